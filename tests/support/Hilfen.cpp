@@ -1,0 +1,89 @@
+#include "support/Hilfen.hpp"
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+extern char** environ;
+
+namespace mavo::test {
+
+std::filesystem::path arbeitsordner() {
+  std::filesystem::path p = MAVO_TEST_WORK_DIR;
+  std::filesystem::create_directories(p);
+  return p;
+}
+
+std::filesystem::path frischerOrdner(const std::string& name) {
+  static std::atomic<int> zaehler{0};
+  auto p = arbeitsordner() / "tmp" / (name + "-" + std::to_string(::getpid()) + "-" + std::to_string(zaehler++));
+  std::filesystem::remove_all(p);
+  std::filesystem::create_directories(p);
+  return p;
+}
+
+int fuehreAus(const std::vector<std::string>& argumente, std::string* ausgabe) {
+  std::vector<char*> argv;
+  for (auto& a : argumente) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  int rohr[2];
+  if (::pipe(rohr) != 0) throw std::runtime_error("pipe");
+  posix_spawn_file_actions_t aktionen;
+  posix_spawn_file_actions_init(&aktionen);
+  posix_spawn_file_actions_adddup2(&aktionen, rohr[1], 1);
+  posix_spawn_file_actions_addclose(&aktionen, rohr[0]);
+  posix_spawn_file_actions_addopen(&aktionen, 0, "/dev/null", O_RDONLY, 0);
+  pid_t pid;
+  int rc = posix_spawnp(&pid, argv[0], &aktionen, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&aktionen);
+  ::close(rohr[1]);
+  if (rc != 0) {
+    ::close(rohr[0]);
+    return 127;
+  }
+  std::string text;
+  char puffer[4096];
+  ssize_t n;
+  while ((n = ::read(rohr[0], puffer, sizeof puffer)) > 0) text.append(puffer, static_cast<size_t>(n));
+  ::close(rohr[0]);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  if (ausgabe) *ausgabe = std::move(text);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128;
+}
+
+std::filesystem::path medienDatei(const std::string& name, const std::vector<std::string>& ffmpegArgumente) {
+  auto ordner = arbeitsordner() / "medien";
+  std::filesystem::create_directories(ordner);
+  auto ziel = ordner / name;
+  if (std::filesystem::exists(ziel)) return ziel;
+  // Written under a temporary name first so a killed run never leaves a half-made fixture behind.
+  auto tmp = ordner / ("tmp-" + std::to_string(::getpid()) + "-" + name);
+  std::vector<std::string> argv{"ffmpeg", "-nostdin", "-hide_banner", "-loglevel", "error", "-y"};
+  argv.insert(argv.end(), ffmpegArgumente.begin(), ffmpegArgumente.end());
+  argv.push_back(tmp.string());
+  if (fuehreAus(argv) != 0) throw std::runtime_error("ffmpeg konnte " + name + " nicht erzeugen");
+  std::filesystem::rename(tmp, ziel);
+  return ziel;
+}
+
+std::string liesDatei(const std::filesystem::path& pfad) {
+  std::ifstream f(pfad, std::ios::binary);
+  std::ostringstream s;
+  s << f.rdbuf();
+  return s.str();
+}
+
+void schreibeDatei(const std::filesystem::path& pfad, const std::string& inhalt) {
+  std::filesystem::create_directories(pfad.parent_path());
+  std::ofstream f(pfad, std::ios::binary | std::ios::trunc);
+  f << inhalt;
+}
+
+}  // namespace mavo::test

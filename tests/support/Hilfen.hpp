@@ -1,0 +1,26 @@
+// Shared test helpers: a scratch folder per test run, running commands, and media fixtures made with ffmpeg.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace mavo::test {
+
+// Folder in the build tree for files made at test time (fixtures are kept between runs).
+std::filesystem::path arbeitsordner();
+
+// A fresh, empty folder below arbeitsordner() for one test.
+std::filesystem::path frischerOrdner(const std::string& name);
+
+// Runs a program with an argument vector (no shell); returns its exit code and fills `ausgabe` with stdout.
+int fuehreAus(const std::vector<std::string>& argumente, std::string* ausgabe = nullptr);
+
+// Makes (once) a media file with ffmpeg from the given arguments (placed between the inputs and the output
+// name) and returns its path. `name` includes the extension; the file is kept between runs.
+std::filesystem::path medienDatei(const std::string& name, const std::vector<std::string>& ffmpegArgumente);
+
+std::string liesDatei(const std::filesystem::path& pfad);
+void schreibeDatei(const std::filesystem::path& pfad, const std::string& inhalt);
+
+}  // namespace mavo::test
