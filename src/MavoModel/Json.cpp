@@ -1,0 +1,194 @@
+// JSON convention helpers: strict scalar reads, date forms and decoding-error texts.
+#include "MavoModel/Json.hpp"
+
+#include <cmath>
+#include <cstdio>
+#include <ctime>
+
+#include "MavoModel/Text.hpp"
+#include "MavoModel/Zahlen.hpp"
+
+namespace mavo::model {
+
+namespace {
+thread_local Datumsform aktuelle = Datumsform::sekunden2001;
+
+const char* typName(const Json& j) {
+  switch (j.type()) {
+    case Json::value_t::null: return "null";
+    case Json::value_t::boolean: return "bool";
+    case Json::value_t::string: return "a string";
+    case Json::value_t::array: return "an array";
+    case Json::value_t::object: return "a dictionary";
+    default: return "a number";
+  }
+}
+
+bool ziffern(std::string_view s, std::size_t von, std::size_t n, int& wert) {
+  if (von + n > s.size()) return false;
+  wert = 0;
+  for (std::size_t i = von; i < von + n; ++i) {
+    if (s[i] < '0' || s[i] > '9') return false;
+    wert = wert * 10 + (s[i] - '0');
+  }
+  return true;
+}
+}  // namespace
+
+DecodingError DecodingError::mitVorsatz(const std::string& schritt) const {
+  std::string neu = schritt;
+  if (!pfad_.empty()) neu += (pfad_.front() == '[' ? "" : ".") + pfad_;
+  return DecodingError(art_, neu, what());
+}
+
+void typFehler(const char* erwartet, const Json& gefunden) {
+  throw DecodingError(DecodingError::Art::typeMismatch, "",
+                      std::string("Expected to decode ") + erwartet + " but found " + typName(gefunden) +
+                          " instead.");
+}
+
+void datenFehler(const std::string& beschreibung) {
+  throw DecodingError(DecodingError::Art::dataCorrupted, "", beschreibung);
+}
+
+Datumsform aktuelleDatumsform() { return aktuelle; }
+DatumsformWahl::DatumsformWahl(Datumsform form) : vorher_(aktuelle) { aktuelle = form; }
+DatumsformWahl::~DatumsformWahl() { aktuelle = vorher_; }
+
+Date dateAusSekunden2001(double sekunden) {
+  using namespace std::chrono;
+  // Nanosecond ticks cover about ±292 years around 1970; clamp instead of overflowing.
+  double ns = (sekunden + static_cast<double>(sekunden1970Bis2001)) * 1e9;
+  return Date(duration_cast<Date::duration>(nanoseconds(ganzzahlBegrenzt<std::int64_t>(ns))));
+}
+
+double sekunden2001(Date datum) {
+  using namespace std::chrono;
+  auto ns = duration_cast<nanoseconds>(datum.time_since_epoch()).count();
+  return static_cast<double>(ns - sekunden1970Bis2001 * 1'000'000'000LL) / 1e9;
+}
+
+std::string iso8601(Date datum) {
+  using namespace std::chrono;
+  auto s = floor<seconds>(datum).time_since_epoch().count();
+  std::time_t t = static_cast<std::time_t>(s);
+  std::tm tm{};
+  gmtime_r(&t, &tm);
+  char puffer[64];
+  std::snprintf(puffer, sizeof puffer, "%04d-%02d-%02dT%02d:%02d:%02dZ", tm.tm_year + 1900, tm.tm_mon + 1,
+                tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec);
+  return puffer;
+}
+
+std::optional<Date> ausIso8601(std::string_view s) {
+  // yyyy-mm-ddThh:mm:ss then Z or ±hh:mm
+  int jahr, monat, tag, stunde, minute, sekunde;
+  if (s.size() < 20) return std::nullopt;
+  if (!ziffern(s, 0, 4, jahr) || s[4] != '-' || !ziffern(s, 5, 2, monat) || s[7] != '-' ||
+      !ziffern(s, 8, 2, tag) || (s[10] != 'T' && s[10] != 't') || !ziffern(s, 11, 2, stunde) || s[13] != ':' ||
+      !ziffern(s, 14, 2, minute) || s[16] != ':' || !ziffern(s, 17, 2, sekunde))
+    return std::nullopt;
+  long versatz = 0;
+  auto rest = s.substr(19);
+  if (rest == "Z" || rest == "z") {
+  } else if (rest.size() == 6 && (rest[0] == '+' || rest[0] == '-') && rest[3] == ':') {
+    int h, m;
+    if (!ziffern(rest, 1, 2, h) || !ziffern(rest, 4, 2, m) || h > 23 || m > 59) return std::nullopt;
+    versatz = (h * 60L + m) * 60L * (rest[0] == '-' ? -1 : 1);
+  } else {
+    return std::nullopt;
+  }
+  if (monat < 1 || monat > 12 || stunde > 23 || minute > 59 || sekunde > 60) return std::nullopt;
+  using namespace std::chrono;
+  year_month_day ymd{year(jahr), month(static_cast<unsigned>(monat)), day(static_cast<unsigned>(tag))};
+  if (!ymd.ok()) return std::nullopt;
+  auto t = sys_days(ymd) + hours(stunde) + minutes(minute) + seconds(sekunde) - seconds(versatz);
+  return time_point_cast<Date::duration>(t);
+}
+
+namespace detail {
+
+std::int64_t ganzzahl(const Json& j) {
+  if (j.is_number_integer()) return j.get<std::int64_t>();
+  if (j.is_number_unsigned()) {
+    auto u = j.get<std::uint64_t>();
+    if (u > static_cast<std::uint64_t>(INT64_MAX)) datenFehler("Number " + std::to_string(u) + " does not fit in Int.");
+    return static_cast<std::int64_t>(u);
+  }
+  if (j.is_number_float()) {
+    double d = j.get<double>();
+    auto i = ganzzahlAus<std::int64_t>(d);
+    if (!i || static_cast<double>(*i) != d) datenFehler("Number " + j.dump() + " does not fit in Int.");
+    return *i;
+  }
+  typFehler("Int", j);
+}
+
+double kommazahl(const Json& j) {
+  if (!j.is_number()) typFehler("Double", j);
+  return j.get<double>();
+}
+
+Date datum(const Json& j) {
+  if (aktuelle == Datumsform::iso8601) {
+    if (!j.is_string()) typFehler("String", j);
+    if (auto d = ausIso8601(j.get_ref<const std::string&>())) return *d;
+    datenFehler("Expected date string to be ISO8601-formatted.");
+  }
+  return dateAusSekunden2001(kommazahl(j));
+}
+
+Json datumsWert(Date d) {
+  if (aktuelle == Datumsform::iso8601) return Json(iso8601(d));
+  return Json(sekunden2001(d));
+}
+
+}  // namespace detail
+
+const Json& objekt(const Json& j) {
+  if (!j.is_object()) typFehler("Dictionary", j);
+  return j;
+}
+
+std::string einzigerFall(const Json& obj, std::initializer_list<std::string_view> faelle) {
+  objekt(obj);
+  std::string gefunden;
+  int anzahl = 0;
+  for (auto f : faelle) {
+    if (obj.contains(f)) {
+      ++anzahl;
+      gefunden = std::string(f);
+    }
+  }
+  if (anzahl != 1)
+    throw DecodingError(DecodingError::Art::typeMismatch, "", "Invalid number of keys found, expected one.");
+  return gefunden;
+}
+
+const Json& nutzlast(const Json& obj, std::string_view fall) {
+  const Json& n = obj.at(fall);
+  if (!n.is_object()) {
+    try {
+      typFehler("Dictionary", n);
+    } catch (const DecodingError& e) {
+      throw e.mitVorsatz(std::string(fall));
+    }
+  }
+  return n;
+}
+
+std::string alsText(const Json& j, Schreibweise weise) {
+  int einzug = weise.huebsch ? 2 : -1;
+  if (weise.sortiert) return nlohmann::json(j).dump(einzug);
+  return j.dump(einzug);
+}
+
+Json parse(std::string_view text) {
+  try {
+    return Json::parse(text.begin(), text.end());
+  } catch (const nlohmann::json::parse_error&) {
+    datenFehler("The given data was not valid JSON.");
+  }
+}
+
+}  // namespace mavo::model

@@ -1,0 +1,39 @@
+// Checked number conversions: a floating-point value becomes an integer only when it is finite and in range,
+// because the plain C++ conversion is undefined otherwise.
+#pragma once
+
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <optional>
+#include <type_traits>
+
+namespace mavo::model {
+
+// The value truncated towards zero, or nothing when it is not finite or does not fit into I.
+template <class I, class F>
+  requires std::is_integral_v<I> && std::is_floating_point_v<F>
+std::optional<I> ganzzahlAus(F wert) {
+  if (!std::isfinite(wert)) return std::nullopt;
+  F t = std::trunc(wert);
+  // Compare against the first value past the range: exactly representable as a power of two.
+  const F grenzeOben = std::ldexp(F(1), std::numeric_limits<I>::digits);
+  if constexpr (std::is_signed_v<I>) {
+    const F grenzeUnten = -grenzeOben;
+    if (t < grenzeUnten || t >= grenzeOben) return std::nullopt;
+  } else {
+    if (t < F(0) || t >= grenzeOben) return std::nullopt;
+  }
+  return static_cast<I>(t);
+}
+
+// As ganzzahlAus, but values out of range are clamped and NaN gives `sonst`.
+template <class I, class F>
+  requires std::is_integral_v<I> && std::is_floating_point_v<F>
+I ganzzahlBegrenzt(F wert, I sonst = 0) {
+  if (std::isnan(wert)) return sonst;
+  if (auto i = ganzzahlAus<I>(wert)) return *i;
+  return wert > 0 ? std::numeric_limits<I>::max() : std::numeric_limits<I>::min();
+}
+
+}  // namespace mavo::model
