@@ -1,0 +1,1 @@
+mavo_bench(ModelBench DEPS MavoModel)
