@@ -2,11 +2,13 @@
 #include "MavoModel/Text.hpp"
 
 #include <openssl/evp.h>
+#include <unicode/brkiter.h>
 #include <unicode/normalizer2.h>
 #include <unicode/translit.h>
 #include <unicode/locid.h>
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
+#include <unicode/utext.h>
 
 #include <cerrno>
 #include <clocale>
@@ -92,6 +94,43 @@ std::string getrimmt(std::string_view s) {
   while (a < e && istLeerraum(cp[a])) ++a;
   while (e > a && istLeerraum(cp[e - 1])) --e;
   return utf8(std::u32string_view(cp).substr(a, e - a));
+}
+
+std::string ohneRandLeerzeichen(std::string_view s) {
+  auto cp = codepunkte(s);
+  std::size_t a = 0, e = cp.size();
+  while (a < e && istLeerzeichen(cp[a])) ++a;
+  while (e > a && istLeerzeichen(cp[e - 1])) --e;
+  return utf8(std::u32string_view(cp).substr(a, e - a));
+}
+
+std::vector<std::string_view> zeichen(std::string_view s) {
+  std::vector<std::string_view> r;
+  if (s.empty()) return r;
+  // Break iterators are not thread-safe: one per thread.
+  thread_local std::unique_ptr<icu::BreakIterator> iter = [] {
+    UErrorCode fehler = U_ZERO_ERROR;
+    std::unique_ptr<icu::BreakIterator> b(icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), fehler));
+    if (U_FAILURE(fehler)) throw std::runtime_error("ICU-Zeichengrenzen nicht verfügbar");
+    return b;
+  }();
+  UErrorCode fehler = U_ZERO_ERROR;
+  UText* ut = utext_openUTF8(nullptr, s.data(), static_cast<int64_t>(s.size()), &fehler);
+  if (U_FAILURE(fehler)) throw std::runtime_error("ICU-Text nicht lesbar");
+  // With UTF-8 text the iterator's boundaries are byte offsets.
+  iter->setText(ut, fehler);
+  if (U_FAILURE(fehler)) {
+    utext_close(ut);
+    throw std::runtime_error("ICU-Zeichengrenzen nicht verfügbar");
+  }
+  int32_t von = iter->first();
+  for (int32_t bis = iter->next(); bis != icu::BreakIterator::DONE; von = bis, bis = iter->next())
+    r.push_back(s.substr(static_cast<std::size_t>(von), static_cast<std::size_t>(bis - von)));
+  // Detach before the text goes away.
+  icu::UnicodeString leer;
+  iter->setText(leer);
+  utext_close(ut);
+  return r;
 }
 
 std::optional<std::int64_t> ganzzahl(std::string_view s) {

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace mavo::model::text {
 
@@ -27,6 +28,11 @@ bool istLeerraum(char32_t c);  // either of the two
 
 // Trims blanks and newlines from both ends.
 std::string getrimmt(std::string_view s);
+// Trims blanks only (space separators and tab); newlines stay.
+std::string ohneRandLeerzeichen(std::string_view s);
+
+// The user-perceived characters (extended grapheme clusters) of a UTF-8 text, as views into it.
+std::vector<std::string_view> zeichen(std::string_view s);
 
 // Optional sign then decimal digits, filling the whole text; nothing when it does not read or overflows.
 std::optional<std::int64_t> ganzzahl(std::string_view s);
