@@ -2,6 +2,7 @@
 // alignment and position.
 #include <array>
 #include <cmath>
+#include <cctype>
 #include <cstdio>
 
 #include "MavoModel/ASSWebVTT.hpp"
@@ -156,7 +157,10 @@ std::string geschuetzt(std::string_view zeile) {
   std::string neu;
   for (std::size_t i = 0; i < zs.size(); ++i) {
     const auto z = zs[i];
-    if (z == "<" && schliessend[i + 1] < zs.size()) {
+    // Like a markup reader, only "<" before a letter or "/" opens a tag: "1 < 2 > 0" is text, not a tag.
+    const bool tagAnfang = i + 1 < zs.size() && zs[i + 1].size() == 1 &&
+                           (std::isalpha(static_cast<unsigned char>(zs[i + 1][0])) || zs[i + 1] == "/");
+    if (z == "<" && tagAnfang && schliessend[i + 1] < zs.size()) {
       std::size_t j = schliessend[i + 1];
       const char* von = zs[i].data() + 1;
       auto innen = text::klein(std::string_view(von, static_cast<std::size_t>(zs[j].data() - von)));
