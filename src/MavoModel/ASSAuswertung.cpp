@@ -171,8 +171,8 @@ std::string geschuetzt(std::string_view zeile) {
       neu.append("&lt;");
     } else if (z == "&") {
       neu.append("&amp;");
-    } else if (z == ">" && endetMit(neu, "--")) {
-      // "-->" in cue text ends the cue.
+    } else if (z == ">") {
+      // "-->" in cue text ends the cue, and some readers (ffmpeg's among them) drop any bare ">".
       neu.append("&gt;");
     } else {
       neu.append(z);

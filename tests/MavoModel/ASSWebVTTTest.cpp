@@ -63,13 +63,13 @@ TEST(ASSAuswertung, GueltigesWebVTT) {
       {"x --> y", "x --&gt; y"},
       {"a-->b-->c", "a--&gt;b--&gt;c"},
       {"-->", "--&gt;"},
-      {"a -> b > c", "a -> b > c"},
+      {"a -> b > c", "a -&gt; b &gt; c"},
       {R"(A\N\NB)", "A\nB"},
       {R"(A\N \N\NB\N)", "A\nB"},
       {R"(\N\NA)", "A"},
-      {"1 < 2 & 3 > 2", "1 &lt; 2 &amp; 3 > 2"},  // a "<" before a blank opens no tag: no text lost
-      {"I <3 you >", "I &lt;3 you >"},
-      {"<>x", "&lt;>x"},
+      {"1 < 2 & 3 > 2", "1 &lt; 2 &amp; 3 &gt; 2"},  // a "<" before a blank opens no tag: no text lost
+      {"I <3 you >", "I &lt;3 you &gt;"},
+      {"<>x", "&lt;&gt;x"},
       {"a <b> c", "a <b> c"},
       {"&lt;", "&amp;lt;"},
       {"<c.x-->y", "y"},                    // a class tag that would write "-->" is dropped
