@@ -166,16 +166,22 @@ std::string geschuetzt(std::string_view zeile) {
       auto innen = text::klein(std::string_view(von, static_cast<std::size_t>(zs[j].data() - von)));
       if (erlaubterTag(innen)) neu.append("<").append(innen).append(">");
       i = j;
-    } else if (z == "<") {
-      // Unescaped, a lone "<" would open a tag in the reader and swallow the rest of the line.
-      neu.append("&lt;");
-    } else if (z == "&") {
-      neu.append("&amp;");
-    } else if (z == ">") {
-      // "-->" in cue text ends the cue, and some readers (ffmpeg's among them) drop any bare ">".
-      neu.append("&gt;");
     } else {
-      neu.append(z);
+      // Escaped whether alone or carrying a combining mark: a bare "<" would open a tag in the reader and
+      // swallow the rest of the line, "&" could start an entity, "-->" ends the cue, and some readers
+      // (ffmpeg's among them) drop any bare ">".
+      std::string_view ersatz;
+      switch (z.front()) {
+        case '<': ersatz = "&lt;"; break;
+        case '&': ersatz = "&amp;"; break;
+        case '>': ersatz = "&gt;"; break;
+        default: break;
+      }
+      if (ersatz.empty()) {
+        neu.append(z);
+      } else {
+        neu.append(ersatz).append(z.substr(1));
+      }
     }
   }
   return text::ohneRandLeerzeichen(neu);

@@ -71,6 +71,7 @@ TEST(ASSAuswertung, GueltigesWebVTT) {
       {"I <3 you >", "I &lt;3 you &gt;"},
       {"<>x", "&lt;&gt;x"},
       {"a <b> c", "a <b> c"},
+      {"x <\u0301 y &\u0301 z", "x &lt;\u0301 y &amp;\u0301 z"},
       {"&lt;", "&amp;lt;"},
       {"<c.x-->y", "y"},                    // a class tag that would write "-->" is dropped
       {"<i><b>Hi</i></b>", "<i><b>Hi</i></b>"},  // mis-nested spans stay
