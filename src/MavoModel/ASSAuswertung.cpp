@@ -1,8 +1,8 @@
 // One ASS dialogue text into WebVTT cue text and cue settings: override blocks, escapes, colour classes,
 // alignment and position.
 #include <array>
-#include <cmath>
 #include <cctype>
+#include <cmath>
 #include <cstdio>
 
 #include "MavoModel/ASSWebVTT.hpp"
@@ -26,7 +26,9 @@ constexpr std::array<Klasse, 8> klassen{{{"white", 255, 255, 255},
                                          {"blue", 0, 0, 255},
                                          {"black", 0, 0, 0}}};
 
-bool beginntMit(std::string_view s, std::string_view p) { return s.substr(0, p.size()) == p; }
+bool beginntMit(std::string_view s, std::string_view p) {
+  return s.substr(0, p.size()) == p;
+}
 bool endetMit(std::string_view s, std::string_view p) {
   return s.size() >= p.size() && s.substr(s.size() - p.size()) == p;
 }
@@ -88,16 +90,26 @@ std::string ersetzt(std::string s, std::string_view was, std::string_view durch)
 
 std::int64_t ausSSA(std::int64_t ssa) {
   switch (ssa) {
-    case 1: return 1;
-    case 2: return 2;
-    case 3: return 3;
-    case 5: return 7;
-    case 6: return 8;
-    case 7: return 9;
-    case 9: return 4;
-    case 10: return 5;
-    case 11: return 6;
-    default: return 2;
+    case 1:
+      return 1;
+    case 2:
+      return 2;
+    case 3:
+      return 3;
+    case 5:
+      return 7;
+    case 6:
+      return 8;
+    case 7:
+      return 9;
+    case 9:
+      return 4;
+    case 10:
+      return 5;
+    case 11:
+      return 6;
+    default:
+      return 2;
   }
 }
 
@@ -118,10 +130,14 @@ std::optional<std::string> farbklasse(const std::optional<std::string>& farbe) {
   int wert = 0;
   for (char c : *farbe) {
     int z;
-    if (c >= '0' && c <= '9') z = c - '0';
-    else if (c >= 'A' && c <= 'F') z = c - 'A' + 10;
-    else if (c >= 'a' && c <= 'f') z = c - 'a' + 10;
-    else return std::nullopt;
+    if (c >= '0' && c <= '9')
+      z = c - '0';
+    else if (c >= 'A' && c <= 'F')
+      z = c - 'A' + 10;
+    else if (c >= 'a' && c <= 'f')
+      z = c - 'a' + 10;
+    else
+      return std::nullopt;
     wert = wert * 16 + z;
   }
   int r = (wert >> 16) & 0xFF, g = (wert >> 8) & 0xFF, b = wert & 0xFF;
@@ -172,10 +188,17 @@ std::string geschuetzt(std::string_view zeile) {
       // (ffmpeg's among them) drop any bare ">".
       std::string_view ersatz;
       switch (z.front()) {
-        case '<': ersatz = "&lt;"; break;
-        case '&': ersatz = "&amp;"; break;
-        case '>': ersatz = "&gt;"; break;
-        default: break;
+        case '<':
+          ersatz = "&lt;";
+          break;
+        case '&':
+          ersatz = "&amp;";
+          break;
+        case '>':
+          ersatz = "&gt;";
+          break;
+        default:
+          break;
       }
       if (ersatz.empty()) {
         neu.append(z);
@@ -193,7 +216,8 @@ std::optional<std::string> einstellungen(std::int64_t ausrichtung,
   std::vector<std::string> teile;
   if (stelle && hoehe && *hoehe > 0) {
     teile.push_back("line:" + prozent(begrenzt(stelle->second / *hoehe * 100, 5, 92)));
-    if (breite && *breite > 0) teile.push_back("position:" + prozent(begrenzt(stelle->first / *breite * 100, 5, 95)));
+    if (breite && *breite > 0)
+      teile.push_back("position:" + prozent(begrenzt(stelle->first / *breite * 100, 5, 95)));
   } else if (ausrichtung >= 4 && ausrichtung <= 6) {
     teile.push_back("line:50%");
   } else if (ausrichtung >= 7 && ausrichtung <= 9) {
@@ -234,7 +258,8 @@ Gelesen auswerten(std::string_view text, const Stil& stil, std::optional<double>
         std::size_t e = rest.find(',', i);
         if (e == std::string_view::npos) e = rest.size();
         if (e > i)
-          if (auto z = text::kommazahl(text::ohneRandLeerzeichen(rest.substr(i, e - i)))) zahlen.push_back(*z);
+          if (auto z = text::kommazahl(text::ohneRandLeerzeichen(rest.substr(i, e - i))))
+            zahlen.push_back(*z);
         i = e + 1;
       }
       if (zahlen.size() == 2) stelle = std::pair{zahlen[0], zahlen[1]};
@@ -291,7 +316,8 @@ Gelesen auswerten(std::string_view text, const Stil& stil, std::optional<double>
   }
   Gelesen g;
   g.text = text::getrimmt(zusammen);
-  if (auto klasse = farbklasse(farbe); klasse && !g.text.empty()) g.text = "<c." + *klasse + ">" + g.text + "</c>";
+  if (auto klasse = farbklasse(farbe); klasse && !g.text.empty())
+    g.text = "<c." + *klasse + ">" + g.text + "</c>";
   g.einstellungen = einstellungen(ausrichtung, stelle, hoehe, breite);
   return g;
 }

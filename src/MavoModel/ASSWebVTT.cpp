@@ -11,7 +11,9 @@ namespace mavo::model::ASSWebVTT {
 
 namespace {
 
-bool beginntMit(std::string_view s, std::string_view p) { return s.substr(0, p.size()) == p; }
+bool beginntMit(std::string_view s, std::string_view p) {
+  return s.substr(0, p.size()) == p;
+}
 
 const std::vector<std::string>& standardEreignisformat() {
   static const std::vector<std::string> f{"Layer",   "Start",   "End",     "Style",  "Name",
@@ -60,7 +62,9 @@ std::vector<std::string> dialogfelder(std::string_view s, std::size_t hoechstens
 }
 
 // A play-resolution value; a value that does not read clears an earlier one.
-std::optional<double> aufloesung(std::string_view rest) { return text::kommazahl(text::ohneRandLeerzeichen(rest)); }
+std::optional<double> aufloesung(std::string_view rest) {
+  return text::kommazahl(text::ohneRandLeerzeichen(rest));
+}
 
 }  // namespace
 

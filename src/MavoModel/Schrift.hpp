@@ -29,12 +29,19 @@ enum class Schrift {
 template <>
 struct Faelle<Schrift> {
   using E = Schrift;
-  static constexpr std::array<std::pair<E, std::string_view>, 13> faelle{
-      {{E::lateinisch, "lateinisch"}, {E::kyrillisch, "kyrillisch"}, {E::griechisch, "griechisch"},
-       {E::hebraeisch, "hebraeisch"}, {E::arabisch, "arabisch"},     {E::devanagari, "devanagari"},
-       {E::gujarati, "gujarati"},     {E::thai, "thai"},             {E::birmanisch, "birmanisch"},
-       {E::hangul, "hangul"},         {E::kana, "kana"},             {E::han, "han"},
-       {E::unbekannt, "unbekannt"}}};
+  static constexpr std::array<std::pair<E, std::string_view>, 13> faelle{{{E::lateinisch, "lateinisch"},
+                                                                          {E::kyrillisch, "kyrillisch"},
+                                                                          {E::griechisch, "griechisch"},
+                                                                          {E::hebraeisch, "hebraeisch"},
+                                                                          {E::arabisch, "arabisch"},
+                                                                          {E::devanagari, "devanagari"},
+                                                                          {E::gujarati, "gujarati"},
+                                                                          {E::thai, "thai"},
+                                                                          {E::birmanisch, "birmanisch"},
+                                                                          {E::hangul, "hangul"},
+                                                                          {E::kana, "kana"},
+                                                                          {E::han, "han"},
+                                                                          {E::unbekannt, "unbekannt"}}};
 };
 
 // The script of one character (a grapheme cluster, UTF-8), judged by its first code point.

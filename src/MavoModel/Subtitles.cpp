@@ -102,9 +102,9 @@ bool gleicheTexte(const std::optional<std::string>& a, const std::optional<std::
 }  // namespace
 
 bool SubtitleOption::operator==(const SubtitleOption& b) const {
-  return text::gleich(id, b.id) && gleicheTexte(language, b.language) && gleicheTexte(qualifier, b.qualifier) &&
-         isForced == b.isForced && format == b.format && isExternal == b.isExternal &&
-         gleicheTexte(playlistName, b.playlistName);
+  return text::gleich(id, b.id) && gleicheTexte(language, b.language) &&
+         gleicheTexte(qualifier, b.qualifier) && isForced == b.isForced && format == b.format &&
+         isExternal == b.isExternal && gleicheTexte(playlistName, b.playlistName);
 }
 
 std::optional<std::string> SubtitleOption::displayName() const {
@@ -190,7 +190,9 @@ std::optional<std::string> name(const std::optional<std::string>& sprache) {
   return std::nullopt;
 }
 
-bool isLanguage(std::string_view sprache) { return finde(sprache) != nullptr; }
+bool isLanguage(std::string_view sprache) {
+  return finde(sprache) != nullptr;
+}
 
 }  // namespace SubtitleLanguage
 

@@ -31,7 +31,8 @@ struct SubtitleOption {
   static std::optional<SubtitleOption> passend(const std::optional<SubtitleOption>& zu,
                                                const std::vector<SubtitleOption>& in);
   // The option to preselect for a language; unforced options first.
-  static std::optional<SubtitleOption> zurSprache(std::string_view sprache, const std::vector<SubtitleOption>& in);
+  static std::optional<SubtitleOption> zurSprache(std::string_view sprache,
+                                                  const std::vector<SubtitleOption>& in);
 
   static SubtitleOption ausJson(const Json& j);
   Json alsJson() const;

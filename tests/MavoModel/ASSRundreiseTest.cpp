@@ -16,7 +16,9 @@ struct Cue {
   bool operator==(const Cue&) const = default;
 };
 
-std::ostream& operator<<(std::ostream& o, const Cue& c) { return o << c.von << " --> " << c.bis << " [" << c.text << "]"; }
+std::ostream& operator<<(std::ostream& o, const Cue& c) {
+  return o << c.von << " --> " << c.bis << " [" << c.text << "]";
+}
 
 // SRT blocks: counter, time line, text lines up to a blank line.
 std::vector<Cue> srtCues(const std::string& srt) {
@@ -45,8 +47,8 @@ std::string zurueckAlsSrt(const fs::path& ordner, const std::string& ass) {
   auto vtt = ordner / "out.vtt";
   mavo::test::schreibeDatei(vtt, ASSWebVTT::webVTT(ASSWebVTT::zeilen(ass), false));
   std::string srt;
-  EXPECT_EQ(mavo::test::fuehreAus({"ffmpeg", "-nostdin", "-hide_banner", "-loglevel", "error", "-i", vtt.string(),
-                                   "-f", "srt", "-"},
+  EXPECT_EQ(mavo::test::fuehreAus({"ffmpeg", "-nostdin", "-hide_banner", "-loglevel", "error", "-i",
+                                   vtt.string(), "-f", "srt", "-"},
                                   &srt),
             0);
   return srt;

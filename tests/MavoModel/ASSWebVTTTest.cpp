@@ -73,10 +73,11 @@ TEST(ASSAuswertung, GueltigesWebVTT) {
       {"a <b> c", "a <b> c"},
       {"x <\u0301 y &\u0301 z", "x &lt;\u0301 y &amp;\u0301 z"},
       {"&lt;", "&amp;lt;"},
-      {"<c.x-->y", "y"},                    // a class tag that would write "-->" is dropped
+      {"<c.x-->y", "y"},                         // a class tag that would write "-->" is dropped
       {"<i><b>Hi</i></b>", "<i><b>Hi</i></b>"},  // mis-nested spans stay
   };
-  for (const auto& f : faelle) EXPECT_EQ(auswerten(f.dialog, Stil{}, nullopt, nullopt).text, f.text) << f.dialog;
+  for (const auto& f : faelle)
+    EXPECT_EQ(auswerten(f.dialog, Stil{}, nullopt, nullopt).text, f.text) << f.dialog;
 }
 
 TEST(ASSAuswertung, Farben) {
@@ -155,14 +156,22 @@ TEST(ASSZeit, Zeitwert) {
     optional<std::uint64_t> ns;
   };
   const Fall faelle[] = {
-      {"0:00:05", 5'000'000'000ull},     {"0:05.5", 5'500'000'000ull},
-      {"1:00:00.00", 3600'000'000'000ull}, {"5.00", nullopt},
-      {"0:0a:05.00", nullopt},           {"x:01:05.00", 65'000'000'000ull},
-      {"0:00:...", nullopt},             {"0:00:01.05", 1'050'000'000ull},
-      {"0:00:01.45", 1'450'000'000ull},  {"0:00:01.123456", 1'123'000'000ull},
-      {"0:75:90.00", 4590'000'000'000ull}, {"0:00:+2.00", 2'000'000'000ull},
-      {"0:00:-2.00", nullopt},           {"1:2:3:4", nullopt},
-      {"9999999:00:00.00", nullopt},     {"0:00:01.xy", 1'000'000'000ull},
+      {"0:00:05", 5'000'000'000ull},
+      {"0:05.5", 5'500'000'000ull},
+      {"1:00:00.00", 3600'000'000'000ull},
+      {"5.00", nullopt},
+      {"0:0a:05.00", nullopt},
+      {"x:01:05.00", 65'000'000'000ull},
+      {"0:00:...", nullopt},
+      {"0:00:01.05", 1'050'000'000ull},
+      {"0:00:01.45", 1'450'000'000ull},
+      {"0:00:01.123456", 1'123'000'000ull},
+      {"0:75:90.00", 4590'000'000'000ull},
+      {"0:00:+2.00", 2'000'000'000ull},
+      {"0:00:-2.00", nullopt},
+      {"1:2:3:4", nullopt},
+      {"9999999:00:00.00", nullopt},
+      {"0:00:01.xy", 1'000'000'000ull},
   };
   for (const auto& f : faelle) EXPECT_EQ(zeitwert(f.text), f.ns) << f.text;
   EXPECT_EQ(zeit(3'723'450'000'000ull), "01:02:03.450");
@@ -200,8 +209,9 @@ TEST(ASSLeser, SortiertStabil) {
 
 TEST(ASSLeser, AusrichtungNachAbschnitt) {
   auto lies = [](const string& kopf) {
-    const string skript = kopf + "\nFormat: Name, Alignment\nStyle: S,10\n[Events]\n"
-                                 "Dialogue: 0,0:00:01.00,0:00:02.00,S,,0,0,0,,x\n";
+    const string skript = kopf +
+                          "\nFormat: Name, Alignment\nStyle: S,10\n[Events]\n"
+                          "Dialogue: 0,0:00:01.00,0:00:02.00,S,,0,0,0,,x\n";
     auto z = zeilen(skript);
     return z.empty() ? string("<none>") : z[0].einstellungen.value_or("");
   };
@@ -216,16 +226,18 @@ TEST(ASSLeser, Randfaelle) {
                 .einstellungen,
             nullopt);
   // Style names are case-sensitive; a later style replaces an earlier one.
-  auto stile = "[V4+ Styles]\nFormat: Name, Alignment\nStyle: Top,8\nStyle: Top,7\n[Events]\n"
-               "Dialogue: 0,0:00:01.00,0:00:02.00,Top,,0,0,0,,x\n"
-               "Dialogue: 0,0:00:01.00,0:00:02.00,top,,0,0,0,,y\n";
+  auto stile =
+      "[V4+ Styles]\nFormat: Name, Alignment\nStyle: Top,8\nStyle: Top,7\n[Events]\n"
+      "Dialogue: 0,0:00:01.00,0:00:02.00,Top,,0,0,0,,x\n"
+      "Dialogue: 0,0:00:01.00,0:00:02.00,top,,0,0,0,,y\n";
   auto z = zeilen(stile);
   ASSERT_EQ(z.size(), 2u);
   EXPECT_EQ(z[0].einstellungen, "line:5% position:10% align:start");
   EXPECT_EQ(z[1].einstellungen, nullopt);
   // PlayResY 720p does not read: no line from the position.
-  auto pos = "[Script Info]\nPlayResY: 720\nPlayResY: 720p\n[Events]\n"
-             "Dialogue: 0,0:00:01.00,0:00:02.00,Default,,0,0,0,,{\\pos(10,600)}x\n";
+  auto pos =
+      "[Script Info]\nPlayResY: 720\nPlayResY: 720p\n[Events]\n"
+      "Dialogue: 0,0:00:01.00,0:00:02.00,Default,,0,0,0,,{\\pos(10,600)}x\n";
   EXPECT_EQ(zeilen(pos)[0].einstellungen, nullopt);
   // A byte-order mark before the header: not a header, so no events section.
   EXPECT_TRUE(zeilen("\xEF\xBB\xBF[Events]\nDialogue: 0,0:00:01.00,0:00:02.00,Default,,0,0,0,,x\n").empty());
@@ -249,8 +261,9 @@ TEST(ASSSchreiber, Dokument) {
                        {3'000'000'000, 4'000'000'000, "a\nb", nullopt},
                        {5'000'000'000, 4'000'000'000, "rückwärts", nullopt},
                        {6'000'000'000, 7'000'000'000, "", nullopt}};
-  EXPECT_EQ(webVTT(z, false),
-            "WEBVTT\n\n00:00:01.000 --> 00:00:02.500 line:5%\nHallo\n\n00:00:03.000 --> 00:00:04.000\na\nb\n\n");
+  EXPECT_EQ(
+      webVTT(z, false),
+      "WEBVTT\n\n00:00:01.000 --> 00:00:02.500 line:5%\nHallo\n\n00:00:03.000 --> 00:00:04.000\na\nb\n\n");
   // Cues made elsewhere lose blank lines and "-->" too; a cue of blank lines only is left out.
   std::vector<Zeile> roh{{0, 1'000'000'000, "a\n\r\n\nb --> c", nullopt}, {1, 2, "\n\n", nullopt}};
   EXPECT_EQ(webVTT(roh, false), "WEBVTT\n\n00:00:00.000 --> 00:00:01.000\na\nb --&gt; c\n\n");

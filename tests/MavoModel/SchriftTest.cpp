@@ -11,19 +11,15 @@ TEST(Schrift, Zeichen) {
     Schrift erwartet;
   };
   const Fall faelle[] = {
-      {"a", Schrift::lateinisch},          {"Z", Schrift::lateinisch},
-      {"\u00E9", Schrift::lateinisch},     {"e\u0301", Schrift::lateinisch},
-      {"\u00D7", Schrift::lateinisch},     {"\u1EA1", Schrift::lateinisch},
-      {"\u03B1", Schrift::griechisch},     {"\u1F00", Schrift::griechisch},
-      {"\u0416", Schrift::kyrillisch},     {"\u05D0", Schrift::hebraeisch},
-      {"\u0628", Schrift::arabisch},       {"\u0750", Schrift::arabisch},
-      {"\u0915", Schrift::devanagari},     {"\u0A95", Schrift::gujarati},
-      {"\u0E01", Schrift::thai},           {"\u1000", Schrift::birmanisch},
-      {"\u1100", Schrift::hangul},         {"\uD55C", Schrift::hangul},
-      {"\u3042", Schrift::kana},           {"\u30AB", Schrift::kana},
-      {"\u4E2D", Schrift::han},            {"\u3400", Schrift::han},
-      {"\uF900", Schrift::han},            {"1", Schrift::unbekannt},
-      {" ", Schrift::unbekannt},           {"\u0561", Schrift::unbekannt},  // Armenian
+      {"a", Schrift::lateinisch},       {"Z", Schrift::lateinisch},      {"\u00E9", Schrift::lateinisch},
+      {"e\u0301", Schrift::lateinisch}, {"\u00D7", Schrift::lateinisch}, {"\u1EA1", Schrift::lateinisch},
+      {"\u03B1", Schrift::griechisch},  {"\u1F00", Schrift::griechisch}, {"\u0416", Schrift::kyrillisch},
+      {"\u05D0", Schrift::hebraeisch},  {"\u0628", Schrift::arabisch},   {"\u0750", Schrift::arabisch},
+      {"\u0915", Schrift::devanagari},  {"\u0A95", Schrift::gujarati},   {"\u0E01", Schrift::thai},
+      {"\u1000", Schrift::birmanisch},  {"\u1100", Schrift::hangul},     {"\uD55C", Schrift::hangul},
+      {"\u3042", Schrift::kana},        {"\u30AB", Schrift::kana},       {"\u4E2D", Schrift::han},
+      {"\u3400", Schrift::han},         {"\uF900", Schrift::han},        {"1", Schrift::unbekannt},
+      {" ", Schrift::unbekannt},        {"\u0561", Schrift::unbekannt},  // Armenian
       {"", Schrift::unbekannt},
   };
   for (const auto& f : faelle) EXPECT_EQ(schrift(f.zeichen), f.erwartet) << f.zeichen;
@@ -87,7 +83,8 @@ TEST(Schrift, Passt) {
       {"\u0928\u092E\u0938\u094D\u0924\u0947", "en", false},
       {"\u0532\u0561\u0580\u0587 \u10D2\u10D0", "ru", true},  // Armenian and Georgian are not counted
   };
-  for (const auto& f : faelle) EXPECT_EQ(passt(f.text, f.sprache), f.erwartet) << f.text << " / " << f.sprache;
+  for (const auto& f : faelle)
+    EXPECT_EQ(passt(f.text, f.sprache), f.erwartet) << f.text << " / " << f.sprache;
   // A decomposed é counts once: against two Cyrillic letters Cyrillic dominates.
   EXPECT_FALSE(passt("e\u0301\u0430\u0431", "de"));
   EXPECT_TRUE(passt("e\u0301e\u0301e\u0301\u0430\u0431", "de"));

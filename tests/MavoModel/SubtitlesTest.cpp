@@ -12,8 +12,8 @@ namespace {
 
 SubtitleOption option(string id, optional<string> sprache, bool erzwungen = false, bool extern_ = false,
                       optional<string> zusatz = nullopt) {
-  return SubtitleOption{std::move(id), std::move(sprache), std::move(zusatz), erzwungen,
-                        SubtitleFormat::srt, extern_, nullopt};
+  return SubtitleOption{
+      std::move(id), std::move(sprache), std::move(zusatz), erzwungen, SubtitleFormat::srt, extern_, nullopt};
 }
 
 }  // namespace
@@ -45,7 +45,8 @@ TEST(SubtitleOption, DisplayName) {
 
 TEST(SubtitleOption, PassendSuchtInDreiDurchgaengen) {
   auto wahl = option("x", "de", false, true);
-  std::vector<SubtitleOption> liste{option("a", "de"), option("b", "de", true, true), option("c", "de", false, true)};
+  std::vector<SubtitleOption> liste{option("a", "de"), option("b", "de", true, true),
+                                    option("c", "de", false, true)};
   EXPECT_EQ(SubtitleOption::passend(wahl, liste)->id, "c");
   EXPECT_EQ(SubtitleOption::passend(wahl, {option("b", "de", true, true)})->id, "b");
   // Pass 2: same forced flag wins over the first entry of the language.
@@ -89,9 +90,10 @@ TEST(SubtitleOption, Json) {
   EXPECT_EQ(alsJsonText(o), R"({"id":"s1","isForced":false,"format":"ass","isExternal":true})");
 
   SubtitleOption voll{"s2", "de", "SDH", true, SubtitleFormat::pgs, false, "Deutsch (SDH)"};
-  EXPECT_EQ(alsJsonText(voll),
-            R"({"id":"s2","language":"de","qualifier":"SDH","isForced":true,"format":"pgs","isExternal":false,)"
-            R"j("playlistName":"Deutsch (SDH)"})j");
+  EXPECT_EQ(
+      alsJsonText(voll),
+      R"({"id":"s2","language":"de","qualifier":"SDH","isForced":true,"format":"pgs","isExternal":false,)"
+      R"j("playlistName":"Deutsch (SDH)"})j");
   EXPECT_EQ(ausJsonText<SubtitleOption>(alsJsonText(voll)), voll);
 
   EXPECT_THROW(ausJsonText<SubtitleOption>(R"({"id":"s","isForced":false,"format":"ass"})"), DecodingError);
