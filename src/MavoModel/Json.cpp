@@ -65,7 +65,11 @@ Date dateAusSekunden2001(double sekunden) {
 double sekunden2001(Date datum) {
   using namespace std::chrono;
   auto ns = duration_cast<nanoseconds>(datum.time_since_epoch()).count();
-  return static_cast<double>(ns - sekunden1970Bis2001 * 1'000'000'000LL) / 1e9;
+  std::int64_t seit2001 = 0;
+  // Near the lower end of the range the integer difference overflows; there precision no longer matters.
+  if (__builtin_sub_overflow(ns, sekunden1970Bis2001 * 1'000'000'000LL, &seit2001))
+    return static_cast<double>(ns) / 1e9 - static_cast<double>(sekunden1970Bis2001);
+  return static_cast<double>(seit2001) / 1e9;
 }
 
 std::string iso8601(Date datum) {
@@ -103,6 +107,9 @@ std::optional<Date> ausIso8601(std::string_view s) {
   year_month_day ymd{year(jahr), month(static_cast<unsigned>(monat)), day(static_cast<unsigned>(tag))};
   if (!ymd.ok()) return std::nullopt;
   auto t = sys_days(ymd) + hours(stunde) + minutes(minute) + seconds(sekunde) - seconds(versatz);
+  // The clock's ticks cover about 1677 to 2262; converting a date outside would overflow.
+  constexpr auto grenze = duration_cast<seconds>(Date::duration::max());
+  if (t.time_since_epoch() >= grenze || t.time_since_epoch() <= -grenze) return std::nullopt;
   return time_point_cast<Date::duration>(t);
 }
 

@@ -166,3 +166,14 @@ TEST(Konventionen, Ganzzahlen) {
   EXPECT_THROW(ausJsonText<ItemMetadata>(R"({"year":2000.5,"source":"none","isLocked":false})"), DecodingError);
   EXPECT_THROW(ausJsonText<ItemMetadata>(R"({"year":1e30,"source":"none","isLocked":false})"), DecodingError);
 }
+
+TEST(Konventionen, DatumAmRandDesBereichs) {
+  // Far outside the clock's range: no date instead of an overflow.
+  EXPECT_FALSE(ausIso8601("9999-12-31T23:59:59Z"));
+  EXPECT_FALSE(ausIso8601("1000-01-01T00:00:00Z"));
+  EXPECT_TRUE(ausIso8601("2200-01-01T00:00:00Z"));
+  EXPECT_THROW(ausJsonText<Date>(R"("9999-12-31T23:59:59Z")", Datumsform::iso8601), DecodingError);
+  // A huge negative number clamps to the earliest date, which must still convert back.
+  Date fern = dateAusSekunden2001(-1e300);
+  EXPECT_LT(sekunden2001(fern), -9e9);
+}
