@@ -72,6 +72,13 @@ double sekunden2001(Date datum) {
   return static_cast<double>(seit2001) / 1e9;
 }
 
+double sekundenZwischen(Date von, Date bis) {
+  Date::rep ticks = 0;
+  if (__builtin_sub_overflow(bis.time_since_epoch().count(), von.time_since_epoch().count(), &ticks))
+    return bis > von ? HUGE_VAL : -HUGE_VAL;
+  return std::chrono::duration<double>(Date::duration(ticks)).count();
+}
+
 std::string iso8601(Date datum) {
   using namespace std::chrono;
   auto s = floor<seconds>(datum).time_since_epoch().count();

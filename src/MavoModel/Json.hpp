@@ -36,6 +36,9 @@ enum class Datumsform {
 
 Date dateAusSekunden2001(double sekunden);
 double sekunden2001(Date datum);
+// Seconds from `von` to `bis` (negative when `bis` is earlier), exact for whole seconds because the ticks are
+// subtracted first; ±infinity when the tick difference does not fit.
+double sekundenZwischen(Date von, Date bis);
 // "2026-12-13T09:41:30Z"; fractions of a second are dropped.
 std::string iso8601(Date datum);
 // Accepts whole seconds with "Z" or a numeric offset ("+02:00"); anything else (fractions too) gives nothing.
