@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "MavoModel/Json.hpp"
+#include "MavoModel/MediaItem.hpp"
 
 namespace mavo::model {
 
@@ -104,8 +105,8 @@ class WatchState {
  public:
   enum class Fall { partial, unwatched, watched };
 
-  // The one threshold from which a fraction counts as watched.
-  static constexpr double schwelle = 0.97;
+  // The same threshold as for a finished playback.
+  static constexpr double schwelle = watchedThreshold;
 
   static WatchState partial(double fraction) { return WatchState(Fall::partial, fraction); }
   static WatchState unwatched() { return WatchState(Fall::unwatched, 0.0); }
