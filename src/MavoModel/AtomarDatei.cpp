@@ -36,7 +36,8 @@ std::string zufallsEndung() {
 
 bool schreibeAtomar(const std::filesystem::path& ziel, std::string_view inhalt) {
   if (!ziel.has_filename()) return false;
-  const std::filesystem::path ordner = ziel.has_parent_path() ? ziel.parent_path() : std::filesystem::path(".");
+  const std::filesystem::path ordner =
+      ziel.has_parent_path() ? ziel.parent_path() : std::filesystem::path(".");
   std::filesystem::path temp;
   int fd = -1;
   for (int versuch = 0; versuch < 16 && fd < 0; ++versuch) {

@@ -3,7 +3,9 @@
 
 namespace mavo::model {
 
-std::string BoxSet::id() const { return std::string(rawValue(kind)) + ":" + name; }
+std::string BoxSet::id() const {
+  return std::string(rawValue(kind)) + ":" + name;
+}
 
 BoxSet BoxSet::ausJson(const Json& j) {
   objekt(j);

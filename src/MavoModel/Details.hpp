@@ -18,7 +18,7 @@ struct EpisodeDetails {
   std::int64_t number = 0;
   std::optional<std::string> name;
   std::optional<std::string> overview;
-  std::optional<std::string> airdate;  // as the provider writes it
+  std::optional<std::string> airdate;   // as the provider writes it
   std::optional<std::int64_t> runtime;  // minutes
   std::optional<double> rating;
   bool hasStill = false;

@@ -11,8 +11,12 @@ namespace mavo::model {
 
 namespace {
 
-bool istZiffer(char c) { return c >= '0' && c <= '9'; }
-bool istBuchstabe(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+bool istZiffer(char c) {
+  return c >= '0' && c <= '9';
+}
+bool istBuchstabe(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
 
 bool istIPv4(const std::string& s) {
   in_addr a{};
@@ -83,9 +87,13 @@ bool passt(const ServerAddress& a, const std::optional<std::string>& netz) {
 
 }  // namespace
 
-std::string ServerAddress::id() const { return host + ":" + std::to_string(port); }
+std::string ServerAddress::id() const {
+  return host + ":" + std::to_string(port);
+}
 
-bool ServerAddress::isIPv6() const { return host.find(':') != std::string::npos; }
+bool ServerAddress::isIPv6() const {
+  return host.find(':') != std::string::npos;
+}
 
 std::optional<std::string> ServerAddress::baseURL() const {
   if (port < 0 || port > 65535) return std::nullopt;
@@ -117,8 +125,8 @@ Json ServerAddress::alsJson() const {
 
 void KnownLibrary::remember(const ServerAddress& address) {
   const std::string neu = address.id();
-  auto it = std::find_if(addresses.begin(), addresses.end(),
-                         [&](const ServerAddress& a) { return a.id() == neu; });
+  auto it =
+      std::find_if(addresses.begin(), addresses.end(), [&](const ServerAddress& a) { return a.id() == neu; });
   if (it == addresses.end()) {
     addresses.push_back(address);
     return;
@@ -159,7 +167,9 @@ Json KnownLibrary::alsJson() const {
   return j;
 }
 
-bool ServiceAnnouncement::istVollstaendig(std::string_view fullWert) { return fullWert != "0"; }
+bool ServiceAnnouncement::istVollstaendig(std::string_view fullWert) {
+  return fullWert != "0";
+}
 
 std::vector<ServerAddress> ServiceAnnouncement::adressen(std::string_view addrWert) {
   std::vector<ServerAddress> r;
@@ -204,7 +214,8 @@ Json ServiceAnnouncement::alsJson() const {
 
 }  // namespace mavo::model
 
-std::size_t std::hash<mavo::model::ServerAddress>::operator()(const mavo::model::ServerAddress& a) const noexcept {
+std::size_t std::hash<mavo::model::ServerAddress>::operator()(
+    const mavo::model::ServerAddress& a) const noexcept {
   std::size_t h = std::hash<std::string>()(a.host);
   auto mische = [&h](std::size_t w) { h ^= w + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2); };
   mische(std::hash<std::int64_t>()(a.port));

@@ -26,8 +26,8 @@ struct ServerAddress {
   // host ":" port, host taken as it stands.
   std::string id() const;
   bool isIPv6() const;
-  // "http://host:port" without a trailing "/". Only for a DNS name, an IPv4 literal or an IPv6 literal (a zone
-  // written as %25); any other host text could steer the request elsewhere, so it gives no address.
+  // "http://host:port" without a trailing "/". Only for a DNS name, an IPv4 literal or an IPv6 literal (a
+  // zone written as %25); any other host text could steer the request elsewhere, so it gives no address.
   std::optional<std::string> baseURL() const;
 
   bool operator==(const ServerAddress&) const = default;

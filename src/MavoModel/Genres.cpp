@@ -45,21 +45,34 @@ namespace {
 // Keys are lower-case and in composed form, so a lookup of the composed lower-cased name finds them.
 const std::unordered_map<std::string, std::string>& aliase() {
   static const std::unordered_map<std::string, std::string> tabelle = [] {
-    const std::pair<const char*, const char*> eintraege[] = {
-        {"science-fiction", "Science Fiction"}, {"sciencefiction", "Science Fiction"},
-        {"sci-fi", "Science Fiction"},          {"liebesfilm", "Romance"},
-        {"romanze", "Romance"},                 {"komödie", "Comedy"},
-        {"komodie", "Comedy"},                  {"abenteuer", "Adventure"},
-        {"dokumentarfilm", "Documentary"},      {"dokumentation", "Documentary"},
-        {"krimi", "Crime"},                     {"familie", "Family"},
-        {"historie", "History"},                {"musik", "Music"},
-        {"kriegsfilm", "War"},                  {"krieg", "War"},
-        {"fantasie", "Fantasy"},                {"tv-film", "TV Movie"},
-        {"tv movie", "TV Movie"},               {"anime", "Animation"},
-        {"animation", "Animation"},             {"mystery", "Mystery"},
-        {"children", "Family"},                 {"kinder", "Family"},
-        {"kids", "Family"},                     {"sport", "Sports"},
-        {"sci-fi & fantasy", "Sci-Fi & Fantasy"}, {"action-adventure", "Action & Adventure"}};
+    const std::pair<const char*, const char*> eintraege[] = {{"science-fiction", "Science Fiction"},
+                                                             {"sciencefiction", "Science Fiction"},
+                                                             {"sci-fi", "Science Fiction"},
+                                                             {"liebesfilm", "Romance"},
+                                                             {"romanze", "Romance"},
+                                                             {"komödie", "Comedy"},
+                                                             {"komodie", "Comedy"},
+                                                             {"abenteuer", "Adventure"},
+                                                             {"dokumentarfilm", "Documentary"},
+                                                             {"dokumentation", "Documentary"},
+                                                             {"krimi", "Crime"},
+                                                             {"familie", "Family"},
+                                                             {"historie", "History"},
+                                                             {"musik", "Music"},
+                                                             {"kriegsfilm", "War"},
+                                                             {"krieg", "War"},
+                                                             {"fantasie", "Fantasy"},
+                                                             {"tv-film", "TV Movie"},
+                                                             {"tv movie", "TV Movie"},
+                                                             {"anime", "Animation"},
+                                                             {"animation", "Animation"},
+                                                             {"mystery", "Mystery"},
+                                                             {"children", "Family"},
+                                                             {"kinder", "Family"},
+                                                             {"kids", "Family"},
+                                                             {"sport", "Sports"},
+                                                             {"sci-fi & fantasy", "Sci-Fi & Fantasy"},
+                                                             {"action-adventure", "Action & Adventure"}};
     std::unordered_map<std::string, std::string> t;
     for (const auto& [alias, name] : eintraege) t.emplace(text::nfc(alias), name);
     return t;

@@ -33,10 +33,11 @@ struct GenreMembers {
 
 namespace GenreName {
 
-// Trimmed; a known alias (German and variant spellings, any letter case) becomes its canonical name, any other
-// name keeps its case. Nothing for a name of blanks only.
+// Trimmed; a known alias (German and variant spellings, any letter case) becomes its canonical name, any
+// other name keeps its case. Nothing for a name of blanks only.
 std::optional<std::string> normalize(std::string_view name);
-// A comma-separated list, each piece normalised, empty pieces dropped, exact repeats (case-sensitive) dropped.
+// A comma-separated list, each piece normalised, empty pieces dropped, exact repeats (case-sensitive)
+// dropped.
 std::vector<std::string> liste(const std::optional<std::string>& namen);
 
 }  // namespace GenreName

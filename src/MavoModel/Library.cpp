@@ -31,8 +31,10 @@ std::string standardisierterPfad(std::string_view pfad) {
     auto s = pfad.find('/');
     auto teil = pfad.substr(0, s);
     if (teil == "..") {
-      if (!teile.empty() && teile.back() != "..") teile.pop_back();
-      else if (!absolut) teile.push_back(teil);  // above the root stays the root
+      if (!teile.empty() && teile.back() != "..")
+        teile.pop_back();
+      else if (!absolut)
+        teile.push_back(teil);  // above the root stays the root
     } else if (!teil.empty() && teil != ".") {
       teile.push_back(teil);
     }

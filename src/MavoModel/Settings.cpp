@@ -87,16 +87,26 @@ Json LibrarySettings::alsJson() const {
 
 RGB rgb(AccentColor farbe) {
   switch (farbe) {
-    case AccentColor::weiss: return {1.0, 1.0, 1.0};
-    case AccentColor::bernstein: return {1.0, 0.76, 0.24};
-    case AccentColor::rot: return {0.94, 0.32, 0.3};
-    case AccentColor::orange: return {1.0, 0.58, 0.2};
-    case AccentColor::gruen: return {0.36, 0.82, 0.44};
-    case AccentColor::tuerkis: return {0.3, 0.82, 0.8};
-    case AccentColor::blau: return {0.36, 0.62, 1.0};
-    case AccentColor::violett: return {0.68, 0.5, 0.95};
-    case AccentColor::rosa: return {1.0, 0.48, 0.68};
-    case AccentColor::schwarz: return {0.0, 0.0, 0.0};
+    case AccentColor::weiss:
+      return {1.0, 1.0, 1.0};
+    case AccentColor::bernstein:
+      return {1.0, 0.76, 0.24};
+    case AccentColor::rot:
+      return {0.94, 0.32, 0.3};
+    case AccentColor::orange:
+      return {1.0, 0.58, 0.2};
+    case AccentColor::gruen:
+      return {0.36, 0.82, 0.44};
+    case AccentColor::tuerkis:
+      return {0.3, 0.82, 0.8};
+    case AccentColor::blau:
+      return {0.36, 0.62, 1.0};
+    case AccentColor::violett:
+      return {0.68, 0.5, 0.95};
+    case AccentColor::rosa:
+      return {1.0, 0.48, 0.68};
+    case AccentColor::schwarz:
+      return {0.0, 0.0, 0.0};
   }
   return {1.0, 1.0, 1.0};
 }

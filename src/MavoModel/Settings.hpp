@@ -1,5 +1,5 @@
-// How a library service is set up (folders and their roles, source folders, offerable places) and the client's
-// own display choices: brightness scheme, accent colour, style, and the watch state of a title.
+// How a library service is set up (folders and their roles, source folders, offerable places) and the
+// client's own display choices: brightness scheme, accent colour, style, and the watch state of a title.
 #pragma once
 
 #include <cstdint>
@@ -13,8 +13,8 @@
 namespace mavo::model {
 
 struct FolderSetting {
-  std::string name;  // names the folder when its role is changed
-  std::string role;  // "series", "movies", "unknown" or whatever the service reports
+  std::string name;    // names the folder when its role is changed
+  std::string role;    // "series", "movies", "unknown" or whatever the service reports
   bool isSet = false;  // chosen explicitly rather than guessed
   std::int64_t items = 0;
 
@@ -86,10 +86,16 @@ struct Faelle<Appearance> {
 template <>
 struct Faelle<AccentColor> {
   using E = AccentColor;
-  static constexpr std::array<std::pair<E, std::string_view>, 10> faelle{
-      {{E::weiss, "weiss"}, {E::bernstein, "bernstein"}, {E::rot, "rot"}, {E::orange, "orange"},
-       {E::gruen, "gruen"}, {E::tuerkis, "tuerkis"}, {E::blau, "blau"}, {E::violett, "violett"},
-       {E::rosa, "rosa"}, {E::schwarz, "schwarz"}}};
+  static constexpr std::array<std::pair<E, std::string_view>, 10> faelle{{{E::weiss, "weiss"},
+                                                                          {E::bernstein, "bernstein"},
+                                                                          {E::rot, "rot"},
+                                                                          {E::orange, "orange"},
+                                                                          {E::gruen, "gruen"},
+                                                                          {E::tuerkis, "tuerkis"},
+                                                                          {E::blau, "blau"},
+                                                                          {E::violett, "violett"},
+                                                                          {E::rosa, "rosa"},
+                                                                          {E::schwarz, "schwarz"}}};
 };
 template <>
 struct Faelle<Charakter> {

@@ -55,12 +55,24 @@ RGB farbe(double h, double helligkeit) {
   const double m = helligkeit - c;
   RGB r;
   switch (ganzzahlAus<int>(t).value_or(0)) {
-    case 0: r = {c, x, 0}; break;
-    case 1: r = {x, c, 0}; break;
-    case 2: r = {0, c, x}; break;
-    case 3: r = {0, x, c}; break;
-    case 4: r = {x, 0, c}; break;
-    default: r = {c, 0, x}; break;
+    case 0:
+      r = {c, x, 0};
+      break;
+    case 1:
+      r = {x, c, 0};
+      break;
+    case 2:
+      r = {0, c, x};
+      break;
+    case 3:
+      r = {0, x, c};
+      break;
+    case 4:
+      r = {x, 0, c};
+      break;
+    default:
+      r = {c, 0, x};
+      break;
   }
   return {r.r + m, r.g + m, r.b + m};
 }
@@ -89,8 +101,8 @@ RGB epochenFarbe(double p) {
 
 std::string symbolFuerEpoche(std::string_view id) {
   static const std::pair<std::string_view, std::string_view> tabelle[] = {
-      {"classics", "movieclapper"},    {"1960s", "peacesign"},        {"1970s", "record.circle"},
-      {"1980s", "gamecontroller.fill"}, {"1990s", "recordingtape"},   {"2000s", "opticaldisc.fill"},
+      {"classics", "movieclapper"},     {"1960s", "peacesign"},     {"1970s", "record.circle"},
+      {"1980s", "gamecontroller.fill"}, {"1990s", "recordingtape"}, {"2000s", "opticaldisc.fill"},
       {"2010s", "play.tv.fill"}};
   for (const auto& [e, s] : tabelle)
     if (e == id) return std::string(s);
@@ -113,9 +125,12 @@ TileStyle epoch(std::string_view id, std::int64_t position, std::int64_t count) 
 
 TileStyle boxSet(std::string_view kind, std::string_view name) {
   TileStyle s = abgeleitet(std::string(kind) + std::string(name));
-  if (kind == "collection") s.symbol = "square.stack.3d.up.fill";
-  else if (kind == "director") s.symbol = "person.fill.viewfinder";
-  else s.symbol = "antenna.radiowaves.left.and.right";
+  if (kind == "collection")
+    s.symbol = "square.stack.3d.up.fill";
+  else if (kind == "director")
+    s.symbol = "person.fill.viewfinder";
+  else
+    s.symbol = "antenna.radiowaves.left.and.right";
   return s;
 }
 

@@ -1,5 +1,5 @@
-// The drawn face of a genre, epoch or box-set tile: a two-colour gradient with a symbol, from a fixed table for
-// well-known genres, a colour band for epochs, and a hash of the name for everything else.
+// The drawn face of a genre, epoch or box-set tile: a two-colour gradient with a symbol, from a fixed table
+// for well-known genres, a colour band for epochs, and a hash of the name for everything else.
 #pragma once
 
 #include <cstdint>

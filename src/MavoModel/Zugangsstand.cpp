@@ -15,7 +15,8 @@ namespace mavo::model {
 
 namespace {
 
-// TODO(merge): stand-in for the shared XDG data folder helper of MavoPlattform; replace this function with it.
+// TODO(merge): stand-in for the shared XDG data folder helper of MavoPlattform; replace this function with
+// it.
 std::filesystem::path datenOrdner() {
   if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && xdg[0] == '/') return xdg;
   std::string heim;
@@ -33,7 +34,9 @@ std::filesystem::path datenOrdner() {
 
 }  // namespace
 
-std::filesystem::path Zugangsstand::ort() { return datenOrdner() / "MavoPro" / "zugang.json"; }
+std::filesystem::path Zugangsstand::ort() {
+  return datenOrdner() / "MavoPro" / "zugang.json";
+}
 
 void Zugangsstand::schreibe(const std::filesystem::path& nach) const {
   try {

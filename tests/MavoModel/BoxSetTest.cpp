@@ -21,8 +21,9 @@ TEST(BoxSet, Json) {
   auto b = ausJsonText<BoxSet>(text);
   EXPECT_EQ(b, (BoxSet{BoxSet::Kind::collection, "Alien", 4}));
   EXPECT_EQ(alsJsonText(b), text);
-  for (const char* s : {R"({"kind":"Collection","name":"A","count":1})", R"({"kind":"studio","name":"A","count":1})",
-                        R"({"kind":"network","name":"A"})", R"({"kind":"network","count":1})"})
+  for (const char* s :
+       {R"({"kind":"Collection","name":"A","count":1})", R"({"kind":"studio","name":"A","count":1})",
+        R"({"kind":"network","name":"A"})", R"({"kind":"network","count":1})"})
     EXPECT_THROW(ausJsonText<BoxSet>(s), DecodingError) << s;
 
   BoxSetMembers m{{"dark"}, {}};

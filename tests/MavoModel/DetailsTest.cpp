@@ -50,7 +50,8 @@ TEST(Details, OptionaleFelder) {
   EXPECT_EQ(alsJsonText(e), R"({"season":1,"number":2,"hasStill":false})");
   auto s = ausJsonText<SeriesDetails>(R"({"key":"k","name":"n","genres":[],"cast":[],"episodes":[],)"
                                       R"("overview":null,"rating":null})");
-  EXPECT_FALSE(s.overview || s.status || s.network || s.premiered || s.ended || s.rating || s.runtime || s.provider);
+  EXPECT_FALSE(s.overview || s.status || s.network || s.premiered || s.ended || s.rating || s.runtime ||
+               s.provider);
   EXPECT_EQ(alsJsonText(s), R"({"key":"k","name":"n","genres":[],"cast":[],"episodes":[]})");
   auto m = ausJsonText<MatchCandidate>(R"({"id":"1","title":"t","provider":"p"})");
   EXPECT_FALSE(m.year || m.detail);
@@ -100,8 +101,8 @@ TEST(ContinueEntry, Fraction) {
   struct Fall {
     double position, dauer, erwartet;
   } faelle[] = {
-      {30, 120, 0.25}, {50, 0, 0}, {50, -5, 0}, {200, 100, 1}, {-10, 100, 0}, {0, 100, 0},
-      {nan, 100, 0},   {10, nan, 0}, {inf, 100, 1}, {10, inf, 0}, {inf, inf, 0}, {-inf, 100, 0},
+      {30, 120, 0.25}, {50, 0, 0},   {50, -5, 0},   {200, 100, 1}, {-10, 100, 0}, {0, 100, 0},
+      {nan, 100, 0},   {10, nan, 0}, {inf, 100, 1}, {10, inf, 0},  {inf, inf, 0}, {-inf, 100, 0},
   };
   for (const auto& f : faelle)
     EXPECT_EQ(eintrag(f.position, f.dauer).fraction(), f.erwartet) << f.position << " / " << f.dauer;
@@ -113,9 +114,19 @@ TEST(ContinueEntry, RemainingMinutes) {
     double position, dauer;
     std::int64_t erwartet;
   } faelle[] = {
-      {0, 59, 0},       {0, 61, 1},    {0, 179.9, 2},   {1000, 1059, 0}, {200, 100, 0},
-      {0, 7200, 120},   {nan, 100, 0}, {0, nan, 0},     {0, inf, 0},     {inf, 100, 0},
-      {-inf, 100, 0},   {inf, inf, 0}, {-1e300, 1e300, std::numeric_limits<std::int64_t>::max()},
+      {0, 59, 0},
+      {0, 61, 1},
+      {0, 179.9, 2},
+      {1000, 1059, 0},
+      {200, 100, 0},
+      {0, 7200, 120},
+      {nan, 100, 0},
+      {0, nan, 0},
+      {0, inf, 0},
+      {inf, 100, 0},
+      {-inf, 100, 0},
+      {inf, inf, 0},
+      {-1e300, 1e300, std::numeric_limits<std::int64_t>::max()},
       {1e300, -1e300, 0},
   };
   for (const auto& f : faelle)

@@ -1,4 +1,5 @@
-// Library addresses, known libraries and the announcement: remembering, ordering, base URLs, JSON and TXT forms.
+// Library addresses, known libraries and the announcement: remembering, ordering, base URLs, JSON and TXT
+// forms.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -19,7 +20,8 @@ ServerAddress adresse(std::string host, Origin o = Origin::discovered, std::opti
 }
 
 KnownLibrary bibliothek(std::vector<ServerAddress> a) {
-  return KnownLibrary{*LibraryID::ausText("6B0E6C52-3C1D-4F0A-9E55-7A1D8E0C2B11"), "Mediathek", std::move(a), {}};
+  return KnownLibrary{
+      *LibraryID::ausText("6B0E6C52-3C1D-4F0A-9E55-7A1D8E0C2B11"), "Mediathek", std::move(a), {}};
 }
 
 std::vector<std::string> ids(const std::vector<ServerAddress>& a) {
@@ -66,12 +68,13 @@ TEST(ServerAddress, BaseURL) {
       {"fe80::1%en0/x", 7847, std::nullopt},
       {"::g", 7847, std::nullopt},
       {"a..b", 7847, std::nullopt},
-      {"10.1", 7847, std::nullopt},        // read as an IPv4 number by URL parsers
+      {"10.1", 7847, std::nullopt},  // read as an IPv4 number by URL parsers
       {"256.1.1.1", 7847, std::nullopt},
       {"192.168.1.20", 70000, std::nullopt},
       {"192.168.1.20", -1, std::nullopt},
   };
-  for (const auto& f : faelle) EXPECT_EQ(adresse(f.host, Origin::manual, {}, {}, f.port).baseURL(), f.url) << f.host;
+  for (const auto& f : faelle)
+    EXPECT_EQ(adresse(f.host, Origin::manual, {}, {}, f.port).baseURL(), f.url) << f.host;
 }
 
 TEST(KnownLibrary, Remember) {
@@ -82,8 +85,8 @@ TEST(KnownLibrary, Remember) {
     ServerAddress neu;
     ServerAddress erwartet;
   } faelle[] = {
-      {"manuell bleibt manuell", adresse("a", Origin::manual, frueh, "n1"), adresse("a", Origin::discovered, jetzt, "n2"),
-       adresse("a", Origin::manual, jetzt, "n2")},
+      {"manuell bleibt manuell", adresse("a", Origin::manual, frueh, "n1"),
+       adresse("a", Origin::discovered, jetzt, "n2"), adresse("a", Origin::manual, jetzt, "n2")},
       {"entdeckt wird manuell", adresse("a", Origin::discovered), adresse("a", Origin::manual),
        adresse("a", Origin::manual)},
       {"gemerkt wird entdeckt", adresse("a", Origin::remembered, frueh), adresse("a", Origin::discovered),
@@ -140,7 +143,8 @@ TEST(KnownLibrary, AddressesToTry) {
        "n",
        {"mit:7847", "ohne:7847"}},
       {"gleich gestellte behalten ihre Reihenfolge",
-       {adresse("c"), adresse("a"), adresse("b", Origin::manual, stunde), adresse("d", Origin::manual, stunde)},
+       {adresse("c"), adresse("a"), adresse("b", Origin::manual, stunde),
+        adresse("d", Origin::manual, stunde)},
        "x",
        {"b:7847", "d:7847", "c:7847", "a:7847"}},
       {"beide passen: nach Datum",
@@ -157,10 +161,11 @@ TEST(KnownLibrary, AddressesToTry) {
 
 TEST(KnownLibrary, JsonInBeidenDatumsformen) {
   auto b = bibliothek({adresse("fe80::1", Origin::manual, dateAusSekunden2001(1.5), "n"), adresse("b")});
-  EXPECT_EQ(alsJsonText(b),
-            R"({"id":"6B0E6C52-3C1D-4F0A-9E55-7A1D8E0C2B11","displayName":"Mediathek","addresses":[)"
-            R"({"host":"fe80::1","port":7847,"origin":"manual","lastSucceededAt":1.5,"networkFingerprint":"n"},)"
-            R"({"host":"b","port":7847,"origin":"discovered"}]})");
+  EXPECT_EQ(
+      alsJsonText(b),
+      R"({"id":"6B0E6C52-3C1D-4F0A-9E55-7A1D8E0C2B11","displayName":"Mediathek","addresses":[)"
+      R"({"host":"fe80::1","port":7847,"origin":"manual","lastSucceededAt":1.5,"networkFingerprint":"n"},)"
+      R"({"host":"b","port":7847,"origin":"discovered"}]})");
   EXPECT_EQ(ausJsonText<std::vector<KnownLibrary>>("[" + alsJsonText(b) + "]"), std::vector{b});
   b.lastSeenAt = dateAusSekunden2001(800'000'000);
   auto text = alsJsonText(b, {.datum = Datumsform::iso8601});

@@ -10,9 +10,12 @@ TEST(Epoch, Containing) {
     std::optional<std::int64_t> jahr;
     std::optional<std::string> id;
   } faelle[] = {
-      {1899, std::nullopt}, {1900, "classics"}, {1959, "classics"}, {1960, "1960s"}, {1999, "1990s"},
-      {2019, "2010s"},      {2020, "2020s"},    {2099, "2020s"},    {2100, std::nullopt},
-      {std::nullopt, std::nullopt}, {INT64_MIN, std::nullopt}, {INT64_MAX, std::nullopt},
+      {1899, std::nullopt},      {1900, "classics"},
+      {1959, "classics"},        {1960, "1960s"},
+      {1999, "1990s"},           {2019, "2010s"},
+      {2020, "2020s"},           {2099, "2020s"},
+      {2100, std::nullopt},      {std::nullopt, std::nullopt},
+      {INT64_MIN, std::nullopt}, {INT64_MAX, std::nullopt},
   };
   for (const auto& f : faelle) {
     auto e = Epoch::containing(f.jahr);

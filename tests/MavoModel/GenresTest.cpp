@@ -11,7 +11,9 @@ TEST(GenreName, Normalize) {
     std::optional<std::string> erwartet;
   } faelle[] = {
       {" Komödie ", "Comedy"},
-      {"Komo\xcc\x88" "die", "Comedy"},  // decomposed ö
+      {"Komo\xcc\x88"
+       "die",
+       "Comedy"},  // decomposed ö
       {"KOMÖDIE", "Comedy"},
       {"KRIMI", "Crime"},
       {" Drama", "Drama"},

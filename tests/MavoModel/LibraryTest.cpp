@@ -38,9 +38,10 @@ TEST(LibraryManifest, Json) {
   EXPECT_THROW(ausJsonText<LibraryManifest>(R"({"schemaVersion":1,"libraryID":"x","displayName":"M",)"
                                             R"("volumeName":"F","addedAt":0})"),
                DecodingError);
-  EXPECT_THROW(ausJsonText<LibraryManifest>(R"({"schemaVersion":1,"libraryID":"6B0E6C52-3C1D-4F0A-9E55-7A1D8E0C2B11",)"
-                                            R"("displayName":"M","volumeName":"F"})"),
-               DecodingError);
+  EXPECT_THROW(
+      ausJsonText<LibraryManifest>(R"({"schemaVersion":1,"libraryID":"6B0E6C52-3C1D-4F0A-9E55-7A1D8E0C2B11",)"
+                                   R"("displayName":"M","volumeName":"F"})"),
+      DecodingError);
 }
 
 TEST(LibraryVolume, RelativePath) {
@@ -75,13 +76,16 @@ TEST(Library, CatalogVolume) {
   EXPECT_EQ(katalog({volume("a", "/a", 800, true), volume("b", "/b", 800, true)}), "a");
   EXPECT_EQ(katalog({volume("ro", "/r", 9000, false), volume("a", "/a", 1, true)}), "a");
   EXPECT_EQ(katalog({volume("ohne", "/o", {}, true), volume("b", "/b", 1, true)}), "b");
-  EXPECT_EQ(katalog({volume("ohne", "/o", {}, true), volume("b", "/b", 0, true), volume("c", "/c", {}, true)}),
-            "ohne");
+  EXPECT_EQ(
+      katalog({volume("ohne", "/o", {}, true), volume("b", "/b", 0, true), volume("c", "/c", {}, true)}),
+      "ohne");
 }
 
 TEST(Library, VolumeOfAFile) {
-  Library l{*LibraryID::ausText("6B0E6C52-3C1D-4F0A-9E55-7A1D8E0C2B11"), "M",
-            {volume("aussen", "/Volumes/Filme", {}, true), volume("innen", "/Volumes/Filme/Serien", {}, true)}};
+  Library l{
+      *LibraryID::ausText("6B0E6C52-3C1D-4F0A-9E55-7A1D8E0C2B11"),
+      "M",
+      {volume("aussen", "/Volumes/Filme", {}, true), volume("innen", "/Volumes/Filme/Serien", {}, true)}};
   EXPECT_EQ(l.volume("/Volumes/Filme/Serien/a.mkv")->id(), "aussen");
   std::reverse(l.volumes.begin(), l.volumes.end());
   EXPECT_EQ(l.volume("/Volumes/Filme/Serien/a.mkv")->id(), "innen");

@@ -20,16 +20,18 @@ TEST(LibrarySettings, Json) {
   EXPECT_EQ(s.folders[0].id(), "Serien");
   EXPECT_EQ(alsJsonText(s), "{" + basis + R"(,"tmdbTravelCopy":false})");
 
-  const std::string voll = "{" + basis +
-                           R"(,"tmdbTravelCopy":true,"fundorte":[{"name":"NAS","pfad":"/Volumes/NAS","vorhanden":false,)"
-                           R"("items":0}],"hasOpenSubtitlesKey":true,"hasSubDLKey":false})";
+  const std::string voll =
+      "{" + basis +
+      R"(,"tmdbTravelCopy":true,"fundorte":[{"name":"NAS","pfad":"/Volumes/NAS","vorhanden":false,)"
+      R"("items":0}],"hasOpenSubtitlesKey":true,"hasSubDLKey":false})";
   auto v = ausJsonText<LibrarySettings>(voll);
   EXPECT_EQ(v.fundorte->at(0).id(), "NAS");
   EXPECT_EQ(alsJsonText(v), voll);
 
-  for (const std::string& s2 : std::vector<std::string>{"{" + basis + "}", "{" + basis + R"(,"tmdbTravelCopy":"nein"})",
-                         R"({"metadataLanguage":"de","hasTMDbToken":true,"tmdbTokenLocation":"k","tmdbTravelCopy":true})",
-                         "{" + basis + R"(,"tmdbTravelCopy":true,"fundorte":[{"name":"N"}]})"})
+  for (const std::string& s2 : std::vector<std::string>{
+           "{" + basis + "}", "{" + basis + R"(,"tmdbTravelCopy":"nein"})",
+           R"({"metadataLanguage":"de","hasTMDbToken":true,"tmdbTokenLocation":"k","tmdbTravelCopy":true})",
+           "{" + basis + R"(,"tmdbTravelCopy":true,"fundorte":[{"name":"N"}]})"})
     EXPECT_THROW(ausJsonText<LibrarySettings>(s2), DecodingError) << s2;
 
   FreigabeInfo f{"NAS", "/Volumes/NAS", true};
@@ -67,8 +69,8 @@ TEST(WatchState, AusAnteil) {
     F fall;
     double fraction;
   } faelle[] = {
-      {0.97, F::watched, 1.0},   {1.2, F::watched, 1.0},      {0.969, F::partial, 0.969},
-      {0.0, F::unwatched, 0.0},  {-0.5, F::unwatched, 0.0},   {std::nullopt, F::unwatched, 0.0},
+      {0.97, F::watched, 1.0},           {1.2, F::watched, 1.0},      {0.969, F::partial, 0.969},
+      {0.0, F::unwatched, 0.0},          {-0.5, F::unwatched, 0.0},   {std::nullopt, F::unwatched, 0.0},
       {std::nan(""), F::unwatched, 0.0}, {HUGE_VAL, F::watched, 1.0}, {1e-9, F::partial, 1e-9},
   };
   for (const auto& f : faelle) {

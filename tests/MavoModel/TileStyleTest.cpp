@@ -14,7 +14,9 @@ void erwarteFarbe(const RGB& ist, const RGB& soll, const char* was) {
 }
 
 // Stop i of the epoch band, read back through a single-epoch style.
-RGB stopp(int i) { return TileStyles::epoch("x", i, 8).from; }
+RGB stopp(int i) {
+  return TileStyles::epoch("x", i, 8).from;
+}
 
 }  // namespace
 
@@ -40,7 +42,9 @@ TEST(TileStyles, AbgeleiteteFarben) {
   } faelle[] = {
       {"abc", {0.62, 0.29605, 0.279}, {0.28, 0.20762, 0.126}},
       // Hue 341: sector 5 for `from`; `to` wraps past a full turn into sector 0.
-      {"", {0.62, 0.279, 0.279 + 0.341 * 19.0 / 60}, {0.28, 0.126 + 0.154 * (341.0 / 360 + 0.08 - 1) * 6, 0.126}},
+      {"",
+       {0.62, 0.279, 0.279 + 0.341 * 19.0 / 60},
+       {0.28, 0.126 + 0.154 * (341.0 / 360 + 0.08 - 1) * 6, 0.126}},
   };
   for (const auto& f : faelle) {
     auto s = TileStyles::genre(f.name);

@@ -58,7 +58,8 @@ TEST(Zugangsstand, LesenOhneErgebnis) {
     mavo::test::schreibeDatei(ordner / "z.json", inhalt);
     EXPECT_FALSE(Zugangsstand::lies(ordner / "z.json")) << inhalt;
   }
-  mavo::test::schreibeDatei(ordner / "z.json", R"({"zeit":"2026-12-13T10:41:30+01:00","gesperrt":["/x"],"neu":1})");
+  mavo::test::schreibeDatei(ordner / "z.json",
+                            R"({"zeit":"2026-12-13T10:41:30+01:00","gesperrt":["/x"],"neu":1})");
   EXPECT_EQ(Zugangsstand::lies(ordner / "z.json"), (Zugangsstand{zeit, {"/x"}}));
 }
 
@@ -93,9 +94,9 @@ TEST(Zugangsstand, Frische) {
     double hoechstens;
     bool frisch;
   } faelle[] = {
-      {120s, 120, true},   {120500ms, 120, false}, {-10s, 120, true}, {0s, 0, true},
-      {1ns, 0, false},     {119s, 120, true},      {24h, 120, false},
-      {1s, std::nan(""), false}, {1s, HUGE_VAL, true},
+      {120s, 120, true}, {120500ms, 120, false},    {-10s, 120, true},
+      {0s, 0, true},     {1ns, 0, false},           {119s, 120, true},
+      {24h, 120, false}, {1s, std::nan(""), false}, {1s, HUGE_VAL, true},
   };
   for (const auto& f : faelle) {
     Zugangsstand z{zeit, {}};
@@ -118,6 +119,8 @@ TEST(Zugangsstand, Ort) {
   if (const char* heim = std::getenv("HOME")) {
     EXPECT_EQ(Zugangsstand::ort(), fs::path(heim) / ".local/share/MavoPro/zugang.json");
   }
-  if (gemerkt) ::setenv("XDG_DATA_HOME", gemerkt->c_str(), 1);
-  else ::unsetenv("XDG_DATA_HOME");
+  if (gemerkt)
+    ::setenv("XDG_DATA_HOME", gemerkt->c_str(), 1);
+  else
+    ::unsetenv("XDG_DATA_HOME");
 }
