@@ -1,0 +1,491 @@
+// HTTP requests on libcurl: each call drives one transfer per redirect hop through a multi handle, so that a
+// stop request wakes the wait at once and the idle time-out is measured to the byte.
+#include "MavoPlattform/Http.hpp"
+
+#include <curl/curl.h>
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <exception>
+#include <mutex>
+
+namespace mavo::plattform {
+
+namespace {
+
+using Uhr = std::chrono::steady_clock;
+
+bool gleichOhneFall(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+         });
+}
+
+std::string klein(std::string text) {
+  for (auto& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return text;
+}
+
+bool istToken(std::string_view text) {
+  if (text.empty()) return false;
+  return std::all_of(text.begin(), text.end(), [](char c) {
+    auto b = static_cast<unsigned char>(c);
+    return std::isalnum(b) || std::string_view("!#$%&'*+-.^_`|~").find(c) != std::string_view::npos;
+  });
+}
+
+bool istFeldwert(std::string_view text) {
+  return std::none_of(text.begin(), text.end(), [](char c) { return c == '\r' || c == '\n' || c == '\0'; });
+}
+
+std::string fehlertext(HttpFehlerArt art) {
+  switch (art) {
+    case HttpFehlerArt::abgebrochen:
+      return "Die Anfrage wurde abgebrochen.";
+    case HttpFehlerArt::zeitueberschreitung:
+      return "Der Server hat nicht rechtzeitig geantwortet.";
+    case HttpFehlerArt::keineVerbindung:
+      return "Keine Verbindung zum Server.";
+    case HttpFehlerArt::hostUnbekannt:
+      return "Der Server wurde nicht gefunden.";
+    case HttpFehlerArt::protokollNichtErlaubt:
+      return "Nur http- und https-Adressen sind erlaubt.";
+    case HttpFehlerArt::ungueltigeAnfrage:
+      return "Die Anfrage ist ungültig.";
+    case HttpFehlerArt::zuGross:
+      return "Die Antwort ist zu groß.";
+    case HttpFehlerArt::zuVieleUmleitungen:
+      return "Zu viele Umleitungen.";
+    case HttpFehlerArt::tls:
+      return "Die sichere Verbindung konnte nicht geprüft werden.";
+    case HttpFehlerArt::uebertragung:
+      return "Die Übertragung ist gescheitert.";
+  }
+  return {};
+}
+
+HttpFehlerArt fehlerart(CURLcode code) {
+  switch (code) {
+    case CURLE_UNSUPPORTED_PROTOCOL:
+      return HttpFehlerArt::protokollNichtErlaubt;
+    case CURLE_URL_MALFORMAT:
+      return HttpFehlerArt::ungueltigeAnfrage;
+    case CURLE_COULDNT_RESOLVE_HOST:
+    case CURLE_COULDNT_RESOLVE_PROXY:
+      return HttpFehlerArt::hostUnbekannt;
+    case CURLE_COULDNT_CONNECT:
+      return HttpFehlerArt::keineVerbindung;
+    case CURLE_OPERATION_TIMEDOUT:
+      return HttpFehlerArt::zeitueberschreitung;
+    case CURLE_FILESIZE_EXCEEDED:
+      return HttpFehlerArt::zuGross;
+    case CURLE_ABORTED_BY_CALLBACK:
+      return HttpFehlerArt::abgebrochen;
+    case CURLE_PEER_FAILED_VERIFICATION:
+    case CURLE_SSL_CONNECT_ERROR:
+    case CURLE_SSL_CERTPROBLEM:
+    case CURLE_SSL_CIPHER:
+    case CURLE_SSL_CACERT_BADFILE:
+    case CURLE_SSL_ISSUER_ERROR:
+    case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
+    case CURLE_SSL_INVALIDCERTSTATUS:
+    case CURLE_SSL_CRL_BADFILE:
+      return HttpFehlerArt::tls;
+    default:
+      return HttpFehlerArt::uebertragung;
+  }
+}
+
+void starteCurl() {
+  static std::once_flag einmal;
+  std::call_once(einmal, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+// Scheme, host and port of a URL: the origin that credentials belong to.
+struct Herkunft {
+  std::string schema;
+  std::string host;
+  std::string port;
+  bool operator==(const Herkunft&) const = default;
+};
+
+struct UrlLoescher {
+  void operator()(CURLU* u) const { curl_url_cleanup(u); }
+};
+
+std::optional<std::string> teil(CURLU* u, CURLUPart welcher, unsigned flags = 0) {
+  char* wert = nullptr;
+  if (curl_url_get(u, welcher, &wert, flags) != CURLUE_OK || !wert) return std::nullopt;
+  std::string text(wert);
+  curl_free(wert);
+  return text;
+}
+
+// Refuses anything but well-formed http and https URLs.
+Herkunft pruefeUrl(const std::string& url) {
+  std::unique_ptr<CURLU, UrlLoescher> u(curl_url());
+  if (!u || curl_url_set(u.get(), CURLUPART_URL, url.c_str(), CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK)
+    throw HttpFehler(HttpFehlerArt::ungueltigeAnfrage);
+  auto schema = teil(u.get(), CURLUPART_SCHEME);
+  if (!schema) throw HttpFehler(HttpFehlerArt::ungueltigeAnfrage);
+  Herkunft h{klein(*schema), {}, {}};
+  if (h.schema != "http" && h.schema != "https") throw HttpFehler(HttpFehlerArt::protokollNichtErlaubt);
+  auto host = teil(u.get(), CURLUPART_HOST);
+  auto port = teil(u.get(), CURLUPART_PORT, CURLU_DEFAULT_PORT);
+  if (!host || host->empty() || !port) throw HttpFehler(HttpFehlerArt::ungueltigeAnfrage);
+  h.host = klein(*host);
+  h.port = *port;
+  return h;
+}
+
+bool istUmleitung(int status) {
+  return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
+// One pooled transfer slot: the multi handle keeps the idle connections of the calls that used it.
+struct Einheit {
+  CURLM* multi = curl_multi_init();
+  CURL* easy = curl_easy_init();
+  ~Einheit() {
+    if (easy) curl_easy_cleanup(easy);
+    if (multi) curl_multi_cleanup(multi);
+  }
+};
+
+// What the callbacks of one hop share with the driving loop.
+struct Zustand {
+  HttpAntwort antwort;
+  const HttpClient::Empfaenger* empfaenger = nullptr;
+  bool folgen = false;
+  std::size_t grenze = 0;
+  bool verwerfen = false;  // the body of a redirect that will be followed
+  bool zuGross = false;
+  bool empfaengerStopp = false;
+  std::exception_ptr ausnahme;
+  Uhr::time_point aktiv = Uhr::now();
+  std::string_view hochladen;
+  std::size_t gesendet = 0;
+};
+
+std::string_view ohneRand(std::string_view text) {
+  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+  while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r' || text.back() == '\n'))
+    text.remove_suffix(1);
+  return text;
+}
+
+size_t kopfRueckruf(char* daten, size_t groesse, size_t anzahl, void* nutzer) {
+  auto& z = *static_cast<Zustand*>(nutzer);
+  const size_t n = groesse * anzahl;
+  z.aktiv = Uhr::now();
+  std::string_view zeile(daten, n);
+  if (zeile.substr(0, 5) == "HTTP/") {
+    // A new answer begins (an interim 1xx answer may come first).
+    z.antwort.kopfzeilen.clear();
+    z.antwort.status = 0;
+    auto leer = zeile.find(' ');
+    if (leer != std::string_view::npos && zeile.size() >= leer + 4) {
+      int status = 0;
+      for (size_t i = leer + 1; i < leer + 4; ++i) {
+        if (!std::isdigit(static_cast<unsigned char>(zeile[i]))) return n;
+        status = status * 10 + (zeile[i] - '0');
+      }
+      z.antwort.status = status;
+    }
+    return n;
+  }
+  if (ohneRand(zeile).empty()) {
+    z.verwerfen = z.folgen && istUmleitung(z.antwort.status) && z.antwort.kopfzeile("Location").has_value();
+    return n;
+  }
+  auto doppelpunkt = zeile.find(':');
+  if (doppelpunkt != std::string_view::npos)
+    z.antwort.kopfzeilen.emplace_back(std::string(ohneRand(zeile.substr(0, doppelpunkt))),
+                                      std::string(ohneRand(zeile.substr(doppelpunkt + 1))));
+  return n;
+}
+
+size_t schreibRueckruf(char* daten, size_t groesse, size_t anzahl, void* nutzer) {
+  auto& z = *static_cast<Zustand*>(nutzer);
+  const size_t n = groesse * anzahl;
+  z.aktiv = Uhr::now();
+  if (z.verwerfen) return n;
+  if (z.empfaenger) {
+    try {
+      if (!(*z.empfaenger)(z.antwort, std::string_view(daten, n))) {
+        z.empfaengerStopp = true;
+        return 0;
+      }
+    } catch (...) {
+      z.ausnahme = std::current_exception();
+      return 0;
+    }
+    return n;
+  }
+  if (z.grenze > 0 && z.antwort.koerper.size() + n > z.grenze) {
+    z.zuGross = true;
+    return 0;
+  }
+  z.antwort.koerper.append(daten, n);
+  return n;
+}
+
+size_t leseRueckruf(char* ziel, size_t groesse, size_t anzahl, void* nutzer) {
+  auto& z = *static_cast<Zustand*>(nutzer);
+  z.aktiv = Uhr::now();
+  size_t n = std::min(groesse * anzahl, z.hochladen.size() - z.gesendet);
+  std::copy_n(z.hochladen.data() + z.gesendet, n, ziel);
+  z.gesendet += n;
+  return n;
+}
+
+struct ListenLoescher {
+  void operator()(curl_slist* l) const { curl_slist_free_all(l); }
+};
+
+}  // namespace
+
+HttpFehler::HttpFehler(HttpFehlerArt art) : std::runtime_error(fehlertext(art)), art_(art) {}
+
+void HttpAnfrage::setzeKopfzeile(std::string_view name, std::string_view wert) {
+  std::erase_if(kopfzeilen, [&](const auto& feld) { return gleichOhneFall(feld.first, name); });
+  kopfzeilen.emplace_back(std::string(name), std::string(wert));
+}
+
+std::optional<std::string> HttpAntwort::kopfzeile(std::string_view name) const {
+  for (const auto& [n, w] : kopfzeilen)
+    if (gleichOhneFall(n, name)) return w;
+  return std::nullopt;
+}
+
+struct HttpClient::Innen {
+  CURLSH* teilung = nullptr;
+  std::array<std::mutex, CURL_LOCK_DATA_LAST> sperren;
+  std::mutex poolSperre;
+  std::vector<std::unique_ptr<Einheit>> frei;
+
+  static constexpr std::size_t hoechstensFrei = 8;
+
+  std::unique_ptr<Einheit> nimm() {
+    {
+      std::lock_guard lock(poolSperre);
+      if (!frei.empty()) {
+        auto e = std::move(frei.back());
+        frei.pop_back();
+        return e;
+      }
+    }
+    auto e = std::make_unique<Einheit>();
+    if (!e->multi || !e->easy) throw HttpFehler(HttpFehlerArt::uebertragung);
+    return e;
+  }
+
+  void gibZurueck(std::unique_ptr<Einheit> e) {
+    std::lock_guard lock(poolSperre);
+    if (frei.size() < hoechstensFrei) frei.push_back(std::move(e));
+  }
+};
+
+namespace {
+
+void sperre(CURL*, curl_lock_data daten, curl_lock_access, void* nutzer) {
+  static_cast<HttpClient::Innen*>(nutzer)->sperren[daten].lock();
+}
+void entsperre(CURL*, curl_lock_data daten, void* nutzer) {
+  static_cast<HttpClient::Innen*>(nutzer)->sperren[daten].unlock();
+}
+
+}  // namespace
+
+HttpClient::HttpClient() : innen_(std::make_unique<Innen>()) {
+  starteCurl();
+  // Only name lookups and TLS sessions are shared between threads; connections stay with their slot.
+  innen_->teilung = curl_share_init();
+  if (innen_->teilung) {
+    curl_share_setopt(innen_->teilung, CURLSHOPT_LOCKFUNC, sperre);
+    curl_share_setopt(innen_->teilung, CURLSHOPT_UNLOCKFUNC, entsperre);
+    curl_share_setopt(innen_->teilung, CURLSHOPT_USERDATA, innen_.get());
+    curl_share_setopt(innen_->teilung, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
+    curl_share_setopt(innen_->teilung, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
+  }
+}
+
+HttpClient::~HttpClient() {
+  innen_->frei.clear();
+  if (innen_->teilung) curl_share_cleanup(innen_->teilung);
+}
+
+HttpClient& HttpClient::geteilt() {
+  static HttpClient einziger;
+  return einziger;
+}
+
+HttpAntwort HttpClient::sende(const HttpAnfrage& anfrage, std::stop_token halt) {
+  return fuehreDurch(anfrage, nullptr, std::move(halt));
+}
+
+HttpAntwort HttpClient::sendeGestreamt(const HttpAnfrage& anfrage, const Empfaenger& empfaenger,
+                                       std::stop_token halt) {
+  return fuehreDurch(anfrage, &empfaenger, std::move(halt));
+}
+
+HttpAntwort HttpClient::fuehreDurch(const HttpAnfrage& anfrage, const Empfaenger* empfaenger,
+                                    std::stop_token halt) {
+  if (!istToken(anfrage.methode)) throw HttpFehler(HttpFehlerArt::ungueltigeAnfrage);
+  for (const auto& [name, wert] : anfrage.kopfzeilen)
+    if (!istToken(name) || !istFeldwert(wert)) throw HttpFehler(HttpFehlerArt::ungueltigeAnfrage);
+
+  const auto start = Uhr::now();
+  std::optional<Uhr::time_point> ende;
+  if (anfrage.gesamtfrist.count() > 0) ende = start + anfrage.gesamtfrist;
+
+  std::string url = anfrage.url;
+  std::string methode = anfrage.methode;
+  std::optional<std::string> koerper = anfrage.koerper;
+  Kopfzeilen kopfzeilen = anfrage.kopfzeilen;
+  const Herkunft ursprung = pruefeUrl(url);
+
+  struct Ausleihe {
+    Innen& innen;
+    std::unique_ptr<Einheit> einheit;
+    ~Ausleihe() { innen.gibZurueck(std::move(einheit)); }
+  } ausleihe{*innen_, innen_->nimm()};
+  CURLM* multi = ausleihe.einheit->multi;
+  CURL* easy = ausleihe.einheit->easy;
+
+  constexpr int hoechstensUmleitungen = 10;
+  for (int umleitungen = 0;; ++umleitungen) {
+    if (halt.stop_requested()) throw HttpFehler(HttpFehlerArt::abgebrochen);
+
+    Zustand z;
+    z.empfaenger = empfaenger;
+    z.folgen = anfrage.umleitungenFolgen;
+    z.grenze = empfaenger ? 0 : anfrage.hoechstgroesse;
+    if (koerper) z.hochladen = *koerper;
+
+    curl_slist* roh = curl_slist_append(nullptr, "Expect:");  // no 100-continue round trip
+    std::unique_ptr<curl_slist, ListenLoescher> liste(roh);
+    for (const auto& [name, wert] : kopfzeilen) {
+      // "Name;" is how libcurl sends a field with an empty value.
+      std::string feld = wert.empty() ? name + ";" : name + ": " + wert;
+      if (auto* neu = curl_slist_append(liste.get(), feld.c_str())) {
+        liste.release();
+        liste.reset(neu);
+      }
+    }
+
+    curl_easy_reset(easy);
+    curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L);
+    curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
+    if (innen_->teilung) curl_easy_setopt(easy, CURLOPT_SHARE, innen_->teilung);
+    curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, kopfRueckruf);
+    curl_easy_setopt(easy, CURLOPT_HEADERDATA, &z);
+    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, schreibRueckruf);
+    curl_easy_setopt(easy, CURLOPT_WRITEDATA, &z);
+    curl_easy_setopt(easy, CURLOPT_HTTPHEADER, liste.get());
+    if (anfrage.verbindungsfrist.count() > 0)
+      curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(anfrage.verbindungsfrist.count()));
+    if (z.grenze > 0) curl_easy_setopt(easy, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(z.grenze));
+
+    const bool mitKoerper = koerper || methode == "POST" || methode == "PUT" || methode == "PATCH";
+    if (mitKoerper) {
+      // The upload path sends exactly the bytes with a Content-Length and adds no Content-Type.
+      curl_easy_setopt(easy, CURLOPT_UPLOAD, 1L);
+      curl_easy_setopt(easy, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(z.hochladen.size()));
+      curl_easy_setopt(easy, CURLOPT_READFUNCTION, leseRueckruf);
+      curl_easy_setopt(easy, CURLOPT_READDATA, &z);
+      if (methode != "PUT") curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, methode.c_str());
+    } else if (methode == "GET") {
+      curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
+    } else if (methode == "HEAD") {
+      curl_easy_setopt(easy, CURLOPT_NOBODY, 1L);
+    } else {
+      curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, methode.c_str());
+    }
+
+    if (curl_multi_add_handle(multi, easy) != CURLM_OK) throw HttpFehler(HttpFehlerArt::uebertragung);
+    struct Abhaengen {
+      CURLM* multi;
+      CURL* easy;
+      ~Abhaengen() { curl_multi_remove_handle(multi, easy); }
+    } abhaengen{multi, easy};
+    std::stop_callback wecker(halt, [multi] { curl_multi_wakeup(multi); });
+
+    z.aktiv = Uhr::now();
+    CURLcode ergebnis = CURLE_OK;
+    for (;;) {
+      if (halt.stop_requested()) throw HttpFehler(HttpFehlerArt::abgebrochen);
+      int laufend = 0;
+      if (curl_multi_perform(multi, &laufend) != CURLM_OK) throw HttpFehler(HttpFehlerArt::uebertragung);
+      if (laufend == 0) {
+        int rest = 0;
+        CURLMsg* nachricht = curl_multi_info_read(multi, &rest);
+        ergebnis = (nachricht && nachricht->msg == CURLMSG_DONE) ? nachricht->data.result : CURLE_OK;
+        break;
+      }
+      auto jetzt = Uhr::now();
+      auto warte = std::chrono::milliseconds(1000);
+      if (anfrage.leerlauffrist.count() > 0) {
+        auto frist = z.aktiv + anfrage.leerlauffrist;
+        if (jetzt >= frist) throw HttpFehler(HttpFehlerArt::zeitueberschreitung);
+        warte = std::min(warte, std::chrono::ceil<std::chrono::milliseconds>(frist - jetzt));
+      }
+      if (ende) {
+        if (jetzt >= *ende) throw HttpFehler(HttpFehlerArt::zeitueberschreitung);
+        warte = std::min(warte, std::chrono::ceil<std::chrono::milliseconds>(*ende - jetzt));
+      }
+      if (curl_multi_poll(multi, nullptr, 0, static_cast<int>(std::max<long long>(1, warte.count())), nullptr) !=
+          CURLM_OK)
+        throw HttpFehler(HttpFehlerArt::uebertragung);
+    }
+
+    if (z.ausnahme) std::rethrow_exception(z.ausnahme);
+    if (z.empfaengerStopp) {
+      z.antwort.url = url;
+      z.antwort.vorzeitigBeendet = true;
+      return std::move(z.antwort);
+    }
+    if (z.zuGross) throw HttpFehler(HttpFehlerArt::zuGross);
+    if (halt.stop_requested()) throw HttpFehler(HttpFehlerArt::abgebrochen);
+    if (ergebnis != CURLE_OK) throw HttpFehler(fehlerart(ergebnis));
+
+    if (z.antwort.status == 0) {
+      long code = 0;
+      curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &code);
+      z.antwort.status = static_cast<int>(code);
+    }
+    z.antwort.url = url;
+
+    char* ziel = nullptr;
+    if (!z.verwerfen || curl_easy_getinfo(easy, CURLINFO_REDIRECT_URL, &ziel) != CURLE_OK || !ziel)
+      return std::move(z.antwort);
+
+    if (umleitungen >= hoechstensUmleitungen) throw HttpFehler(HttpFehlerArt::zuVieleUmleitungen);
+    std::string naechste = ziel;
+    Herkunft neu = pruefeUrl(naechste);
+    if (!(neu == ursprung)) {
+      // Credentials belong to the origin they were given for.
+      std::erase_if(kopfzeilen, [](const auto& feld) {
+        return gleichOhneFall(feld.first, "Authorization") || gleichOhneFall(feld.first, "Cookie");
+      });
+    }
+    const int status = z.antwort.status;
+    if (status == 303 ? methode != "HEAD" : ((status == 301 || status == 302) && methode == "POST")) {
+      // As browsers do: the new request is a GET without the body.
+      methode = "GET";
+      koerper.reset();
+      std::erase_if(kopfzeilen, [](const auto& feld) {
+        return gleichOhneFall(feld.first, "Content-Type") || gleichOhneFall(feld.first, "Content-Length");
+      });
+    }
+    url = std::move(naechste);
+  }
+}
+
+}  // namespace mavo::plattform

@@ -1,0 +1,49 @@
+// Where files live (the XDG base folders with their defaults) and the one way files are written: atomically.
+#pragma once
+
+#include <sys/types.h>
+
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+#include "MavoPlattform/Umgebung.hpp"
+
+namespace mavo::plattform {
+
+// $HOME, or the password database's entry when HOME is unset or not absolute.
+std::filesystem::path heimordner(const Umgebung& umgebung = prozessumgebung());
+
+// $XDG_DATA_HOME, else ~/.local/share (the place for application support files).
+std::filesystem::path datenordner(const Umgebung& umgebung = prozessumgebung());
+// $XDG_CACHE_HOME, else ~/.cache.
+std::filesystem::path cacheordner(const Umgebung& umgebung = prozessumgebung());
+// $XDG_CONFIG_HOME, else ~/.config.
+std::filesystem::path konfigordner(const Umgebung& umgebung = prozessumgebung());
+// $XDG_STATE_HOME, else ~/.local/state.
+std::filesystem::path zustandsordner(const Umgebung& umgebung = prozessumgebung());
+
+enum class DateiFehlerArt {
+  anlegen,    // the temporary file could not be created
+  schreiben,  // writing or syncing it failed
+  ersetzen,   // it could not take the target's place
+};
+
+class DateiFehler : public std::runtime_error {
+ public:
+  DateiFehler(DateiFehlerArt art, const std::filesystem::path& pfad, int fehlernummer);
+  DateiFehlerArt art() const noexcept { return art_; }
+  int fehlernummer() const noexcept { return fehlernummer_; }
+
+ private:
+  DateiFehlerArt art_;
+  int fehlernummer_;
+};
+
+// Replaces `ziel` with `inhalt` so that readers see either the old or the new file, never a mix: a temporary
+// file in the same folder is written, synced and renamed over the target, then the folder is synced. The
+// folder must exist. `modus` is filtered by the umask as for any new file. Throws DateiFehler.
+void schreibeAtomar(const std::filesystem::path& ziel, std::string_view inhalt, mode_t modus = 0666);
+
+}  // namespace mavo::plattform
