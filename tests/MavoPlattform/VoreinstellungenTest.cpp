@@ -1,0 +1,156 @@
+// Tests of the settings store: typed values, persistence, damaged files, crashes mid-write, threads.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <nlohmann/json.hpp>
+#include <thread>
+
+#include "MavoPlattform/Orte.hpp"
+#include "MavoPlattform/Voreinstellungen.hpp"
+#include "support/Hilfen.hpp"
+
+namespace mavo::plattform {
+namespace {
+
+TEST(Voreinstellungen, TypisierteWerteUeberdauernEinNeuesOeffnen) {
+  auto datei = test::frischerOrdner("vor") / "MavoPro" / "defaults.json";
+  {
+    Voreinstellungen v(datei);
+    EXPECT_FALSE(v.text("appearance"));
+    v.setzeText("appearance", "dark");
+    v.setzeZahl("massstab", 1.25);
+    v.setzeWahrheitswert("autoplayNext", false);
+    v.setzeDaten("shelfPreferences", std::string("{\"a\":1}\0\xff", 9));
+    v.setzeText("de.tarnbek.mavo.aktiveQuelle", "vorfuehrung");
+    v.entferne("de.tarnbek.mavo.aktiveQuelle");
+  }
+  Voreinstellungen v(datei);
+  EXPECT_EQ(v.text("appearance"), "dark");
+  EXPECT_EQ(v.zahl("massstab"), 1.25);
+  EXPECT_EQ(v.wahrheitswert("autoplayNext"), false);
+  EXPECT_EQ(v.daten("shelfPreferences"), std::string("{\"a\":1}\0\xff", 9));
+  EXPECT_FALSE(v.enthaelt("de.tarnbek.mavo.aktiveQuelle"));
+  // A value of another type reads as absent.
+  EXPECT_FALSE(v.zahl("appearance"));
+  EXPECT_FALSE(v.text("massstab"));
+  EXPECT_FALSE(v.daten("appearance"));
+}
+
+TEST(Voreinstellungen, NichtEndlicheZahlBleibtDraussen) {
+  auto datei = test::frischerOrdner("vor") / "defaults.json";
+  Voreinstellungen v(datei);
+  v.setzeZahl("massstab", 2.0);
+  v.setzeZahl("massstab", std::nan(""));
+  EXPECT_EQ(v.zahl("massstab"), 2.0);
+}
+
+TEST(Voreinstellungen, BeschaedigteDateiWirdBeiseitegelegt) {
+  auto ordner = test::frischerOrdner("vor");
+  auto datei = ordner / "defaults.json";
+  test::schreibeDatei(datei, "{\"appearance\": \"dark\"");
+  Voreinstellungen v(datei);
+  EXPECT_FALSE(v.enthaelt("appearance"));
+  ASSERT_TRUE(v.beiseitegelegt());
+  EXPECT_EQ(*v.beiseitegelegt(), ordner / "defaults.json.beschaedigt");
+  EXPECT_EQ(test::liesDatei(ordner / "defaults.json.beschaedigt"), "{\"appearance\": \"dark\"");
+
+  v.setzeText("appearance", "light");
+  EXPECT_EQ(test::liesDatei(ordner / "defaults.json.beschaedigt"), "{\"appearance\": \"dark\"");
+  EXPECT_EQ(Voreinstellungen(datei).text("appearance"), "light");
+
+  // A second damaged file does not replace the first one kept aside.
+  test::schreibeDatei(datei, "[1, 2]");
+  Voreinstellungen w(datei);
+  EXPECT_EQ(*w.beiseitegelegt(), ordner / "defaults.json.beschaedigt-1");
+  EXPECT_EQ(test::liesDatei(ordner / "defaults.json.beschaedigt"), "{\"appearance\": \"dark\"");
+}
+
+TEST(Voreinstellungen, BeobachterHoertNurEchteAenderungen) {
+  Voreinstellungen v(test::frischerOrdner("vor") / "defaults.json");
+  std::vector<std::string> gemeldet;
+  auto kennung = v.beobachte([&](const std::string& s) { gemeldet.push_back(s); });
+  v.setzeText("accentColor", "rot");
+  v.setzeText("accentColor", "rot");
+  v.entferne("gibtEsNicht");
+  v.entferne("accentColor");
+  v.beendeBeobachtung(kennung);
+  v.setzeText("accentColor", "blau");
+  EXPECT_EQ(gemeldet, (std::vector<std::string>{"accentColor", "accentColor"}));
+}
+
+TEST(Voreinstellungen, ZweiThreadsVerlierenKeinenSchluessel) {
+  auto datei = test::frischerOrdner("vor") / "defaults.json";
+  {
+    Voreinstellungen v(datei);
+    std::thread a([&] {
+      for (int i = 0; i < 50; ++i) v.setzeZahl("a" + std::to_string(i), i);
+    });
+    std::thread b([&] {
+      for (int i = 0; i < 50; ++i) v.setzeText("b" + std::to_string(i), std::to_string(i));
+    });
+    a.join();
+    b.join();
+  }
+  Voreinstellungen v(datei);
+  for (int i = 0; i < 50; ++i) {
+    EXPECT_EQ(v.zahl("a" + std::to_string(i)), i);
+    EXPECT_EQ(v.text("b" + std::to_string(i)), std::to_string(i));
+  }
+}
+
+TEST(Voreinstellungen, SigkillMittenImSchreibenHinterlaesstAltOderNeu) {
+  auto ordner = test::frischerOrdner("vor");
+  auto datei = ordner / "defaults.json";
+  // Large values make each write take long enough to be cut in the middle.
+  const std::string alt(200000, 'a');
+  const std::string neu(200000, 'n');
+  {
+    Voreinstellungen v(datei);
+    v.setzeText("wert", alt);
+  }
+  for (int runde = 0; runde < 10; ++runde) {
+    pid_t kind = ::fork();
+    ASSERT_GE(kind, 0);
+    if (kind == 0) {
+      Voreinstellungen v(datei);
+      for (std::uint64_t i = 0;; ++i) v.setzeText("wert", i % 2 ? alt : neu);
+    }
+    ::usleep(static_cast<useconds_t>(20000 + runde * 7000));
+    ::kill(kind, SIGKILL);
+    int status = 0;
+    ::waitpid(kind, &status, 0);
+    ASSERT_TRUE(WIFSIGNALED(status));
+
+    auto inhalt = nlohmann::json::parse(test::liesDatei(datei), nullptr, false);
+    ASSERT_TRUE(inhalt.is_object()) << "Runde " << runde;
+    auto wert = inhalt.value("wert", std::string());
+    EXPECT_TRUE(wert == alt || wert == neu) << "Runde " << runde;
+    EXPECT_EQ(Voreinstellungen(datei).beiseitegelegt(), std::nullopt);
+  }
+}
+
+TEST(AtomaresSchreiben, ErsetztUndHinterlaesstKeineReste) {
+  auto ordner = test::frischerOrdner("atomar");
+  auto datei = ordner / "katalog.json";
+  schreibeAtomar(datei, "eins");
+  schreibeAtomar(datei, "zwei");
+  EXPECT_EQ(test::liesDatei(datei), "zwei");
+  int eintraege = 0;
+  for ([[maybe_unused]] auto& e : std::filesystem::directory_iterator(ordner)) ++eintraege;
+  EXPECT_EQ(eintraege, 1);
+}
+
+TEST(AtomaresSchreiben, FehlenderOrdnerGibtDateiFehler) {
+  auto datei = test::frischerOrdner("atomar") / "fehlt" / "x.json";
+  try {
+    schreibeAtomar(datei, "x");
+    FAIL() << "kein Fehler";
+  } catch (const DateiFehler& f) {
+    EXPECT_EQ(f.art(), DateiFehlerArt::anlegen);
+  }
+}
+
+}  // namespace
+}  // namespace mavo::plattform
