@@ -359,6 +359,7 @@ HttpAntwort HttpClient::fuehreDurch(const HttpAnfrage& anfrage, const Empfaenger
     if (halt.stop_requested()) throw HttpFehler(HttpFehlerArt::abgebrochen);
 
     Zustand z;
+    z.antwort.url = url;
     z.empfaenger = empfaenger;
     z.folgen = anfrage.umleitungenFolgen;
     z.grenze = empfaenger ? 0 : anfrage.hoechstgroesse;
@@ -447,7 +448,6 @@ HttpAntwort HttpClient::fuehreDurch(const HttpAnfrage& anfrage, const Empfaenger
 
     if (z.ausnahme) std::rethrow_exception(z.ausnahme);
     if (z.empfaengerStopp) {
-      z.antwort.url = url;
       z.antwort.vorzeitigBeendet = true;
       return std::move(z.antwort);
     }
@@ -460,7 +460,6 @@ HttpAntwort HttpClient::fuehreDurch(const HttpAnfrage& anfrage, const Empfaenger
       curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &code);
       z.antwort.status = static_cast<int>(code);
     }
-    z.antwort.url = url;
 
     char* ziel = nullptr;
     if (!z.verwerfen || curl_easy_getinfo(easy, CURLINFO_REDIRECT_URL, &ziel) != CURLE_OK || !ziel)

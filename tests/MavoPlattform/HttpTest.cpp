@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "MavoPlattform/Http.hpp"
+#include "support/Hilfen.hpp"
 
 namespace mavo::plattform {
 namespace {
@@ -22,6 +23,8 @@ class Testserver {
     port_ = server.bind_to_any_port("127.0.0.1");
     // The socket listens from here on; accepting starts in the thread.
     faden_ = std::thread([this] { server.listen_after_bind(); });
+    // stop() before the accept loop runs would be lost and join() would wait forever.
+    while (!server.is_running()) std::this_thread::sleep_for(1ms);
   }
   ~Testserver() {
     beenden = true;
@@ -133,7 +136,7 @@ TEST(Http, AbbruchWaehrendLangsamemKoerper) {
   t.server.Get("/langsam", [&](const httplib::Request&, httplib::Response& res) {
     res.set_chunked_content_provider("text/plain", [&](size_t, httplib::DataSink& sink) {
       sink.write("x", 1);
-      return t.schlafe(200ms, sink);
+      return t.schlafe(2s, sink);
     });
   });
   HttpClient client;
@@ -160,8 +163,8 @@ TEST(Http, AbbruchWaehrendLangsamemKoerper) {
   faden.join();
   auto dauer = std::chrono::steady_clock::now() - angehalten;
   EXPECT_EQ(art, HttpFehlerArt::abgebrochen);
-  // Generous bound: the point is that the call does not wait for the next piece or a time-out.
-  EXPECT_LT(dauer, 150ms) << std::chrono::duration_cast<std::chrono::milliseconds>(dauer).count() << " ms";
+  // The next piece would come only after 2 s: the stop itself must end the wait.
+  EXPECT_LT(dauer, 100ms) << std::chrono::duration_cast<std::chrono::milliseconds>(dauer).count() << " ms";
 }
 
 TEST(Http, SchonAbgebrochenSendetNichts) {
@@ -345,19 +348,19 @@ std::size_t residentBytes() {
 TEST(Http, ZweiGibibyteGestreamtMitFlachemSpeicher) {
   Testserver t;
   const std::size_t laenge = std::size_t{2} << 30;
+  // One fixed pattern buffer, so the server itself allocates nothing per piece.
+  std::string muster(65536 + 251, '\0');
+  for (size_t i = 0; i < muster.size(); ++i) muster[i] = static_cast<char>(i % 251);
   t.server.Get("/riesig", [&](const httplib::Request&, httplib::Response& res) {
     res.set_content_provider(laenge, "application/octet-stream",
                              [&](size_t offset, size_t rest, httplib::DataSink& sink) {
                                if (t.beenden) return false;
-                               std::string stueck(std::min<size_t>(rest, 65536), '\0');
-                               for (size_t i = 0; i < stueck.size(); ++i)
-                                 stueck[i] = static_cast<char>((offset + i) % 251);
-                               sink.write(stueck.data(), stueck.size());
+                               sink.write(muster.data() + offset % 251, std::min<size_t>(rest, 65536));
                                return true;
                              });
   });
   HttpClient client;
-  const std::size_t genug = std::size_t{8} << 20;
+  const std::size_t genug = std::size_t{32} << 20;
   std::size_t gelesen = 0, groesstesStueck = 0;
   bool folgeStimmt = true;
   std::optional<std::string> laengenangabe;
@@ -416,6 +419,25 @@ TEST(Http, VerbindungWirdWiederverwendet) {
     });
   for (auto& th : threads) th.join();
   EXPECT_EQ(richtig, 30);
+}
+
+TEST(Http, SelbstSigniertesZertifikatWirdAbgelehnt) {
+  auto ordner = test::frischerOrdner("tls");
+  auto zertifikat = (ordner / "zert.pem").string(), schluessel = (ordner / "schluessel.pem").string();
+  ASSERT_EQ(test::fuehreAus({"openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "1", "-subj",
+                             "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1", "-keyout", schluessel,
+                             "-out", zertifikat}),
+            0);
+  httplib::SSLServer server(zertifikat.c_str(), schluessel.c_str());
+  server.Get("/", [](const httplib::Request&, httplib::Response& res) { res.set_content("geheim", "text/plain"); });
+  int port = server.bind_to_any_port("127.0.0.1");
+  std::thread faden([&] { server.listen_after_bind(); });
+  while (!server.is_running()) std::this_thread::sleep_for(1ms);
+  HttpClient client;
+  auto art = fehlerVon([&] { client.sende(anfrage("GET", "https://127.0.0.1:" + std::to_string(port) + "/")); });
+  server.stop();
+  faden.join();
+  EXPECT_EQ(art, HttpFehlerArt::tls);
 }
 
 }  // namespace

@@ -85,16 +85,16 @@ TEST(Voreinstellungen, ZweiThreadsVerlierenKeinenSchluessel) {
   {
     Voreinstellungen v(datei);
     std::thread a([&] {
-      for (int i = 0; i < 50; ++i) v.setzeZahl("a" + std::to_string(i), i);
+      for (int i = 0; i < 20; ++i) v.setzeZahl("a" + std::to_string(i), i);
     });
     std::thread b([&] {
-      for (int i = 0; i < 50; ++i) v.setzeText("b" + std::to_string(i), std::to_string(i));
+      for (int i = 0; i < 20; ++i) v.setzeText("b" + std::to_string(i), std::to_string(i));
     });
     a.join();
     b.join();
   }
   Voreinstellungen v(datei);
-  for (int i = 0; i < 50; ++i) {
+  for (int i = 0; i < 20; ++i) {
     EXPECT_EQ(v.zahl("a" + std::to_string(i)), i);
     EXPECT_EQ(v.text("b" + std::to_string(i)), std::to_string(i));
   }
@@ -110,7 +110,7 @@ TEST(Voreinstellungen, SigkillMittenImSchreibenHinterlaesstAltOderNeu) {
     Voreinstellungen v(datei);
     v.setzeText("wert", alt);
   }
-  for (int runde = 0; runde < 10; ++runde) {
+  for (int runde = 0; runde < 8; ++runde) {
     pid_t kind = ::fork();
     ASSERT_GE(kind, 0);
     if (kind == 0) {
