@@ -170,7 +170,8 @@ struct Zustand {
 
 std::string_view ohneRand(std::string_view text) {
   while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
-  while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r' || text.back() == '\n'))
+  while (!text.empty() &&
+         (text.back() == ' ' || text.back() == '\t' || text.back() == '\r' || text.back() == '\n'))
     text.remove_suffix(1);
   return text;
 }
@@ -441,8 +442,8 @@ HttpAntwort HttpClient::fuehreDurch(const HttpAnfrage& anfrage, const Empfaenger
         if (jetzt >= *ende) throw HttpFehler(HttpFehlerArt::zeitueberschreitung);
         warte = std::min(warte, std::chrono::ceil<std::chrono::milliseconds>(*ende - jetzt));
       }
-      if (curl_multi_poll(multi, nullptr, 0, static_cast<int>(std::max<long long>(1, warte.count())), nullptr) !=
-          CURLM_OK)
+      if (curl_multi_poll(multi, nullptr, 0, static_cast<int>(std::max<long long>(1, warte.count())),
+                          nullptr) != CURLM_OK)
         throw HttpFehler(HttpFehlerArt::uebertragung);
     }
 

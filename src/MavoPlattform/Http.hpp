@@ -63,8 +63,8 @@ enum class HttpFehlerArt {
   ungueltigeAnfrage,      // malformed URL, method or header field
   zuGross,                // the body passed hoechstgroesse
   zuVieleUmleitungen,
-  tls,                    // certificate or TLS handshake failure
-  uebertragung,           // any other failure on the wire
+  tls,           // certificate or TLS handshake failure
+  uebertragung,  // any other failure on the wire
 };
 
 class HttpFehler : public std::runtime_error {
@@ -94,7 +94,8 @@ class HttpClient {
   // fields (its koerper stays empty). Returning false ends the transfer early: the call then returns
   // normally with vorzeitigBeendet set. An exception thrown by the receiver ends the transfer and passes on.
   using Empfaenger = std::function<bool(const HttpAntwort& kopf, std::string_view stueck)>;
-  HttpAntwort sendeGestreamt(const HttpAnfrage& anfrage, const Empfaenger& empfaenger, std::stop_token halt = {});
+  HttpAntwort sendeGestreamt(const HttpAnfrage& anfrage, const Empfaenger& empfaenger,
+                             std::stop_token halt = {});
 
   struct Innen;
 

@@ -23,6 +23,8 @@ Lokalisierung& katalog() {
   return einziger;
 }
 
-std::string lokalisiert(std::string_view schluessel) { return katalog().text(schluessel); }
+std::string lokalisiert(std::string_view schluessel) {
+  return katalog().text(schluessel);
+}
 
 }  // namespace mavo::plattform

@@ -7,8 +7,8 @@
 
 #include <atomic>
 #include <cerrno>
-#include <system_error>
 #include <random>
+#include <system_error>
 #include <vector>
 
 namespace mavo::plattform {
@@ -47,7 +47,8 @@ std::string dateiFehlerText(DateiFehlerArt art, const std::filesystem::path& pfa
 std::string zufallsTeil() {
   static std::atomic<unsigned> zaehler{0};
   thread_local std::mt19937_64 zufall{std::random_device{}()};
-  return std::to_string(::getpid()) + "-" + std::to_string(zaehler++) + "-" + std::to_string(zufall() % 1000000);
+  return std::to_string(::getpid()) + "-" + std::to_string(zaehler++) + "-" +
+         std::to_string(zufall() % 1000000);
 }
 
 }  // namespace
@@ -66,10 +67,18 @@ std::filesystem::path heimordner(const Umgebung& umgebung) {
   return "/";
 }
 
-std::filesystem::path datenordner(const Umgebung& u) { return xdgOrdner(u, "XDG_DATA_HOME", ".local/share"); }
-std::filesystem::path cacheordner(const Umgebung& u) { return xdgOrdner(u, "XDG_CACHE_HOME", ".cache"); }
-std::filesystem::path konfigordner(const Umgebung& u) { return xdgOrdner(u, "XDG_CONFIG_HOME", ".config"); }
-std::filesystem::path zustandsordner(const Umgebung& u) { return xdgOrdner(u, "XDG_STATE_HOME", ".local/state"); }
+std::filesystem::path datenordner(const Umgebung& u) {
+  return xdgOrdner(u, "XDG_DATA_HOME", ".local/share");
+}
+std::filesystem::path cacheordner(const Umgebung& u) {
+  return xdgOrdner(u, "XDG_CACHE_HOME", ".cache");
+}
+std::filesystem::path konfigordner(const Umgebung& u) {
+  return xdgOrdner(u, "XDG_CONFIG_HOME", ".config");
+}
+std::filesystem::path zustandsordner(const Umgebung& u) {
+  return xdgOrdner(u, "XDG_STATE_HOME", ".local/state");
+}
 
 void schreibeAtomar(const std::filesystem::path& ziel, std::string_view inhalt, mode_t modus) {
   auto ordner = ziel.parent_path();

@@ -27,7 +27,8 @@ std::string prozentkodierterPfad(std::string_view pfad) {
   std::size_t anfang = 0;
   for (;;) {
     auto ende = pfad.find('/', anfang);
-    aus += prozentkodiert(pfad.substr(anfang, ende == std::string_view::npos ? std::string_view::npos : ende - anfang));
+    aus += prozentkodiert(
+        pfad.substr(anfang, ende == std::string_view::npos ? std::string_view::npos : ende - anfang));
     if (ende == std::string_view::npos) break;
     aus += '/';
     anfang = ende + 1;

@@ -21,8 +21,8 @@ std::string prozessFehlerText(ProzessFehlerArt art, const std::filesystem::path&
     case ProzessFehlerArt::keinAbsoluterPfad:
       return "Das Programm „" + programm.string() + "“ ist nicht mit vollem Pfad angegeben.";
     case ProzessFehlerArt::startGescheitert:
-      return "Das Programm „" + programm.string() + "“ konnte nicht gestartet werden: " +
-             std::system_category().message(fehlernummer) + ".";
+      return "Das Programm „" + programm.string() +
+             "“ konnte nicht gestartet werden: " + std::system_category().message(fehlernummer) + ".";
   }
   return {};
 }
@@ -43,7 +43,9 @@ struct Aufraeumer {
 }  // namespace
 
 ProzessFehler::ProzessFehler(ProzessFehlerArt art, const std::filesystem::path& programm, int fehlernummer)
-    : std::runtime_error(prozessFehlerText(art, programm, fehlernummer)), art_(art), fehlernummer_(fehlernummer) {}
+    : std::runtime_error(prozessFehlerText(art, programm, fehlernummer)),
+      art_(art),
+      fehlernummer_(fehlernummer) {}
 
 Prozessergebnis fuehreAus(const std::filesystem::path& programm, const std::vector<std::string>& argumente) {
   if (!programm.is_absolute()) throw ProzessFehler(ProzessFehlerArt::keinAbsoluterPfad, programm, 0);
@@ -51,7 +53,8 @@ Prozessergebnis fuehreAus(const std::filesystem::path& programm, const std::vect
   Aufraeumer a;
   // Close-on-exec, so a child started by another thread at this moment does not inherit the write end and
   // keep our read from ever seeing the end.
-  if (::pipe2(a.rohr, O_CLOEXEC) != 0) throw ProzessFehler(ProzessFehlerArt::startGescheitert, programm, errno);
+  if (::pipe2(a.rohr, O_CLOEXEC) != 0)
+    throw ProzessFehler(ProzessFehlerArt::startGescheitert, programm, errno);
 
   posix_spawn_file_actions_t aktionen;
   posix_spawn_file_actions_init(&aktionen);

@@ -16,7 +16,8 @@ std::optional<std::string> sprachkennung(std::string eintrag) {
   std::replace(eintrag.begin(), eintrag.end(), '_', '-');
   UErrorCode status = U_ZERO_ERROR;
   auto locale = icu::Locale::forLanguageTag(eintrag, status);
-  if (U_FAILURE(status) || locale.isBogus() || std::string_view(locale.getLanguage()).empty()) return std::nullopt;
+  if (U_FAILURE(status) || locale.isBogus() || std::string_view(locale.getLanguage()).empty())
+    return std::nullopt;
   status = U_ZERO_ERROR;
   auto tag = locale.toLanguageTag<std::string>(status);
   if (U_FAILURE(status) || tag.empty() || tag == "und") return std::nullopt;

@@ -23,8 +23,8 @@ std::string base64(std::string_view bytes) {
   aus.reserve((bytes.size() + 2) / 3 * 4);
   std::size_t i = 0;
   for (; i + 2 < bytes.size(); i += 3) {
-    auto n = (std::uint32_t(std::uint8_t(bytes[i])) << 16) | (std::uint32_t(std::uint8_t(bytes[i + 1])) << 8) |
-             std::uint8_t(bytes[i + 2]);
+    auto n = (std::uint32_t(std::uint8_t(bytes[i])) << 16) |
+             (std::uint32_t(std::uint8_t(bytes[i + 1])) << 8) | std::uint8_t(bytes[i + 2]);
     aus += alphabet[(n >> 18) & 63];
     aus += alphabet[(n >> 12) & 63];
     aus += alphabet[(n >> 6) & 63];
@@ -59,8 +59,8 @@ std::optional<std::string> ausBase64(std::string_view text) {
     int c = (letzter && text[i + 2] == '=') ? -2 : wert(text[i + 2]);
     int d = (letzter && text[i + 3] == '=') ? -2 : wert(text[i + 3]);
     if (a < 0 || b < 0 || c == -1 || d == -1 || (c == -2 && d != -2)) return std::nullopt;
-    std::uint32_t n = (std::uint32_t(a) << 18) | (std::uint32_t(b) << 12) | (std::uint32_t(c < 0 ? 0 : c) << 6) |
-                      std::uint32_t(d < 0 ? 0 : d);
+    std::uint32_t n = (std::uint32_t(a) << 18) | (std::uint32_t(b) << 12) |
+                      (std::uint32_t(c < 0 ? 0 : c) << 6) | std::uint32_t(d < 0 ? 0 : d);
     aus += char((n >> 16) & 0xFF);
     if (c >= 0) aus += char((n >> 8) & 0xFF);
     if (d >= 0) aus += char(n & 0xFF);
@@ -90,7 +90,9 @@ Lesestand liesGanz(const std::filesystem::path& pfad, std::string& inhalt) {
 
 }  // namespace
 
-Voreinstellungen::Voreinstellungen(std::filesystem::path datei) : datei_(std::move(datei)) { lade(); }
+Voreinstellungen::Voreinstellungen(std::filesystem::path datei) : datei_(std::move(datei)) {
+  lade();
+}
 
 Voreinstellungen& Voreinstellungen::standard() {
   static Voreinstellungen einzige(standardDatei());

@@ -31,7 +31,9 @@ class Testserver {
     server.stop();
     faden_.join();
   }
-  std::string url(const std::string& pfad) const { return "http://127.0.0.1:" + std::to_string(port_) + pfad; }
+  std::string url(const std::string& pfad) const {
+    return "http://127.0.0.1:" + std::to_string(port_) + pfad;
+  }
   int port() const { return port_; }
 
   // Waits in small steps so that a stopping server is never held up by a slow answer.
@@ -218,17 +220,16 @@ TEST(Http, LeerlaufFristTrifftStillenServerAberNichtLangsamenStetigen) {
 TEST(Http, UmleitungZuAndererHerkunftVerliertZugangsdaten) {
   Testserver ziel;
   ziel.server.Get("/ziel", [](const httplib::Request& req, httplib::Response& res) {
-    res.set_content("auth=" + req.get_header_value("Authorization") + ";cookie=" + req.get_header_value("Cookie") +
-                        ";x=" + req.get_header_value("X-Frei"),
+    res.set_content("auth=" + req.get_header_value("Authorization") +
+                        ";cookie=" + req.get_header_value("Cookie") + ";x=" + req.get_header_value("X-Frei"),
                     "text/plain");
   });
   Testserver start;
   start.server.Get("/fremd", [&](const httplib::Request&, httplib::Response& res) {
     res.set_redirect(ziel.url("/ziel"), 302);
   });
-  start.server.Get("/eigen", [](const httplib::Request&, httplib::Response& res) {
-    res.set_redirect("/ziel", 302);
-  });
+  start.server.Get("/eigen",
+                   [](const httplib::Request&, httplib::Response& res) { res.set_redirect("/ziel", 302); });
   start.server.Get("/ziel", [](const httplib::Request& req, httplib::Response& res) {
     res.set_content("auth=" + req.get_header_value("Authorization"), "text/plain");
   });
@@ -256,9 +257,8 @@ TEST(Http, UmleitungZuAndererHerkunftVerliertZugangsdaten) {
 
 TEST(Http, PostNach303WirdGet) {
   Testserver t;
-  t.server.Post("/formular", [](const httplib::Request&, httplib::Response& res) {
-    res.set_redirect("/fertig", 303);
-  });
+  t.server.Post("/formular",
+                [](const httplib::Request&, httplib::Response& res) { res.set_redirect("/fertig", 303); });
   t.server.Get("/fertig", [](const httplib::Request& req, httplib::Response& res) {
     res.set_content("get:" + req.body, "text/plain");
   });
@@ -275,7 +275,8 @@ TEST(Http, NurHttpUndHttps) {
   t.server.Get("/zur-datei", [](const httplib::Request&, httplib::Response& res) {
     res.set_redirect("file:///etc/passwd", 302);
   });
-  t.server.Get("/kreis", [](const httplib::Request&, httplib::Response& res) { res.set_redirect("/kreis", 302); });
+  t.server.Get("/kreis",
+               [](const httplib::Request&, httplib::Response& res) { res.set_redirect("/kreis", 302); });
   HttpClient client;
   EXPECT_EQ(fehlerVon([&] { client.sende(anfrage("GET", "file:///etc/passwd")); }),
             HttpFehlerArt::protokollNichtErlaubt);
@@ -283,7 +284,8 @@ TEST(Http, NurHttpUndHttps) {
             HttpFehlerArt::protokollNichtErlaubt);
   EXPECT_EQ(fehlerVon([&] { client.sende(anfrage("GET", t.url("/zur-datei"))); }),
             HttpFehlerArt::protokollNichtErlaubt);
-  EXPECT_EQ(fehlerVon([&] { client.sende(anfrage("GET", t.url("/kreis"))); }), HttpFehlerArt::zuVieleUmleitungen);
+  EXPECT_EQ(fehlerVon([&] { client.sende(anfrage("GET", t.url("/kreis"))); }),
+            HttpFehlerArt::zuVieleUmleitungen);
   EXPECT_EQ(fehlerVon([&] { client.sende(anfrage("GET", "kein url")); }), HttpFehlerArt::ungueltigeAnfrage);
 }
 
@@ -307,8 +309,9 @@ TEST(Http, GeschlossenerPortGibtKeineVerbindung) {
   ::getsockname(fd, reinterpret_cast<sockaddr*>(&adresse), &laenge);
   ::close(fd);
   HttpClient client;
-  auto art = fehlerVon(
-      [&] { client.sende(anfrage("GET", "http://127.0.0.1:" + std::to_string(ntohs(adresse.sin_port)) + "/")); });
+  auto art = fehlerVon([&] {
+    client.sende(anfrage("GET", "http://127.0.0.1:" + std::to_string(ntohs(adresse.sin_port)) + "/"));
+  });
   EXPECT_EQ(art, HttpFehlerArt::keineVerbindung);
 }
 
@@ -388,7 +391,8 @@ TEST(Http, ZweiGibibyteGestreamtMitFlachemSpeicher) {
 
 TEST(Http, AusnahmeDesEmpfaengersGehtWeiter) {
   Testserver t;
-  t.server.Get("/", [](const httplib::Request&, httplib::Response& res) { res.set_content("abc", "text/plain"); });
+  t.server.Get("/",
+               [](const httplib::Request&, httplib::Response& res) { res.set_content("abc", "text/plain"); });
   HttpClient client;
   EXPECT_THROW(client.sendeGestreamt(anfrage("GET", t.url("/")),
                                      [](const HttpAntwort&, std::string_view) -> bool {
@@ -424,17 +428,19 @@ TEST(Http, VerbindungWirdWiederverwendet) {
 TEST(Http, SelbstSigniertesZertifikatWirdAbgelehnt) {
   auto ordner = test::frischerOrdner("tls");
   auto zertifikat = (ordner / "zert.pem").string(), schluessel = (ordner / "schluessel.pem").string();
-  ASSERT_EQ(test::fuehreAus({"openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "1", "-subj",
-                             "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1", "-keyout", schluessel,
-                             "-out", zertifikat}),
+  ASSERT_EQ(test::fuehreAus({"openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "1",
+                             "-subj", "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1", "-keyout",
+                             schluessel, "-out", zertifikat}),
             0);
   httplib::SSLServer server(zertifikat.c_str(), schluessel.c_str());
-  server.Get("/", [](const httplib::Request&, httplib::Response& res) { res.set_content("geheim", "text/plain"); });
+  server.Get(
+      "/", [](const httplib::Request&, httplib::Response& res) { res.set_content("geheim", "text/plain"); });
   int port = server.bind_to_any_port("127.0.0.1");
   std::thread faden([&] { server.listen_after_bind(); });
   while (!server.is_running()) std::this_thread::sleep_for(1ms);
   HttpClient client;
-  auto art = fehlerVon([&] { client.sende(anfrage("GET", "https://127.0.0.1:" + std::to_string(port) + "/")); });
+  auto art =
+      fehlerVon([&] { client.sende(anfrage("GET", "https://127.0.0.1:" + std::to_string(port) + "/")); });
   server.stop();
   faden.join();
   EXPECT_EQ(art, HttpFehlerArt::tls);

@@ -85,7 +85,8 @@ TEST(Sprachen, AusDenUmgebungsvariablen) {
 
 TEST(Lokalisierung, DeutscherTextOderDerSchluessel) {
   Lokalisierung katalog;
-  katalog.trageEin({{"library.unnamed", "Mediathek"}, {"Ein Schritt ist gescheitert.", "Ein Schritt ist gescheitert."}});
+  katalog.trageEin(
+      {{"library.unnamed", "Mediathek"}, {"Ein Schritt ist gescheitert.", "Ein Schritt ist gescheitert."}});
   EXPECT_EQ(katalog.text("library.unnamed"), "Mediathek");
   EXPECT_EQ(katalog.text("gibt.es.nicht"), "gibt.es.nicht");
   katalog.trageEin("library.unnamed", "Bibliothek");
@@ -93,7 +94,9 @@ TEST(Lokalisierung, DeutscherTextOderDerSchluessel) {
   EXPECT_EQ(lokalisiert("nirgends.eingetragen"), "nirgends.eingetragen");
 }
 
-TEST(Rechnername, NichtLeer) { EXPECT_FALSE(rechnername().empty()); }
+TEST(Rechnername, NichtLeer) {
+  EXPECT_FALSE(rechnername().empty());
+}
 
 }  // namespace
 }  // namespace mavo::plattform

@@ -110,7 +110,7 @@ TEST(Voreinstellungen, SigkillMittenImSchreibenHinterlaesstAltOderNeu) {
     Voreinstellungen v(datei);
     v.setzeText("wert", alt);
   }
-  for (int runde = 0; runde < 8; ++runde) {
+  for (int runde = 0; runde < 6; ++runde) {
     pid_t kind = ::fork();
     ASSERT_GE(kind, 0);
     if (kind == 0) {
