@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <cstdlib>
 #include <exception>
 #include <mutex>
 
@@ -137,6 +138,16 @@ Herkunft pruefeUrl(const std::string& url) {
   h.host = klein(*host);
   h.port = *port;
   return h;
+}
+
+// Proxies from the environment apply, but the loopback address (our own servers and the local library
+// service) is never sent through one. Setting this option replaces no_proxy, so that list is kept.
+std::string ohneProxy() {
+  std::string liste = "localhost,127.0.0.1,::1";
+  for (const char* name : {"no_proxy", "NO_PROXY"})
+    if (const char* wert = std::getenv(name); wert && *wert)
+      return std::string_view(wert) == "*" ? std::string("*") : std::string(wert) + "," + liste;
+  return liste;
 }
 
 bool istUmleitung(int status) {
@@ -346,6 +357,7 @@ HttpAntwort HttpClient::fuehreDurch(const HttpAnfrage& anfrage, const Empfaenger
   std::optional<std::string> koerper = anfrage.koerper;
   Kopfzeilen kopfzeilen = anfrage.kopfzeilen;
   const Herkunft ursprung = pruefeUrl(url);
+  const std::string keinProxy = ohneProxy();
 
   struct Ausleihe {
     Innen& innen;
@@ -385,6 +397,7 @@ HttpAntwort HttpClient::fuehreDurch(const HttpAnfrage& anfrage, const Empfaenger
     curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
+    curl_easy_setopt(easy, CURLOPT_NOPROXY, keinProxy.c_str());
     if (innen_->teilung) curl_easy_setopt(easy, CURLOPT_SHARE, innen_->teilung);
     curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, kopfRueckruf);
     curl_easy_setopt(easy, CURLOPT_HEADERDATA, &z);

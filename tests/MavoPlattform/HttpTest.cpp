@@ -425,6 +425,24 @@ TEST(Http, VerbindungWirdWiederverwendet) {
   EXPECT_EQ(richtig, 30);
 }
 
+TEST(Http, LoopbackNieUeberEinenProxy) {
+  Testserver t;
+  t.server.Get(
+      "/", [](const httplib::Request&, httplib::Response& res) { res.set_content("direkt", "text/plain"); });
+  // A proxy on a closed local port: any request through it would fail.
+  ::setenv("http_proxy", "http://127.0.0.1:1", 1);
+  ::setenv("no_proxy", "example.invalid", 1);
+  HttpClient client;
+  auto a = anfrage("GET", t.url("/"));
+  a.verbindungsfrist = 2s;
+  std::optional<HttpAntwort> antwort;
+  EXPECT_NO_THROW(antwort = client.sende(a));
+  ::unsetenv("http_proxy");
+  ::unsetenv("no_proxy");
+  ASSERT_TRUE(antwort);
+  EXPECT_EQ(antwort->koerper, "direkt");
+}
+
 TEST(Http, SelbstSigniertesZertifikatWirdAbgelehnt) {
   auto ordner = test::frischerOrdner("tls");
   auto zertifikat = (ordner / "zert.pem").string(), schluessel = (ordner / "schluessel.pem").string();
