@@ -58,11 +58,13 @@ DnsSdTxt txtAus(AvahiStringList* liste) {
   return DnsSdTxt(std::move(eintraege));
 }
 
-std::string fehlertext(int fehler) { return avahi_strerror(fehler); }
+std::string fehlertext(int fehler) {
+  return avahi_strerror(fehler);
+}
 
 bool istZugangsfehler(int fehler) {
-  return fehler == AVAHI_ERR_DISCONNECTED || fehler == AVAHI_ERR_NO_DAEMON || fehler == AVAHI_ERR_DBUS_ERROR ||
-         fehler == AVAHI_ERR_ACCESS_DENIED || fehler == AVAHI_ERR_BAD_STATE;
+  return fehler == AVAHI_ERR_DISCONNECTED || fehler == AVAHI_ERR_NO_DAEMON ||
+         fehler == AVAHI_ERR_DBUS_ERROR || fehler == AVAHI_ERR_ACCESS_DENIED || fehler == AVAHI_ERR_BAD_STATE;
 }
 
 }  // namespace
@@ -155,12 +157,13 @@ struct DnsSdSuche::Kern {
     switch (zustand) {
       case AVAHI_CLIENT_S_RUNNING:
         if (!k->browser) {
-          k->browser = avahi_service_browser_new(c, AVAHI_IF_UNSPEC, AVAHI_PROTO_UNSPEC, k->typ.c_str(), nullptr,
-                                                 AvahiLookupFlags(0), &Kern::beiBrowser, k);
+          k->browser = avahi_service_browser_new(c, AVAHI_IF_UNSPEC, AVAHI_PROTO_UNSPEC, k->typ.c_str(),
+                                                 nullptr, AvahiLookupFlags(0), &Kern::beiBrowser, k);
           if (!k->browser) {
             int fehler = avahi_client_errno(c);
-            k->meldeGescheitert(istZugangsfehler(fehler) ? DnsSdFehlerArt::keinZugang : DnsSdFehlerArt::suchfehler,
-                                fehlertext(fehler));
+            k->meldeGescheitert(
+                istZugangsfehler(fehler) ? DnsSdFehlerArt::keinZugang : DnsSdFehlerArt::suchfehler,
+                fehlertext(fehler));
             return;
           }
         }
@@ -188,9 +191,9 @@ struct DnsSdSuche::Kern {
         auto d = std::make_unique<Dienst>();
         d->kern = k;
         d->endpunkt = e;
-        d->aufloeser = avahi_service_resolver_new(avahi_service_browser_get_client(b), schnittstelle, protokoll, name,
-                                                  typ, domaene, AVAHI_PROTO_UNSPEC, AvahiLookupFlags(0),
-                                                  &Kern::beiAufloesung, d.get());
+        d->aufloeser = avahi_service_resolver_new(avahi_service_browser_get_client(b), schnittstelle,
+                                                  protokoll, name, typ, domaene, AVAHI_PROTO_UNSPEC,
+                                                  AvahiLookupFlags(0), &Kern::beiAufloesung, d.get());
         if (d->aufloeser) {
           struct timeval tv;
           auto ms = std::max<std::int64_t>(0, k->grenzen.aufloesungsfrist.count());
@@ -211,8 +214,9 @@ struct DnsSdSuche::Kern {
       }
       case AVAHI_BROWSER_FAILURE: {
         int fehler = avahi_client_errno(avahi_service_browser_get_client(b));
-        k->meldeGescheitert(istZugangsfehler(fehler) ? DnsSdFehlerArt::keinZugang : DnsSdFehlerArt::suchfehler,
-                            fehlertext(fehler));
+        k->meldeGescheitert(
+            istZugangsfehler(fehler) ? DnsSdFehlerArt::keinZugang : DnsSdFehlerArt::suchfehler,
+            fehlertext(fehler));
         break;
       }
       case AVAHI_BROWSER_ALL_FOR_NOW:
@@ -260,7 +264,8 @@ struct DnsSdSuche::Kern {
   }
 };
 
-DnsSdSuche::DnsSdSuche(std::string typ, Rueckrufe rueckrufe, Grenzen grenzen) : kern_(std::make_unique<Kern>()) {
+DnsSdSuche::DnsSdSuche(std::string typ, Rueckrufe rueckrufe, Grenzen grenzen)
+    : kern_(std::make_unique<Kern>()) {
   kern_->typ = std::move(typ);
   kern_->rueckrufe = std::move(rueckrufe);
   kern_->grenzen = grenzen;
@@ -307,9 +312,10 @@ struct Fund {
   AvahiIfIndex schnittstelle = AVAHI_IF_UNSPEC;
 };
 
-void beiEinmalAufloesung(AvahiServiceResolver*, AvahiIfIndex schnittstelle, AvahiProtocol, AvahiResolverEvent ereignis,
-                         const char*, const char*, const char*, const char*, const AvahiAddress* adresse,
-                         uint16_t port, AvahiStringList*, AvahiLookupResultFlags, void* daten) {
+void beiEinmalAufloesung(AvahiServiceResolver*, AvahiIfIndex schnittstelle, AvahiProtocol,
+                         AvahiResolverEvent ereignis, const char*, const char*, const char*, const char*,
+                         const AvahiAddress* adresse, uint16_t port, AvahiStringList*, AvahiLookupResultFlags,
+                         void* daten) {
   auto* f = static_cast<Fund*>(daten);
   if (f->fertig) return;
   f->fertig = true;
@@ -328,13 +334,14 @@ std::optional<Fund> schlageNach(const DnsSdEndpunkt& e, Uhr::time_point ende) {
   if (!schleife) return std::nullopt;
   Fund fund;
   int fehler = 0;
-  AvahiClient* client =
-      avahi_client_new(avahi_simple_poll_get(schleife), AvahiClientFlags(0), &beiEinmalClient, nullptr, &fehler);
+  AvahiClient* client = avahi_client_new(avahi_simple_poll_get(schleife), AvahiClientFlags(0),
+                                         &beiEinmalClient, nullptr, &fehler);
   AvahiServiceResolver* aufloeser = nullptr;
   if (client) {
-    aufloeser = avahi_service_resolver_new(client, e.schnittstelle, e.protokoll, e.name.c_str(), e.typ.c_str(),
-                                           e.domaene.empty() ? nullptr : e.domaene.c_str(), AVAHI_PROTO_UNSPEC,
-                                           AvahiLookupFlags(0), &beiEinmalAufloesung, &fund);
+    aufloeser =
+        avahi_service_resolver_new(client, e.schnittstelle, e.protokoll, e.name.c_str(), e.typ.c_str(),
+                                   e.domaene.empty() ? nullptr : e.domaene.c_str(), AVAHI_PROTO_UNSPEC,
+                                   AvahiLookupFlags(0), &beiEinmalAufloesung, &fund);
   }
   if (aufloeser) {
     while (!fund.fertig) {
@@ -390,7 +397,8 @@ std::optional<DnsSdGegenstelle> verbinde(const Fund& f, Uhr::time_point ende) {
   if (verbunden && ::getpeername(fd, reinterpret_cast<sockaddr*>(&gegen), &gl) == 0 &&
       (gegen.ss_family == AF_INET || gegen.ss_family == AF_INET6)) {
     char host[NI_MAXHOST];
-    if (::getnameinfo(reinterpret_cast<sockaddr*>(&gegen), gl, host, sizeof(host), nullptr, 0, NI_NUMERICHOST) == 0) {
+    if (::getnameinfo(reinterpret_cast<sockaddr*>(&gegen), gl, host, sizeof(host), nullptr, 0,
+                      NI_NUMERICHOST) == 0) {
       DnsSdGegenstelle g;
       g.art = gegen.ss_family == AF_INET ? DnsSdGegenstelle::Art::ipv4 : DnsSdGegenstelle::Art::ipv6;
       g.text = host;

@@ -82,7 +82,8 @@ class DnsSdSuche {
 
   // Starts browsing at once (the connection to the daemon is made on the browse's thread).
   DnsSdSuche(std::string typ, Rueckrufe rueckrufe, Grenzen grenzen);
-  DnsSdSuche(std::string typ, Rueckrufe rueckrufe) : DnsSdSuche(std::move(typ), std::move(rueckrufe), Grenzen{}) {}
+  DnsSdSuche(std::string typ, Rueckrufe rueckrufe)
+      : DnsSdSuche(std::move(typ), std::move(rueckrufe), Grenzen{}) {}
   // Cancels and waits for the browse's thread; never from inside a report.
   ~DnsSdSuche();
   DnsSdSuche(const DnsSdSuche&) = delete;
