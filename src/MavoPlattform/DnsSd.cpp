@@ -41,7 +41,7 @@ bool gleichOhneFall(std::string_view a, std::string_view b) {
   return true;
 }
 
-// Avahi keeps the entries newest first; the record's own order is the reverse.
+// The client library hands the entries over in the record's own order.
 DnsSdTxt txtAus(AvahiStringList* liste) {
   std::vector<DnsSdTxt::Eintrag> eintraege;
   for (AvahiStringList* l = liste; l; l = avahi_string_list_get_next(l)) {
@@ -54,7 +54,6 @@ DnsSdTxt txtAus(AvahiStringList* liste) {
       eintraege.emplace_back(std::string(roh.substr(0, gleich)), std::string(roh.substr(gleich + 1)));
     }
   }
-  std::reverse(eintraege.begin(), eintraege.end());
   return DnsSdTxt(std::move(eintraege));
 }
 
