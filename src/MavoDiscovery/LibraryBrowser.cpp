@@ -21,13 +21,10 @@ using Schluessel = ServiceAnnouncement::TXTKey;
 // Translators: fallback name of a library that announces none.
 constexpr std::string_view unbenanntSchluessel = "library.unnamed";
 
+// German unless the catalogue holds a translation.
 std::string unbenannt() {
-  static const bool eingetragen = [] {
-    plattform::katalog().trageEin(unbenanntSchluessel, "Mediathek");
-    return true;
-  }();
-  (void)eingetragen;
-  return plattform::lokalisiert(unbenanntSchluessel);
+  auto text = plattform::lokalisiert(unbenanntSchluessel);
+  return text == unbenanntSchluessel ? std::string("Mediathek") : text;
 }
 
 // A key without a value and one with the empty value both count as missing.

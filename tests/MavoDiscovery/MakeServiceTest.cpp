@@ -3,6 +3,7 @@
 
 #include "MavoDiscovery/LibraryBrowser.hpp"
 #include "MavoDiscovery/LibraryMerger.hpp"
+#include "MavoPlattform/Lokalisierung.hpp"
 
 namespace mavo::discovery {
 namespace {
@@ -34,6 +35,14 @@ TEST(MakeService, NurIdsGibtMediathekVollstaendigVersionNullOhneAdressen) {
   EXPECT_EQ(s->announcement.version, "0");
   EXPECT_TRUE(s->addresses.empty());
   EXPECT_EQ(s->endpoint, ep);
+}
+
+TEST(MakeService, ErsatznameAusDemKatalog) {
+  plattform::katalog().trageEin("library.unnamed", "Bibliothek");
+  auto s = detail::makeService(txt(mitIds()), std::nullopt);
+  plattform::katalog().trageEin("library.unnamed", "Mediathek");
+  ASSERT_TRUE(s);
+  EXPECT_EQ(s->announcement.displayName, "Bibliothek");
 }
 
 TEST(MakeService, OhneGueltigeIdsKeinDienst) {
