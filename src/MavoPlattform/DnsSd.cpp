@@ -24,6 +24,7 @@
 #include <cstring>
 #include <map>
 #include <mutex>
+#include <system_error>
 #include <thread>
 
 namespace mavo::plattform {
@@ -282,12 +283,30 @@ DnsSdSuche::DnsSdSuche(std::string typ, Rueckrufe rueckrufe, Grenzen grenzen)
   }
 }
 
+namespace {
+
+void schliesse(DnsSdSuche::Kern& k) {
+  avahi_threaded_poll_stop(k.schleife);
+  k.gibFrei();
+  avahi_threaded_poll_free(k.schleife);
+}
+
+}  // namespace
+
 DnsSdSuche::~DnsSdSuche() {
   if (!kern_->schleife) return;
+  if (kern_->eigenerFaden.load() == std::this_thread::get_id()) {
+    // Dropped inside one of its own reports: the thread cannot wait for itself, so another one finishes.
+    kern_->beendet = true;
+    try {
+      std::thread([k = std::move(kern_)] { schliesse(*k); }).detach();
+    } catch (const std::system_error&) {
+      (void)kern_.release();  // no thread to finish it: leaving it running beats a deadlock
+    }
+    return;
+  }
   abbrechen();
-  avahi_threaded_poll_stop(kern_->schleife);
-  kern_->gibFrei();
-  avahi_threaded_poll_free(kern_->schleife);
+  schliesse(*kern_);
 }
 
 void DnsSdSuche::abbrechen() {

@@ -64,7 +64,7 @@ struct DnsSdFehler {
 // A running browse for one service type in the default domain. Reports come from the browse's own thread:
 // `ergebnisse` with the whole current set after every change (a new service, its TXT record arriving or
 // changing, a service leaving), `bereit` once the browse runs, `gescheitert` once, after which nothing more
-// is reported. A report must not destroy the browse; it may call `abbrechen`.
+// is reported. A report may call `abbrechen`, and may even drop the last owner of the browse.
 class DnsSdSuche {
  public:
   struct Rueckrufe {
@@ -84,7 +84,7 @@ class DnsSdSuche {
   DnsSdSuche(std::string typ, Rueckrufe rueckrufe, Grenzen grenzen);
   DnsSdSuche(std::string typ, Rueckrufe rueckrufe)
       : DnsSdSuche(std::move(typ), std::move(rueckrufe), Grenzen{}) {}
-  // Cancels and waits for the browse's thread; never from inside a report.
+  // Cancels and waits for the browse's thread (inside a report, another thread finishes it).
   ~DnsSdSuche();
   DnsSdSuche(const DnsSdSuche&) = delete;
   DnsSdSuche& operator=(const DnsSdSuche&) = delete;

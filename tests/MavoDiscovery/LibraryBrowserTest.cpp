@@ -217,11 +217,23 @@ TEST(LibraryBrowserImNetz, DaemonEndetWaehrendDerSuche) {
 }
 
 // Runs anywhere: a system bus address where nothing listens stands for a machine without the daemon.
-TEST(LibraryBrowser, OhneSystembusKeinZugangUndResolveUnveraendert) {
-  const char* vorher = std::getenv("DBUS_SYSTEM_BUS_ADDRESS");
-  std::string gemerkt = vorher ? vorher : "";
-  ::setenv("DBUS_SYSTEM_BUS_ADDRESS", "unix:path=/nonexistent/mavo-test/system_bus_socket", 1);
+struct OhneSystembus : ::testing::Test {
+  void SetUp() override {
+    const char* v = std::getenv("DBUS_SYSTEM_BUS_ADDRESS");
+    vorher = v ? std::optional<std::string>(v) : std::nullopt;
+    ::setenv("DBUS_SYSTEM_BUS_ADDRESS", "unix:path=/nonexistent/mavo-test/system_bus_socket", 1);
+  }
+  void TearDown() override {
+    if (vorher) {
+      ::setenv("DBUS_SYSTEM_BUS_ADDRESS", vorher->c_str(), 1);
+    } else {
+      ::unsetenv("DBUS_SYSTEM_BUS_ADDRESS");
+    }
+  }
+  std::optional<std::string> vorher;
+};
 
+TEST_F(OhneSystembus, KeinZugangUndResolveUnveraendert) {
   LibraryBrowser browser;
   Zugang zugang;
   auto strom = browser.services(zugang.rueckruf());
@@ -232,12 +244,23 @@ TEST(LibraryBrowser, OhneSystembusKeinZugangUndResolveUnveraendert) {
                                plattform::DnsSdEndpunkt{"Bibliothek A", typ, "local", -1, -1});
   ASSERT_TRUE(s);
   EXPECT_EQ(browser.resolve(*s, 5.0), *s);
+}
 
-  if (vorher) {
-    ::setenv("DBUS_SYSTEM_BUS_ADDRESS", gemerkt.c_str(), 1);
-  } else {
-    ::unsetenv("DBUS_SYSTEM_BUS_ADDRESS");
-  }
+// Stopping from inside the access report (on the browse's own thread) neither hangs nor crashes.
+TEST_F(OhneSystembus, StopAusDemZugangsbericht) {
+  LibraryBrowser browser;
+  std::mutex sperre;
+  std::condition_variable signal;
+  bool gestoppt = false;
+  auto strom = browser.services([&](bool) {
+    browser.stop();
+    std::lock_guard lock(sperre);
+    gestoppt = true;
+    signal.notify_all();
+  });
+  EXPECT_FALSE(naechster(strom));
+  std::unique_lock lock(sperre);
+  EXPECT_TRUE(signal.wait_for(lock, std::chrono::seconds(20), [&] { return gestoppt; }));
 }
 
 }  // namespace
