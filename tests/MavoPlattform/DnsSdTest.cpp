@@ -1,0 +1,154 @@
+// DNS-SD over Avahi: TXT records as announced, services leaving, the bound on tracked services, cancelling.
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <mutex>
+
+#include "MavoPlattform/DnsSd.hpp"
+#include "support/Netzraum.hpp"
+
+namespace mavo::plattform {
+namespace {
+
+using test::Hintergrund;
+
+constexpr const char* typ = "_mavotest._tcp";
+
+TEST(DnsSdTxt, WertNachSchluessel) {
+  DnsSdTxt t({{"Name", "Erster"}, {"name", "Zweiter"}, {"flag", std::nullopt}, {"leer", ""}});
+  EXPECT_EQ(t.wert("NAME"), "Erster");
+  EXPECT_EQ(t.wert("flag"), std::nullopt);
+  EXPECT_EQ(t.wert("leer"), "");
+  EXPECT_EQ(t.wert("fehlt"), std::nullopt);
+}
+
+// Collects the reports of a browse and lets the test wait for a condition on them.
+struct Mitschrift {
+  std::mutex sperre;
+  std::condition_variable signal;
+  std::vector<std::vector<DnsSdErgebnis>> mengen;
+  int bereit = 0;
+  std::optional<DnsSdFehler> fehler;
+
+  DnsSdSuche::Rueckrufe rueckrufe() {
+    DnsSdSuche::Rueckrufe r;
+    r.ergebnisse = [this](const std::vector<DnsSdErgebnis>& m) {
+      std::lock_guard lock(sperre);
+      mengen.push_back(m);
+      signal.notify_all();
+    };
+    r.bereit = [this] {
+      std::lock_guard lock(sperre);
+      ++bereit;
+      signal.notify_all();
+    };
+    r.gescheitert = [this](const DnsSdFehler& f) {
+      std::lock_guard lock(sperre);
+      fehler = f;
+      signal.notify_all();
+    };
+    return r;
+  }
+
+  // Waits (with a guard against hanging) until the latest set satisfies `bedingung`.
+  template <class B>
+  std::vector<DnsSdErgebnis> warteAuf(B bedingung) {
+    std::unique_lock lock(sperre);
+    bool ok = signal.wait_for(lock, std::chrono::seconds(20),
+                              [&] { return !mengen.empty() && bedingung(mengen.back()); });
+    EXPECT_TRUE(ok) << "die erwartete Menge kam nicht";
+    return mengen.empty() ? std::vector<DnsSdErgebnis>{} : mengen.back();
+  }
+};
+
+std::size_t mitTxt(const std::vector<DnsSdErgebnis>& m) {
+  std::size_t n = 0;
+  for (const auto& e : m) n += e.txt.has_value();
+  return n;
+}
+
+TEST(DnsSdImNetz, TxtWieAngekuendigtUndDienstVerschwindet) {
+  MAVO_IM_EIGENEN_NETZ();
+  test::starteSystembus();
+  test::starteAvahi();
+  auto dienst = std::make_unique<Hintergrund>(std::vector<std::string>{
+      "avahi-publish", "-s", "Eins", typ, "7000", "k=1", "K=2", "flag", "leer=", "z=ä"});
+  Mitschrift m;
+  DnsSdSuche suche(typ, m.rueckrufe());
+  auto menge = m.warteAuf([](const auto& s) { return mitTxt(s) == 1; });
+  ASSERT_EQ(menge.size(), 1u);
+  EXPECT_EQ(menge[0].endpunkt.name, "Eins");
+  EXPECT_EQ(menge[0].endpunkt.typ, typ);
+  EXPECT_EQ(menge[0].endpunkt.domaene, "local");
+  const auto& txt = *menge[0].txt;
+  std::vector<DnsSdTxt::Eintrag> erwartet{
+      {"k", "1"}, {"K", "2"}, {"flag", std::nullopt}, {"leer", ""}, {"z", "ä"}};
+  EXPECT_EQ(txt.eintraege(), erwartet);
+  EXPECT_EQ(txt.wert("k"), "1");
+  {
+    std::lock_guard lock(m.sperre);
+    EXPECT_GE(m.bereit, 1);
+    EXPECT_FALSE(m.fehler);
+  }
+
+  dienst.reset();
+  m.warteAuf([](const auto& s) { return s.empty(); });
+}
+
+TEST(DnsSdImNetz, HoechstensSovieleDiensteWieErlaubt) {
+  MAVO_IM_EIGENEN_NETZ();
+  test::starteSystembus();
+  test::starteAvahi();
+  Hintergrund a({"avahi-publish", "-s", "A", typ, "7000", "n=a"});
+  Hintergrund b({"avahi-publish", "-s", "B", typ, "7000", "n=b"});
+  Hintergrund c({"avahi-publish", "-s", "C", typ, "7000", "n=c"});
+  Mitschrift m;
+  DnsSdSuche::Grenzen grenzen;
+  grenzen.hoechstensDienste = 2;
+  DnsSdSuche suche(typ, m.rueckrufe(), grenzen);
+  m.warteAuf([](const auto& s) { return mitTxt(s) == 2; });
+  // Once a browse without the bound has all three, the bounded one has had every chance to take the third.
+  Mitschrift vergleich;
+  DnsSdSuche ohneGrenze(typ, vergleich.rueckrufe());
+  vergleich.warteAuf([](const auto& s) { return mitTxt(s) == 3; });
+  suche.abbrechen();
+  std::lock_guard lock(m.sperre);
+  for (const auto& menge : m.mengen) EXPECT_LE(menge.size(), 2u);
+}
+
+TEST(DnsSdImNetz, AbbrechenAusEinemBerichtBeendetDieBerichte) {
+  MAVO_IM_EIGENEN_NETZ();
+  test::starteSystembus();
+  test::starteAvahi();
+  Hintergrund a({"avahi-publish", "-s", "A", typ, "7000", "n=a"});
+  std::mutex sperre;
+  std::condition_variable signal;
+  int berichte = 0;
+  DnsSdSuche* selbst = nullptr;
+  DnsSdSuche::Rueckrufe r;
+  r.ergebnisse = [&](const std::vector<DnsSdErgebnis>&) {
+    std::lock_guard lock(sperre);
+    ++berichte;
+    if (selbst) selbst->abbrechen();
+    signal.notify_all();
+  };
+  {
+    std::unique_lock lock(sperre);
+    auto suche = std::make_unique<DnsSdSuche>(typ, r);
+    selbst = suche.get();
+    ASSERT_TRUE(signal.wait_for(lock, std::chrono::seconds(20), [&] { return berichte > 0; }));
+    lock.unlock();
+    // A second service, seen by a second browse: the cancelled one reports nothing more.
+    Hintergrund b({"avahi-publish", "-s", "B", typ, "7000", "n=b"});
+    Mitschrift vergleich;
+    DnsSdSuche zweite(typ, vergleich.rueckrufe());
+    vergleich.warteAuf([](const auto& s) { return mitTxt(s) == 2; });
+    lock.lock();
+    EXPECT_EQ(berichte, 1);
+    lock.unlock();
+    suche.reset();
+  }
+}
+
+}  // namespace
+}  // namespace mavo::plattform

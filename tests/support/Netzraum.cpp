@@ -1,0 +1,271 @@
+// Tests in namespaces of their own: the outer run makes and removes the network namespace, the inner run
+// (the same test binary, filtered to one test) gets a private /run and may start daemons there.
+#include "support/Netzraum.hpp"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <stdexcept>
+#include <thread>
+
+extern char** environ;
+
+namespace mavo::test {
+
+namespace {
+
+constexpr const char* innenVariable = "MAVO_NETZRAUM";
+constexpr const char* heimVariable = "MAVO_HEIMNETZ";
+constexpr std::string_view namensvorsatz = "mavo-test-";
+
+std::string programm(const std::string& name) {
+  std::string pfade = "/usr/sbin:/sbin:/usr/bin:/bin";
+  if (const char* p = std::getenv("PATH")) pfade = std::string(p) + ":" + pfade;
+  std::istringstream s(pfade);
+  std::string ordner;
+  while (std::getline(s, ordner, ':')) {
+    if (ordner.empty()) continue;
+    auto kandidat = std::filesystem::path(ordner) / name;
+    if (::access(kandidat.c_str(), X_OK) == 0) return kandidat.string();
+  }
+  return name;
+}
+
+// Runs a program with stdout and stderr going to `protokoll` (a file, so that a daemon that forks and keeps
+// them open cannot block us) and returns its exit status; the file's text lands in `ausgabe`.
+int laufe(const std::vector<std::string>& argumente, const std::filesystem::path& protokoll,
+          std::string* ausgabe) {
+  std::vector<char*> argv;
+  for (auto& a : argumente) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t aktionen;
+  posix_spawn_file_actions_init(&aktionen);
+  posix_spawn_file_actions_addopen(&aktionen, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&aktionen, 1, protokoll.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  posix_spawn_file_actions_adddup2(&aktionen, 1, 2);
+  pid_t pid;
+  int rc = posix_spawn(&pid, argv[0], &aktionen, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&aktionen);
+  if (rc != 0) {
+    if (ausgabe) *ausgabe = argumente[0] + ": " + std::strerror(rc);
+    return 127;
+  }
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  if (ausgabe) {
+    std::ifstream f(protokoll, std::ios::binary);
+    std::ostringstream t;
+    t << f.rdbuf();
+    *ausgabe = t.str();
+  }
+  std::error_code ignoriert;
+  std::filesystem::remove(protokoll, ignoriert);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+}
+
+std::filesystem::path protokollpfad(const std::string& wofuer) {
+  auto ordner = std::filesystem::temp_directory_path();
+  return ordner / ("mavo-netzraum-" + std::to_string(::getpid()) + "-" + wofuer + ".log");
+}
+
+std::string netzInode() {
+  struct stat s {};
+  if (::stat("/proc/self/ns/net", &s) != 0) return {};
+  return std::to_string(s.st_ino);
+}
+
+std::string zufallsHex() {
+  std::random_device r;
+  std::ostringstream s;
+  s << std::hex << r() << r();
+  return s.str().substr(0, 8);
+}
+
+// Namespaces left behind by a run that was killed before it could remove them.
+void raeumeVerwaisteAuf() {
+  std::error_code f;
+  for (const auto& e : std::filesystem::directory_iterator("/run/netns", f)) {
+    auto name = e.path().filename().string();
+    if (name.rfind(namensvorsatz, 0) != 0) continue;
+    auto rest = name.substr(namensvorsatz.size());
+    auto strich = rest.find('-');
+    pid_t pid = static_cast<pid_t>(std::atoi(rest.substr(0, strich).c_str()));
+    if (pid > 0 && (::kill(pid, 0) == 0 || errno != ESRCH)) continue;
+    laufe({programm("ip"), "netns", "delete", name}, protokollpfad("aufraeumen"), nullptr);
+  }
+}
+
+struct NetzraumWaechter {
+  std::string name;
+  ~NetzraumWaechter() {
+    if (!name.empty()) laufe({programm("ip"), "netns", "delete", name}, protokollpfad("loeschen"), nullptr);
+  }
+};
+
+Netzlauf richteInnenEin() {
+  // Never start daemons in the machine's own network namespace.
+  const char* heim = std::getenv(heimVariable);
+  if (!heim || netzInode().empty() || netzInode() == heim || ::getpid() != 1) {
+    ADD_FAILURE() << "Innerer Lauf nicht in einem eigenen Netz- und Prozessraum; nichts gestartet";
+    return Netzlauf::erledigt;
+  }
+  if (::mount("tmpfs", "/run", "tmpfs", MS_NOSUID | MS_NODEV, "mode=0755") != 0) {
+    ADD_FAILURE() << "tmpfs auf /run: " << std::strerror(errno);
+    return Netzlauf::erledigt;
+  }
+  std::string ausgabe;
+  auto ip = programm("ip");
+  if (laufe({ip, "link", "set", "lo", "up"}, "/run/ip.log", &ausgabe) != 0 ||
+      laufe({ip, "link", "set", "lo", "multicast", "on"}, "/run/ip.log", &ausgabe) != 0) {
+    ADD_FAILURE() << "Loopback nicht aktiv: " << ausgabe;
+    return Netzlauf::erledigt;
+  }
+  return Netzlauf::drinnen;
+}
+
+}  // namespace
+
+Netzlauf imEigenenNetz(std::string& grund) {
+  if (const char* drin = std::getenv(innenVariable); drin && *drin) return richteInnenEin();
+
+  if (::geteuid() != 0) {
+    grund = "Netz-Namensräume brauchen root; dieser Test läuft nur so (in CI als root)";
+    return Netzlauf::uebersprungen;
+  }
+  raeumeVerwaisteAuf();
+  NetzraumWaechter waechter{std::string(namensvorsatz) + std::to_string(::getpid()) + "-" + zufallsHex()};
+  std::string ausgabe;
+  if (laufe({programm("ip"), "netns", "add", waechter.name}, protokollpfad("anlegen"), &ausgabe) != 0) {
+    waechter.name.clear();
+    grund = "Netz-Namensraum lässt sich hier nicht anlegen: " + ausgabe;
+    return Netzlauf::uebersprungen;
+  }
+  std::vector<std::string> vorsatz{programm("timeout"),
+                                   "--kill-after=5",
+                                   "120",
+                                   programm("ip"),
+                                   "netns",
+                                   "exec",
+                                   waechter.name,
+                                   programm("env"),
+                                   std::string(innenVariable) + "=1",
+                                   std::string(heimVariable) + "=" + netzInode(),
+                                   programm("unshare"),
+                                   "--mount",
+                                   "--pid",
+                                   "--fork",
+                                   "--mount-proc",
+                                   "--propagation",
+                                   "private",
+                                   "--kill-child"};
+  auto probe = vorsatz;
+  probe.push_back(programm("true"));
+  if (laufe(probe, protokollpfad("probe"), &ausgabe) != 0) {
+    grund = "Mount- und Prozess-Namensräume lassen sich hier nicht anlegen: " + ausgabe;
+    return Netzlauf::uebersprungen;
+  }
+
+  const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+  auto lauf = vorsatz;
+  lauf.push_back(std::filesystem::read_symlink("/proc/self/exe").string());
+  lauf.push_back(std::string("--gtest_filter=") + info->test_suite_name() + "." + info->name());
+  lauf.push_back("--gtest_color=no");
+  int rc = laufe(lauf, protokollpfad("lauf"), &ausgabe);
+  if (rc != 0) {
+    ADD_FAILURE() << "Lauf im Netz-Namensraum gescheitert (Status " << rc << "):\n" << ausgabe;
+  } else if (ausgabe.find("[  SKIPPED ]") != std::string::npos) {
+    grund = "im Netz-Namensraum übersprungen:\n" + ausgabe;
+    return Netzlauf::uebersprungen;
+  }
+  return Netzlauf::erledigt;
+}
+
+void starteSystembus() {
+  std::filesystem::create_directories("/run/dbus");
+  std::string ausgabe;
+  if (laufe({programm("dbus-daemon"), "--system", "--fork"}, "/run/dbus-start.log", &ausgabe) != 0) {
+    throw std::runtime_error("dbus-daemon startet nicht: " + ausgabe);
+  }
+}
+
+void starteAvahi() {
+  std::filesystem::create_directories("/run/avahi-daemon");
+  std::string ausgabe;
+  if (laufe({programm("avahi-daemon"), "--no-drop-root", "--no-chroot", "-D"}, "/run/avahi-start.log",
+            &ausgabe) != 0) {
+    throw std::runtime_error("avahi-daemon startet nicht: " + ausgabe);
+  }
+  // Ready once it answers on the bus with the state "running" (2).
+  auto ende = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (std::chrono::steady_clock::now() < ende) {
+    int rc = laufe({programm("dbus-send"), "--system", "--print-reply", "--dest=org.freedesktop.Avahi", "/",
+                    "org.freedesktop.Avahi.Server.GetState"},
+                   "/run/avahi-zustand.log", &ausgabe);
+    if (rc == 0 && ausgabe.find("int32 2") != std::string::npos) return;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  throw std::runtime_error("avahi-daemon meldet sich nicht bereit: " + ausgabe);
+}
+
+// Not with "avahi-daemon -k": it waits for the process to vanish, but here we are its parent (process 1 of
+// the namespace) and it stays a zombie until we reap it.
+void stoppeAvahi() {
+  std::ifstream f("/run/avahi-daemon/pid");
+  pid_t pid = 0;
+  if (!(f >> pid) || pid <= 1) throw std::runtime_error("avahi-daemon: keine Prozessnummer");
+  ::kill(pid, SIGTERM);
+  auto ende = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (::waitpid(pid, nullptr, WNOHANG) == 0) {
+    if (std::chrono::steady_clock::now() > ende) {
+      ::kill(pid, SIGKILL);
+      ::waitpid(pid, nullptr, 0);
+      break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+}
+
+Hintergrund::Hintergrund(const std::vector<std::string>& argumente) {
+  std::vector<std::string> voll = argumente;
+  voll[0] = programm(voll[0]);
+  std::vector<char*> argv;
+  for (auto& a : voll) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t aktionen;
+  posix_spawn_file_actions_init(&aktionen);
+  posix_spawn_file_actions_addopen(&aktionen, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&aktionen, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&aktionen, 2, "/dev/null", O_WRONLY, 0);
+  int rc = posix_spawn(&pid_, argv[0], &aktionen, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&aktionen);
+  if (rc != 0) throw std::runtime_error(voll[0] + " startet nicht: " + std::strerror(rc));
+}
+
+Hintergrund::~Hintergrund() {
+  beende();
+}
+
+void Hintergrund::beende() {
+  if (pid_ <= 0) return;
+  ::kill(pid_, SIGTERM);
+  int status;
+  while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+  }
+  pid_ = -1;
+}
+
+}  // namespace mavo::test
