@@ -1,4 +1,6 @@
 // Episode markers in names, season folders, episode numbers of files in season folders, and series areas.
+#include <unicode/uchar.h>
+
 #include <unordered_map>
 #include <unordered_set>
 
@@ -40,11 +42,48 @@ std::int64_t oderNull(const U& gruppe) { return wandle(gruppe).value_or(0); }
 
 }  // namespace
 
-std::optional<EpisodeMatch> findEpisode(const U& name) {
+namespace {
+
+bool istZiffer(const U& s, int32_t i) {
+  if (i < 0 || i >= s.length()) return false;
+  char16_t c = s[i];
+  if (c < 0x80) return c >= u'0' && c <= u'9';
+  return u_isdigit(s.char32At(i));
+}
+
+bool istZifferDavor(const U& s, int32_t i) {
+  if (i <= 0) return false;
+  return istZiffer(s, s.moveIndex32(i, -1));
+}
+
+// Cheap necessary conditions of the four marker patterns, so that most names never reach the regex engine.
+struct Hinweise {
+  bool staffelFolge = false, ep = false, von = false, spanne = false;
+};
+
+Hinweise hinweise(const U& n) {
+  Hinweise h;
+  for (int32_t i = 0; i < n.length(); ++i) {
+    char16_t c = n[i];
+    char16_t d = i + 1 < n.length() ? n[i + 1] : 0;
+    switch (c) {
+      case u'S': case u's': h.staffelFolge = h.staffelFolge || istZiffer(n, i + 1); break;
+      case u'X': case u'x': h.staffelFolge = h.staffelFolge || istZifferDavor(n, i); break;
+      case u'E': case u'e': h.ep = h.ep || d == u'P' || d == u'p'; break;
+      case u'O': case u'o': h.von = h.von || d == u'F' || d == u'f'; break;
+      case u'-': h.spanne = h.spanne || (i > 0 && n[i - 1] >= u'1' && n[i - 1] <= u'9' && d >= u'2' && d <= u'9'); break;
+      default: break;
+    }
+  }
+  return h;
+}
+
+std::optional<EpisodeMatch> findeEpisode(const U& name) {
   U n = normalize(name);
+  Hinweise h = hinweise(n);
 
   static const Muster staffelFolge(uR"re([Ss](\d{1,2})[\s._-]?[Ee](\d{1,3})|\b(\d{1,2})[xX](\d{2})\b)re");
-  {
+  if (h.staffelFolge) {
     Suche s(staffelFolge, n);
     if (s.finde()) {
       EpisodeMatch m;
@@ -61,14 +100,14 @@ std::optional<EpisodeMatch> findEpisode(const U& name) {
   }
 
   static const Muster ep(uR"re(\b[Ee][Pp][\s._-]?(\d{1,3})\b)re");
-  {
+  if (h.ep) {
     Suche s(ep, n);
     if (s.finde())
       if (auto folge = wandle(s.gruppe(1))) return EpisodeMatch{1, *folge, zeichenVor(n, s.anfang())};
   }
 
   static const Muster vonTeilen(uR"re((^|[^0-9a-zA-Z])(\d{1,2})[\s._-]*[Oo][Ff][\s._-]*(\d{1,2})(?![0-9]))re");
-  {
+  if (h.von) {
     Suche s(vonTeilen, n);
     if (s.finde()) {
       auto teil = wandle(s.gruppe(2));
@@ -79,7 +118,7 @@ std::optional<EpisodeMatch> findEpisode(const U& name) {
   }
 
   static const Muster spanne(uR"re((^|[^0-9a-zA-Z])([1-9])-([2-9])(?=[,\s]|$))re");
-  {
+  if (h.spanne) {
     Suche s(spanne, n);
     if (s.finde()) {
       auto a = wandle(s.gruppe(2));
@@ -88,6 +127,13 @@ std::optional<EpisodeMatch> findEpisode(const U& name) {
     }
   }
   return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<EpisodeMatch> findEpisode(const U& name) {
+  thread_local Merker<std::optional<EpisodeMatch>> merker;
+  return merker.hole(name, findeEpisode);
 }
 
 std::optional<std::int64_t> zahl(const U& text) {
@@ -102,12 +148,23 @@ std::optional<std::int64_t> zahl(const U& text) {
 std::optional<std::int64_t> seasonNumberInFolder(const U& ordner) {
   static const Muster staffel(uR"re(^(?:season|staffel|series|serie|s)[\s._-]*([\p{L}\d]{1,9})$)re", ohneGross);
   U t = getrimmt(ordner);
+  // Every alternative begins with s; case-insensitive s also matches the long s.
+  if (t.isEmpty() || (t[0] != u's' && t[0] != u'S' && t[0] != u'\u017f')) return std::nullopt;
   Suche s(staffel, t);
   if (!s.finde()) return std::nullopt;
   return zahl(s.gruppe(1));
 }
 
 std::optional<std::int64_t> seasonNumberInFolder(const U& ordner, const U& eltern) {
+  // A folder name with an ASCII letter has a key of letters and digits, its digits only from ASCII digits:
+  // without one, no number can follow the parent's key. This spares the folding of most names.
+  bool buchstabe = false, ziffer = false;
+  for (int32_t i = 0; i < ordner.length(); ++i) {
+    char16_t c = ordner[i];
+    buchstabe = buchstabe || (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z');
+    ziffer = ziffer || (c >= u'0' && c <= u'9');
+  }
+  if (buchstabe && !ziffer) return std::nullopt;
   std::string elternKey = model::SeriesKey::make(utf8(eltern));
   if (elternKey.empty()) return std::nullopt;
   std::string key = model::SeriesKey::make(utf8(ordner));
@@ -121,6 +178,12 @@ std::optional<std::int64_t> seasonNumberInFolder(const U& ordner, const U& elter
 
 std::optional<std::int64_t> seasonNumberAtEndOfFolder(const U& ordner) {
   static const Muster staffel(uR"re(\s(?:season|staffel|series|serie)[\s._-]*([\p{L}\d]{1,9})\s*$)re", ohneGross);
+  bool moeglich = false;
+  for (int32_t i = 1; i < ordner.length() && !moeglich; ++i) {
+    char16_t c = ordner[i];
+    moeglich = (c == u's' || c == u'S' || c == u'\u017f') && istRegexLeerraum(ordner.char32At(ordner.moveIndex32(i, -1)));
+  }
+  if (!moeglich) return std::nullopt;
   Suche s(staffel, ordner);
   if (!s.finde()) return std::nullopt;
   return zahl(s.gruppe(1));
@@ -198,7 +261,7 @@ bool istSerienbereich(const std::vector<U>& teile, FolderRole role) {
 
 std::optional<SeriesAndSeason> seriesAndSeasonFromFolder(const U& pfad, FolderRole role) {
   auto teile = komponenten(pfad);
-  if (teile.size() < 2 || !istSerienbereich(teile, role)) return std::nullopt;
+  if (teile.size() < 2 || !hatZiffer(teile.back()) || !istSerienbereich(teile, role)) return std::nullopt;
   static const Muster nameUndZahl(uR"re(^(.*?)[\s._-]+(\d{1,2})\s*$)re");
   Suche s(nameUndZahl, teile.back());
   if (!s.finde()) return std::nullopt;

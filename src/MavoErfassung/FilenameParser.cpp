@@ -47,6 +47,7 @@ U stripTrailingYear(const U& text) {
 U stripSortingPrefix(const U& titel, const U& original) {
   static const Muster teilVon(uR"re(^(\d{1,2})of(\d{1,2})\s+(.+)$)re");
   static const Muster nummer(uR"re(^(\d{1,2})\s+(.+)$)re");
+  if (titel.isEmpty() || !hatZiffer(U(titel.char32At(0)))) return titel;
   {
     Suche s(teilVon, titel);
     if (s.finde()) return s.gruppe(3);

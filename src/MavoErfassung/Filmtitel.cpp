@@ -47,6 +47,7 @@ bool istJahr(std::int64_t wert) { return wert >= 1900 && wert <= 2100; }
 
 std::optional<std::int64_t> year(const U& text) {
   static const Muster jahr(uR"re(\b(19\d{2}|20\d{2})\b)re");
+  if (text.indexOf(u"19") < 0 && text.indexOf(u"20") < 0) return std::nullopt;
   Suche s(jahr, text);
   if (!s.finde()) return std::nullopt;
   auto w = wandle(s.gruppe(1));
@@ -94,6 +95,7 @@ std::optional<TitelJahr> directorPrefix(const U& name) {
 
 std::optional<U> akaTitle(const U& name) {
   static const Muster aka(uR"re([\(\[][\s._]*(?i:aka)[\s._]+([^\)\]]+)[\)\]])re");
+  if (!enthaelt(name, u'(') && !enthaelt(name, u'[')) return std::nullopt;
   Suche s(aka, name);
   if (!s.finde()) return std::nullopt;
   U titel = cleanup(normalize(s.gruppe(1)));

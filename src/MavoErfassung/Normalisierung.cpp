@@ -27,7 +27,9 @@ U ohneStrichTrenner(const U& s) {
   return ersetzeAlle(trenner, s, u" ");
 }
 
-U normalize(const U& ein) {
+namespace {
+
+U normalisiert(const U& ein) {
   U s = ein;
   // A bracketed group goes unless it holds an episode marker such as [1x05].
   if (enthaelt(s, u'[')) {
@@ -54,6 +56,13 @@ U normalize(const U& ein) {
   // Collapsing every run of white space also gives a dash between blanks exactly one space on each side.
   s = leerraumVereint(s);
   return getrimmt(s);
+}
+
+}  // namespace
+
+U normalize(const U& ein) {
+  thread_local Merker<U, 8> merker;
+  return merker.hole(ein, normalisiert);
 }
 
 U cleanup(const U& ein) {

@@ -237,6 +237,14 @@ bool istGrossbuchstabe(const U& zeichen) {
 bool istLeerzeichen(UChar32 c) { return c == u'\t' || u_charType(c) == U_SPACE_SEPARATOR; }
 bool istRegexLeerraum(UChar32 c) { return u_isUWhiteSpace(c); }
 
+bool hatZiffer(const U& s) {
+  for (int32_t i = 0; i < s.length(); ++i) {
+    char16_t c = s[i];
+    if (c < 0x80 ? (c >= u'0' && c <= u'9') : u_isdigit(s.char32At(i))) return true;
+  }
+  return false;
+}
+
 // ---- Texts -----------------------------------------------------------------------------------------------
 
 U getrimmt(const U& s) {

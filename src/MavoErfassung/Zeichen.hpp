@@ -81,6 +81,7 @@ bool istBuchstabeOderZahl(UChar32 c);
 bool istGrossbuchstabe(const U& zeichen);
 bool istLeerzeichen(UChar32 c);   // Unicode space separator or tab
 bool istRegexLeerraum(UChar32 c);  // what \s matches
+bool hatZiffer(const U& s);        // any decimal digit, as \d
 
 // ---- Texts -----------------------------------------------------------------------------------------------
 
@@ -108,5 +109,33 @@ U ersetzeText(const U& s, const U& alt, const U& neu);
 std::vector<U> komponenten(const U& pfad);
 // The name without its last dot and what follows it.
 U ohneEndung(const U& name);
+
+}  // namespace mavo::erfassung::detail
+
+namespace mavo::erfassung::detail {
+
+// Remembers the last few results of a pure function on this thread: the entry points ask the same questions
+// of the same names several times (kind, then metadata, of one path).
+template <class Wert, std::size_t N = 4>
+class Merker {
+ public:
+  template <class F>
+  const Wert& hole(const U& schluessel, F&& berechne) {
+    for (std::size_t i = 0; i < N; ++i)
+      if (belegt_[i] && schluessel_[i] == schluessel) return wert_[i];
+    std::size_t i = naechster_;
+    naechster_ = (naechster_ + 1) % N;
+    wert_[i] = berechne(schluessel);
+    schluessel_[i] = schluessel;
+    belegt_[i] = true;
+    return wert_[i];
+  }
+
+ private:
+  U schluessel_[N];
+  Wert wert_[N]{};
+  bool belegt_[N]{};
+  std::size_t naechster_ = 0;
+};
 
 }  // namespace mavo::erfassung::detail
