@@ -6,19 +6,30 @@
 namespace mavo::erfassung::detail {
 
 U leerraumVereint(const U& s) {
-  U r;
+  // Most names need nothing: every blank already a single space.
+  bool noetig = false;
+  for (int32_t i = 0; i < s.length() && !noetig; ++i) {
+    char16_t c = s[i];
+    if (c == u' ')
+      noetig = i + 1 < s.length() && istRegexLeerraum(s.char32At(i + 1));
+    else
+      noetig = istRegexLeerraum(s.char32At(i));
+  }
+  if (!noetig) return s;
+  std::u16string r;
+  r.reserve(static_cast<std::size_t>(s.length()));
   bool imLeerraum = false;
-  for (int32_t i = 0; i < s.length(); i = s.moveIndex32(i, 1)) {
-    UChar32 c = s.char32At(i);
-    if (istRegexLeerraum(c)) {
-      if (!imLeerraum) r.append(u' ');
+  for (int32_t i = 0; i < s.length(); ++i) {
+    char16_t c = s[i];
+    if (istRegexLeerraum(s.char32At(i))) {
+      if (!imLeerraum) r.push_back(u' ');
       imLeerraum = true;
     } else {
-      r.append(c);
+      r.push_back(c);
       imLeerraum = false;
     }
   }
-  return r;
+  return U(r.data(), static_cast<int32_t>(r.size()));
 }
 
 U ohneStrichTrenner(const U& s) {

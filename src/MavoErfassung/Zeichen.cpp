@@ -235,7 +235,10 @@ bool istGrossbuchstabe(const U& zeichen) {
 }
 
 bool istLeerzeichen(UChar32 c) { return c == u'\t' || u_charType(c) == U_SPACE_SEPARATOR; }
-bool istRegexLeerraum(UChar32 c) { return u_isUWhiteSpace(c); }
+bool istRegexLeerraum(UChar32 c) {
+  if (c < 0x80) return c == ' ' || (c >= 0x09 && c <= 0x0D);
+  return u_isUWhiteSpace(c);
+}
 
 bool hatZiffer(const U& s) {
   for (int32_t i = 0; i < s.length(); ++i) {
