@@ -1,10 +1,11 @@
 // Prints the benchmark's 100,000 paths, one per line; with --rate, the parser's one-thread rate over them
 // (kind and metadata per path, paths per second).
+#include "ErfassungPfade.hpp"
+
 #include <chrono>
 #include <cstdio>
 #include <cstring>
 
-#include "ErfassungPfade.hpp"
 #include "MavoErfassung/FilenameParser.hpp"
 
 int main(int argc, char** argv) {

@@ -32,10 +32,14 @@ int main(int argc, char** argv) {
     } else {
       return gebrauch();
     }
-    if (wert == "series") rolle = FolderRole::series;
-    else if (wert == "movies") rolle = FolderRole::movies;
-    else if (wert == "mixed") rolle = FolderRole::unknown;
-    else return gebrauch();
+    if (wert == "series")
+      rolle = FolderRole::series;
+    else if (wert == "movies")
+      rolle = FolderRole::movies;
+    else if (wert == "mixed")
+      rolle = FolderRole::unknown;
+    else
+      return gebrauch();
   }
 
   std::ios::sync_with_stdio(false);

@@ -12,15 +12,16 @@ using namespace detail;
 namespace {
 
 const std::unordered_set<std::u16string>& beiwerkWoerter() {
-  static const std::unordered_set<std::u16string> woerter{u"sample",  u"samples", u"trailer", u"trailers",
-                                                          u"preview", u"previews", u"teaser", u"proof",
-                                                          u"rarbg",   u"etrg",     u"intro",  u"outro"};
+  static const std::unordered_set<std::u16string> woerter{u"sample",  u"samples",  u"trailer", u"trailers",
+                                                          u"preview", u"previews", u"teaser",  u"proof",
+                                                          u"rarbg",   u"etrg",     u"intro",   u"outro"};
   return woerter;
 }
 
 }  // namespace
 
-std::optional<std::string> FilenameParser::folgentitelRest(std::string_view dateiname, std::string_view serie) {
+std::optional<std::string> FilenameParser::folgentitelRest(std::string_view dateiname,
+                                                           std::string_view serie) {
   U t = detail::movieTitleAndYear(detail::normalize(ohneEndung(uni(dateiname)))).titel;
   U a = vergleichsformOhneEndung(t);
   // A series name is no file name: "Mr. Robot" has no extension to lose.

@@ -16,29 +16,33 @@ constexpr std::uint32_t ohneGross = UREGEX_CASE_INSENSITIVE;
 
 const std::unordered_map<std::u16string, std::int64_t>& zahlwoerter() {
   static const std::unordered_map<std::u16string, std::int64_t> tabelle{
-      {u"one", 1},        {u"eins", 1},      {u"two", 2},          {u"zwei", 2},        {u"three", 3},
-      {u"drei", 3},       {u"four", 4},      {u"vier", 4},         {u"five", 5},        {u"funf", 5},
-      {u"six", 6},        {u"sechs", 6},     {u"seven", 7},        {u"sieben", 7},      {u"eight", 8},
-      {u"acht", 8},       {u"nine", 9},      {u"neun", 9},         {u"ten", 10},        {u"zehn", 10},
-      {u"eleven", 11},    {u"elf", 11},      {u"twelve", 12},      {u"zwolf", 12},      {u"thirteen", 13},
-      {u"dreizehn", 13},  {u"fourteen", 14}, {u"vierzehn", 14},    {u"fifteen", 15},    {u"funfzehn", 15},
-      {u"sixteen", 16},   {u"sechzehn", 16}, {u"seventeen", 17},   {u"siebzehn", 17},   {u"eighteen", 18},
-      {u"achtzehn", 18},  {u"nineteen", 19}, {u"neunzehn", 19},    {u"twenty", 20},     {u"zwanzig", 20}};
+      {u"one", 1},       {u"eins", 1},      {u"two", 2},        {u"zwei", 2},      {u"three", 3},
+      {u"drei", 3},      {u"four", 4},      {u"vier", 4},       {u"five", 5},      {u"funf", 5},
+      {u"six", 6},       {u"sechs", 6},     {u"seven", 7},      {u"sieben", 7},    {u"eight", 8},
+      {u"acht", 8},      {u"nine", 9},      {u"neun", 9},       {u"ten", 10},      {u"zehn", 10},
+      {u"eleven", 11},   {u"elf", 11},      {u"twelve", 12},    {u"zwolf", 12},    {u"thirteen", 13},
+      {u"dreizehn", 13}, {u"fourteen", 14}, {u"vierzehn", 14},  {u"fifteen", 15},  {u"funfzehn", 15},
+      {u"sixteen", 16},  {u"sechzehn", 16}, {u"seventeen", 17}, {u"siebzehn", 17}, {u"eighteen", 18},
+      {u"achtzehn", 18}, {u"nineteen", 19}, {u"neunzehn", 19},  {u"twenty", 20},   {u"zwanzig", 20}};
   return tabelle;
 }
 
 const std::unordered_set<std::u16string>& seriesWords() {
   static const std::unordered_set<std::u16string> woerter{
-      u"tv",       u"serie",   u"serien",    u"series",    u"show",      u"shows",       u"sendungen",
-      u"fernsehen", u"staffeln", u"seriale",  u"serial",    u"seriali",   u"sarjat",      u"serier",
+      u"tv",        u"serie",     u"serien",   u"series",      u"show",      u"shows",   u"sendungen",
+      u"fernsehen", u"staffeln",  u"seriale",  u"serial",      u"seriali",   u"sarjat",  u"serier",
       u"serieklip", u"emissions", u"emission", u"feuilletons", u"programas", u"programa"};
   return woerter;
 }
 
-std::u16string std16(const U& s) { return std::u16string(s.getBuffer(), static_cast<std::size_t>(s.length())); }
+std::u16string std16(const U& s) {
+  return std::u16string(s.getBuffer(), static_cast<std::size_t>(s.length()));
+}
 
 // A converting group, or 0 when its digits are of another script.
-std::int64_t oderNull(const U& gruppe) { return wandle(gruppe).value_or(0); }
+std::int64_t oderNull(const U& gruppe) {
+  return wandle(gruppe).value_or(0);
+}
 
 }  // namespace
 
@@ -67,12 +71,27 @@ Hinweise hinweise(const U& n) {
     char16_t c = n[i];
     char16_t d = i + 1 < n.length() ? n[i + 1] : 0;
     switch (c) {
-      case u'S': case u's': h.staffelFolge = h.staffelFolge || istZiffer(n, i + 1); break;
-      case u'X': case u'x': h.staffelFolge = h.staffelFolge || istZifferDavor(n, i); break;
-      case u'E': case u'e': h.ep = h.ep || d == u'P' || d == u'p'; break;
-      case u'O': case u'o': h.von = h.von || d == u'F' || d == u'f'; break;
-      case u'-': h.spanne = h.spanne || (i > 0 && n[i - 1] >= u'1' && n[i - 1] <= u'9' && d >= u'2' && d <= u'9'); break;
-      default: break;
+      case u'S':
+      case u's':
+        h.staffelFolge = h.staffelFolge || istZiffer(n, i + 1);
+        break;
+      case u'X':
+      case u'x':
+        h.staffelFolge = h.staffelFolge || istZifferDavor(n, i);
+        break;
+      case u'E':
+      case u'e':
+        h.ep = h.ep || d == u'P' || d == u'p';
+        break;
+      case u'O':
+      case u'o':
+        h.von = h.von || d == u'F' || d == u'f';
+        break;
+      case u'-':
+        h.spanne = h.spanne || (i > 0 && n[i - 1] >= u'1' && n[i - 1] <= u'9' && d >= u'2' && d <= u'9');
+        break;
+      default:
+        break;
     }
   }
   return h;
@@ -106,7 +125,8 @@ std::optional<EpisodeMatch> findeEpisode(const U& name) {
       if (auto folge = wandle(s.gruppe(1))) return EpisodeMatch{1, *folge, zeichenVor(n, s.anfang())};
   }
 
-  static const Muster vonTeilen(uR"re((^|[^0-9a-zA-Z])(\d{1,2})[\s._-]*[Oo][Ff][\s._-]*(\d{1,2})(?![0-9]))re");
+  static const Muster vonTeilen(
+      uR"re((^|[^0-9a-zA-Z])(\d{1,2})[\s._-]*[Oo][Ff][\s._-]*(\d{1,2})(?![0-9]))re");
   if (h.von) {
     Suche s(vonTeilen, n);
     if (s.finde()) {
@@ -146,7 +166,8 @@ std::optional<std::int64_t> zahl(const U& text) {
 }
 
 std::optional<std::int64_t> seasonNumberInFolder(const U& ordner) {
-  static const Muster staffel(uR"re(^(?:season|staffel|series|serie|s)[\s._-]*([\p{L}\d]{1,9})$)re", ohneGross);
+  static const Muster staffel(uR"re(^(?:season|staffel|series|serie|s)[\s._-]*([\p{L}\d]{1,9})$)re",
+                              ohneGross);
   U t = getrimmt(ordner);
   // Every alternative begins with s; case-insensitive s also matches the long s.
   if (t.isEmpty() || (t[0] != u's' && t[0] != u'S' && t[0] != u'\u017f')) return std::nullopt;
@@ -177,11 +198,13 @@ std::optional<std::int64_t> seasonNumberInFolder(const U& ordner, const U& elter
 }
 
 std::optional<std::int64_t> seasonNumberAtEndOfFolder(const U& ordner) {
-  static const Muster staffel(uR"re(\s(?:season|staffel|series|serie)[\s._-]*([\p{L}\d]{1,9})\s*$)re", ohneGross);
+  static const Muster staffel(uR"re(\s(?:season|staffel|series|serie)[\s._-]*([\p{L}\d]{1,9})\s*$)re",
+                              ohneGross);
   bool moeglich = false;
   for (int32_t i = 1; i < ordner.length() && !moeglich; ++i) {
     char16_t c = ordner[i];
-    moeglich = (c == u's' || c == u'S' || c == u'\u017f') && istRegexLeerraum(ordner.char32At(ordner.moveIndex32(i, -1)));
+    moeglich = (c == u's' || c == u'S' || c == u'\u017f') &&
+               istRegexLeerraum(ordner.char32At(ordner.moveIndex32(i, -1)));
   }
   if (!moeglich) return std::nullopt;
   Suche s(staffel, ordner);
@@ -193,7 +216,8 @@ std::optional<std::int64_t> episodeNumber(const U& dateiname, std::int64_t staff
   U name = dateiname;
   name.findAndReplace(u"_", u".");
 
-  static const Muster staffelUndFolge(uR"re(season[\s._-]*\d{1,2}[\s._-]*episode[\s._-]*(\d{1,3}))re", ohneGross);
+  static const Muster staffelUndFolge(uR"re(season[\s._-]*\d{1,2}[\s._-]*episode[\s._-]*(\d{1,3}))re",
+                                      ohneGross);
   static const Muster folge(uR"re(\bepisode[\s._-]*(\d{1,3})\b)re", ohneGross);
   {
     Suche s(staffelUndFolge, name);

@@ -10,9 +10,9 @@ namespace detail {
 namespace {
 
 struct Pfadteile {
-  U stamm;         // file name without extension
-  U eltern;        // parent folder name, empty without one
-  U grosseltern;   // grandparent folder name, empty without one
+  U stamm;        // file name without extension
+  U eltern;       // parent folder name, empty without one
+  U grosseltern;  // grandparent folder name, empty without one
 };
 
 Pfadteile pfadteile(const U& pfad) {
@@ -58,9 +58,9 @@ U stripSortingPrefix(const U& titel, const U& original) {
   U rest = s.gruppe(2);
   // Only a number written as a list marker ("01. ", "01-", "01_") is a running number: "2 Fast 2 Furious"
   // and "01 Heat" keep theirs.
-  bool listenmarke = original.startsWith(zahl) && original.length() > zahl.length() &&
-                     (original[zahl.length()] == u'.' || original[zahl.length()] == u'-' ||
-                      original[zahl.length()] == u'_');
+  bool listenmarke =
+      original.startsWith(zahl) && original.length() > zahl.length() &&
+      (original[zahl.length()] == u'.' || original[zahl.length()] == u'-' || original[zahl.length()] == u'_');
   if (listenmarke && woerter(rest).size() >= 2) return rest;
   return titel;
 }
@@ -85,7 +85,8 @@ U seriesTitle(const U& name, std::int64_t markerStart, const U& pfad) {
 model::MediaKind kind(const U& pfad, FolderRole role) {
   auto teile = pfadteile(pfad);
   if (auto m = findEpisode(teile.stamm))
-    return model::MediaKind::episode(utf8(seriesTitle(teile.stamm, m->markerStart, pfad)), m->season, m->episode);
+    return model::MediaKind::episode(utf8(seriesTitle(teile.stamm, m->markerStart, pfad)), m->season,
+                                     m->episode);
   if (!teile.eltern.isEmpty())
     if (auto m = findEpisode(teile.eltern))
       return model::MediaKind::episode(utf8(seriesTitle(teile.eltern, m->markerStart, pfad)), m->season,
@@ -148,16 +149,27 @@ std::string FilenameParser::stripSortingPrefix(std::string_view from, std::strin
 std::string FilenameParser::stripTrailingSeason(std::string_view from) {
   return utf8(detail::stripTrailingSeason(uni(from)));
 }
-std::string FilenameParser::seriesTitle(std::string_view from, std::int64_t upTo, std::string_view relativePath) {
+std::string FilenameParser::seriesTitle(std::string_view from, std::int64_t upTo,
+                                        std::string_view relativePath) {
   return utf8(detail::seriesTitle(uni(from), upTo, uni(relativePath)));
 }
 
-std::string FilenameParser::normalize(std::string_view text) { return utf8(detail::normalize(uni(text))); }
-std::string FilenameParser::cleanup(std::string_view text) { return utf8(detail::cleanup(uni(text))); }
-bool FilenameParser::isUninformative(std::string_view text) { return detail::isUninformative(uni(text)); }
+std::string FilenameParser::normalize(std::string_view text) {
+  return utf8(detail::normalize(uni(text)));
+}
+std::string FilenameParser::cleanup(std::string_view text) {
+  return utf8(detail::cleanup(uni(text)));
+}
+bool FilenameParser::isUninformative(std::string_view text) {
+  return detail::isUninformative(uni(text));
+}
 
-std::optional<EpisodeMatch> FilenameParser::findEpisode(std::string_view in) { return detail::findEpisode(uni(in)); }
-std::optional<std::int64_t> FilenameParser::zahl(std::string_view aus) { return detail::zahl(uni(aus)); }
+std::optional<EpisodeMatch> FilenameParser::findEpisode(std::string_view in) {
+  return detail::findEpisode(uni(in));
+}
+std::optional<std::int64_t> FilenameParser::zahl(std::string_view aus) {
+  return detail::zahl(uni(aus));
+}
 std::optional<std::int64_t> FilenameParser::seasonNumberInFolder(std::string_view folder) {
   return detail::seasonNumberInFolder(uni(folder));
 }
@@ -171,11 +183,14 @@ std::optional<std::int64_t> FilenameParser::seasonNumberAtEndOfFolder(std::strin
 std::optional<std::int64_t> FilenameParser::episodeNumber(std::string_view inFileName, std::int64_t season) {
   return detail::episodeNumber(uni(inFileName), season);
 }
-bool FilenameParser::marksSeriesArea(std::string_view folderName) { return detail::marksSeriesArea(uni(folderName)); }
+bool FilenameParser::marksSeriesArea(std::string_view folderName) {
+  return detail::marksSeriesArea(uni(folderName));
+}
 bool FilenameParser::istSerienbereich(const std::vector<std::string>& teile, FolderRole role) {
   return detail::istSerienbereich(alleUni(teile), role);
 }
-std::optional<SeriesAndSeason> FilenameParser::seriesAndSeasonFromFolder(std::string_view path, FolderRole role) {
+std::optional<SeriesAndSeason> FilenameParser::seriesAndSeasonFromFolder(std::string_view path,
+                                                                         FolderRole role) {
   return detail::seriesAndSeasonFromFolder(uni(path), role);
 }
 std::optional<model::MediaKind> FilenameParser::episodeFromSeasonFolder(std::string_view relativePath,
@@ -183,7 +198,9 @@ std::optional<model::MediaKind> FilenameParser::episodeFromSeasonFolder(std::str
   return detail::episodeFromSeasonFolder(uni(relativePath), role);
 }
 
-std::optional<std::int64_t> FilenameParser::year(std::string_view in) { return detail::year(uni(in)); }
+std::optional<std::int64_t> FilenameParser::year(std::string_view in) {
+  return detail::year(uni(in));
+}
 TitleAndYear FilenameParser::movieTitleAndYear(std::string_view from) {
   auto r = detail::movieTitleAndYear(uni(from));
   return {utf8(r.titel), r.jahr};

@@ -76,13 +76,15 @@ struct FilenameParser {
   static std::optional<EpisodeMatch> findEpisode(std::string_view in);
   static std::optional<std::int64_t> zahl(std::string_view aus);
   static std::optional<std::int64_t> seasonNumberInFolder(std::string_view folder);
-  static std::optional<std::int64_t> seasonNumberInFolder(std::string_view folder, std::string_view parentFolder);
+  static std::optional<std::int64_t> seasonNumberInFolder(std::string_view folder,
+                                                          std::string_view parentFolder);
   static std::optional<std::int64_t> seasonNumberAtEndOfFolder(std::string_view folder);
   static std::optional<std::int64_t> episodeNumber(std::string_view inFileName, std::int64_t season);
   static bool marksSeriesArea(std::string_view folderName);
   static bool istSerienbereich(const std::vector<std::string>& teile, FolderRole role);
   static std::optional<SeriesAndSeason> seriesAndSeasonFromFolder(std::string_view path, FolderRole role);
-  static std::optional<model::MediaKind> episodeFromSeasonFolder(std::string_view relativePath, FolderRole role);
+  static std::optional<model::MediaKind> episodeFromSeasonFolder(std::string_view relativePath,
+                                                                 FolderRole role);
 
   // ---- Film title and year -------------------------------------------------------------------------------
   static std::optional<std::int64_t> year(std::string_view in);
@@ -93,7 +95,8 @@ struct FilenameParser {
   static std::string stripDirectorSuffix(std::string_view from);
 
   // ---- Folder-level series grouping ----------------------------------------------------------------------
-  static std::optional<NumberedFolder> numberedFolder(std::string_view path, const std::vector<std::string>& fileNames,
+  static std::optional<NumberedFolder> numberedFolder(std::string_view path,
+                                                      const std::vector<std::string>& fileNames,
                                                       FolderRole role);
   static std::vector<PrefixSeries> commonPrefixSeries(const std::vector<std::string>& fileNames,
                                                       std::string_view folderName);

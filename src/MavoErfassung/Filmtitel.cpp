@@ -10,22 +10,25 @@ namespace {
 
 const std::unordered_set<std::u16string>& qualityMarkers() {
   static const std::unordered_set<std::u16string> marker{
-      u"480p",   u"576p",   u"720p",  u"1080p", u"1440p",  u"2160p", u"4k",     u"8k",      u"hd",      u"uhd",
-      u"sd",     u"bluray", u"blu-ray", u"brrip", u"bdrip", u"webrip", u"web-dl", u"webdl",  u"web",     u"hdtv",
-      u"dvdrip", u"dvd",    u"hdrip", u"camrip", u"cam",    u"ts",    u"tc",     u"remux",   u"proper",  u"repack",
-      u"extended", u"unrated", u"uncut", u"directors", u"imax", u"x264", u"x265", u"h264",   u"h265",    u"hevc",
-      u"avc",    u"xvid",   u"divx",  u"av1",   u"vp9",    u"aac",   u"aac2",   u"ac3",     u"eac3",    u"dts",
-      u"truehd", u"atmos",  u"flac",  u"mp3",   u"dd5",    u"ddp5",  u"hdr",    u"hdr10",   u"dv",      u"dolby",
-      u"vision", u"sdr",    u"10bit", u"8bit",  u"nf",     u"amzn",  u"dsnp",   u"hmax",    u"atvp",    u"pcok",
-      u"ip",     u"stan",   u"hulu",  u"max",   u"multi",  u"dual",  u"german", u"english", u"ger",     u"eng",
-      u"dl",     u"subbed", u"dubbed"};
+      u"480p",   u"576p",   u"720p",   u"1080p",    u"1440p",   u"2160p",   u"4k",        u"8k",     u"hd",
+      u"uhd",    u"sd",     u"bluray", u"blu-ray",  u"brrip",   u"bdrip",   u"webrip",    u"web-dl", u"webdl",
+      u"web",    u"hdtv",   u"dvdrip", u"dvd",      u"hdrip",   u"camrip",  u"cam",       u"ts",     u"tc",
+      u"remux",  u"proper", u"repack", u"extended", u"unrated", u"uncut",   u"directors", u"imax",   u"x264",
+      u"x265",   u"h264",   u"h265",   u"hevc",     u"avc",     u"xvid",    u"divx",      u"av1",    u"vp9",
+      u"aac",    u"aac2",   u"ac3",    u"eac3",     u"dts",     u"truehd",  u"atmos",     u"flac",   u"mp3",
+      u"dd5",    u"ddp5",   u"hdr",    u"hdr10",    u"dv",      u"dolby",   u"vision",    u"sdr",    u"10bit",
+      u"8bit",   u"nf",     u"amzn",   u"dsnp",     u"hmax",    u"atvp",    u"pcok",      u"ip",     u"stan",
+      u"hulu",   u"max",    u"multi",  u"dual",     u"german",  u"english", u"ger",       u"eng",    u"dl",
+      u"subbed", u"dubbed"};
   return marker;
 }
 
-const char16_t* const sammlungsWoerter[] = {u"trilog", u"collection", u"sammlung", u"box",
-                                           u"anthology", u"saga",      u"reihe",    u"filmreihe"};
+const char16_t* const sammlungsWoerter[] = {u"trilog",    u"collection", u"sammlung", u"box",
+                                            u"anthology", u"saga",       u"reihe",    u"filmreihe"};
 
-std::u16string std16(const U& s) { return std::u16string(s.getBuffer(), static_cast<std::size_t>(s.length())); }
+std::u16string std16(const U& s) {
+  return std::u16string(s.getBuffer(), static_cast<std::size_t>(s.length()));
+}
 
 // Two or three words, each beginning with an upper-case letter and holding no numeric character: a name.
 bool siehtAusWiePersonenname(const std::vector<U>& woerter) {
@@ -39,11 +42,15 @@ bool siehtAusWiePersonenname(const std::vector<U>& woerter) {
   return true;
 }
 
-bool endetMit(const U& s, const char16_t* ende) { return s.endsWith(U(ende)); }
+bool endetMit(const U& s, const char16_t* ende) {
+  return s.endsWith(U(ende));
+}
 
 }  // namespace
 
-bool istJahr(std::int64_t wert) { return wert >= 1900 && wert <= 2100; }
+bool istJahr(std::int64_t wert) {
+  return wert >= 1900 && wert <= 2100;
+}
 
 std::optional<std::int64_t> year(const U& text) {
   static const Muster jahr(uR"re(\b(19\d{2}|20\d{2})\b)re");
@@ -73,7 +80,8 @@ TitelJahr movieTitleAndYear(const U& name) {
     U kleinesWort = klein(wort);
     if (marker.count(std16(kleinesWort))) break;
     if (enthaelt(wort, u'-') && findet(jahresspanne, wort)) break;
-    if ((endetMit(kleinesWort, u"mb") || endetMit(kleinesWort, u"gb")) && findet(dateigroesse, kleinesWort)) break;
+    if ((endetMit(kleinesWort, u"mb") || endetMit(kleinesWort, u"gb")) && findet(dateigroesse, kleinesWort))
+      break;
   }
   U titel = cleanup(verbunden(woerter, 0, behalten));
   if (titel.isEmpty()) titel = cleanup(name);

@@ -7,6 +7,8 @@ std::optional<FolderRole> folderRoleAusRawValue(std::string_view rawValue) {
   return model::ausRawValue<FolderRole>(rawValue);
 }
 
-std::string_view rawValue(FolderRole role) { return model::rawValue(role); }
+std::string_view rawValue(FolderRole role) {
+  return model::rawValue(role);
+}
 
 }  // namespace mavo::erfassung

@@ -10,21 +10,34 @@ namespace mavo::erfassung::detail {
 
 namespace {
 
-const char16_t* const bonusOrdner[] = {u"extras",         u"extra",          u"bonus",      u"bonusmaterial",
-                                       u"featurettes",    u"featurette",     u"behind the scenes",
-                                       u"deleted scenes", u"interviews",     u"trailer",    u"trailers",
-                                       u"short episodes", u"shorts",         u"specials"};
+const char16_t* const bonusOrdner[] = {u"extras",
+                                       u"extra",
+                                       u"bonus",
+                                       u"bonusmaterial",
+                                       u"featurettes",
+                                       u"featurette",
+                                       u"behind the scenes",
+                                       u"deleted scenes",
+                                       u"interviews",
+                                       u"trailer",
+                                       u"trailers",
+                                       u"short episodes",
+                                       u"shorts",
+                                       u"specials"};
 
 const std::unordered_set<std::u16string>& fuellwoerterAmEnde() {
   static const std::unordered_set<std::u16string> woerter{
-      u"season", u"staffel", u"series", u"episode", u"episodes", u"folge", u"part", u"teil", u"to",  u"the",
-      u"of",     u"and",     u"a",      u"an",      u"der",      u"die",   u"das",  u"und",  u"vol", u"volume"};
+      u"season", u"staffel", u"series", u"episode", u"episodes", u"folge", u"part",
+      u"teil",   u"to",      u"the",    u"of",      u"and",      u"a",     u"an",
+      u"der",    u"die",     u"das",    u"und",     u"vol",      u"volume"};
   return woerter;
 }
 
 constexpr std::u16string_view trimmReihe = u" .-_:,;";
 
-std::u16string std16(const U& s) { return std::u16string(s.getBuffer(), static_cast<std::size_t>(s.length())); }
+std::u16string std16(const U& s) {
+  return std::u16string(s.getBuffer(), static_cast<std::size_t>(s.length()));
+}
 
 // Characters of a text as separate texts.
 std::vector<U> zeichenVon(const U& s) {
@@ -57,11 +70,14 @@ std::vector<std::size_t> sortierfolge(const std::vector<U>& namen) {
 PrefixSeries alsReihe(const U& serie, const std::vector<U>& namen) {
   PrefixSeries r;
   r.series = utf8(serie);
-  for (std::size_t i = 0; i < namen.size(); ++i) r.episodes[utf8(namen[i])] = static_cast<std::int64_t>(i) + 1;
+  for (std::size_t i = 0; i < namen.size(); ++i)
+    r.episodes[utf8(namen[i])] = static_cast<std::int64_t>(i) + 1;
   return r;
 }
 
-bool taugtAlsReihe(const U& s) { return !s.isEmpty() && !isUninformative(s) && !isBonusFolder(s); }
+bool taugtAlsReihe(const U& s) {
+  return !s.isEmpty() && !isUninformative(s) && !isBonusFolder(s);
+}
 
 }  // namespace
 
@@ -83,7 +99,9 @@ U vergleichsformOhneEndung(const U& text) {
   return r;
 }
 
-U vergleichsname(const U& name) { return vergleichsformOhneEndung(ohneEndung(name)); }
+U vergleichsname(const U& name) {
+  return vergleichsformOhneEndung(ohneEndung(name));
+}
 
 std::int64_t gemeinsameLaenge(const U& a, const U& b) {
   auto za = zeichenVon(a);
@@ -206,7 +224,7 @@ std::optional<NumberedFolder> FilenameParser::numberedFolder(std::string_view pa
 }
 
 std::vector<PrefixSeries> FilenameParser::commonPrefixSeries(const std::vector<std::string>& fileNames,
-                                                            std::string_view folderName) {
+                                                             std::string_view folderName) {
   auto namen = alleUni(fileNames);
   auto folge = sortierfolge(namen);
   std::vector<U> sortiert, formen;
@@ -281,8 +299,12 @@ std::vector<PrefixSeries> FilenameParser::siblingFolderSeries(const std::vector<
   return r;
 }
 
-bool FilenameParser::isBonusFolder(std::string_view name) { return detail::isBonusFolder(uni(name)); }
-std::string FilenameParser::vergleichsname(std::string_view name) { return utf8(detail::vergleichsname(uni(name))); }
+bool FilenameParser::isBonusFolder(std::string_view name) {
+  return detail::isBonusFolder(uni(name));
+}
+std::string FilenameParser::vergleichsname(std::string_view name) {
+  return utf8(detail::vergleichsname(uni(name)));
+}
 std::int64_t FilenameParser::gemeinsameLaenge(std::string_view a, std::string_view b) {
   return detail::gemeinsameLaenge(uni(a), uni(b));
 }
@@ -292,8 +314,11 @@ std::string FilenameParser::gemeinsamerAnfang(const std::vector<std::string>& na
 std::string FilenameParser::wortgrenzenAnfang(const std::vector<std::string>& namen) {
   return utf8(detail::wortgrenzenAnfang(alleUni(namen)));
 }
-std::string FilenameParser::reihenname(std::string_view text) { return utf8(detail::reihenname(uni(text))); }
-std::optional<PrefixSeries> FilenameParser::reihe(const std::vector<std::string>& aus, std::string_view ordner) {
+std::string FilenameParser::reihenname(std::string_view text) {
+  return utf8(detail::reihenname(uni(text)));
+}
+std::optional<PrefixSeries> FilenameParser::reihe(const std::vector<std::string>& aus,
+                                                  std::string_view ordner) {
   return detail::reihe(alleUni(aus), uni(ordner));
 }
 

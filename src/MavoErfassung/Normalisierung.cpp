@@ -56,7 +56,14 @@ U normalisiert(const U& ein) {
   // double dash, so one pass does them all.
   for (int32_t i = 0; i < s.length(); ++i) {
     switch (s[i]) {
-      case u'[': case u']': case u'(': case u')': case u'{': case u'}': case u'.': case u'_':
+      case u'[':
+      case u']':
+      case u'(':
+      case u')':
+      case u'{':
+      case u'}':
+      case u'.':
+      case u'_':
         s.setCharAt(i, u' ');
         break;
       default:

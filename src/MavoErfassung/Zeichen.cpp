@@ -149,7 +149,9 @@ U ersetze(const Muster& muster, const U& text, const U& vorlage, bool alle) {
 
 }  // namespace
 
-U ersetzeAlle(const Muster& muster, const U& text, const U& vorlage) { return ersetze(muster, text, vorlage, true); }
+U ersetzeAlle(const Muster& muster, const U& text, const U& vorlage) {
+  return ersetze(muster, text, vorlage, true);
+}
 U ersetzeErstes(const Muster& muster, const U& text, const U& vorlage) {
   return ersetze(muster, text, vorlage, false);
 }
@@ -171,7 +173,8 @@ icu::BreakIterator* zeichenIterator() {
   // Break iterators are not thread-safe: one per thread.
   thread_local std::unique_ptr<icu::BreakIterator> it = [] {
     UErrorCode fehler = U_ZERO_ERROR;
-    std::unique_ptr<icu::BreakIterator> b(icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), fehler));
+    std::unique_ptr<icu::BreakIterator> b(
+        icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), fehler));
     if (U_FAILURE(fehler)) b.reset();
     return b;
   }();
@@ -221,8 +224,12 @@ U ersteZeichen(const U& s, std::int64_t n) {
   return U(s, 0, g[static_cast<std::size_t>(n)]);
 }
 
-bool istBuchstabe(UChar32 c) { return U_GET_GC_MASK(c) & U_GC_L_MASK; }
-bool istZahlzeichen(UChar32 c) { return u_getIntPropertyValue(c, UCHAR_NUMERIC_TYPE) != U_NT_NONE; }
+bool istBuchstabe(UChar32 c) {
+  return U_GET_GC_MASK(c) & U_GC_L_MASK;
+}
+bool istZahlzeichen(UChar32 c) {
+  return u_getIntPropertyValue(c, UCHAR_NUMERIC_TYPE) != U_NT_NONE;
+}
 bool istBuchstabeOderZahl(UChar32 c) {
   if (c < 0x80) return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
   return istBuchstabe(c) || istZahlzeichen(c);
@@ -234,7 +241,9 @@ bool istGrossbuchstabe(const U& zeichen) {
   return gross(zeichen) == zeichen && klein(zeichen) != zeichen;
 }
 
-bool istLeerzeichen(UChar32 c) { return c == u'\t' || u_charType(c) == U_SPACE_SEPARATOR; }
+bool istLeerzeichen(UChar32 c) {
+  return c == u'\t' || u_charType(c) == U_SPACE_SEPARATOR;
+}
 bool istRegexLeerraum(UChar32 c) {
   if (c < 0x80) return c == ' ' || (c >= 0x09 && c <= 0x0D);
   return u_isUWhiteSpace(c);
@@ -358,8 +367,12 @@ U ohneDiakritika(const U& s) {
   return uni(model::text::ohneDiakritika(utf8(s)));
 }
 
-bool beginntMit(const U& s, const U& anfang) { return s.startsWith(anfang); }
-bool enthaelt(const U& s, char16_t c) { return s.indexOf(c) >= 0; }
+bool beginntMit(const U& s, const U& anfang) {
+  return s.startsWith(anfang);
+}
+bool enthaelt(const U& s, char16_t c) {
+  return s.indexOf(c) >= 0;
+}
 
 U ersetzeText(const U& s, const U& alt, const U& neu) {
   if (alt.isEmpty() || s.indexOf(alt) < 0) return s;

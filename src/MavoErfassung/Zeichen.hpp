@@ -18,7 +18,9 @@ using U = icu::UnicodeString;
 
 U uni(std::string_view s);
 std::string utf8(const U& u);
-inline U u(const char16_t* s) { return U(s); }
+inline U u(const char16_t* s) {
+  return U(s);
+}
 
 // ---- Regular expressions ---------------------------------------------------------------------------------
 
@@ -45,9 +47,9 @@ class Suche {
   Suche(const Suche&) = delete;
   Suche& operator=(const Suche&) = delete;
 
-  bool finde();                  // the next match, left to right, without overlap
-  bool findeAb(std::int32_t ab);  // the first match at or after a UTF-16 offset
-  bool ganz();                   // the whole text matches
+  bool finde();                               // the next match, left to right, without overlap
+  bool findeAb(std::int32_t ab);              // the first match at or after a UTF-16 offset
+  bool ganz();                                // the whole text matches
   std::int32_t anfang(int gruppe = 0) const;  // -1 when the group took no part
   std::int32_t ende(int gruppe = 0) const;
   bool beteiligt(int gruppe) const { return anfang(gruppe) >= 0; }
@@ -73,13 +75,13 @@ std::int64_t zeichenVor(const U& s, std::int32_t offset);
 // The first n characters.
 U ersteZeichen(const U& s, std::int64_t n);
 
-bool istBuchstabe(UChar32 c);     // general category L
-bool istZahlzeichen(UChar32 c);   // any Unicode numeric type
+bool istBuchstabe(UChar32 c);    // general category L
+bool istZahlzeichen(UChar32 c);  // any Unicode numeric type
 bool istBuchstabeOderZahl(UChar32 c);
 // A character (grapheme) that is upper case: one upper-case code point, or cased text that upper-casing keeps
 // and lower-casing changes.
 bool istGrossbuchstabe(const U& zeichen);
-bool istLeerzeichen(UChar32 c);   // Unicode space separator or tab
+bool istLeerzeichen(UChar32 c);    // Unicode space separator or tab
 bool istRegexLeerraum(UChar32 c);  // what \s matches
 bool hatZiffer(const U& s);        // any decimal digit, as \d
 

@@ -103,9 +103,9 @@ TEST(Einstieg, SeriesTitleFromFolders) {
 
 // Many threads meeting the parser's patterns and tables for the first time at once.
 TEST(Einstieg, ErsterGebrauchAusAchtThreads) {
-  const char* pfade[] = {"Serien/Dark/Staffel 2/03 - Ghosts.mkv", "Filme/Heat (1995)/Heat.1995.1080p.BluRay.mkv",
-                         "Doku/Planet Earth 3 of 6.mkv", "Serien/Babylon Berlin 3/E01.mkv",
-                         "Filme/Tiger (aka Wo.Hu.Cang.Long) 2000.mkv"};
+  const char* pfade[] = {"Serien/Dark/Staffel 2/03 - Ghosts.mkv",
+                         "Filme/Heat (1995)/Heat.1995.1080p.BluRay.mkv", "Doku/Planet Earth 3 of 6.mkv",
+                         "Serien/Babylon Berlin 3/E01.mkv", "Filme/Tiger (aka Wo.Hu.Cang.Long) 2000.mkv"};
   std::vector<std::thread> threads;
   std::vector<int> fehler(8, 0);
   for (int t = 0; t < 8; ++t)

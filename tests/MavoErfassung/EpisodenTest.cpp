@@ -1,6 +1,5 @@
 // Episode markers, number words, season folders, episode numbers in season folders and series areas.
 #include <gtest/gtest.h>
-
 #include <unicode/regex.h>
 #include <unicode/uchar.h>
 
@@ -38,14 +37,16 @@ TEST(Episoden, FindEpisodeMarkerForms) {
     ASSERT_TRUE(m) << f.name;
     EXPECT_EQ(*m, (EpisodeMatch{f.staffel, f.folge, f.anfang})) << f.name;
   }
-  for (const char* ohne : {"Show 20x100", "Film 3 of 2", "Film 1 of 1", "Title 3-2", "Spider-Man 2", "Heat 1995",
-                           "", "Show EP\u0660\u0665", "2 Fast 2 Furious", "Film 0 of 3", "Kill Bill 1-2x"})
+  for (const char* ohne :
+       {"Show 20x100", "Film 3 of 2", "Film 1 of 1", "Title 3-2", "Spider-Man 2", "Heat 1995", "",
+        "Show EP\u0660\u0665", "2 Fast 2 Furious", "Film 0 of 3", "Kill Bill 1-2x"})
     EXPECT_FALSE(FilenameParser::findEpisode(ohne)) << ohne;
 }
 
 TEST(Episoden, MarkerStartCountsCharacters) {
   // "é" as e + combining acute, a family emoji of several code points, a flag: one character each.
-  auto m = FilenameParser::findEpisode("Cafe\u0301 \U0001F468\u200D\U0001F469\u200D\U0001F467 \U0001F1E9\U0001F1EA S02E03");
+  auto m = FilenameParser::findEpisode(
+      "Cafe\u0301 \U0001F468\u200D\U0001F469\u200D\U0001F467 \U0001F1E9\U0001F1EA S02E03");
   ASSERT_TRUE(m);
   EXPECT_EQ(m->markerStart, 9);
   EXPECT_EQ(m->season, 2);
@@ -60,9 +61,17 @@ TEST(Episoden, Zahl) {
     const char* text;
     std::optional<std::int64_t> wert;
   };
-  const Fall faelle[] = {{"07", 7},           {"Zw\u00f6lf", 12},  {"TWENTY", 20},   {"F\u00fcnf", 5},
-                         {"99", 99},          {"eins", 1},         {"0", std::nullopt}, {"100", std::nullopt},
-                         {"zero", std::nullopt}, {"einundzwanzig", std::nullopt}, {"", std::nullopt},
+  const Fall faelle[] = {{"07", 7},
+                         {"Zw\u00f6lf", 12},
+                         {"TWENTY", 20},
+                         {"F\u00fcnf", 5},
+                         {"99", 99},
+                         {"eins", 1},
+                         {"0", std::nullopt},
+                         {"100", std::nullopt},
+                         {"zero", std::nullopt},
+                         {"einundzwanzig", std::nullopt},
+                         {"", std::nullopt},
                          {"\u0665", std::nullopt}};
   for (const auto& f : faelle) EXPECT_EQ(FilenameParser::zahl(f.text), f.wert) << f.text;
 }
@@ -95,13 +104,16 @@ TEST(Episoden, EpisodeNumber) {
     std::optional<std::int64_t> folge;
   };
   const Fall faelle[] = {
-      {"03 - Ghosts", 2, 3},       {"205 Title", 2, 5},        {"105 Title", 2, 105},
-      {"105 Title", 1, 5},         {"Season 1 Episode 7", 2, 7}, {"2x04", 2, 4},
-      {"3x04 Title", 2, std::nullopt}, {"Folge 9", 2, 9},      {"Pilot", 2, std::nullopt},
-      {"1205 Title", 12, std::nullopt}, {"Show 205 Title", 2, 5}, {"01 & 02 - Doppelfolge", 1, 1},
-      {"Show_Episode_12", 3, 12},  {"E01", 3, 1},
+      {"03 - Ghosts", 2, 3},           {"205 Title", 2, 5},
+      {"105 Title", 2, 105},           {"105 Title", 1, 5},
+      {"Season 1 Episode 7", 2, 7},    {"2x04", 2, 4},
+      {"3x04 Title", 2, std::nullopt}, {"Folge 9", 2, 9},
+      {"Pilot", 2, std::nullopt},      {"1205 Title", 12, std::nullopt},
+      {"Show 205 Title", 2, 5},        {"01 & 02 - Doppelfolge", 1, 1},
+      {"Show_Episode_12", 3, 12},      {"E01", 3, 1},
   };
-  for (const auto& f : faelle) EXPECT_EQ(FilenameParser::episodeNumber(f.datei, f.staffel), f.folge) << f.datei;
+  for (const auto& f : faelle)
+    EXPECT_EQ(FilenameParser::episodeNumber(f.datei, f.staffel), f.folge) << f.datei;
 }
 
 TEST(Episoden, SeriesAreas) {
@@ -114,7 +126,8 @@ TEST(Episoden, SeriesAreas) {
   EXPECT_TRUE(FilenameParser::istSerienbereich({"Filme", "x"}, FolderRole::series));
   EXPECT_FALSE(FilenameParser::istSerienbereich({"Serien", "x"}, FolderRole::movies));
   EXPECT_TRUE(FilenameParser::istSerienbereich({"Serien", "x"}, FolderRole::unknown));
-  EXPECT_FALSE(FilenameParser::istSerienbereich({"Filme", "Serien"}, FolderRole::unknown));  // last not tested
+  EXPECT_FALSE(
+      FilenameParser::istSerienbereich({"Filme", "Serien"}, FolderRole::unknown));  // last not tested
   EXPECT_FALSE(FilenameParser::istSerienbereich({}, FolderRole::unknown));
 }
 
@@ -143,12 +156,14 @@ TEST(Episoden, EpisodeFromSeasonFolder) {
       {"Serien/Babylon Berlin 3/E01.mkv", FolderRole::unknown, MediaKind::episode("Babylon Berlin", 3, 1)},
       {"Filme/Babylon Berlin 3/E01.mkv", FolderRole::unknown, std::nullopt},
       {"Staffel 1/E01.mkv", FolderRole::series, std::nullopt},
-      {"Breaking Bad/Breaking Bad 2/Pilot.mkv", FolderRole::unknown, MediaKind::episode("Breaking Bad", 2, 0)},
+      {"Breaking Bad/Breaking Bad 2/Pilot.mkv", FolderRole::unknown,
+       MediaKind::episode("Breaking Bad", 2, 0)},
       {"Serien/The Office - Season Three/04.mkv", FolderRole::unknown, MediaKind::episode("Serien", 3, 4)},
       {"x/2001/Season 1/a.mkv", FolderRole::unknown, std::nullopt},  // the series would be only digits
       {"//Serien//Dark//Staffel 2//03.mkv", FolderRole::unknown, MediaKind::episode("Dark", 2, 3)},
   };
-  for (const auto& f : faelle) EXPECT_EQ(FilenameParser::episodeFromSeasonFolder(f.pfad, f.rolle), f.kind) << f.pfad;
+  for (const auto& f : faelle)
+    EXPECT_EQ(FilenameParser::episodeFromSeasonFolder(f.pfad, f.rolle), f.kind) << f.pfad;
 }
 
 // The white space that normalisation collapses by hand is exactly what \s matches in ICU.

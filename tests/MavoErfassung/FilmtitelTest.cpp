@@ -41,7 +41,8 @@ TEST(Filmtitel, Year) {
 
 TEST(Filmtitel, DirectorPrefix) {
   EXPECT_EQ(FilenameParser::directorPrefix("Lena Vogt - 2010 Nachtzug"), (TitleWithYear{"Nachtzug", 2010}));
-  EXPECT_EQ(FilenameParser::directorPrefix("Jean Luc Picard - 2010 Nachtzug"), (TitleWithYear{"Nachtzug", 2010}));
+  EXPECT_EQ(FilenameParser::directorPrefix("Jean Luc Picard - 2010 Nachtzug"),
+            (TitleWithYear{"Nachtzug", 2010}));
   for (const char* ohne : {"lena vogt - 2010 Nachtzug", "Lena - 2010 Nachtzug", "A B C D - 2010 Nachtzug",
                            "Lena V0gt - 2010 Nachtzug", "Lena Vogt - 1850 Nachtzug", "Lena Vogt - 2010 1999",
                            "Lena Vogt 2010 Nachtzug"})
@@ -57,8 +58,10 @@ TEST(Filmtitel, AkaTitle) {
 }
 
 TEST(Filmtitel, StripCollectionNumber) {
-  EXPECT_EQ(FilenameParser::stripCollectionNumber("2 The Two Towers", "Filme/Trilogy/x.mkv"), "The Two Towers");
-  EXPECT_EQ(FilenameParser::stripCollectionNumber("2 The Two Towers", "Filme/Fantasy/x.mkv"), "2 The Two Towers");
+  EXPECT_EQ(FilenameParser::stripCollectionNumber("2 The Two Towers", "Filme/Trilogy/x.mkv"),
+            "The Two Towers");
+  EXPECT_EQ(FilenameParser::stripCollectionNumber("2 The Two Towers", "Filme/Fantasy/x.mkv"),
+            "2 The Two Towers");
   EXPECT_EQ(FilenameParser::stripCollectionNumber("123 Title", "Trilogy/x.mkv"), "123 Title");
   EXPECT_EQ(FilenameParser::stripCollectionNumber("2 Rocky", "Boxing/x.mkv"), "Rocky");
   EXPECT_EQ(FilenameParser::stripCollectionNumber("2 3", "Saga/x.mkv"), "2 3");

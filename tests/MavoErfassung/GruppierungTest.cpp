@@ -31,7 +31,8 @@ TEST(Gruppierung, Hilfsformen) {
 
   EXPECT_EQ(FilenameParser::wortgrenzenAnfang({"Film Teil 1", "Film Teil 2"}), "Film Teil");
   EXPECT_EQ(FilenameParser::wortgrenzenAnfang({"Filmreihe A", "Filme B"}), "");
-  EXPECT_EQ(FilenameParser::wortgrenzenAnfang({"Serie Alpha", "Serie Alpha Teil 2"}), "Serie");  // last word dropped
+  EXPECT_EQ(FilenameParser::wortgrenzenAnfang({"Serie Alpha", "Serie Alpha Teil 2"}),
+            "Serie");  // last word dropped
 
   EXPECT_EQ(FilenameParser::reihenname("Die Serie Staffel"), "Die Serie");
   EXPECT_EQ(FilenameParser::reihenname("Part of the"), "");
@@ -39,13 +40,15 @@ TEST(Gruppierung, Hilfsformen) {
 }
 
 TEST(Gruppierung, NumberedFolder) {
-  auto r = FilenameParser::numberedFolder("Serien/Meine Show", {"01 Anfang.mkv", "02 Weiter.mkv", "03 Ende.mkv"},
-                                          FolderRole::series);
+  auto r = FilenameParser::numberedFolder(
+      "Serien/Meine Show", {"01 Anfang.mkv", "02 Weiter.mkv", "03 Ende.mkv"}, FolderRole::series);
   ASSERT_TRUE(r);
-  EXPECT_EQ(*r, (NumberedFolder{"Meine Show", {{"01 Anfang.mkv", 1}, {"02 Weiter.mkv", 2}, {"03 Ende.mkv", 3}}}));
+  EXPECT_EQ(*r,
+            (NumberedFolder{"Meine Show", {{"01 Anfang.mkv", 1}, {"02 Weiter.mkv", 2}, {"03 Ende.mkv", 3}}}));
   EXPECT_FALSE(FilenameParser::numberedFolder("Serien/Meine Show", {"05 a.mkv", "06 b.mkv", "07 c.mkv"},
                                               FolderRole::series));
-  EXPECT_FALSE(FilenameParser::numberedFolder("Serien/Meine Show", {"01 a.mkv", "02 b.mkv"}, FolderRole::series));
+  EXPECT_FALSE(
+      FilenameParser::numberedFolder("Serien/Meine Show", {"01 a.mkv", "02 b.mkv"}, FolderRole::series));
   EXPECT_FALSE(
       FilenameParser::numberedFolder("Meine Show", {"01 a.mkv", "02 b.mkv", "03 c.mkv"}, FolderRole::series));
   EXPECT_FALSE(FilenameParser::numberedFolder("Serien/Meine Show", {"01 a.mkv", "02 b.mkv", "03 c.mkv"},
@@ -56,7 +59,8 @@ TEST(Gruppierung, NumberedFolder) {
                                               FolderRole::unknown));
   // Four of five numbered is enough, three of five is not.
   auto vier = FilenameParser::numberedFolder(
-      "Serien/Doku", {"Doku - 1 - a.mkv", "Doku.2.b.mkv", "3_c.mkv", "04-d.mkv", "Making of.mkv"}, FolderRole::series);
+      "Serien/Doku", {"Doku - 1 - a.mkv", "Doku.2.b.mkv", "3_c.mkv", "04-d.mkv", "Making of.mkv"},
+      FolderRole::series);
   ASSERT_TRUE(vier);
   EXPECT_EQ(vier->episodes.size(), 4u);
   EXPECT_EQ(vier->episodes.at("Doku - 1 - a.mkv"), 1);
@@ -73,34 +77,45 @@ TEST(Gruppierung, CommonPrefixSeries) {
   auto r = FilenameParser::commonPrefixSeries(
       {"Meine Lange Serie 3.mkv", "Meine Lange Serie 1.mkv", "Meine Lange Serie 2.mkv"}, "Ordner");
   ASSERT_EQ(r.size(), 1u);
-  EXPECT_EQ(r[0], (PrefixSeries{"Meine Lange Serie",
-                                {{"Meine Lange Serie 1.mkv", 1}, {"Meine Lange Serie 2.mkv", 2},
-                                 {"Meine Lange Serie 3.mkv", 3}}}));
+  EXPECT_EQ(
+      r[0],
+      (PrefixSeries{
+          "Meine Lange Serie",
+          {{"Meine Lange Serie 1.mkv", 1}, {"Meine Lange Serie 2.mkv", 2}, {"Meine Lange Serie 3.mkv", 3}}}));
   // Two groups: one long enough, one of two names that gives nothing.
-  auto zwei = FilenameParser::commonPrefixSeries({"Andere Sachen A.mkv", "Andere Sachen B.mkv",
-                                                  "Meine Lange Serie 1.mkv", "Meine Lange Serie 2.mkv",
-                                                  "Meine Lange Serie 3.mkv"},
-                                                 "Ordner");
+  auto zwei = FilenameParser::commonPrefixSeries(
+      {"Andere Sachen A.mkv", "Andere Sachen B.mkv", "Meine Lange Serie 1.mkv", "Meine Lange Serie 2.mkv",
+       "Meine Lange Serie 3.mkv"},
+      "Ordner");
   ASSERT_EQ(zwei.size(), 1u);
   EXPECT_EQ(zwei[0].series, "Meine Lange Serie");
   // No group gives a series: the folder is tried when all names share three characters.
-  auto ordner = FilenameParser::commonPrefixSeries({"Folge 2.mkv", "Folge 10.mkv", "Folge 1.mkv"}, "Mein Ordner");
+  auto ordner =
+      FilenameParser::commonPrefixSeries({"Folge 2.mkv", "Folge 10.mkv", "Folge 1.mkv"}, "Mein Ordner");
   ASSERT_EQ(ordner.size(), 1u);
-  EXPECT_EQ(ordner[0], (PrefixSeries{"Mein Ordner", {{"Folge 1.mkv", 1}, {"Folge 10.mkv", 2}, {"Folge 2.mkv", 3}}}));
-  EXPECT_TRUE(FilenameParser::commonPrefixSeries({"Alpha.mkv", "Beta.mkv", "Gamma.mkv"}, "Mein Ordner").empty());
-  EXPECT_TRUE(FilenameParser::commonPrefixSeries({"Folge 1.mkv", "Folge 2.mkv", "Folge 3.mkv"}, "Extras").empty());
+  EXPECT_EQ(ordner[0],
+            (PrefixSeries{"Mein Ordner", {{"Folge 1.mkv", 1}, {"Folge 10.mkv", 2}, {"Folge 2.mkv", 3}}}));
+  EXPECT_TRUE(
+      FilenameParser::commonPrefixSeries({"Alpha.mkv", "Beta.mkv", "Gamma.mkv"}, "Mein Ordner").empty());
+  EXPECT_TRUE(
+      FilenameParser::commonPrefixSeries({"Folge 1.mkv", "Folge 2.mkv", "Folge 3.mkv"}, "Extras").empty());
   EXPECT_TRUE(FilenameParser::commonPrefixSeries({}, "x").empty());
 }
 
 TEST(Gruppierung, SiblingFolderSeries) {
-  EXPECT_TRUE(FilenameParser::siblingFolderSeries({"Serie Alpha Teil 1", "Serie Alpha Teil 2", "Serie Alpha Teil 3"})
-                  .empty());
+  EXPECT_TRUE(
+      FilenameParser::siblingFolderSeries({"Serie Alpha Teil 1", "Serie Alpha Teil 2", "Serie Alpha Teil 3"})
+          .empty());
   auto r = FilenameParser::siblingFolderSeries(
       {"Serie Alpha Teil 4", "Serie Alpha Teil 2", "Serie Alpha Teil 1", "Serie Alpha Teil 3", "Zebra"});
   ASSERT_EQ(r.size(), 1u);
-  EXPECT_EQ(r[0], (PrefixSeries{"Serie Alpha", {{"Serie Alpha Teil 1", 1}, {"Serie Alpha Teil 2", 2},
-                                                {"Serie Alpha Teil 3", 3}, {"Serie Alpha Teil 4", 4}}}));
-  EXPECT_TRUE(FilenameParser::siblingFolderSeries({"Dune 1", "Dune 2", "Dune 3", "Dune 4"}).empty());  // one word
+  EXPECT_EQ(r[0], (PrefixSeries{"Serie Alpha",
+                                {{"Serie Alpha Teil 1", 1},
+                                 {"Serie Alpha Teil 2", 2},
+                                 {"Serie Alpha Teil 3", 3},
+                                 {"Serie Alpha Teil 4", 4}}}));
+  EXPECT_TRUE(
+      FilenameParser::siblingFolderSeries({"Dune 1", "Dune 2", "Dune 3", "Dune 4"}).empty());  // one word
 }
 
 TEST(Beiwerk, FolgentitelRest) {

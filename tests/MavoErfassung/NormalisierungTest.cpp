@@ -37,9 +37,16 @@ TEST(Normalisierung, Cleanup) {
     const char* aus;
   };
   const Fall faelle[] = {
-      {"\u2014 Title :", "Title"},  {"24 7", "24 7"},         {"THE WIRE", "The Wire"}, {"ALIEN", "ALIEN"},
-      {"_.Title,;", "Title"},        {"A   B", "A B"},         {"", ""},                 {"- - -", ""},
-      {"DER \u00dcBERL\u00c4UFER", "Der \u00dcberl\u00e4ufer"}, {"THE WIRE 2", "The Wire 2"},
+      {"\u2014 Title :", "Title"},
+      {"24 7", "24 7"},
+      {"THE WIRE", "The Wire"},
+      {"ALIEN", "ALIEN"},
+      {"_.Title,;", "Title"},
+      {"A   B", "A B"},
+      {"", ""},
+      {"- - -", ""},
+      {"DER \u00dcBERL\u00c4UFER", "Der \u00dcberl\u00e4ufer"},
+      {"THE WIRE 2", "The Wire 2"},
   };
   for (const auto& f : faelle) EXPECT_EQ(FilenameParser::cleanup(f.ein), f.aus) << f.ein;
 }
