@@ -1,5 +1,5 @@
 // Runs both npm parsers over the benchmark paths (the file name of each, as they expect release names),
-// times them on this one thread and counts where they agree with our parse_paths output.
+// times them on this one thread (CPU time) and counts where they agree with our parse_paths output.
 import { readFileSync } from 'node:fs';
 import { createRequire } from 'node:module';
 import { join, resolve } from 'node:path';
@@ -16,9 +16,11 @@ const namen = pfade.map((p) => p.slice(p.lastIndexOf('/') + 1));
 
 function messe(parse) {
   for (let i = 0; i < 2000; i++) parse(namen[i]);  // warm-up
-  const start = process.hrtime.bigint();
+  // CPU time, as for ours: other load on the machine does not count.
+  const start = process.cpuUsage();
   const r = namen.map(parse);
-  const sekunden = Number(process.hrtime.bigint() - start) / 1e9;
+  const t = process.cpuUsage(start);
+  const sekunden = (t.user + t.system) / 1e6;
   return { r, rate: namen.length / sekunden };
 }
 

@@ -149,6 +149,18 @@ std::optional<EpisodeMatch> findeEpisode(const U& name) {
   return std::nullopt;
 }
 
+// The series key; names of ASCII letters and digits are keyed here without the model's folding.
+std::string serienschluessel(const U& name) {
+  std::string key;
+  for (int32_t i = 0; i < name.length(); ++i) {
+    char16_t c = name[i];
+    if (c >= 0x80) return model::SeriesKey::make(utf8(name));
+    if (c >= u'A' && c <= u'Z') key.push_back(static_cast<char>(c + 32));
+    else if ((c >= u'a' && c <= u'z') || (c >= u'0' && c <= u'9')) key.push_back(static_cast<char>(c));
+  }
+  return key.empty() ? model::SeriesKey::make(utf8(name)) : key;
+}
+
 }  // namespace
 
 std::optional<EpisodeMatch> findEpisode(const U& name) {
@@ -186,9 +198,9 @@ std::optional<std::int64_t> seasonNumberInFolder(const U& ordner, const U& elter
     ziffer = ziffer || (c >= u'0' && c <= u'9');
   }
   if (buchstabe && !ziffer) return std::nullopt;
-  std::string elternKey = model::SeriesKey::make(utf8(eltern));
+  std::string elternKey = serienschluessel(eltern);
   if (elternKey.empty()) return std::nullopt;
-  std::string key = model::SeriesKey::make(utf8(ordner));
+  std::string key = serienschluessel(ordner);
   if (key.compare(0, elternKey.size(), elternKey) != 0 || key.size() < elternKey.size()) return std::nullopt;
   std::string rest = key.substr(elternKey.size());
   if (rest.empty() || rest.size() > 2) return std::nullopt;

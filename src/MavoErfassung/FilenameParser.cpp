@@ -15,7 +15,7 @@ struct Pfadteile {
   U grosseltern;  // grandparent folder name, empty without one
 };
 
-Pfadteile pfadteile(const U& pfad) {
+Pfadteile pfadteileBerechnet(const U& pfad) {
   auto teile = komponenten(pfad);
   Pfadteile r;
   std::size_t n = teile.size();
@@ -23,6 +23,11 @@ Pfadteile pfadteile(const U& pfad) {
   if (n >= 2) r.eltern = teile[n - 2];
   if (n >= 3) r.grosseltern = teile[n - 3];
   return r;
+}
+
+Pfadteile pfadteile(const U& pfad) {
+  thread_local Merker<Pfadteile, 2> merker;
+  return merker.hole(pfad, pfadteileBerechnet);
 }
 
 model::ItemMetadata ausDateiname(U titel, std::optional<std::int64_t> jahr) {

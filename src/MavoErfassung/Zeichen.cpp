@@ -3,6 +3,7 @@
 
 #include <unicode/brkiter.h>
 #include <unicode/locid.h>
+#include <unicode/normalizer2.h>
 #include <unicode/uchar.h>
 
 #include <atomic>
@@ -364,7 +365,19 @@ U gross(const U& s) {
 
 U ohneDiakritika(const U& s) {
   if (ascii(s)) return s;
-  return uni(model::text::ohneDiakritika(utf8(s)));
+  // The same as the model's folding (decompose, drop non-spacing marks, compose), without a transliterator.
+  UErrorCode fehler = U_ZERO_ERROR;
+  const icu::Normalizer2* nfd = icu::Normalizer2::getNFDInstance(fehler);
+  const icu::Normalizer2* nfc = icu::Normalizer2::getNFCInstance(fehler);
+  if (U_FAILURE(fehler)) return uni(model::text::ohneDiakritika(utf8(s)));
+  U zerlegt = nfd->normalize(s, fehler);
+  U ohne;
+  for (int32_t i = 0; i < zerlegt.length(); i = zerlegt.moveIndex32(i, 1)) {
+    UChar32 c = zerlegt.char32At(i);
+    if (u_charType(c) != U_NON_SPACING_MARK) ohne.append(c);
+  }
+  U r = nfc->normalize(ohne, fehler);
+  return U_FAILURE(fehler) ? uni(model::text::ohneDiakritika(utf8(s))) : r;
 }
 
 bool beginntMit(const U& s, const U& anfang) {
