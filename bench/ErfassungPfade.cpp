@@ -3,9 +3,9 @@
 // thread CPU time, so that other load on the machine does not count).
 #include "ErfassungPfade.hpp"
 
-#include <ctime>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 
 #include "MavoErfassung/FilenameParser.hpp"
 
@@ -21,7 +21,8 @@ int main(int argc, char** argv) {
       episoden += FilenameParser::metadata(p).year ? 0 : 0;
     }
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ende);
-    double dauer = static_cast<double>(ende.tv_sec - start.tv_sec) + 1e-9 * static_cast<double>(ende.tv_nsec - start.tv_nsec);
+    double dauer = static_cast<double>(ende.tv_sec - start.tv_sec) +
+                   1e-9 * static_cast<double>(ende.tv_nsec - start.tv_nsec);
     std::printf("%.0f\n", static_cast<double>(pfade.size()) / dauer);
     std::fprintf(stderr, "%zu episodes\n", episoden);
     return 0;

@@ -155,8 +155,10 @@ std::string serienschluessel(const U& name) {
   for (int32_t i = 0; i < name.length(); ++i) {
     char16_t c = name[i];
     if (c >= 0x80) return model::SeriesKey::make(utf8(name));
-    if (c >= u'A' && c <= u'Z') key.push_back(static_cast<char>(c + 32));
-    else if ((c >= u'a' && c <= u'z') || (c >= u'0' && c <= u'9')) key.push_back(static_cast<char>(c));
+    if (c >= u'A' && c <= u'Z')
+      key.push_back(static_cast<char>(c + 32));
+    else if ((c >= u'a' && c <= u'z') || (c >= u'0' && c <= u'9'))
+      key.push_back(static_cast<char>(c));
   }
   return key.empty() ? model::SeriesKey::make(utf8(name)) : key;
 }

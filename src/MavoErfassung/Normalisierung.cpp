@@ -86,8 +86,16 @@ U normalize(const U& ein) {
 U cleanup(const U& ein) {
   U s = getrimmt(ein, u" -\u2013\u2014:._,;");
   s = leerraumVereint(s);
-  auto w = woerter(s);
-  if (w.size() >= 2 && gross(s) == s) {
+  bool ohneKleinbuchstaben = true;
+  bool nurAscii = true;
+  for (int32_t i = 0; i < s.length() && ohneKleinbuchstaben; ++i) {
+    ohneKleinbuchstaben = !(s[i] >= u'a' && s[i] <= u'z');
+    nurAscii = nurAscii && s[i] < 0x80;
+  }
+  if (ohneKleinbuchstaben && !nurAscii) ohneKleinbuchstaben = gross(s) == s;
+  std::vector<U> w;
+  if (ohneKleinbuchstaben) w = woerter(s);
+  if (ohneKleinbuchstaben && w.size() >= 2) {
     for (auto& wort : w) {
       wort = klein(wort);
       wort.toTitle(nullptr, icu::Locale::getRoot(), U_TITLECASE_WHOLE_STRING | U_TITLECASE_NO_LOWERCASE);
@@ -99,6 +107,13 @@ U cleanup(const U& ein) {
 
 bool isUninformative(const U& ein) {
   U s = getrimmt(ein);
+  bool ascii = true;
+  for (int32_t i = 0; i < s.length() && ascii; ++i) ascii = s[i] < 0x80;
+  if (ascii) {
+    for (int32_t i = 0; i < s.length(); ++i)
+      if (s[i] < u'0' || s[i] > u'9') return false;
+    return true;
+  }
   auto g = zeichengrenzen(s);
   for (std::size_t i = 0; i + 1 < g.size(); ++i)
     if (!istZahlzeichen(s.char32At(g[i]))) return false;

@@ -183,15 +183,17 @@ TEST(Episoden, LeerraumWieRegex) {
 
 // The parser's own diacritic folding gives what the model's does.
 TEST(Episoden, FaltungWieImModell) {
-  std::vector<std::string> texte{"Fünf", "Zwölf", "Séries", "straße", "Ångström", "ǅemal", "ﬁlm", "Ωμέγα",
-                                 "Пётр", "ありがとう", "e\u0301\u0302", "\u1E9E", "Ǖ", "ị", "x\u20DD"};
+  std::vector<std::string> texte{"Fünf",          "Zwölf",  "Séries", "straße", "Ångström",
+                                 "ǅemal",         "ﬁlm",    "Ωμέγα",  "Пётр",   "ありがとう",
+                                 "e\u0301\u0302", "\u1E9E", "Ǖ",      "ị",      "x\u20DD"};
   for (UChar32 c = 0xA0; c < 0x2000; ++c) {
     std::string s;
     icu::UnicodeString(c).toUTF8String(s);
     texte.push_back(s);
   }
   for (const auto& t : texte)
-    EXPECT_EQ(mavo::erfassung::detail::utf8(mavo::erfassung::detail::ohneDiakritika(mavo::erfassung::detail::uni(t))),
+    EXPECT_EQ(mavo::erfassung::detail::utf8(
+                  mavo::erfassung::detail::ohneDiakritika(mavo::erfassung::detail::uni(t))),
               mavo::model::text::ohneDiakritika(t))
         << t;
 }
