@@ -62,6 +62,11 @@ double bildrateAus(std::uint64_t bildtaktNs) {
 
 }  // namespace
 
+std::optional<int> Bildwandler::dekoderkennung(VideoCodec codec, const std::optional<std::string>& fourcc) {
+  if (auto id = dekoderFuer(codec, fourcc)) return static_cast<int>(*id);
+  return std::nullopt;
+}
+
 std::uint64_t Bildwandler::taktAus(std::uint64_t bildtaktNs) {
   // Split so that ns × 90000 cannot overflow.
   const std::uint64_t t = bildtaktNs / kNsJeSekunde * kTicks + bildtaktNs % kNsJeSekunde * kTicks / kNsJeSekunde;
@@ -159,6 +164,9 @@ std::vector<Bildwandler::Bild> Bildwandler::wandle(const std::vector<Eingabe>& e
   // FFmpeg's libx264 cannot be reused once drained: the previous call's encoder is replaced.
   if (!kodierer_ || kodiererBenutzt_) baueKodierer();
   ausgabe_.clear();
+  // A call that ended in an error left the decoder in the middle of that segment.
+  if (unterbrochen_) avcodec_flush_buffers(kontext_.get());
+  unterbrochen_ = true;
 
   std::int64_t letzteZeit = -1;
   bool schluesselAnfordern = true;
@@ -189,6 +197,7 @@ std::vector<Bildwandler::Bild> Bildwandler::wandle(const std::vector<Eingabe>& e
     if (r < 0) throw Fehler::kodierer("Abschliessen", r);
     empfangePakete();
   }
+  unterbrochen_ = false;
   std::vector<Bild> aus = std::move(ausgabe_);
   ausgabe_.clear();
   std::stable_sort(aus.begin(), aus.end(),

@@ -78,6 +78,8 @@ class Bildwandler {
   static std::int64_t bitrate(std::int32_t breite, std::int32_t hoehe, double bildrate);
   // Frame duration in 90 kHz ticks, at least 1.
   static std::uint64_t taktAus(std::uint64_t bildtaktNs);
+  // The FFmpeg decoder (an AVCodecID) for a codec and Video-for-Windows code; nothing for codecs not converted.
+  static std::optional<int> dekoderkennung(model::VideoCodec codec, const std::optional<std::string>& fourcc);
   // Whether a track's picture size can be converted at all (checked before anything is made).
   static bool groessePasst(std::int64_t breite, std::int64_t hoehe) { return wandlung::bildPasst(breite, hoehe); }
 
@@ -100,6 +102,7 @@ class Bildwandler {
   wandlung::Bild kodierBild_;
   wandlung::Paket kodierPaket_;
   bool kodiererBenutzt_ = false;
+  bool unterbrochen_ = false;
   std::vector<Bild> ausgabe_;
 };
 
