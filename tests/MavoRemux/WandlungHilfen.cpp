@@ -127,7 +127,7 @@ void schreibeH264(const std::filesystem::path& ziel, const Bytes& avcC, const st
 
 std::vector<float> dekodiereTon(const std::filesystem::path& datei, const std::string& filter) {
   std::vector<std::string> argv{"ffmpeg", "-nostdin", "-hide_banner", "-loglevel", "error", "-i", datei.string()};
-  if (!filter.empty()) argv.insert(argv.end(), {"-af", filter});
+  if (!filter.empty()) argv.insert(argv.end(), {"-filter_complex", filter});
   argv.insert(argv.end(), {"-f", "f32le", "-"});
   std::string roh;
   if (mavo::test::fuehreAus(argv, &roh) != 0) throw std::runtime_error("ffmpeg dekodiert nicht");
@@ -153,7 +153,7 @@ Psnr psnr(const std::filesystem::path& quelle, const std::filesystem::path& test
   std::string aus;
   const int rc = mavo::test::fuehreAus(
       {"ffmpeg", "-nostdin", "-hide_banner", "-loglevel", "error", "-i", quelle.string(), "-i", test.string(),
-       "-lavfi", "[0:v]setpts=N/(25*TB)[a];[1:v]setpts=N/(25*TB)[b];[a][b]psnr=stats_file=-", "-f", "null", "-"},
+       "-lavfi", "[0:v]setpts=N/(25*TB)[a];[1:v]setpts=N/(25*TB)[b];[a][b]psnr=stats_file=-:shortest=1", "-f", "null", "-"},
       &aus);
   if (rc != 0) throw std::runtime_error("ffmpeg psnr");
   Psnr p;

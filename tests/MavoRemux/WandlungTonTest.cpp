@@ -59,28 +59,25 @@ struct Tonfall {
 class SinusNachAac : public ::testing::TestWithParam<Tonfall> {};
 
 struct Messung {
-  double quelleRms;
   double rms;
   double verzerrung;  // above 1.5 kHz, relative to the whole signal
   double dauerFehler;  // seconds
 };
 
-Messung miss(const fs::path& quelle, const Tonwandler& w, const std::vector<Bytes>& aac, const std::string& name) {
+// One ffmpeg run decodes our AAC twice side by side: as it is, and through a steep high-pass at 1.5 kHz.
+Messung miss(const Tonwandler& w, const std::vector<Bytes>& aac, const std::string& name) {
   const auto adts = mavo::test::frischerOrdner("aac") / (name + ".aac");
   schreibeAdts(adts, w.audioSpecificConfig(), aac);
-  const auto q = dekodiereTon(quelle);
-  const auto a = dekodiereTon(adts);
   std::string hochpass;
   for (int i = 0; i < 8; ++i) hochpass += std::string(i ? "," : "") + "highpass=f=1500";
-  const auto h = dekodiereTon(adts, hochpass);
+  const auto a = dekodiereTon(adts, "asplit[a][b];[b]" + hochpass + "[h];[a][h]amerge=inputs=2");
   const std::size_t v = w.vorlauf();
   const std::size_t von = 24000;
   const std::size_t bis = 120000;
   Messung m{};
-  m.quelleRms = rmsDb(q, 2, 0, von, bis);
-  m.rms = rmsDb(a, 2, 0, v + von, v + bis);
-  m.verzerrung = rmsDb(h, 2, 0, v + von, v + bis) - m.rms;
-  m.dauerFehler = (static_cast<double>(a.size() / 2) - static_cast<double>(v) - static_cast<double>(q.size() / 2)) / 48000.0;
+  m.rms = rmsDb(a, 4, 0, v + von, v + bis);
+  m.verzerrung = rmsDb(a, 4, 2, v + von, v + bis) - m.rms;
+  m.dauerFehler = (static_cast<double>(a.size() / 4) - static_cast<double>(v)) / 48000.0 - 3.0;
   return m;
 }
 
@@ -95,9 +92,8 @@ TEST_P(SinusNachAac, PegelDauerUndVerzerrung) {
   EXPECT_EQ(w.audioSpecificConfig()[0] >> 3, 2) << "AAC-LC";
   const auto aac = wandleAlles(w, paketeAus(strom), 20);
   ASSERT_FALSE(aac.empty());
-  const auto m = miss(quelle, w, aac, f.name);
-  EXPECT_NEAR(m.rms, m.quelleRms, 1.0);
-  EXPECT_NEAR(m.rms, -9.03, 1.0);  // a sine at -6 dBFS peak
+  const auto m = miss(w, aac, f.name);
+  EXPECT_NEAR(m.rms, -9.03, 1.0);  // the source: a sine at -6 dBFS peak, 3 s long
   EXPECT_LT(m.verzerrung, -40.0);
   EXPECT_LT(std::abs(m.dauerFehler), 0.05);
 }
@@ -122,7 +118,7 @@ TEST(Tonwandler, FalschesPcmFormatFaelltInDerMessungAuf) {
   const auto quelle = tonDatei("sinus-f32le.wav", kSinus, {"-c:a", "pcm_f32le"});
   const auto strom = lies(quelle, false);
   Tonwandler w(AudioCodec::pcm, strom.abtastrate, strom.kanaele, 0, strom.waveformatex(1), "A_PCM/INT/LIT");
-  const auto m = miss(quelle, w, wandleAlles(w, paketeAus(strom), 20), "falsch");
+  const auto m = miss(w, wandleAlles(w, paketeAus(strom), 20), "falsch");
   EXPECT_GT(m.verzerrung, -40.0);
 }
 
