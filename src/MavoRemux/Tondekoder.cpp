@@ -136,23 +136,34 @@ Tondekoder::~Tondekoder() = default;
 std::vector<std::uint8_t> Tondekoder::dekodiere(const std::vector<std::span<const std::uint8_t>>& pakete,
                                                 bool abschluss) {
   std::vector<std::uint8_t> pcm;
-  if (!kontext_ || !paket_ || !bild_) return pcm;
-  for (const auto& eingabe : pakete) {
-    if (eingabe.size() > static_cast<std::size_t>(INT_MAX - AV_INPUT_BUFFER_PADDING_SIZE))
-      throw Fehler::ffmpeg("Paket", AVERROR(EINVAL));
-    const int r = av_new_packet(paket_.get(), static_cast<int>(eingabe.size()));
-    if (r < 0) throw Fehler::ffmpeg("Paket", r);
-    if (!eingabe.empty()) std::memcpy(paket_->data, eingabe.data(), eingabe.size());
-    const int gesendet = avcodec_send_packet(kontext_.get(), paket_.get());
-    av_packet_unref(paket_.get());
-    if (gesendet < 0) continue;  // a damaged packet costs only its own audio
-    empfange(pcm);
-  }
-  if (abschluss) {
-    avcodec_send_packet(kontext_.get(), nullptr);
-    empfange(pcm);
-  }
+  dekodiere(pakete, abschluss, pcm);
   return pcm;
+}
+
+void Tondekoder::dekodiere(const std::vector<std::span<const std::uint8_t>>& pakete, bool abschluss,
+                           std::vector<std::uint8_t>& pcm) {
+  if (!kontext_ || !paket_ || !bild_) return;
+  const std::size_t vorher = pcm.size();
+  try {
+    for (const auto& eingabe : pakete) {
+      if (eingabe.size() > static_cast<std::size_t>(INT_MAX - AV_INPUT_BUFFER_PADDING_SIZE))
+        throw Fehler::ffmpeg("Paket", AVERROR(EINVAL));
+      const int r = av_new_packet(paket_.get(), static_cast<int>(eingabe.size()));
+      if (r < 0) throw Fehler::ffmpeg("Paket", r);
+      if (!eingabe.empty()) std::memcpy(paket_->data, eingabe.data(), eingabe.size());
+      const int gesendet = avcodec_send_packet(kontext_.get(), paket_.get());
+      av_packet_unref(paket_.get());
+      if (gesendet < 0) continue;  // a damaged packet costs only its own audio
+      empfange(pcm);
+    }
+    if (abschluss) {
+      avcodec_send_packet(kontext_.get(), nullptr);
+      empfange(pcm);
+    }
+  } catch (...) {
+    pcm.resize(vorher);
+    throw;
+  }
 }
 
 void Tondekoder::empfange(std::vector<std::uint8_t>& pcm) {

@@ -105,9 +105,9 @@ std::vector<Bytes> Tonwandler::wandle(const std::vector<Paket>& pakete, bool abs
   std::vector<std::span<const std::uint8_t>> eingaben;
   eingaben.reserve(pakete.size());
   for (const auto& p : pakete) eingaben.push_back(p.daten.span());
-  const auto pcm = ffDekoder_->dekodiere(eingaben, abschluss);
+  // Appended in place: the buffer keeps its capacity from segment to segment.
+  ffDekoder_->dekodiere(eingaben, abschluss, pcmDaten_);
   if (abschluss) dekoderAusgelaufen_ = true;
-  pcmDaten_.insert(pcmDaten_.end(), pcm.begin(), pcm.end());
 
   for (;;) {
     const std::size_t verfuegbar = (pcmDaten_.size() - pcmGelesen_) / bytesJeFrame_;
