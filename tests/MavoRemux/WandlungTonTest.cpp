@@ -56,6 +56,10 @@ struct Tonfall {
   int formatKennung;  // 0: no WAVEFORMATEX (Matroska keeps none for these)
 };
 
+void PrintTo(const Tonfall& f, std::ostream* os) {
+  *os << f.name;
+}
+
 class SinusNachAac : public ::testing::TestWithParam<Tonfall> {};
 
 struct Messung {
