@@ -1,5 +1,6 @@
-// Frames per second converting MPEG-2 (SD and 1080p) to H.264 and DTS 5.1 to AAC, each beside the ffmpeg command
-// with the same encoder settings; the ffmpeg rows time its transcoding (-benchmark rtime), not its start-up.
+// Frames per second converting MPEG-2 (SD and 1080p) to H.264 and DTS 5.1 to AAC, each beside the ffmpeg
+// command with the same encoder settings; the ffmpeg rows time its transcoding (-benchmark rtime), not its
+// start-up.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <spawn.h>
@@ -81,8 +82,9 @@ fs::path mpeg2Hd() {
                                     "mpeg2video", "-b:v", "20M", "-g", "12"});
 }
 fs::path dts51() {
-  return fixtur("dts-51.mka", {"-f", "lavfi", "-i", "sine=f=440:r=48000:d=30", "-af",
-                               "pan=5.1|FL=c0|FR=c0|FC=c0|LFE=c0|BL=c0|BR=c0", "-c:a", "dca", "-strict", "-2"});
+  return fixtur("dts-51.mka",
+                {"-f", "lavfi", "-i", "sine=f=440:r=48000:d=30", "-af",
+                 "pan=5.1|FL=c0|FR=c0|FC=c0|LFE=c0|BL=c0|BR=c0", "-c:a", "dca", "-strict", "-2"});
 }
 
 struct Paket {
@@ -98,13 +100,16 @@ struct Strom {
 
 Strom lies(const fs::path& datei, bool bild) {
   AVFormatContext* fmt = nullptr;
-  if (avformat_open_input(&fmt, datei.c_str(), nullptr, nullptr) < 0 || avformat_find_stream_info(fmt, nullptr) < 0)
+  if (avformat_open_input(&fmt, datei.c_str(), nullptr, nullptr) < 0 ||
+      avformat_find_stream_info(fmt, nullptr) < 0)
     throw std::runtime_error("lesen");
-  const int index = av_find_best_stream(fmt, bild ? AVMEDIA_TYPE_VIDEO : AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
+  const int index =
+      av_find_best_stream(fmt, bild ? AVMEDIA_TYPE_VIDEO : AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
   const AVStream* s = fmt->streams[index];
   Strom r;
   const auto* p = s->codecpar;
-  if (p->extradata_size > 0) r.extradata = Bytes::kopie({p->extradata, static_cast<std::size_t>(p->extradata_size)});
+  if (p->extradata_size > 0)
+    r.extradata = Bytes::kopie({p->extradata, static_cast<std::size_t>(p->extradata_size)});
   r.breite = p->width;
   r.hoehe = p->height;
   r.kanaele = p->ch_layout.nb_channels;
@@ -113,7 +118,8 @@ Strom lies(const fs::path& datei, bool bild) {
   while (av_read_frame(fmt, pkt) >= 0) {
     if (pkt->stream_index == index)
       r.pakete.push_back({Bytes::kopie({pkt->data, static_cast<std::size_t>(pkt->size)}),
-                          av_rescale_q(pkt->pts, s->time_base, AVRational{1, 90000}), (pkt->flags & AV_PKT_FLAG_KEY) != 0});
+                          av_rescale_q(pkt->pts, s->time_base, AVRational{1, 90000}),
+                          (pkt->flags & AV_PKT_FLAG_KEY) != 0});
     av_packet_unref(pkt);
   }
   av_packet_free(&pkt);
@@ -135,7 +141,8 @@ void VideoMavo(benchmark::State& state, fs::path (*quelle)()) {
   const auto strom = lies(quelle(), true);
   std::size_t bilder = 0;
   for (auto _ : state) {
-    Bildwandler w(mavo::model::VideoCodec::mpeg2, std::nullopt, strom.breite, strom.hoehe, strom.extradata, 40'000'000);
+    Bildwandler w(mavo::model::VideoCodec::mpeg2, std::nullopt, strom.breite, strom.hoehe, strom.extradata,
+                  40'000'000);
     // Six-second segments, each starting at a key frame, as the packager hands them over.
     std::vector<Bildwandler::Eingabe> segment;
     auto wandle = [&] {
@@ -160,8 +167,9 @@ void VideoFfmpeg(benchmark::State& state, fs::path (*quelle)()) {
   double sekunden = 0;
   std::size_t bilder = 0;
   for (auto _ : state) {
-    const double s = ffmpegSekunden({"-i", datei.string(), "-an", "-c:v", "libx264", "-profile:v", "main", "-bf", "0",
-                                     "-g", "600", "-forced-idr", "1", "-b:v", std::to_string(bitrate), "-f", "null", "-"});
+    const double s =
+        ffmpegSekunden({"-i", datei.string(), "-an", "-c:v", "libx264", "-profile:v", "main", "-bf", "0",
+                        "-g", "600", "-forced-idr", "1", "-b:v", std::to_string(bitrate), "-f", "null", "-"});
     state.SetIterationTime(s);
     sekunden += s;
     bilder += strom.pakete.size();
@@ -207,6 +215,9 @@ void TonFfmpeg(benchmark::State& state) {
 BENCHMARK_CAPTURE(VideoMavo, Mpeg2Sd, mpeg2Sd)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2);
 BENCHMARK_CAPTURE(VideoFfmpeg, Mpeg2Sd, mpeg2Sd)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(2);
 BENCHMARK_CAPTURE(VideoMavo, Mpeg2_1080p, mpeg2Hd)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2);
-BENCHMARK_CAPTURE(VideoFfmpeg, Mpeg2_1080p, mpeg2Hd)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(2);
+BENCHMARK_CAPTURE(VideoFfmpeg, Mpeg2_1080p, mpeg2Hd)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->MinTime(2);
 BENCHMARK(TonMavo)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2);
 BENCHMARK(TonFfmpeg)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(2);

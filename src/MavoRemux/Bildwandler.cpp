@@ -44,15 +44,24 @@ constexpr std::uint64_t kNsJeSekunde = 1'000'000'000;
 std::optional<AVCodecID> dekoderFuer(VideoCodec codec, const std::optional<std::string>& fourcc) {
   const std::string f = fourcc ? model::text::gross(*fourcc) : std::string();
   switch (codec) {
-    case VideoCodec::mpeg2: return f == "MPG1" ? AV_CODEC_ID_MPEG1VIDEO : AV_CODEC_ID_MPEG2VIDEO;
-    case VideoCodec::mpeg4: return AV_CODEC_ID_MPEG4;
-    case VideoCodec::vc1: return f == "WMV3" ? AV_CODEC_ID_WMV3 : AV_CODEC_ID_VC1;
-    case VideoCodec::msmpeg4v1: return AV_CODEC_ID_MSMPEG4V1;
-    case VideoCodec::msmpeg4v2: return AV_CODEC_ID_MSMPEG4V2;
-    case VideoCodec::msmpeg4v3: return AV_CODEC_ID_MSMPEG4V3;
-    case VideoCodec::wmv1: return AV_CODEC_ID_WMV1;
-    case VideoCodec::wmv2: return AV_CODEC_ID_WMV2;
-    default: return std::nullopt;
+    case VideoCodec::mpeg2:
+      return f == "MPG1" ? AV_CODEC_ID_MPEG1VIDEO : AV_CODEC_ID_MPEG2VIDEO;
+    case VideoCodec::mpeg4:
+      return AV_CODEC_ID_MPEG4;
+    case VideoCodec::vc1:
+      return f == "WMV3" ? AV_CODEC_ID_WMV3 : AV_CODEC_ID_VC1;
+    case VideoCodec::msmpeg4v1:
+      return AV_CODEC_ID_MSMPEG4V1;
+    case VideoCodec::msmpeg4v2:
+      return AV_CODEC_ID_MSMPEG4V2;
+    case VideoCodec::msmpeg4v3:
+      return AV_CODEC_ID_MSMPEG4V3;
+    case VideoCodec::wmv1:
+      return AV_CODEC_ID_WMV1;
+    case VideoCodec::wmv2:
+      return AV_CODEC_ID_WMV2;
+    default:
+      return std::nullopt;
   }
 }
 
@@ -69,7 +78,8 @@ std::optional<int> Bildwandler::dekoderkennung(VideoCodec codec, const std::opti
 
 std::uint64_t Bildwandler::taktAus(std::uint64_t bildtaktNs) {
   // Split so that ns × 90000 cannot overflow.
-  const std::uint64_t t = bildtaktNs / kNsJeSekunde * kTicks + bildtaktNs % kNsJeSekunde * kTicks / kNsJeSekunde;
+  const std::uint64_t t =
+      bildtaktNs / kNsJeSekunde * kTicks + bildtaktNs % kNsJeSekunde * kTicks / kNsJeSekunde;
   return std::max<std::uint64_t>(t, 1);
 }
 
@@ -80,7 +90,8 @@ std::int64_t Bildwandler::bitrate(std::int32_t breite, std::int32_t hoehe, doubl
 }
 
 Bildwandler::Bildwandler(VideoCodec codec, const std::optional<std::string>& fourcc, std::int64_t breite,
-                         std::int64_t hoehe, std::span<const std::uint8_t> konfiguration, std::uint64_t bildtaktNs) {
+                         std::int64_t hoehe, std::span<const std::uint8_t> konfiguration,
+                         std::uint64_t bildtaktNs) {
   const auto id = dekoderFuer(codec, fourcc);
   if (!id) throw Fehler::keinDekoder(std::string(model::rawValue(codec)));
   const AVCodec* dekoder = avcodec_find_decoder(*id);
@@ -99,7 +110,8 @@ Bildwandler::Bildwandler(VideoCodec codec, const std::optional<std::string>& fou
   if (!konfiguration.empty()) {
     if (konfiguration.size() > static_cast<std::size_t>(INT_MAX - AV_INPUT_BUFFER_PADDING_SIZE))
       throw Fehler::ffmpeg("Kontext", AVERROR(EINVAL));
-    auto* puffer = static_cast<std::uint8_t*>(av_mallocz(konfiguration.size() + AV_INPUT_BUFFER_PADDING_SIZE));
+    auto* puffer =
+        static_cast<std::uint8_t*>(av_mallocz(konfiguration.size() + AV_INPUT_BUFFER_PADDING_SIZE));
     if (!puffer) throw Fehler::ffmpeg("Kontext", AVERROR(ENOMEM));
     std::memcpy(puffer, konfiguration.data(), konfiguration.size());
     kontext_->extradata = puffer;
@@ -136,9 +148,10 @@ void Bildwandler::baueKodierer() {
   k->time_base = AVRational{1, kTicks};
   int zaehler = 0;
   int nenner = 0;
-  av_reduce(&zaehler, &nenner, static_cast<std::int64_t>(kNsJeSekunde),
-            static_cast<std::int64_t>(std::min<std::uint64_t>(std::max<std::uint64_t>(bildtaktNs_, 1), INT64_MAX)),
-            INT_MAX);
+  av_reduce(
+      &zaehler, &nenner, static_cast<std::int64_t>(kNsJeSekunde),
+      static_cast<std::int64_t>(std::min<std::uint64_t>(std::max<std::uint64_t>(bildtaktNs_, 1), INT64_MAX)),
+      INT_MAX);
   k->framerate = AVRational{zaehler, std::max(nenner, 1)};
   k->max_b_frames = 0;  // decoding order equals presentation order
   k->gop_size = 600;
@@ -230,7 +243,8 @@ void Bildwandler::empfangeBilder(std::int64_t& letzteZeit, bool& schluesselAnfor
 }
 
 void Bildwandler::kodiere(AVFrame& bild, std::int64_t zeit, bool schluessel) {
-  if (bild.format != AV_PIX_FMT_YUV420P && bild.format != AV_PIX_FMT_YUVJ420P) throw Fehler::bildformat(bild.format);
+  if (bild.format != AV_PIX_FMT_YUV420P && bild.format != AV_PIX_FMT_YUVJ420P)
+    throw Fehler::bildformat(bild.format);
   AVFrame* ziel = kodierBild_.get();
   if (bild.width == breite_ && bild.height == hoehe_) {
     // Same layout in memory as the encoder's input: hand the decoded planes over without copying.
@@ -331,9 +345,14 @@ Bytes Bildwandler::avcC(const std::vector<std::span<const std::uint8_t>>& saetze
     if (!pps && (s[0] & 0x1F) == 8) pps = s;
   }
   if (!sps || !pps || sps->size() < 4 || sps->size() > 0xFFFF || pps->size() > 0xFFFF) return {};
-  std::vector<std::uint8_t> r{1, (*sps)[1], (*sps)[2], (*sps)[3],
-                              static_cast<std::uint8_t>(0xFC | ((laengenBytes - 1) & 3)), 0xE1,
-                              static_cast<std::uint8_t>(sps->size() >> 8), static_cast<std::uint8_t>(sps->size())};
+  std::vector<std::uint8_t> r{1,
+                              (*sps)[1],
+                              (*sps)[2],
+                              (*sps)[3],
+                              static_cast<std::uint8_t>(0xFC | ((laengenBytes - 1) & 3)),
+                              0xE1,
+                              static_cast<std::uint8_t>(sps->size() >> 8),
+                              static_cast<std::uint8_t>(sps->size())};
   r.insert(r.end(), sps->begin(), sps->end());
   r.insert(r.end(), {1, static_cast<std::uint8_t>(pps->size() >> 8), static_cast<std::uint8_t>(pps->size())});
   r.insert(r.end(), pps->begin(), pps->end());

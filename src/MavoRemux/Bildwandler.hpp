@@ -27,7 +27,7 @@ class Bildwandler {
 
     Fall fall() const { return fall_; }
     const std::string& name() const { return name_; }  // codec name or stage; empty for bildformat
-    std::int32_t code() const { return code_; }         // result code, or the pixel format number
+    std::int32_t code() const { return code_; }        // result code, or the pixel format number
 
    private:
     Fehler(Fall fall, std::string name, std::int32_t code, const std::string& text)
@@ -78,10 +78,13 @@ class Bildwandler {
   static std::int64_t bitrate(std::int32_t breite, std::int32_t hoehe, double bildrate);
   // Frame duration in 90 kHz ticks, at least 1.
   static std::uint64_t taktAus(std::uint64_t bildtaktNs);
-  // The FFmpeg decoder (an AVCodecID) for a codec and Video-for-Windows code; nothing for codecs not converted.
+  // The FFmpeg decoder (an AVCodecID) for a codec and Video-for-Windows code; nothing for codecs not
+  // converted.
   static std::optional<int> dekoderkennung(model::VideoCodec codec, const std::optional<std::string>& fourcc);
   // Whether a track's picture size can be converted at all (checked before anything is made).
-  static bool groessePasst(std::int64_t breite, std::int64_t hoehe) { return wandlung::bildPasst(breite, hoehe); }
+  static bool groessePasst(std::int64_t breite, std::int64_t hoehe) {
+    return wandlung::bildPasst(breite, hoehe);
+  }
 
  private:
   void baueKodierer();

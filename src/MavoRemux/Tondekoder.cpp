@@ -58,11 +58,16 @@ std::optional<AVCodecID> pcmDekoder(std::string_view codecID, std::span<const st
     return std::nullopt;
   }
   switch (bytes) {
-    case 1: return AV_CODEC_ID_PCM_U8;  // 8-bit PCM is unsigned in both byte orders
-    case 2: return grossEndian ? AV_CODEC_ID_PCM_S16BE : AV_CODEC_ID_PCM_S16LE;
-    case 3: return grossEndian ? AV_CODEC_ID_PCM_S24BE : AV_CODEC_ID_PCM_S24LE;
-    case 4: return grossEndian ? AV_CODEC_ID_PCM_S32BE : AV_CODEC_ID_PCM_S32LE;
-    default: return std::nullopt;
+    case 1:
+      return AV_CODEC_ID_PCM_U8;  // 8-bit PCM is unsigned in both byte orders
+    case 2:
+      return grossEndian ? AV_CODEC_ID_PCM_S16BE : AV_CODEC_ID_PCM_S16LE;
+    case 3:
+      return grossEndian ? AV_CODEC_ID_PCM_S24BE : AV_CODEC_ID_PCM_S24LE;
+    case 4:
+      return grossEndian ? AV_CODEC_ID_PCM_S32BE : AV_CODEC_ID_PCM_S32LE;
+    default:
+      return std::nullopt;
   }
 }
 
@@ -83,10 +88,22 @@ Tondekoder::Tondekoder(AudioCodec codec, double abtastrate, std::int64_t kanaele
   std::span<const std::uint8_t> zusatz;
   Bytes wmaZusatz;
   switch (codec) {
-    case AudioCodec::dts: id = AV_CODEC_ID_DTS; zusatz = codecPrivate; break;
-    case AudioCodec::truehd: id = AV_CODEC_ID_TRUEHD; zusatz = codecPrivate; break;
-    case AudioCodec::mp2: id = AV_CODEC_ID_MP2; zusatz = codecPrivate; break;
-    case AudioCodec::mp3: id = AV_CODEC_ID_MP3; zusatz = codecPrivate; break;
+    case AudioCodec::dts:
+      id = AV_CODEC_ID_DTS;
+      zusatz = codecPrivate;
+      break;
+    case AudioCodec::truehd:
+      id = AV_CODEC_ID_TRUEHD;
+      zusatz = codecPrivate;
+      break;
+    case AudioCodec::mp2:
+      id = AV_CODEC_ID_MP2;
+      zusatz = codecPrivate;
+      break;
+    case AudioCodec::mp3:
+      id = AV_CODEC_ID_MP3;
+      zusatz = codecPrivate;
+      break;
     case AudioCodec::wma:
       id = WAVEFORMATEX::u16(codecPrivate, 0) == kWmaV1 ? AV_CODEC_ID_WMAV1 : AV_CODEC_ID_WMAV2;
       wmaZusatz = WAVEFORMATEX::zusatz(Bytes::kopie(codecPrivate));
@@ -95,7 +112,8 @@ Tondekoder::Tondekoder(AudioCodec codec, double abtastrate, std::int64_t kanaele
     case AudioCodec::pcm:
       if (auto p = pcmDekoder(codecID, codecPrivate)) id = *p;
       break;
-    default: break;
+    default:
+      break;
   }
   if (id == AV_CODEC_ID_NONE) throw Fehler::keinDekoder(rohwert(codec));
   const AVCodec* dekoder = avcodec_find_decoder(id);
@@ -214,8 +232,8 @@ void Tondekoder::wandle(const AVFrame& bild, std::vector<std::uint8_t>& pcm) {
   const std::size_t vorher = pcm.size();
   pcm.resize(vorher + static_cast<std::size_t>(grenze) * bytesJeFrame);
   std::uint8_t* ziel = pcm.data() + vorher;
-  const int n = swr_convert(wandler_.get(), &ziel, grenze, const_cast<const std::uint8_t**>(bild.extended_data),
-                            bild.nb_samples);
+  const int n = swr_convert(wandler_.get(), &ziel, grenze,
+                            const_cast<const std::uint8_t**>(bild.extended_data), bild.nb_samples);
   if (n < 0) {
     pcm.resize(vorher);
     throw Fehler::ffmpeg("Wandeln", n);

@@ -46,7 +46,8 @@ class Tondekoder {
 
   // All PCM the packets yield, in decoding order; with `abschluss` the decoder is drained as well and then
   // takes no packets until its owner flushes `kontext()`. Packets the decoder refuses are skipped.
-  std::vector<std::uint8_t> dekodiere(const std::vector<std::span<const std::uint8_t>>& pakete, bool abschluss);
+  std::vector<std::uint8_t> dekodiere(const std::vector<std::span<const std::uint8_t>>& pakete,
+                                      bool abschluss);
   // The same, appended to `ziel`; on an error `ziel` is left as it was.
   void dekodiere(const std::vector<std::span<const std::uint8_t>>& pakete, bool abschluss,
                  std::vector<std::uint8_t>& ziel);

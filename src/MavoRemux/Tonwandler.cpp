@@ -27,8 +27,10 @@ bool wirdGewandelt(AudioCodec c) {
     case AudioCodec::wma:
     case AudioCodec::mp2:
     case AudioCodec::mp3:
-    case AudioCodec::pcm: return true;
-    default: return false;
+    case AudioCodec::pcm:
+      return true;
+    default:
+      return false;
   }
 }
 
@@ -45,8 +47,9 @@ Bytes Tonwandler::audioSpecificConfig(double abtastrate, std::uint32_t kanaele) 
   return Bytes{static_cast<std::uint8_t>(wert >> 8), static_cast<std::uint8_t>(wert & 0xFF)};
 }
 
-Tonwandler::Tonwandler(AudioCodec codec, double abtastrate, std::int64_t kanaele, std::uint32_t /*werteJePaket*/,
-                       std::span<const std::uint8_t> codecPrivate, std::string_view codecID)
+Tonwandler::Tonwandler(AudioCodec codec, double abtastrate, std::int64_t kanaele,
+                       std::uint32_t /*werteJePaket*/, std::span<const std::uint8_t> codecPrivate,
+                       std::string_view codecID)
     : abtastrate_(abtastrate) {
   if (!wirdGewandelt(codec)) throw Fehler("Kein Wandler für " + std::string(model::rawValue(codec)), -1);
   ffDekoder_ = std::make_unique<Tondekoder>(codec, abtastrate, kanaele, codecPrivate, codecID);
@@ -76,8 +79,9 @@ void Tonwandler::oeffneKodierer() {
   const int r = avcodec_open2(k.get(), aac, nullptr);
   if (r < 0) throw Fehler("Kodierer", r);
 
-  Bytes asc = k->extradata_size > 0 ? Bytes::kopie({k->extradata, static_cast<std::size_t>(k->extradata_size)})
-                                    : audioSpecificConfig(abtastrate_, kanaele_);
+  Bytes asc = k->extradata_size > 0
+                  ? Bytes::kopie({k->extradata, static_cast<std::size_t>(k->extradata_size)})
+                  : audioSpecificConfig(abtastrate_, kanaele_);
   const auto priming = static_cast<std::uint32_t>(std::max(k->initial_padding, 0));
   if (audioSpecificConfig_.empty()) {
     audioSpecificConfig_ = std::move(asc);

@@ -33,7 +33,7 @@ class Tonwandler {
   };
 
   struct Paket {
-    Bytes daten;             // as stored in the container
+    Bytes daten;              // as stored in the container
     std::uint32_t werte = 0;  // sample frames it decodes to (informational)
   };
 
@@ -60,7 +60,9 @@ class Tonwandler {
   static Bytes audioSpecificConfig(double abtastrate, std::uint32_t kanaele);
 
   // Whether a track's rate and channel count can be converted at all (checked before anything is made).
-  static bool spurPasst(double abtastrate, std::int64_t kanaele) { return wandlung::tonPasst(abtastrate, kanaele); }
+  static bool spurPasst(double abtastrate, std::int64_t kanaele) {
+    return wandlung::tonPasst(abtastrate, kanaele);
+  }
 
  private:
   void oeffneKodierer();
@@ -79,8 +81,8 @@ class Tonwandler {
   std::size_t pcmGelesen_ = 0;
   std::size_t bytesJeFrame_ = 4;
   std::int64_t naechsterPts_ = 0;
-  bool kodiererBenutzt_ = false;   // frames went in since it was opened
-  bool kodiererFrisch_ = true;     // it can take frames (FFmpeg's encoder cannot be reused after a drain)
+  bool kodiererBenutzt_ = false;  // frames went in since it was opened
+  bool kodiererFrisch_ = true;    // it can take frames (FFmpeg's encoder cannot be reused after a drain)
   bool dekoderAusgelaufen_ = false;
 };
 

@@ -45,7 +45,8 @@ Strom lies(const std::filesystem::path& datei, bool bild) {
   AVFormatContext* fmt = nullptr;
   if (avformat_open_input(&fmt, datei.c_str(), nullptr, nullptr) < 0) throw std::runtime_error("öffnen");
   if (avformat_find_stream_info(fmt, nullptr) < 0) throw std::runtime_error("stream info");
-  const int index = av_find_best_stream(fmt, bild ? AVMEDIA_TYPE_VIDEO : AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
+  const int index =
+      av_find_best_stream(fmt, bild ? AVMEDIA_TYPE_VIDEO : AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
   if (index < 0) throw std::runtime_error("kein Strom");
   const AVStream* s = fmt->streams[index];
   const AVCodecParameters* p = s->codecpar;
@@ -60,7 +61,8 @@ Strom lies(const std::filesystem::path& datei, bool bild) {
   strom.breite = p->width;
   strom.hoehe = p->height;
   strom.bildrate = av_q2d(s->avg_frame_rate);
-  if (p->extradata_size > 0) strom.extradata = Bytes::kopie({p->extradata, static_cast<std::size_t>(p->extradata_size)});
+  if (p->extradata_size > 0)
+    strom.extradata = Bytes::kopie({p->extradata, static_cast<std::size_t>(p->extradata_size)});
   AVPacket* pkt = av_packet_alloc();
   while (av_read_frame(fmt, pkt) >= 0) {
     if (pkt->stream_index == index) {
@@ -85,9 +87,12 @@ void schreibeAdts(const std::filesystem::path& ziel, const Bytes& asc, const std
   for (const auto& p : pakete) {
     const std::size_t laenge = p.size() + 7;
     const unsigned char kopf[7] = {
-        0xFF, 0xF1, static_cast<unsigned char>(((objekt - 1) << 6) | (index << 2) | (kanaele >> 2)),
+        0xFF,
+        0xF1,
+        static_cast<unsigned char>(((objekt - 1) << 6) | (index << 2) | (kanaele >> 2)),
         static_cast<unsigned char>(((kanaele & 3) << 6) | (laenge >> 11)),
-        static_cast<unsigned char>((laenge >> 3) & 0xFF), static_cast<unsigned char>(((laenge & 7) << 5) | 0x1F),
+        static_cast<unsigned char>((laenge >> 3) & 0xFF),
+        static_cast<unsigned char>(((laenge & 7) << 5) | 0x1F),
         0xFC};
     aus.append(reinterpret_cast<const char*>(kopf), 7);
     aus.append(reinterpret_cast<const char*>(p.data()), p.size());
@@ -95,7 +100,8 @@ void schreibeAdts(const std::filesystem::path& ziel, const Bytes& asc, const std
   mavo::test::schreibeDatei(ziel, aus);
 }
 
-void schreibeH264(const std::filesystem::path& ziel, const Bytes& avcC, const std::vector<Bildwandler::Bild>& bilder) {
+void schreibeH264(const std::filesystem::path& ziel, const Bytes& avcC,
+                  const std::vector<Bildwandler::Bild>& bilder) {
   static const char start[4] = {0, 0, 0, 1};
   std::string aus;
   // avcC: 5 bytes, SPS count, length, SPS, PPS count, length, PPS.
@@ -113,7 +119,8 @@ void schreibeH264(const std::filesystem::path& ziel, const Bytes& avcC, const st
   for (const auto& b : bilder) {
     std::size_t j = 0;
     while (j + 4 <= b.daten.size()) {
-      const std::size_t l = (std::size_t(b.daten[j]) << 24) | (b.daten[j + 1] << 16) | (b.daten[j + 2] << 8) | b.daten[j + 3];
+      const std::size_t l =
+          (std::size_t(b.daten[j]) << 24) | (b.daten[j + 1] << 16) | (b.daten[j + 2] << 8) | b.daten[j + 3];
       j += 4;
       if (j + l > b.daten.size()) throw std::runtime_error("NAL-Länge zu groß");
       aus.append(start, 4);
@@ -126,7 +133,8 @@ void schreibeH264(const std::filesystem::path& ziel, const Bytes& avcC, const st
 }
 
 std::vector<float> dekodiereTon(const std::filesystem::path& datei, const std::string& filter) {
-  std::vector<std::string> argv{"ffmpeg", "-nostdin", "-hide_banner", "-loglevel", "error", "-i", datei.string()};
+  std::vector<std::string> argv{"ffmpeg", "-nostdin", "-hide_banner", "-loglevel",
+                                "error",  "-i",       datei.string()};
   if (!filter.empty()) argv.insert(argv.end(), {"-filter_complex", filter});
   argv.insert(argv.end(), {"-f", "f32le", "-"});
   std::string roh;
@@ -153,7 +161,8 @@ Psnr psnr(const std::filesystem::path& quelle, const std::filesystem::path& test
   std::string aus;
   const int rc = mavo::test::fuehreAus(
       {"ffmpeg", "-nostdin", "-hide_banner", "-loglevel", "error", "-i", quelle.string(), "-i", test.string(),
-       "-lavfi", "[0:v]setpts=N/(25*TB)[a];[1:v]setpts=N/(25*TB)[b];[a][b]psnr=stats_file=-:shortest=1", "-f", "null", "-"},
+       "-lavfi", "[0:v]setpts=N/(25*TB)[a];[1:v]setpts=N/(25*TB)[b];[a][b]psnr=stats_file=-:shortest=1", "-f",
+       "null", "-"},
       &aus);
   if (rc != 0) throw std::runtime_error("ffmpeg psnr");
   Psnr p;

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "MavoRemux/Bytes.hpp"
 #include "MavoRemux/Bildwandler.hpp"
+#include "MavoRemux/Bytes.hpp"
 
 namespace mavo::remux::wandlungtest {
 
@@ -43,7 +43,8 @@ Strom lies(const std::filesystem::path& datei, bool bild);
 // AAC access units with ADTS headers, so that ffmpeg can decode them.
 void schreibeAdts(const std::filesystem::path& ziel, const Bytes& asc, const std::vector<Bytes>& pakete);
 // Length-prefixed frames as an Annex B stream, parameter sets from the avcC in front.
-void schreibeH264(const std::filesystem::path& ziel, const Bytes& avcC, const std::vector<Bildwandler::Bild>& bilder);
+void schreibeH264(const std::filesystem::path& ziel, const Bytes& avcC,
+                  const std::vector<Bildwandler::Bild>& bilder);
 
 // ffmpeg decodes `datei` (optionally through `filter`) to interleaved float samples.
 std::vector<float> dekodiereTon(const std::filesystem::path& datei, const std::string& filter = {});

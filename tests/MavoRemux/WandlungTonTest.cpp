@@ -1,4 +1,5 @@
-// Audio decoding and AAC conversion against fixtures made by ffmpeg; ffmpeg decodes our AAC back to measure it.
+// Audio decoding and AAC conversion against fixtures made by ffmpeg; ffmpeg decodes our AAC back to measure
+// it.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -23,7 +24,8 @@ namespace fs = std::filesystem;
 
 const std::string kSinus = "aevalsrc=0.5*sin(2*PI*1000*t)|0.5*sin(2*PI*1000*t):s=48000:d=3";
 
-fs::path tonDatei(const std::string& name, const std::string& quelle, const std::vector<std::string>& argumente) {
+fs::path tonDatei(const std::string& name, const std::string& quelle,
+                  const std::vector<std::string>& argumente) {
   std::vector<std::string> a{"-f", "lavfi", "-i", quelle};
   a.insert(a.end(), argumente.begin(), argumente.end());
   return mavo::test::medienDatei(name, a);
@@ -36,12 +38,14 @@ std::vector<Tonwandler::Paket> paketeAus(const Strom& s) {
 }
 
 // Hands the packets over in segments of `jeAufruf`, the last one marked as the end of the file.
-std::vector<Bytes> wandleAlles(Tonwandler& w, const std::vector<Tonwandler::Paket>& pakete, std::size_t jeAufruf) {
+std::vector<Bytes> wandleAlles(Tonwandler& w, const std::vector<Tonwandler::Paket>& pakete,
+                               std::size_t jeAufruf) {
   std::vector<Bytes> aus;
   for (std::size_t i = 0; i < pakete.size(); i += jeAufruf) {
     const std::size_t bis = std::min(pakete.size(), i + jeAufruf);
-    auto teil = w.wandle({pakete.begin() + static_cast<std::ptrdiff_t>(i), pakete.begin() + static_cast<std::ptrdiff_t>(bis)},
-                         bis == pakete.size());
+    auto teil = w.wandle(
+        {pakete.begin() + static_cast<std::ptrdiff_t>(i), pakete.begin() + static_cast<std::ptrdiff_t>(bis)},
+        bis == pakete.size());
     aus.insert(aus.end(), teil.begin(), teil.end());
   }
   return aus;
@@ -64,7 +68,7 @@ class SinusNachAac : public ::testing::TestWithParam<Tonfall> {};
 
 struct Messung {
   double rms;
-  double verzerrung;  // above 1.5 kHz, relative to the whole signal
+  double verzerrung;   // above 1.5 kHz, relative to the whole signal
   double dauerFehler;  // seconds
 };
 
@@ -104,17 +108,24 @@ TEST_P(SinusNachAac, PegelDauerUndVerzerrung) {
 
 INSTANTIATE_TEST_SUITE_P(
     Formate, SinusNachAac,
-    ::testing::Values(Tonfall{"mp2", "sinus-mp2.mka", {"-c:a", "mp2", "-b:a", "192k"}, AudioCodec::mp2, "A_MPEG/L2", 0},
-                      Tonfall{"mp3", "sinus-mp3.mka", {"-c:a", "libmp3lame", "-b:a", "192k"}, AudioCodec::mp3, "A_MPEG/L3", 0},
-                      Tonfall{"dts", "sinus-dts.mka", {"-c:a", "dca", "-strict", "-2"}, AudioCodec::dts, "A_DTS", 0},
-                      Tonfall{"truehd", "sinus-truehd.mka", {"-c:a", "truehd", "-strict", "-2"}, AudioCodec::truehd, "A_TRUEHD", 0},
-                      Tonfall{"wmav1", "sinus-wmav1.wma", {"-c:a", "wmav1"}, AudioCodec::wma, "A_MS/ACM", 0x160},
-                      Tonfall{"wmav2", "sinus-wmav2.wma", {"-c:a", "wmav2"}, AudioCodec::wma, "A_MS/ACM", 0x161},
-                      Tonfall{"s16le", "sinus-s16le.wav", {"-c:a", "pcm_s16le"}, AudioCodec::pcm, "A_PCM/INT/LIT", 1},
-                      Tonfall{"s24le", "sinus-s24le.wav", {"-c:a", "pcm_s24le"}, AudioCodec::pcm, "A_PCM/INT/LIT", 1},
-                      Tonfall{"u8", "sinus-u8.wav", {"-c:a", "pcm_u8"}, AudioCodec::pcm, "A_PCM/INT/LIT", 1},
-                      Tonfall{"f32le", "sinus-f32le.wav", {"-c:a", "pcm_f32le"}, AudioCodec::pcm, "A_PCM/FLOAT/IEEE", 3},
-                      Tonfall{"s16be", "sinus-s16be.mka", {"-c:a", "pcm_s16be"}, AudioCodec::pcm, "A_PCM/INT/BIG", 0}),
+    ::testing::Values(
+        Tonfall{"mp2", "sinus-mp2.mka", {"-c:a", "mp2", "-b:a", "192k"}, AudioCodec::mp2, "A_MPEG/L2", 0},
+        Tonfall{
+            "mp3", "sinus-mp3.mka", {"-c:a", "libmp3lame", "-b:a", "192k"}, AudioCodec::mp3, "A_MPEG/L3", 0},
+        Tonfall{"dts", "sinus-dts.mka", {"-c:a", "dca", "-strict", "-2"}, AudioCodec::dts, "A_DTS", 0},
+        Tonfall{"truehd",
+                "sinus-truehd.mka",
+                {"-c:a", "truehd", "-strict", "-2"},
+                AudioCodec::truehd,
+                "A_TRUEHD",
+                0},
+        Tonfall{"wmav1", "sinus-wmav1.wma", {"-c:a", "wmav1"}, AudioCodec::wma, "A_MS/ACM", 0x160},
+        Tonfall{"wmav2", "sinus-wmav2.wma", {"-c:a", "wmav2"}, AudioCodec::wma, "A_MS/ACM", 0x161},
+        Tonfall{"s16le", "sinus-s16le.wav", {"-c:a", "pcm_s16le"}, AudioCodec::pcm, "A_PCM/INT/LIT", 1},
+        Tonfall{"s24le", "sinus-s24le.wav", {"-c:a", "pcm_s24le"}, AudioCodec::pcm, "A_PCM/INT/LIT", 1},
+        Tonfall{"u8", "sinus-u8.wav", {"-c:a", "pcm_u8"}, AudioCodec::pcm, "A_PCM/INT/LIT", 1},
+        Tonfall{"f32le", "sinus-f32le.wav", {"-c:a", "pcm_f32le"}, AudioCodec::pcm, "A_PCM/FLOAT/IEEE", 3},
+        Tonfall{"s16be", "sinus-s16be.mka", {"-c:a", "pcm_s16be"}, AudioCodec::pcm, "A_PCM/INT/BIG", 0}),
     [](const auto& info) { return info.param.name; });
 
 // The measurement itself catches a wrong sample format: float PCM read as 32-bit integers is noise.
@@ -179,13 +190,15 @@ TEST(Tondekoder, PcmFormatAusKennungUndBittiefe) {
 }
 
 TEST(Tondekoder, CodecsOhneDekoder) {
-  for (auto c : {AudioCodec::aac, AudioCodec::ac3, AudioCodec::eac3, AudioCodec::flac, AudioCodec::opus, AudioCodec::other}) {
+  for (auto c : {AudioCodec::aac, AudioCodec::ac3, AudioCodec::eac3, AudioCodec::flac, AudioCodec::opus,
+                 AudioCodec::other}) {
     try {
       Tondekoder d(c, 48000, 2, {});
       ADD_FAILURE();
     } catch (const Tondekoder::Fehler& e) {
       EXPECT_EQ(e.fall(), Tondekoder::Fehler::Fall::keinDekoder);
-      EXPECT_EQ(std::string(e.what()), "FFmpeg kennt keinen Dekoder für " + std::string(model::rawValue(c)) + ".");
+      EXPECT_EQ(std::string(e.what()),
+                "FFmpeg kennt keinen Dekoder für " + std::string(model::rawValue(c)) + ".");
     }
   }
 }
@@ -248,7 +261,8 @@ TEST(Tondekoder, ProtokollstufeAusDerUmgebung) {
 // A stream that changes rate and channel count midway keeps coming out in the one form.
 TEST(Tondekoder, WandlerWirdBeiNeuerFormNeuGebaut) {
   const auto a = lies(tonDatei("sinus-mp2.mka", kSinus, {"-c:a", "mp2", "-b:a", "192k"}), false);
-  const auto b = lies(tonDatei("mono-44k-mp2.mka", "aevalsrc=0.5*sin(2*PI*1000*t):s=44100:d=2", {"-c:a", "mp2"}), false);
+  const auto b =
+      lies(tonDatei("mono-44k-mp2.mka", "aevalsrc=0.5*sin(2*PI*1000*t):s=44100:d=2", {"-c:a", "mp2"}), false);
   Tondekoder d(AudioCodec::mp2, 48000, 2, {});
   std::vector<std::span<const std::uint8_t>> pakete;
   for (const auto& p : a.pakete) pakete.push_back(p.daten.span());
@@ -259,7 +273,8 @@ TEST(Tondekoder, WandlerWirdBeiNeuerFormNeuGebaut) {
 }
 
 TEST(Tonwandler, AbgelehnteCodecs) {
-  for (auto c : {AudioCodec::aac, AudioCodec::ac3, AudioCodec::eac3, AudioCodec::flac, AudioCodec::opus, AudioCodec::other}) {
+  for (auto c : {AudioCodec::aac, AudioCodec::ac3, AudioCodec::eac3, AudioCodec::flac, AudioCodec::opus,
+                 AudioCodec::other}) {
     try {
       Tonwandler w(c, 48000, 2, 0, {});
       ADD_FAILURE();
@@ -309,7 +324,8 @@ TEST(Tonwandler, LfeBleibtAufLfe) {
 }
 
 TEST(Tonwandler, AchtKanaeleWerdenSechs) {
-  const auto quelle = tonDatei("acht-s16le.wav", "aevalsrc=0.3*sin(2*PI*440*t):c=7.1:s=48000:d=1", {"-c:a", "pcm_s16le"});
+  const auto quelle =
+      tonDatei("acht-s16le.wav", "aevalsrc=0.3*sin(2*PI*440*t):c=7.1:s=48000:d=1", {"-c:a", "pcm_s16le"});
   const auto strom = lies(quelle, false);
   ASSERT_EQ(strom.kanaele, 8);
   Tonwandler w(AudioCodec::pcm, strom.abtastrate, strom.kanaele, 0, strom.waveformatex(1), "A_PCM/INT/LIT");
@@ -317,13 +333,14 @@ TEST(Tonwandler, AchtKanaeleWerdenSechs) {
   const auto adts = mavo::test::frischerOrdner("acht") / "acht.aac";
   schreibeAdts(adts, w.audioSpecificConfig(), wandleAlles(w, paketeAus(strom), 8));
   std::string aus;
-  mavo::test::fuehreAus({"ffprobe", "-v", "error", "-show_entries", "stream=channels", "-of", "csv=p=0", adts.string()}, &aus);
+  mavo::test::fuehreAus(
+      {"ffprobe", "-v", "error", "-show_entries", "stream=channels", "-of", "csv=p=0", adts.string()}, &aus);
   EXPECT_EQ(std::atoi(aus.c_str()), 6);
 }
 
 // Best lag of `y` against `x` around `erwartet`, by normalised cross-correlation.
-long besterVersatz(const std::vector<float>& x, const std::vector<float>& y, std::size_t yAb, long erwartet, long suche,
-                   std::size_t laenge) {
+long besterVersatz(const std::vector<float>& x, const std::vector<float>& y, std::size_t yAb, long erwartet,
+                   long suche, std::size_t laenge) {
   long bester = 0;
   double wert = -2;
   for (long d = -suche; d <= suche; ++d) {
@@ -350,7 +367,8 @@ long besterVersatz(const std::vector<float>& x, const std::vector<float>& y, std
 // (the encoder keeps one frame back until the end), and after the jump the output starts at the segment's
 // own audio time less the priming. ffmpeg decodes what we made; it lines up with the source sample-exactly.
 TEST(Tonwandler, SegmentfolgeMitSprung) {
-  const auto quelle = tonDatei("chirp-s16le.wav", "aevalsrc=0.5*sin(2*PI*(300+200*t)*t):s=48000:d=8", {"-c:a", "pcm_s16le", "-ac", "1"});
+  const auto quelle = tonDatei("chirp-s16le.wav", "aevalsrc=0.5*sin(2*PI*(300+200*t)*t):s=48000:d=8",
+                               {"-c:a", "pcm_s16le", "-ac", "1"});
   const auto strom = lies(quelle, false);
   std::vector<std::uint8_t> roh;
   for (const auto& p : strom.pakete) roh.insert(roh.end(), p.daten.begin(), p.daten.end());
@@ -392,8 +410,8 @@ TEST(Tonwandler, SegmentfolgeMitSprung) {
   }
   // Cumulative input S after each call: floor(S / 1024) frames went in, all but the last came out.
   EXPECT_EQ(anzahlen, (std::vector<std::size_t>{45, 47, 47, 45}));
-  EXPECT_EQ(starts, (std::vector<std::uint64_t>{lead - vorlauf, lead - vorlauf + 45 * 1024, lead - vorlauf + 92 * 1024,
-                                                lead + 5 * 48000 - vorlauf}));
+  EXPECT_EQ(starts, (std::vector<std::uint64_t>{lead - vorlauf, lead - vorlauf + 45 * 1024,
+                                                lead - vorlauf + 92 * 1024, lead + 5 * 48000 - vorlauf}));
   const auto ordner = mavo::test::frischerOrdner("folge");
   schreibeAdts(ordner / "folge.aac", w.audioSpecificConfig(), folge);
   schreibeAdts(ordner / "sprung.aac", w.audioSpecificConfig(), nachSprung);
