@@ -12,9 +12,15 @@ namespace mavo::erfassung::anbieter {
 
 namespace {
 
-bool istAlpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-bool istZiffer(char c) { return c >= '0' && c <= '9'; }
-bool istHex(char c) { return istZiffer(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
+bool istAlpha(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+bool istZiffer(char c) {
+  return c >= '0' && c <= '9';
+}
+bool istHex(char c) {
+  return istZiffer(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
 
 std::string klein(std::string_view s) {
   std::string r(s);
@@ -70,7 +76,9 @@ std::optional<std::int64_t> jahr(const std::optional<std::string>& datum) {
   return model::text::ganzzahl(anfang);
 }
 
-std::optional<std::int64_t> dezimalID(std::string_view text) { return model::text::ganzzahl(text); }
+std::optional<std::int64_t> dezimalID(std::string_view text) {
+  return model::text::ganzzahl(text);
+}
 
 bool istAbsoluteUrl(std::string_view text) {
   auto doppelpunkt = text.find(':');
@@ -115,8 +123,8 @@ bool erlaubt(std::string_view url, const Bildregeln& regeln) {
   return schema == "http" && regeln.httpHost && klein(*regeln.httpHost) == host;
 }
 
-std::string holeBild(plattform::HttpClient& session, const std::string& url, const plattform::Kopfzeilen& kopf,
-                     const Bildregeln& regeln, std::stop_token halt) {
+std::string holeBild(plattform::HttpClient& session, const std::string& url,
+                     const plattform::Kopfzeilen& kopf, const Bildregeln& regeln, std::stop_token halt) {
   using namespace std::chrono_literals;
   constexpr int hoechstensUmleitungen = 10;
   std::string adresse = url;
@@ -134,7 +142,8 @@ std::string holeBild(plattform::HttpClient& session, const std::string& url, con
     try {
       antwort = session.sende(anfrage, halt);
     } catch (const plattform::HttpFehler& f) {
-      if (f.art() == plattform::HttpFehlerArt::zuGross || f.art() == plattform::HttpFehlerArt::protokollNichtErlaubt)
+      if (f.art() == plattform::HttpFehlerArt::zuGross ||
+          f.art() == plattform::HttpFehlerArt::protokollNichtErlaubt)
         throw MetadataError::imageUnavailable(url);
       throw;
     }

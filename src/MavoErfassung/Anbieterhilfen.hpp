@@ -19,7 +19,8 @@ std::optional<std::int64_t> jahr(const std::optional<std::string>& datum);
 // Optional sign, then ASCII digits only.
 std::optional<std::int64_t> dezimalID(std::string_view text);
 
-// A text that reads as an absolute URL: a scheme, then only characters a URL may hold (percent escapes whole).
+// A text that reads as an absolute URL: a scheme, then only characters a URL may hold (percent escapes
+// whole).
 bool istAbsoluteUrl(std::string_view text);
 
 // Base address and path joined with exactly one slash between them.
@@ -38,7 +39,7 @@ bool erlaubt(std::string_view url, const Bildregeln& regeln);
 // One GET of an image address (time-out 30 s, no retries), redirects followed only where `erlaubt` says.
 // Status 200 gives the body; any other status, a refused address or an oversized body throws
 // MetadataError::imageUnavailable with the requested address; transport failures pass through.
-std::string holeBild(plattform::HttpClient& session, const std::string& url, const plattform::Kopfzeilen& kopf,
-                     const Bildregeln& regeln, std::stop_token halt);
+std::string holeBild(plattform::HttpClient& session, const std::string& url,
+                     const plattform::Kopfzeilen& kopf, const Bildregeln& regeln, std::stop_token halt);
 
 }  // namespace mavo::erfassung::anbieter

@@ -17,7 +17,7 @@ struct SeriesMetadata {
   std::string providerID;
   std::string provider;
   std::string name;
-  std::optional<std::string> overview;  // plain text
+  std::optional<std::string> overview;    // plain text
   std::optional<std::int64_t> premiered;  // year of the first broadcast
   std::optional<std::string> posterURL;
   std::optional<std::string> backdropURL;
@@ -82,17 +82,21 @@ class SeriesMetadataProvider {
 
   virtual std::string name() const = 0;
   virtual std::string attribution() const = 0;
-  virtual std::optional<SeriesMetadata> lookup(const std::string& series, std::stop_token halt = {}) const = 0;
+  virtual std::optional<SeriesMetadata> lookup(const std::string& series,
+                                               std::stop_token halt = {}) const = 0;
   // Without an implementation of its own a provider ignores the year.
   virtual std::optional<SeriesMetadata> lookup(const std::string& series, std::optional<std::int64_t> year,
                                                std::stop_token halt = {}) const {
     (void)year;
     return lookup(series, std::move(halt));
   }
-  virtual std::vector<model::MatchCandidate> candidates(const std::string& query, std::stop_token halt = {}) const = 0;
-  virtual std::optional<SeriesMetadata> metadata(const std::string& providerID, std::stop_token halt = {}) const = 0;
+  virtual std::vector<model::MatchCandidate> candidates(const std::string& query,
+                                                        std::stop_token halt = {}) const = 0;
+  virtual std::optional<SeriesMetadata> metadata(const std::string& providerID,
+                                                 std::stop_token halt = {}) const = 0;
   virtual std::string fetchImage(const std::string& url, std::stop_token halt = {}) const = 0;
-  virtual std::vector<EpisodeMetadata> episodes(const std::string& providerID, std::stop_token halt = {}) const = 0;
+  virtual std::vector<EpisodeMetadata> episodes(const std::string& providerID,
+                                                std::stop_token halt = {}) const = 0;
 };
 
 class MovieMetadataProvider {
@@ -103,8 +107,10 @@ class MovieMetadataProvider {
   virtual std::string attribution() const = 0;
   virtual std::optional<MovieMetadata> lookup(const std::string& movie, std::optional<std::int64_t> year,
                                               std::stop_token halt = {}) const = 0;
-  virtual std::vector<model::MatchCandidate> candidates(const std::string& query, std::stop_token halt = {}) const = 0;
-  virtual std::optional<MovieMetadata> metadata(const std::string& providerID, std::stop_token halt = {}) const = 0;
+  virtual std::vector<model::MatchCandidate> candidates(const std::string& query,
+                                                        std::stop_token halt = {}) const = 0;
+  virtual std::optional<MovieMetadata> metadata(const std::string& providerID,
+                                                std::stop_token halt = {}) const = 0;
   virtual std::string fetchImage(const std::string& url, std::stop_token halt = {}) const = 0;
   // Without an implementation of its own a provider has no texts in further languages.
   virtual std::optional<MovieText> text(const std::string& providerID, const std::string& language,

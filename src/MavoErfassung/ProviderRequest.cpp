@@ -90,7 +90,8 @@ std::optional<std::string> ProviderRequest::hole(const std::string& url, plattfo
       if (status == 200) return std::move(antwort.koerper);
       if (status == 404) return std::nullopt;
       if (status == 429) {
-        if (auto dauer = drosselwartezeit(antwort.kopfzeile("Retry-After")); dauer > 0ns) wartend(dauer, halt);
+        if (auto dauer = drosselwartezeit(antwort.kopfzeile("Retry-After")); dauer > 0ns)
+          wartend(dauer, halt);
         fehler = std::make_exception_ptr(MetadataError::dienstAntwortetNicht(429));
       } else if (status >= 500 && status <= 599) {
         fehler = std::make_exception_ptr(MetadataError::dienstAntwortetNicht(status));

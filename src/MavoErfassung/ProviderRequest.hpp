@@ -1,5 +1,5 @@
-// The one GET routine of the metadata providers (three tries, fixed waits, throttling, 404 as nothing) and the
-// providers' error type.
+// The one GET routine of the metadata providers (three tries, fixed waits, throttling, 404 as nothing) and
+// the providers' error type.
 #pragma once
 
 #include <chrono>
@@ -54,14 +54,15 @@ class ProviderRequest {
 
   // The body for status 200, nothing for 404. Throws MetadataError, or plattform::HttpFehler for transport
   // failures (the third try's) and at once for a cancellation.
-  static std::optional<std::string> hole(const std::string& url, plattform::HttpClient& session, double timeout,
-                                         const Kopf& header, std::stop_token halt = {},
+  static std::optional<std::string> hole(const std::string& url, plattform::HttpClient& session,
+                                         double timeout, const Kopf& header, std::stop_token halt = {},
                                          const Warten& warten = schlafe);
 
   // The same, decoded into T; a body that is not JSON of T's shape throws dienstAntwortetNicht(-2).
   template <class T>
   static std::optional<T> hole(const std::string& url, plattform::HttpClient& session, double timeout,
-                               const Kopf& header, std::stop_token halt = {}, const Warten& warten = schlafe) {
+                               const Kopf& header, std::stop_token halt = {},
+                               const Warten& warten = schlafe) {
     auto koerper = hole(url, session, timeout, header, std::move(halt), warten);
     if (!koerper) return std::nullopt;
     return decodiere<T>(*koerper);

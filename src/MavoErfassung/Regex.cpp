@@ -11,9 +11,10 @@ namespace mavo::erfassung::anbieter {
 Muster::Muster(std::string_view muster, bool ohneFall) {
   UErrorCode fehler = U_ZERO_ERROR;
   UParseError stelle{};
-  muster_.reset(icu::RegexPattern::compile(icu::UnicodeString::fromUTF8(muster), ohneFall ? UREGEX_CASE_INSENSITIVE : 0,
-                                           stelle, fehler));
-  if (U_FAILURE(fehler) || !muster_) throw std::logic_error("Regulärer Ausdruck ungültig: " + std::string(muster));
+  muster_.reset(icu::RegexPattern::compile(icu::UnicodeString::fromUTF8(muster),
+                                           ohneFall ? UREGEX_CASE_INSENSITIVE : 0, stelle, fehler));
+  if (U_FAILURE(fehler) || !muster_)
+    throw std::logic_error("Regulärer Ausdruck ungültig: " + std::string(muster));
 }
 
 Muster::~Muster() = default;

@@ -1,11 +1,11 @@
 // Regular expressions in ICU syntax for the providers: a pattern compiled once, every match replaced.
 #pragma once
 
+#include <unicode/uversion.h>
+
 #include <memory>
 #include <string>
 #include <string_view>
-
-#include <unicode/uversion.h>
 
 U_NAMESPACE_BEGIN
 class RegexPattern;

@@ -26,7 +26,9 @@ std::uint64_t abstand(std::int64_t a, std::int64_t b) {
                : static_cast<std::uint64_t>(b) - static_cast<std::uint64_t>(a);
 }
 
-bool istZiffer(char c) { return c >= '0' && c <= '9'; }
+bool istZiffer(char c) {
+  return c >= '0' && c <= '9';
+}
 
 // ASCII hex digits and their fullwidth forms.
 bool istHexZiffer(char32_t c) {
@@ -157,7 +159,9 @@ std::optional<std::string> TMDbProvider::bildadresse(const std::string& basis,
 std::string TMDbProvider::suchadresse(const std::string& query, std::optional<std::int64_t> year) const {
   std::string url = anbieter::verbinde(einstellungen_.api, "/3/search/movie");
   if (year)
-    return url + abfrage({{"query", query}, {"include_adult", "true"}, {"language", language_},
+    return url + abfrage({{"query", query},
+                          {"include_adult", "true"},
+                          {"language", language_},
                           {"year", std::to_string(*year)}});
   return url + abfrage({{"query", query}, {"include_adult", "true"}, {"language", language_}});
 }
@@ -217,7 +221,8 @@ std::optional<TMDbProvider::SearchResult> TMDbProvider::bestMatch(const std::str
     if (!year) return *treffer.front();
     const SearchResult* beste = nullptr;
     for (const auto* r : treffer)
-      if (anbieter::jahr(r->release_date) == year && (!beste || r->vote_count.value_or(0) > beste->vote_count.value_or(0)))
+      if (anbieter::jahr(r->release_date) == year &&
+          (!beste || r->vote_count.value_or(0) > beste->vote_count.value_or(0)))
         beste = r;
     if (beste) return *beste;
     std::uint64_t besterAbstand = 0;
@@ -249,7 +254,8 @@ std::optional<TMDbProvider::SearchResult> TMDbProvider::bestMatch(const std::str
 std::optional<TMDbProvider::MovieDetails> TMDbProvider::details(std::int64_t id, std::stop_token halt) const {
   std::string url = anbieter::verbinde(einstellungen_.api, "/3/movie/" + std::to_string(id)) +
                     abfrage({{"language", language_}, {"append_to_response", "credits,release_dates"}});
-  return ProviderRequest::hole<MovieDetails>(url, *session_, 15, kopf(), std::move(halt), einstellungen_.warten);
+  return ProviderRequest::hole<MovieDetails>(url, *session_, 15, kopf(), std::move(halt),
+                                             einstellungen_.warten);
 }
 
 void TMDbProvider::vervollstaendige(MovieMetadata& m, const MovieDetails& d) const {
@@ -269,7 +275,8 @@ void TMDbProvider::vervollstaendige(MovieMetadata& m, const MovieDetails& d) con
           break;
         }
     if (d.credits->cast)
-      for (std::size_t i = 0; i < d.credits->cast->size() && i < 5; ++i) m.cast.push_back((*d.credits->cast)[i].name);
+      for (std::size_t i = 0; i < d.credits->cast->size() && i < 5; ++i)
+        m.cast.push_back((*d.credits->cast)[i].name);
   }
   m.certification = certification(d);
   if (d.belongs_to_collection) {
@@ -308,11 +315,12 @@ std::optional<std::string> TMDbProvider::certification(const MovieDetails& d) co
   return std::nullopt;
 }
 
-std::vector<model::MatchCandidate> TMDbProvider::candidates(const std::string& query, std::stop_token halt) const {
+std::vector<model::MatchCandidate> TMDbProvider::candidates(const std::string& query,
+                                                            std::stop_token halt) const {
   std::optional<SearchResponse> antwort;
   try {
-    antwort = ProviderRequest::hole<SearchResponse>(suchadresse(query, std::nullopt), *session_, 15, kopf(), halt,
-                                                    einstellungen_.warten);
+    antwort = ProviderRequest::hole<SearchResponse>(suchadresse(query, std::nullopt), *session_, 15, kopf(),
+                                                    halt, einstellungen_.warten);
   } catch (const std::exception&) {
     return {};
   }
@@ -332,7 +340,8 @@ std::vector<model::MatchCandidate> TMDbProvider::candidates(const std::string& q
   return r;
 }
 
-std::optional<MovieMetadata> TMDbProvider::metadata(const std::string& providerID, std::stop_token halt) const {
+std::optional<MovieMetadata> TMDbProvider::metadata(const std::string& providerID,
+                                                    std::stop_token halt) const {
   auto id = anbieter::dezimalID(providerID);
   if (!id) return std::nullopt;
   auto d = details(*id, halt);
@@ -353,9 +362,10 @@ std::optional<MovieText> TMDbProvider::text(const std::string& providerID, const
                                             std::stop_token halt) const {
   auto id = anbieter::dezimalID(providerID);
   if (!id) return std::nullopt;
-  std::string url =
-      anbieter::verbinde(einstellungen_.api, "/3/movie/" + std::to_string(*id)) + abfrage({{"language", language}});
-  auto d = ProviderRequest::hole<MovieDetails>(url, *session_, 15, kopf(), std::move(halt), einstellungen_.warten);
+  std::string url = anbieter::verbinde(einstellungen_.api, "/3/movie/" + std::to_string(*id)) +
+                    abfrage({{"language", language}});
+  auto d =
+      ProviderRequest::hole<MovieDetails>(url, *session_, 15, kopf(), std::move(halt), einstellungen_.warten);
   if (!d || !d->title || d->title->empty()) return std::nullopt;
   MovieText t;
   t.title = *d->title;

@@ -106,8 +106,10 @@ class TMDbProvider : public MovieMetadataProvider {
   std::optional<MovieMetadata> lookup(const std::string& movie, std::optional<std::int64_t> year,
                                       std::stop_token halt = {}) const override;
   // Never throws: any failure gives an empty list.
-  std::vector<model::MatchCandidate> candidates(const std::string& query, std::stop_token halt = {}) const override;
-  std::optional<MovieMetadata> metadata(const std::string& providerID, std::stop_token halt = {}) const override;
+  std::vector<model::MatchCandidate> candidates(const std::string& query,
+                                                std::stop_token halt = {}) const override;
+  std::optional<MovieMetadata> metadata(const std::string& providerID,
+                                        std::stop_token halt = {}) const override;
   std::optional<MovieText> text(const std::string& providerID, const std::string& language,
                                 std::stop_token halt = {}) const override;
   std::string fetchImage(const std::string& url, std::stop_token halt = {}) const override;
@@ -126,7 +128,8 @@ class TMDbProvider : public MovieMetadataProvider {
   std::optional<MovieDetails> details(std::int64_t id, std::stop_token halt) const;
   void vervollstaendige(MovieMetadata& m, const MovieDetails& d) const;
   std::optional<std::string> certification(const MovieDetails& d) const;
-  std::optional<std::string> bildadresse(const std::string& basis, const std::optional<std::string>& pfad) const;
+  std::optional<std::string> bildadresse(const std::string& basis,
+                                         const std::optional<std::string>& pfad) const;
   std::string suchadresse(const std::string& query, std::optional<std::int64_t> year) const;
 
   std::string token_;
@@ -142,9 +145,10 @@ class TMDbProvider : public MovieMetadataProvider {
 template <>
 struct mavo::model::Faelle<mavo::erfassung::TMDbProvider::StoreResult> {
   using E = mavo::erfassung::TMDbProvider::StoreResult;
-  static constexpr std::array<std::pair<E, std::string_view>, 5> faelle{{{E::abgelegt, "abgelegt"},
-                                                                         {E::ungueltig, "ungueltig"},
-                                                                         {E::apiSchluessel, "apiSchluessel"},
-                                                                         {E::abgelehnt, "abgelehnt"},
-                                                                         {E::fehlgeschlagen, "fehlgeschlagen"}}};
+  static constexpr std::array<std::pair<E, std::string_view>, 5> faelle{
+      {{E::abgelegt, "abgelegt"},
+       {E::ungueltig, "ungueltig"},
+       {E::apiSchluessel, "apiSchluessel"},
+       {E::abgelehnt, "abgelehnt"},
+       {E::fehlgeschlagen, "fehlgeschlagen"}}};
 };

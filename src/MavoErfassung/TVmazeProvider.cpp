@@ -186,7 +186,8 @@ std::optional<std::string> TVmazeProvider::hintergrund(std::int64_t showID, std:
   std::optional<std::vector<TVmazeImage>> bilder;
   try {
     bilder = ProviderRequest::hole<std::vector<TVmazeImage>>(
-        adresse("/shows/" + std::to_string(showID) + "/images"), *session_, 15, kopf(), halt, einstellungen_.warten);
+        adresse("/shows/" + std::to_string(showID) + "/images"), *session_, 15, kopf(), halt,
+        einstellungen_.warten);
   } catch (const std::exception&) {
     return std::nullopt;
   }
@@ -209,8 +210,9 @@ std::optional<std::string> TVmazeProvider::hintergrund(std::int64_t showID, std:
 std::vector<std::string> TVmazeProvider::besetzung(std::int64_t showID, std::stop_token halt) const {
   std::optional<std::vector<TVmazeCast>> rollen;
   try {
-    rollen = ProviderRequest::hole<std::vector<TVmazeCast>>(adresse("/shows/" + std::to_string(showID) + "/cast"),
-                                                          *session_, 15, kopf(), halt, einstellungen_.warten);
+    rollen =
+        ProviderRequest::hole<std::vector<TVmazeCast>>(adresse("/shows/" + std::to_string(showID) + "/cast"),
+                                                       *session_, 15, kopf(), halt, einstellungen_.warten);
   } catch (const std::exception&) {
     return {};
   }
@@ -221,13 +223,15 @@ std::vector<std::string> TVmazeProvider::besetzung(std::int64_t showID, std::sto
     const auto& r = (*rollen)[i];
     if (!r.person || !r.person->name) continue;
     std::string zeile = *r.person->name;
-    if (r.character && r.character->name && !r.character->name->empty()) zeile += " als " + *r.character->name;
+    if (r.character && r.character->name && !r.character->name->empty())
+      zeile += " als " + *r.character->name;
     zeilen.push_back(std::move(zeile));
   }
   return zeilen;
 }
 
-std::vector<model::MatchCandidate> TVmazeProvider::candidates(const std::string& query, std::stop_token halt) const {
+std::vector<model::MatchCandidate> TVmazeProvider::candidates(const std::string& query,
+                                                              std::stop_token halt) const {
   std::optional<std::vector<TVmazeSearchResult>> treffer;
   try {
     treffer = ProviderRequest::hole<std::vector<TVmazeSearchResult>>(
@@ -255,7 +259,8 @@ std::vector<model::MatchCandidate> TVmazeProvider::candidates(const std::string&
   return r;
 }
 
-std::optional<SeriesMetadata> TVmazeProvider::metadata(const std::string& providerID, std::stop_token halt) const {
+std::optional<SeriesMetadata> TVmazeProvider::metadata(const std::string& providerID,
+                                                       std::stop_token halt) const {
   auto id = anbieter::dezimalID(providerID);
   if (!id) return std::nullopt;
   auto koerper = ProviderRequest::hole(adresse("/shows/" + std::to_string(*id)), *session_, 15, kopf(), halt,
@@ -268,11 +273,13 @@ std::optional<SeriesMetadata> TVmazeProvider::metadata(const std::string& provid
   return m;
 }
 
-std::vector<EpisodeMetadata> TVmazeProvider::episodes(const std::string& providerID, std::stop_token halt) const {
+std::vector<EpisodeMetadata> TVmazeProvider::episodes(const std::string& providerID,
+                                                      std::stop_token halt) const {
   auto id = anbieter::dezimalID(providerID);
   if (!id) return {};
   auto folgen = ProviderRequest::hole<std::vector<TVmazeEpisode>>(
-      adresse("/shows/" + std::to_string(*id) + "/episodes"), *session_, 20, kopf(), halt, einstellungen_.warten);
+      adresse("/shows/" + std::to_string(*id) + "/episodes"), *session_, 20, kopf(), halt,
+      einstellungen_.warten);
   std::vector<EpisodeMetadata> r;
   if (!folgen) return r;
   for (const auto& f : *folgen) {
@@ -292,7 +299,8 @@ std::vector<EpisodeMetadata> TVmazeProvider::episodes(const std::string& provide
 }
 
 std::string TVmazeProvider::fetchImage(const std::string& url, std::stop_token halt) const {
-  return anbieter::holeBild(*session_, url, {{"User-Agent", "MavoPro/0.2"}}, einstellungen_.bilder, std::move(halt));
+  return anbieter::holeBild(*session_, url, {{"User-Agent", "MavoPro/0.2"}}, einstellungen_.bilder,
+                            std::move(halt));
 }
 
 }  // namespace mavo::erfassung

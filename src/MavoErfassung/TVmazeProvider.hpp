@@ -113,9 +113,12 @@ class TVmazeProvider : public SeriesMetadataProvider {
   std::optional<SeriesMetadata> lookup(const std::string& series, std::optional<std::int64_t> year,
                                        std::stop_token halt = {}) const override;
   // Never throws: any failure gives an empty list.
-  std::vector<model::MatchCandidate> candidates(const std::string& query, std::stop_token halt = {}) const override;
-  std::optional<SeriesMetadata> metadata(const std::string& providerID, std::stop_token halt = {}) const override;
-  std::vector<EpisodeMetadata> episodes(const std::string& providerID, std::stop_token halt = {}) const override;
+  std::vector<model::MatchCandidate> candidates(const std::string& query,
+                                                std::stop_token halt = {}) const override;
+  std::optional<SeriesMetadata> metadata(const std::string& providerID,
+                                         std::stop_token halt = {}) const override;
+  std::vector<EpisodeMetadata> episodes(const std::string& providerID,
+                                        std::stop_token halt = {}) const override;
   std::string fetchImage(const std::string& url, std::stop_token halt = {}) const override;
 
   // Summary markup removed: tags dropped, four entities decoded, trimmed.

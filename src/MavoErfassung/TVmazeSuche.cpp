@@ -27,7 +27,8 @@ bool istWortzeichen(std::string_view zeichen) {
 }
 
 std::vector<std::string> woerter(const std::string& text) {
-  static constexpr std::array<std::string_view, 8> stoppwoerter{"the", "a", "an", "der", "die", "das", "and", "of"};
+  static constexpr std::array<std::string_view, 8> stoppwoerter{"the", "a",   "an",  "der",
+                                                                "die", "das", "and", "of"};
   std::string gefaltet = model::text::ohneDiakritika(model::text::klein(text));
   std::vector<std::string> r;
   std::string wort;
@@ -124,7 +125,8 @@ std::optional<SeriesMetadata> TVmazeProvider::lookup(const std::string& series, 
   return lookup(series, std::nullopt, std::move(halt));
 }
 
-std::optional<SeriesMetadata> TVmazeProvider::lookup(const std::string& series, std::optional<std::int64_t> year,
+std::optional<SeriesMetadata> TVmazeProvider::lookup(const std::string& series,
+                                                     std::optional<std::int64_t> year,
                                                      std::stop_token halt) const {
   // A failed search ends the lookup; only a search without a fitting hit moves on to the next text.
   for (const auto& suchtext : suchbegriffe(series))
@@ -132,7 +134,8 @@ std::optional<SeriesMetadata> TVmazeProvider::lookup(const std::string& series, 
   return std::nullopt;
 }
 
-std::optional<SeriesMetadata> TVmazeProvider::frage(const std::string& suchtext, std::optional<std::int64_t> jahr,
+std::optional<SeriesMetadata> TVmazeProvider::frage(const std::string& suchtext,
+                                                    std::optional<std::int64_t> jahr,
                                                     std::stop_token halt) const {
   auto treffer = ProviderRequest::hole<std::vector<TVmazeSearchResult>>(
       adresse("/search/shows") + "?q=" + plattform::prozentkodiert(suchtext), *session_, 15, kopf(), halt,

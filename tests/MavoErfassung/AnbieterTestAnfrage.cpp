@@ -17,7 +17,9 @@ using Sekunden = std::chrono::duration<double>;
 
 struct Zahl {
   std::int64_t wert = 0;
-  static Zahl ausJson(const model::Json& j) { return {model::pflicht<std::int64_t>(model::objekt(j), "wert")}; }
+  static Zahl ausJson(const model::Json& j) {
+    return {model::pflicht<std::int64_t>(model::objekt(j), "wert")};
+  }
 };
 
 std::vector<double> inSekunden(const std::vector<std::chrono::nanoseconds>& d) {
@@ -72,10 +74,10 @@ TEST_F(Anfrageroutine, RetryAfterWirdGelesenUndBegrenzt) {
     std::vector<double> waits;
   };
   const std::vector<Fall> faelle{
-      {"30", {10, 1}},           {"0.5", {0.5, 1}},   {"Wed, 21 Oct 2015 07:28:00 GMT", {2, 1}},
-      {"bald", {2, 1}},          {"0", {1}},          {"-3", {1}},
-      {"0x1.8p1", {3, 1}},       {"inf", {10, 1}},    {"-inf", {1}},
-      {"nan", {2, 1}},           {"1e400", {10, 1}},  {"-1e400", {1}},
+      {"30", {10, 1}},     {"0.5", {0.5, 1}},  {"Wed, 21 Oct 2015 07:28:00 GMT", {2, 1}},
+      {"bald", {2, 1}},    {"0", {1}},         {"-3", {1}},
+      {"0x1.8p1", {3, 1}}, {"inf", {10, 1}},   {"-inf", {1}},
+      {"nan", {2, 1}},     {"1e400", {10, 1}}, {"-1e400", {1}},
   };
   for (const auto& f : faelle) {
     Testuhr u;
@@ -99,7 +101,8 @@ TEST_F(Anfrageroutine, DreimalGedrosselt) {
 TEST_F(Anfrageroutine, NichtGefundenIstNichtsNachEinerAnfrage) {
   server.folge("/x", {404});
   EXPECT_EQ(hole("/x"), std::nullopt);
-  EXPECT_EQ((ProviderRequest::hole<Zahl>(server.url("/x"), client, 5, {}, {}, uhr.warten())).has_value(), false);
+  EXPECT_EQ((ProviderRequest::hole<Zahl>(server.url("/x"), client, 5, {}, {}, uhr.warten())).has_value(),
+            false);
   EXPECT_EQ(server.anzahl(), 2u);
   EXPECT_TRUE(uhr.waits().empty());
 }
@@ -120,10 +123,12 @@ TEST_F(Anfrageroutine, AndereStatusWerdenSofortGeworfen) {
 }
 
 TEST_F(Anfrageroutine, KoerperDerFalschenGestaltIstMinusZwei) {
-  for (std::string koerper : {"kein json", R"({"wert":"sieben"})", R"([1,2])", R"({"anders":1})", "{\"wert\":1"}) {
+  for (std::string koerper :
+       {"kein json", R"({"wert":"sieben"})", R"([1,2])", R"({"anders":1})", "{\"wert\":1"}) {
     Testserver s;
     s.folge("/x", {200}, koerper);
-    auto e = metadataFehler([&] { ProviderRequest::hole<Zahl>(s.url("/x"), client, 5, {}, {}, uhr.warten()); });
+    auto e =
+        metadataFehler([&] { ProviderRequest::hole<Zahl>(s.url("/x"), client, 5, {}, {}, uhr.warten()); });
     EXPECT_EQ(e.status(), -2) << koerper;
     EXPECT_STREQ(e.what(), "Der Anbieter antwortete mit -2.");
     EXPECT_FALSE(e.istVoruebergehend());
@@ -135,7 +140,8 @@ TEST_F(Anfrageroutine, KoerperDerFalschenGestaltIstMinusZwei) {
 }
 
 TEST_F(Anfrageroutine, KeineHttpAdresseIstMinusEins) {
-  auto e = metadataFehler([&] { ProviderRequest::hole("file:///etc/hostname", client, 5, {}, {}, uhr.warten()); });
+  auto e =
+      metadataFehler([&] { ProviderRequest::hole("file:///etc/hostname", client, 5, {}, {}, uhr.warten()); });
   EXPECT_EQ(e.status(), -1);
   EXPECT_STREQ(e.what(), "Der Anbieter antwortete mit -1.");
   EXPECT_TRUE(uhr.waits().empty());
@@ -214,8 +220,14 @@ TEST(MetadataFehler, TexteUndVoruebergehend) {
   EXPECT_FALSE(bild.istVoruebergehend());
   EXPECT_STREQ(MetadataError::keinBild().what(), "Die Antwort war kein Bild.");
   EXPECT_FALSE(MetadataError::keinBild().istVoruebergehend());
-  for (auto [status, voruebergehend] : std::vector<std::pair<int, bool>>{
-           {429, true}, {500, true}, {599, true}, {600, true}, {499, false}, {404, false}, {-1, false}, {-2, false}})
+  for (auto [status, voruebergehend] : std::vector<std::pair<int, bool>>{{429, true},
+                                                                         {500, true},
+                                                                         {599, true},
+                                                                         {600, true},
+                                                                         {499, false},
+                                                                         {404, false},
+                                                                         {-1, false},
+                                                                         {-2, false}})
     EXPECT_EQ(MetadataError::dienstAntwortetNicht(status).istVoruebergehend(), voruebergehend) << status;
 }
 

@@ -9,8 +9,9 @@ namespace mavo::erfassung {
 namespace {
 
 TEST(AnbieterDatensaetze, SerienGleichheit) {
-  SeriesMetadata a{"1", "TVmaze", "S", std::nullopt, 2000, std::nullopt, std::nullopt, {"Drama", "Krimi"},
-                   std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt, {"A", "B"}};
+  SeriesMetadata a{"1",          "TVmaze",           "S",          std::nullopt, 2000,         std::nullopt,
+                   std::nullopt, {"Drama", "Krimi"}, std::nullopt, std::nullopt, std::nullopt, std::nullopt,
+                   std::nullopt, {"A", "B"}};
   auto b = a;
   EXPECT_EQ(a, b);
   b.cast = {"B", "A"};
@@ -22,7 +23,8 @@ TEST(AnbieterDatensaetze, SerienGleichheit) {
   b.overview = "";
   EXPECT_NE(a, b);
 
-  EpisodeMetadata e{1, 2, "T", std::nullopt, std::nullopt, std::nullopt, std::nullopt, "https://b.test/1.jpg"};
+  EpisodeMetadata e{
+      1, 2, "T", std::nullopt, std::nullopt, std::nullopt, std::nullopt, "https://b.test/1.jpg"};
   auto f = e;
   f.stillURL = "https://b.test/2.jpg";
   EXPECT_NE(e, f);
@@ -51,7 +53,9 @@ class OhneTexte : public MovieMetadataProvider {
                                       std::stop_token) const override {
     return {};
   }
-  std::vector<model::MatchCandidate> candidates(const std::string&, std::stop_token) const override { return {}; }
+  std::vector<model::MatchCandidate> candidates(const std::string&, std::stop_token) const override {
+    return {};
+  }
   std::optional<MovieMetadata> metadata(const std::string&, std::stop_token) const override { return {}; }
   std::string fetchImage(const std::string&, std::stop_token) const override { return {}; }
 };
@@ -65,11 +69,20 @@ TEST(AnbieterDatensaetze, FilmanbieterOhneTexteGibtNichts) {
 
 TEST(Anbieterhilfen, JahrEinesDatums) {
   const std::vector<std::pair<std::optional<std::string>, std::optional<std::int64_t>>> faelle{
-      {"2014-05-01", 2014}, {"1999", 1999},         {"199", 199},          {"", std::nullopt},
-      {std::nullopt, std::nullopt}, {"Mai 2014", std::nullopt}, {"+201-01", 201}, {"-123-03", -123}, {"-12-03", std::nullopt},
-      {"20x4-01", std::nullopt},    {"２０１４", std::nullopt},
+      {"2014-05-01", 2014},
+      {"1999", 1999},
+      {"199", 199},
+      {"", std::nullopt},
+      {std::nullopt, std::nullopt},
+      {"Mai 2014", std::nullopt},
+      {"+201-01", 201},
+      {"-123-03", -123},
+      {"-12-03", std::nullopt},
+      {"20x4-01", std::nullopt},
+      {"２０１４", std::nullopt},
   };
-  for (const auto& [datum, jahr] : faelle) EXPECT_EQ(anbieter::jahr(datum), jahr) << datum.value_or("<fehlt>");
+  for (const auto& [datum, jahr] : faelle)
+    EXPECT_EQ(anbieter::jahr(datum), jahr) << datum.value_or("<fehlt>");
 }
 
 TEST(Anbieterhilfen, DezimaleKennung) {
@@ -84,8 +97,9 @@ TEST(Anbieterhilfen, AbsoluteAdresse) {
   for (std::string_view gut : {"https://static.tvmaze.test/a/b.jpg", "http://127.0.0.1:8080/x?y=1#z",
                                "https://b.test/%C3%A4.jpg", "file:///etc/passwd", "mailto:a@b.test"})
     EXPECT_TRUE(anbieter::istAbsoluteUrl(gut)) << gut;
-  for (std::string_view schlecht : {"", "kein url", "/relativ.jpg", "https://b.test/ä.jpg", "https://b.test/a b",
-                                    "https://b.test/%zz", "https://b.test/%4", "1http://x", "://x", "https://b.test/a#b#c"})
+  for (std::string_view schlecht :
+       {"", "kein url", "/relativ.jpg", "https://b.test/ä.jpg", "https://b.test/a b", "https://b.test/%zz",
+        "https://b.test/%4", "1http://x", "://x", "https://b.test/a#b#c"})
     EXPECT_FALSE(anbieter::istAbsoluteUrl(schlecht)) << schlecht;
 }
 
@@ -100,7 +114,8 @@ TEST(Anbieterhilfen, ErlaubteBildadressen) {
   EXPECT_FALSE(anbieter::erlaubt("http://localhost:9/a.jpg", regeln));
   EXPECT_FALSE(anbieter::erlaubt("http://127.0.0.1.evil.test/a.jpg", regeln));
   EXPECT_FALSE(anbieter::erlaubt("http://127.0.0.1@evil.test/a.jpg", regeln));
-  for (std::string_view u : {"file:///etc/passwd", "ftp://127.0.0.1/a.jpg", "gopher://127.0.0.1/", "data:image/png,x"})
+  for (std::string_view u :
+       {"file:///etc/passwd", "ftp://127.0.0.1/a.jpg", "gopher://127.0.0.1/", "data:image/png,x"})
     EXPECT_FALSE(anbieter::erlaubt(u, regeln)) << u;
 }
 

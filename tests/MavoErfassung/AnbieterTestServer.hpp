@@ -67,7 +67,8 @@ class Testserver {
   explicit Testserver(const Testuhr* uhr = nullptr) : uhr_(uhr) {
     server.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response&) {
       std::lock_guard lock(m_);
-      anfragen_.push_back({req.path, req.target, req.params, req.headers, uhr_ ? uhr_->jetzt() : std::chrono::nanoseconds(0)});
+      anfragen_.push_back({req.path, req.target, req.params, req.headers,
+                           uhr_ ? uhr_->jetzt() : std::chrono::nanoseconds(0)});
       return httplib::Server::HandlerResponse::Unhandled;
     });
     // One request per connection: a client that outlives the server holds no connection it would wait for.

@@ -9,18 +9,27 @@
 namespace mavo::erfassung {
 namespace {
 
+using model::Json;
 using test::Testserver;
 using test::Testuhr;
-using model::Json;
 using Treffer = TMDbProvider::SearchResult;
 
 const std::string token = "eyJhbGciOiJIUzI1NiJ9.geheimes-lesetoken-fuer-tests.abc123";
 
-Json film(std::int64_t id, std::string title, std::optional<std::string> datum = {}, std::optional<int> stimmen = {}) {
-  Json j = {{"adult", false}, {"id", id}, {"title", title}, {"original_title", title}, {"original_language", "de"},
-            {"overview", "Über " + title}, {"poster_path", "/p" + std::to_string(id) + ".jpg"},
-            {"backdrop_path", "/b" + std::to_string(id) + ".jpg"}, {"genre_ids", {18, 80}},
-            {"popularity", 12.5}, {"video", false}, {"vote_average", 7.1}};
+Json film(std::int64_t id, std::string title, std::optional<std::string> datum = {},
+          std::optional<int> stimmen = {}) {
+  Json j = {{"adult", false},
+            {"id", id},
+            {"title", title},
+            {"original_title", title},
+            {"original_language", "de"},
+            {"overview", "Über " + title},
+            {"poster_path", "/p" + std::to_string(id) + ".jpg"},
+            {"backdrop_path", "/b" + std::to_string(id) + ".jpg"},
+            {"genre_ids", {18, 80}},
+            {"popularity", 12.5},
+            {"video", false},
+            {"vote_average", 7.1}};
   j["release_date"] = datum ? Json(*datum) : Json("");
   if (stimmen) j["vote_count"] = *stimmen;
   return j;
@@ -72,7 +81,9 @@ class TMDb : public ::testing::Test {
     e.warten = uhr.warten();
     return e;
   }
-  TMDbProvider anbieter(std::string sprache = "de-DE") { return TMDbProvider(token, client, sprache, einstellungen()); }
+  TMDbProvider anbieter(std::string sprache = "de-DE") {
+    return TMDbProvider(token, client, sprache, einstellungen());
+  }
 
   // Search answers by the query and year items.
   void suche(std::map<std::string, std::string> antworten) {
@@ -127,7 +138,8 @@ TEST_F(TMDb, TrefferMitDetails) {
 }
 
 TEST_F(TMDb, DetailsFehlerLassenDenSuchtrefferStehen) {
-  suche({{"A", seite({film(1, "A", "2001-01-01")})}, {"B", seite({film(2, "B", "2002-01-01")})},
+  suche({{"A", seite({film(1, "A", "2001-01-01")})},
+         {"B", seite({film(2, "B", "2002-01-01")})},
          {"C", seite({film(3, "C")})}});
   server.folge("/3/movie/1", {500});
   server.json("/3/movie/2", R"({"title": "B", "genres": [{"id": 1}], "runtime": 90})");
@@ -210,30 +222,78 @@ TEST(TMDbBestMatch, Tabelle) {
     std::optional<std::int64_t> erwartet;
   };
   const std::vector<Fall> faelle{
-      {"mehr Stimmen im Jahr", "Alien", 1979, false,
-       {treffer(1, "Alien", "1979-01-01", 10), treffer(2, "Alien", "1979-06-01", 50), treffer(3, "Alien", "1980", 99)}, 2},
-      {"gleiche Stimmen: erster", "Alien", 1979, false,
-       {treffer(1, "Alien", "1979-01-01", 10), treffer(2, "Alien", "1979-06-01", 10)}, 1},
-      {"beide ohne Stimmen: erster", "Alien", 1979, false,
-       {treffer(1, "Alien", "1979-01-01"), treffer(2, "Alien", "1979-06-01", 0)}, 1},
-      {"Originaltitel zählt", "Alien", std::nullopt, false,
-       {treffer(1, "Aliens"), treffer(2, "Das Fremde", "1979", {}, "Alien")}, 2},
-      {"nächstes Jahr", "Alien", 1990, false,
-       {treffer(1, "Alien", "1979-01-01"), treffer(2, "Alien", "1986-01-01"), treffer(3, "Alien", "1993-01-01")}, 3},
-      {"nächstes Jahr, Gleichstand: erster", "Alien", 1990, false,
-       {treffer(1, "Alien", "1988-01-01"), treffer(2, "Alien", "1992-01-01")}, 1},
-      {"ohne Datum verliert", "Alien", 1990, false, {treffer(1, "Alien"), treffer(2, "Alien", "2050-01-01")}, 2},
-      {"ohne Jahr: erster Titeltreffer", "Alien", std::nullopt, false,
-       {treffer(1, "Aliens"), treffer(2, "Alien", "2000", 1), treffer(3, "Alien", "1979", 99)}, 2},
-      {"Präfixregel überspringt Ziffer", "Alien", std::nullopt, false, {treffer(1, "Alien 3"), treffer(2, "Aliens")}, 2},
+      {"mehr Stimmen im Jahr",
+       "Alien",
+       1979,
+       false,
+       {treffer(1, "Alien", "1979-01-01", 10), treffer(2, "Alien", "1979-06-01", 50),
+        treffer(3, "Alien", "1980", 99)},
+       2},
+      {"gleiche Stimmen: erster",
+       "Alien",
+       1979,
+       false,
+       {treffer(1, "Alien", "1979-01-01", 10), treffer(2, "Alien", "1979-06-01", 10)},
+       1},
+      {"beide ohne Stimmen: erster",
+       "Alien",
+       1979,
+       false,
+       {treffer(1, "Alien", "1979-01-01"), treffer(2, "Alien", "1979-06-01", 0)},
+       1},
+      {"Originaltitel zählt",
+       "Alien",
+       std::nullopt,
+       false,
+       {treffer(1, "Aliens"), treffer(2, "Das Fremde", "1979", {}, "Alien")},
+       2},
+      {"nächstes Jahr",
+       "Alien",
+       1990,
+       false,
+       {treffer(1, "Alien", "1979-01-01"), treffer(2, "Alien", "1986-01-01"),
+        treffer(3, "Alien", "1993-01-01")},
+       3},
+      {"nächstes Jahr, Gleichstand: erster",
+       "Alien",
+       1990,
+       false,
+       {treffer(1, "Alien", "1988-01-01"), treffer(2, "Alien", "1992-01-01")},
+       1},
+      {"ohne Datum verliert",
+       "Alien",
+       1990,
+       false,
+       {treffer(1, "Alien"), treffer(2, "Alien", "2050-01-01")},
+       2},
+      {"ohne Jahr: erster Titeltreffer",
+       "Alien",
+       std::nullopt,
+       false,
+       {treffer(1, "Aliens"), treffer(2, "Alien", "2000", 1), treffer(3, "Alien", "1979", 99)},
+       2},
+      {"Präfixregel überspringt Ziffer",
+       "Alien",
+       std::nullopt,
+       false,
+       {treffer(1, "Alien 3"), treffer(2, "Aliens")},
+       2},
       {"Präfix höchstens vier mehr", "Alien", std::nullopt, false, {treffer(1, "Alien Story")}, std::nullopt},
       {"Präfix vier mehr", "Alien", std::nullopt, false, {treffer(1, "Alien Tale")}, 1},
       {"Präfix kürzerer Titel", "Aliens", std::nullopt, false, {treffer(1, "Alien")}, 1},
       {"gefiltert, einziger im Jahr", "Der Pate", 1972, true, {treffer(1, "The Godfather", "1972-03-14")}, 1},
-      {"gefiltert, einziger anderes Jahr", "Der Pate", 1972, true,
-       {treffer(1, "The Godfather", "1973-03-14")}, std::nullopt},
-      {"gefiltert, zwei: Präfixregel", "Der Pate", 1972, true,
-       {treffer(1, "The Godfather", "1972"), treffer(2, "Der Paten", "1972")}, 2},
+      {"gefiltert, einziger anderes Jahr",
+       "Der Pate",
+       1972,
+       true,
+       {treffer(1, "The Godfather", "1973-03-14")},
+       std::nullopt},
+      {"gefiltert, zwei: Präfixregel",
+       "Der Pate",
+       1972,
+       true,
+       {treffer(1, "The Godfather", "1972"), treffer(2, "Der Paten", "1972")},
+       2},
       {"ungefiltert, einziger", "Der Pate", 1972, false, {treffer(1, "The Godfather", "1972")}, std::nullopt},
       {"leerer Schlüssel", "  ", std::nullopt, false, {treffer(1, "  ")}, std::nullopt},
       {"keine Ergebnisse", "Alien", 1979, true, {}, std::nullopt},
@@ -252,12 +312,15 @@ TEST_F(TMDb, Altersfreigabe) {
   };
   const std::vector<Fall> faelle{
       {"de-DE", R"([{"iso_3166_1": "US", "release_dates": [{"certification": "R"}]},
-                    {"iso_3166_1": "DE", "release_dates": [{"certification": ""}, {"certification": "12"}]}])", "12"},
+                    {"iso_3166_1": "DE", "release_dates": [{"certification": ""}, {"certification": "12"}]}])",
+       "12"},
       {"de-DE", R"([{"iso_3166_1": "DE", "release_dates": [{"certification": ""}]},
-                    {"iso_3166_1": "DE", "release_dates": [{"certification": "12"}]}])", std::nullopt},
+                    {"iso_3166_1": "DE", "release_dates": [{"certification": "12"}]}])",
+       std::nullopt},
       {"de", R"([{"iso_3166_1": "DE", "release_dates": [{"certification": "6"}]}])", "6"},
       {"", R"([{"iso_3166_1": "DE", "release_dates": [{"certification": "6"}]},
-               {"iso_3166_1": "US", "release_dates": [{"certification": "PG"}]}])", "PG"},
+               {"iso_3166_1": "US", "release_dates": [{"certification": "PG"}]}])",
+       "PG"},
       {"--", R"([{"iso_3166_1": "US", "release_dates": [{"certification": "PG"}]}])", "PG"},
       {"pt-br", R"([{"iso_3166_1": "BR", "release_dates": [{"type": 3}, {"certification": "L"}]}])", "L"},
       {"de-DE", R"([{"iso_3166_1": "de", "release_dates": [{"certification": "6"}]}])", std::nullopt},
@@ -267,7 +330,8 @@ TEST_F(TMDb, Altersfreigabe) {
   };
   for (std::size_t i = 0; i < faelle.size(); ++i) {
     const auto id = std::to_string(500 + i);
-    server.json("/3/movie/" + id, R"({"title": "F", "release_dates": {"results": )" + faelle[i].gruppen + "}}");
+    server.json("/3/movie/" + id,
+                R"({"title": "F", "release_dates": {"results": )" + faelle[i].gruppen + "}}");
     auto m = anbieter(faelle[i].sprache).metadata(id);
     ASSERT_TRUE(m);
     EXPECT_EQ(m->certification, faelle[i].erwartet) << faelle[i].sprache << " " << faelle[i].gruppen;
@@ -431,7 +495,8 @@ TEST(TMDbSchluessel, IstAPISchluessel) {
       {token, false},
       {"", false},
   };
-  for (const auto& [text, erwartet] : faelle) EXPECT_EQ(TMDbProvider::istAPISchluessel(text), erwartet) << text;
+  for (const auto& [text, erwartet] : faelle)
+    EXPECT_EQ(TMDbProvider::istAPISchluessel(text), erwartet) << text;
 }
 
 TEST(TMDbSchluessel, StoreResultAusRohwert) {

@@ -8,9 +8,9 @@
 namespace mavo::erfassung {
 namespace {
 
+using model::Json;
 using test::Testserver;
 using test::Testuhr;
-using model::Json;
 
 const char* const showNordlicht = R"({
   "id": 82, "url": "https://www.tvmaze.test/shows/82/nordlicht", "name": "Nordlicht", "type": "Scripted",
@@ -148,8 +148,8 @@ TEST_F(TVmaze, HintergrundbildWahl) {
     std::optional<std::string> erwartet;
   };
   auto eintrag = [](std::string typ, std::string main, std::string url) {
-    return R"({"type": )" + typ + R"(, "main": )" + main + R"(, "resolutions": {"original": {"url": ")" + url +
-           R"("}}})";
+    return R"({"type": )" + typ + R"(, "main": )" + main + R"(, "resolutions": {"original": {"url": ")" +
+           url + R"("}}})";
   };
   const std::vector<Fall> faelle{
       {"[" + eintrag("\"background\"", "false", "https://b.test/1") + "," +
@@ -166,7 +166,8 @@ TEST_F(TVmaze, HintergrundbildWahl) {
       {"[" + eintrag("\"background\"", "true", "kein url") + "," +
            eintrag("\"background\"", "false", "https://b.test/1") + "]",
        std::nullopt},
-      {"[" + eintrag("\"background\"", "true", "https://b.test/1") + R"(, {"type": "background", "main": false}])",
+      {"[" + eintrag("\"background\"", "true", "https://b.test/1") +
+           R"(, {"type": "background", "main": false}])",
        std::nullopt},
       {"[]", std::nullopt},
       {"kaputt", std::nullopt},
@@ -184,7 +185,8 @@ TEST_F(TVmaze, HintergrundbildWahl) {
 TEST_F(TVmaze, BesetzungHoechstensZwoelfEintraege) {
   Json antwort = Json::array();
   for (int i = 1; i <= 15; ++i) {
-    Json e = {{"person", {{"name", "P" + std::to_string(i)}}}, {"character", {{"name", "R" + std::to_string(i)}}}};
+    Json e = {{"person", {{"name", "P" + std::to_string(i)}}},
+              {"character", {{"name", "R" + std::to_string(i)}}}};
     if (i == 3) e.erase("person");
     if (i == 4) e["person"].erase("name");
     antwort.push_back(e);
@@ -245,7 +247,8 @@ TEST_F(TVmaze, Kandidaten) {
   server.json("/search/shows", treffer.dump());
   auto k = anbieter().candidates("Show & Co");
   ASSERT_EQ(k.size(), 12u);
-  EXPECT_EQ(k[0], (model::MatchCandidate{"1", "Show 1", 2011, "ZDF \u00B7 German \u00B7 Drama, Crime", "TVmaze"}));
+  EXPECT_EQ(k[0],
+            (model::MatchCandidate{"1", "Show 1", 2011, "ZDF \u00B7 German \u00B7 Drama, Crime", "TVmaze"}));
   EXPECT_EQ(k[1].detail, "Netz \u00B7 Comedy");
   EXPECT_EQ(k[2].detail, std::nullopt);
   EXPECT_EQ(k[2].year, std::nullopt);
@@ -278,7 +281,8 @@ TEST_F(TVmaze, Episoden) {
   ASSERT_EQ(folgen.size(), 2u);
   EXPECT_EQ(folgen[0], (EpisodeMetadata{1, 1, "<i>Pilot</i>", "Es beginnt & endet.", "2011-04-17", 60, 8.1,
                                         "https://static.tvmaze.test/e1.jpg"}));
-  EXPECT_EQ(folgen[1], (EpisodeMetadata{1, 2, "Zwei", std::nullopt, "", std::nullopt, std::nullopt, std::nullopt}));
+  EXPECT_EQ(folgen[1],
+            (EpisodeMetadata{1, 2, "Zwei", std::nullopt, "", std::nullopt, std::nullopt, std::nullopt}));
 }
 
 TEST_F(TVmaze, EpisodenFehlenOderSindKaputt) {
@@ -327,8 +331,8 @@ TEST_F(TVmaze, BildFehltOderWirdVerweigert) {
   TVmazeProvider anbieter(client, e);
   for (std::string url : {server.url("/weg.jpg"), server.url("/alt.jpg"), std::string("file:///etc/passwd"),
                           server.url("/zu-datei"), server.url("/zu-fremd"), server.url("/gross.jpg"),
-                          "http://localhost:" + std::to_string(fremd.port()) + "/geheim", std::string("kein url"),
-                          std::string("ftp://127.0.0.1/x.jpg")}) {
+                          "http://localhost:" + std::to_string(fremd.port()) + "/geheim",
+                          std::string("kein url"), std::string("ftp://127.0.0.1/x.jpg")}) {
     try {
       anbieter.fetchImage(url);
       ADD_FAILURE() << url;

@@ -8,9 +8,9 @@
 namespace mavo::erfassung {
 namespace {
 
+using model::Json;
 using test::Testserver;
 using test::Testuhr;
-using model::Json;
 using Show = TVmazeProvider::TVmazeShow;
 
 TEST(TVmazeSuchbegriffe, Tabelle) {
@@ -31,15 +31,24 @@ TEST(TVmazeSuchbegriffe, Tabelle) {
       {"Nordlicht (Neu) (de)", {"Nordlicht (Neu) (de)", "Nordlicht (Neu)"}},
       {"", {""}},
   };
-  for (const auto& [titel, erwartet] : faelle) EXPECT_EQ(TVmazeProvider::suchbegriffe(titel), erwartet) << titel;
+  for (const auto& [titel, erwartet] : faelle)
+    EXPECT_EQ(TVmazeProvider::suchbegriffe(titel), erwartet) << titel;
 }
 
 TEST(TVmazeOhneArtikel, Tabelle) {
   const std::vector<std::pair<std::string, std::string>> faelle{
-      {"The Nordlicht", "nordlicht"}, {"Les Voisins", "voisins"}, {"Il Postino", "postino"},
-      {"Theo", "theo"},               {"Lost", "lost"},           {"Lost Girl", "tgirl"},
-      {"Theodora", "odora"},          {"Dieter", "ter"},          {"Müller", "muller"},
-      {"Die", "die"},                 {"Laura", "ura"},           {"", ""},
+      {"The Nordlicht", "nordlicht"},
+      {"Les Voisins", "voisins"},
+      {"Il Postino", "postino"},
+      {"Theo", "theo"},
+      {"Lost", "lost"},
+      {"Lost Girl", "tgirl"},
+      {"Theodora", "odora"},
+      {"Dieter", "ter"},
+      {"Müller", "muller"},
+      {"Die", "die"},
+      {"Laura", "ura"},
+      {"", ""},
   };
   for (const auto& [text, key] : faelle) EXPECT_EQ(TVmazeProvider::ohneArtikel(text), key) << text;
 }
@@ -83,25 +92,61 @@ TEST(TVmazeBestMatch, Tabelle) {
     std::optional<std::int64_t> erwartet;
   };
   const std::vector<Fall> faelle{
-      {"naher Jahrgang, schwerer gewinnt", "Nordlicht", 2005,
-       {show(1, "Nordlicht", "2004-01-01", 10), show(2, "Nordlicht", "2005-01-01", 20)}, 2},
-      {"naher Jahrgang, schwerer gewinnt (umgekehrt)", "Nordlicht", 2005,
-       {show(1, "Nordlicht", "2004-01-01", 30), show(2, "Nordlicht", "2005-01-01", 20)}, 1},
-      {"nur einer nah, auch wenn leichter", "Nordlicht", 2005,
-       {show(1, "Nordlicht", "2001-01-01", 90), show(2, "Nordlicht", "2005-01-01", 5)}, 2},
-      {"keiner nah: schwerster", "Nordlicht", 2020,
-       {show(1, "Nordlicht", "2001-01-01", 5), show(2, "Nordlicht", "2005-01-01", 50)}, 2},
-      {"ohne Jahr: schwerster", "Nordlicht", std::nullopt,
-       {show(1, "Nordlicht", "2001-01-01", 5), show(2, "The Nordlicht", "2005-01-01", 50)}, 2},
-      {"gleiche Gewichte: erster", "Nordlicht", std::nullopt,
-       {show(1, "Nordlicht", {}, 7), show(2, "Nordlicht", {}, 7)}, 1},
-      {"beide ohne Gewicht: erster", "Nordlicht", std::nullopt, {show(1, "Nordlicht"), show(2, "Nordlicht")}, 1},
-      {"fehlend gegen 0: erster", "Nordlicht", std::nullopt, {show(1, "Nordlicht"), show(2, "Nordlicht", {}, 0)}, 1},
-      {"fehlend verliert gegen 1", "Nordlicht", std::nullopt,
-       {show(1, "Nordlicht"), show(2, "Nordlicht", {}, 1)}, 2},
-      {"Worttest ohne Schlüsseltreffer", "Nordlicht", std::nullopt,
-       {show(1, "Das Nordlicht ermittelt"), show(2, "Nordlichter")}, 1},
-      {"Worttest beachtet Jahr nicht", "Nordlicht", 1990, {show(1, "Nordlichter"), show(2, "Nordlicht Wache", "2020")}, 2},
+      {"naher Jahrgang, schwerer gewinnt",
+       "Nordlicht",
+       2005,
+       {show(1, "Nordlicht", "2004-01-01", 10), show(2, "Nordlicht", "2005-01-01", 20)},
+       2},
+      {"naher Jahrgang, schwerer gewinnt (umgekehrt)",
+       "Nordlicht",
+       2005,
+       {show(1, "Nordlicht", "2004-01-01", 30), show(2, "Nordlicht", "2005-01-01", 20)},
+       1},
+      {"nur einer nah, auch wenn leichter",
+       "Nordlicht",
+       2005,
+       {show(1, "Nordlicht", "2001-01-01", 90), show(2, "Nordlicht", "2005-01-01", 5)},
+       2},
+      {"keiner nah: schwerster",
+       "Nordlicht",
+       2020,
+       {show(1, "Nordlicht", "2001-01-01", 5), show(2, "Nordlicht", "2005-01-01", 50)},
+       2},
+      {"ohne Jahr: schwerster",
+       "Nordlicht",
+       std::nullopt,
+       {show(1, "Nordlicht", "2001-01-01", 5), show(2, "The Nordlicht", "2005-01-01", 50)},
+       2},
+      {"gleiche Gewichte: erster",
+       "Nordlicht",
+       std::nullopt,
+       {show(1, "Nordlicht", {}, 7), show(2, "Nordlicht", {}, 7)},
+       1},
+      {"beide ohne Gewicht: erster",
+       "Nordlicht",
+       std::nullopt,
+       {show(1, "Nordlicht"), show(2, "Nordlicht")},
+       1},
+      {"fehlend gegen 0: erster",
+       "Nordlicht",
+       std::nullopt,
+       {show(1, "Nordlicht"), show(2, "Nordlicht", {}, 0)},
+       1},
+      {"fehlend verliert gegen 1",
+       "Nordlicht",
+       std::nullopt,
+       {show(1, "Nordlicht"), show(2, "Nordlicht", {}, 1)},
+       2},
+      {"Worttest ohne Schlüsseltreffer",
+       "Nordlicht",
+       std::nullopt,
+       {show(1, "Das Nordlicht ermittelt"), show(2, "Nordlichter")},
+       1},
+      {"Worttest beachtet Jahr nicht",
+       "Nordlicht",
+       1990,
+       {show(1, "Nordlichter"), show(2, "Nordlicht Wache", "2020")},
+       2},
       {"nur Stoppwörter", "The", std::nullopt, {show(1, "The Office"), show(2, "The")}, 2},
       {"nur Stoppwörter ohne Schlüssel", "The", std::nullopt, {show(1, "The Office")}, std::nullopt},
       {"nichts passt", "Nordlicht", std::nullopt, {show(1, "Südwind")}, std::nullopt},
@@ -150,9 +195,9 @@ TEST_F(TVmazeSuche, LaenderkuerzelWirdWeggelassen) {
   ASSERT_TRUE(m);
   EXPECT_EQ(m->providerID, "82");
   EXPECT_EQ(m->premiered, 2011);
-  EXPECT_EQ(server.ziele(), (std::vector<std::string>{"/search/shows?q=Nordlicht%20%28UK%29",
-                                                      "/search/shows?q=Nordlicht", "/shows/82/images",
-                                                      "/shows/82/cast"}));
+  EXPECT_EQ(server.ziele(),
+            (std::vector<std::string>{"/search/shows?q=Nordlicht%20%28UK%29", "/search/shows?q=Nordlicht",
+                                      "/shows/82/images", "/shows/82/cast"}));
   auto anfragen = server.anfragen();
   EXPECT_EQ(anfragen[0].param("q"), "Nordlicht (UK)");
   for (const auto& a : anfragen) EXPECT_EQ(a.kopfzeile("User-Agent"), "MavoPro/0.2");
@@ -165,12 +210,14 @@ TEST_F(TVmazeSuche, DritterSuchtextFindetDieShow) {
   ASSERT_TRUE(m);
   EXPECT_EQ(m->providerID, "2");
   auto z = server.ziele();
-  EXPECT_EQ(std::count_if(z.begin(), z.end(), [](const std::string& s) { return s.starts_with("/search/"); }), 3);
+  EXPECT_EQ(std::count_if(z.begin(), z.end(), [](const std::string& s) { return s.starts_with("/search/"); }),
+            3);
 }
 
 TEST_F(TVmazeSuche, JahrBevorzugtDieNaheShow) {
-  suche({{"Nordlicht", treffer({{{"id", 1}, {"name", "Nordlicht"}, {"premiered", "1995-01-01"}, {"weight", 90}},
-                                {{"id", 2}, {"name", "Nordlicht"}, {"premiered", "2011-01-01"}, {"weight", 10}}})}});
+  suche({{"Nordlicht",
+          treffer({{{"id", 1}, {"name", "Nordlicht"}, {"premiered", "1995-01-01"}, {"weight", 90}},
+                   {{"id", 2}, {"name", "Nordlicht"}, {"premiered", "2011-01-01"}, {"weight", 10}}})}});
   EXPECT_EQ(anbieter().lookup("Nordlicht", 2012)->providerID, "2");
   EXPECT_EQ(anbieter().lookup("Nordlicht")->providerID, "1");
 }
@@ -229,7 +276,9 @@ class NurTitel : public SeriesMetadataProvider {
     m.name = series;
     return m;
   }
-  std::vector<model::MatchCandidate> candidates(const std::string&, std::stop_token) const override { return {}; }
+  std::vector<model::MatchCandidate> candidates(const std::string&, std::stop_token) const override {
+    return {};
+  }
   std::optional<SeriesMetadata> metadata(const std::string&, std::stop_token) const override { return {}; }
   std::string fetchImage(const std::string&, std::stop_token) const override { return {}; }
   std::vector<EpisodeMetadata> episodes(const std::string&, std::stop_token) const override { return {}; }
