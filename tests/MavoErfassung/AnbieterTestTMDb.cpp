@@ -158,6 +158,20 @@ TEST_F(TMDb, DetailsFehlerLassenDenSuchtrefferStehen) {
   }
 }
 
+TEST_F(TMDb, AbbruchWaehrendDerDetailsGiltAlsAbbruch) {
+  suche({{"Alien", seite({film(348, "Alien", "1979-05-25")})}});
+  server.folge("/3/movie/348", {503});
+  std::stop_source quelle;
+  uhr.beimWarten = [&](std::stop_token) { quelle.request_stop(); };
+  try {
+    anbieter().lookup("Alien", std::nullopt, quelle.get_token());
+    FAIL();
+  } catch (const plattform::HttpFehler& f) {
+    EXPECT_EQ(f.art(), plattform::HttpFehlerArt::abgebrochen);
+  }
+  EXPECT_EQ(server.anzahl(), 2u);
+}
+
 TEST_F(TMDb, ZweiteSucheNurNachLeeremErgebnis) {
   suche({{"Alien", seite({film(348, "Alien", "1979-05-25")})}});
   server.json("/3/movie/348", "{}", 404);
