@@ -1,0 +1,302 @@
+// The stand-in library service's HTTP side: cpp-httplib routing on the raw path, scripted answers and the
+// request log.
+#include "support/Bibliotheksdienst/Bibliotheksdienst.hpp"
+
+#include <arpa/inet.h>
+#include <httplib.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <fstream>
+#include <mutex>
+#include <stdexcept>
+#include <thread>
+
+#include "support/Bibliotheksdienst/Bestand.hpp"
+
+namespace mavo::test {
+
+namespace {
+
+using namespace std::chrono_literals;
+using model::Json;
+
+int hexwert(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+std::string dekodiert(std::string_view s) {
+  std::string aus;
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    if (s[i] == '%' && i + 2 < s.size() && hexwert(s[i + 1]) >= 0 && hexwert(s[i + 2]) >= 0) {
+      aus += static_cast<char>(hexwert(s[i + 1]) * 16 + hexwert(s[i + 2]));
+      i += 2;
+    } else {
+      aus += s[i];
+    }
+  }
+  return aus;
+}
+
+// Segments after the leading "/", each decoded on its own so that an encoded "/" stays inside its segment.
+std::vector<std::string> segmente(std::string_view pfad) {
+  std::vector<std::string> aus;
+  if (!pfad.empty() && pfad.front() == '/') pfad.remove_prefix(1);
+  if (pfad.empty()) return aus;
+  std::size_t anfang = 0;
+  while (true) {
+    auto ende = pfad.find('/', anfang);
+    aus.push_back(dekodiert(pfad.substr(anfang, ende == std::string_view::npos ? ende : ende - anfang)));
+    if (ende == std::string_view::npos) break;
+    anfang = ende + 1;
+  }
+  return aus;
+}
+
+Abfrage abfrage(std::string_view query) {
+  Abfrage aus;
+  std::size_t anfang = 0;
+  while (anfang < query.size()) {
+    auto ende = query.find('&', anfang);
+    if (ende == std::string_view::npos) ende = query.size();
+    auto paar = query.substr(anfang, ende - anfang);
+    auto gleich = paar.find('=');
+    if (!paar.empty())
+      aus.emplace(dekodiert(paar.substr(0, gleich)),
+                  gleich == std::string_view::npos ? std::string() : dekodiert(paar.substr(gleich + 1)));
+    anfang = ende + 1;
+  }
+  return aus;
+}
+
+// The socket of the connection a request came on, found by its two ends; httplib does not hand it out.
+int sockelVon(const httplib::Request& req) {
+  for (int fd = 3; fd < 65536; ++fd) {
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) {
+      if (errno == EBADF && fd > 4096) break;
+      continue;
+    }
+    if (!S_ISSOCK(st.st_mode)) continue;
+    sockaddr_storage lokal{}, gegen{};
+    socklen_t ll = sizeof lokal, gl = sizeof gegen;
+    if (::getsockname(fd, reinterpret_cast<sockaddr*>(&lokal), &ll) != 0) continue;
+    if (::getpeername(fd, reinterpret_cast<sockaddr*>(&gegen), &gl) != 0) continue;
+    auto port = [](const sockaddr_storage& a) {
+      return a.ss_family == AF_INET ? ntohs(reinterpret_cast<const sockaddr_in&>(a).sin_port)
+             : a.ss_family == AF_INET6 ? ntohs(reinterpret_cast<const sockaddr_in6&>(a).sin6_port)
+                                       : 0;
+    };
+    if (port(lokal) == req.local_port && port(gegen) == req.remote_port) return fd;
+  }
+  return -1;
+}
+
+}  // namespace
+
+Skriptregel Skriptregel::ausJson(const Json& j) {
+  Skriptregel r;
+  r.methode = j.value("methode", std::string());
+  r.pfad = j.value("pfad", std::string());
+  r.verzoegerung = std::chrono::milliseconds(j.value("verzoegerung", std::int64_t{0}));
+  if (j.contains("status")) r.status = j.at("status").get<int>();
+  r.koerper = j.value("koerper", std::string());
+  r.haengen = j.value("haengen", false);
+  r.schliessen = j.value("schliessen", false);
+  r.mal = j.value("mal", -1);
+  return r;
+}
+
+struct Bibliotheksdienst::Innen {
+  Dienstvorgaben vorgaben;
+  model::LibraryID id;
+  Bestand bestand;
+  httplib::Server server;
+  std::thread faden;
+  int port = 0;
+  std::atomic<bool> beenden{false};
+
+  mutable std::mutex sperre;
+  std::vector<Skriptregel> regeln;
+  std::vector<Json> protokoll;
+  std::int64_t nr = 0;
+  std::ofstream datei;
+
+  Innen(Dienstvorgaben v, model::LibraryID i)
+      : vorgaben(std::move(v)), id(i), bestand(i, vorgaben.name, vorgaben.anzahl) {}
+
+  void schreibe(const httplib::Request& req, std::string_view pfad, std::string_view query) {
+    Json e = Json::object();
+    Json kopf = Json::object();
+    for (const auto& [name, wert] : req.headers)
+      // httplib adds the connection's ends as fields of its own; they were not sent.
+      if (name != "LOCAL_ADDR" && name != "LOCAL_PORT" && name != "REMOTE_ADDR" && name != "REMOTE_PORT")
+        kopf[name] = wert;
+    std::lock_guard lock(sperre);
+    e["nr"] = ++nr;
+    e["methode"] = req.method;
+    e["ziel"] = req.target;
+    e["pfad"] = pfad;
+    e["query"] = query;
+    e["kopfzeilen"] = kopf;
+    e["koerper"] = req.body;
+    e["lokal"] = req.local_addr + ":" + std::to_string(req.local_port);
+    if (datei.is_open()) {
+      datei << e.dump(-1, ' ', false, Json::error_handler_t::replace) << '\n';
+      datei.flush();
+    }
+    protokoll.push_back(std::move(e));
+  }
+
+  std::optional<Skriptregel> regelFuer(const std::string& methode, std::string_view pfad) {
+    std::lock_guard lock(sperre);
+    for (auto& r : regeln) {
+      if (r.mal == 0) continue;
+      if (!r.methode.empty() && r.methode != methode) continue;
+      const bool passt = !r.pfad.empty() && r.pfad.back() == '*'
+                             ? pfad.substr(0, r.pfad.size() - 1) == std::string_view(r.pfad).substr(0, r.pfad.size() - 1)
+                             : pfad == r.pfad;
+      if (!passt) continue;
+      if (r.mal > 0) --r.mal;
+      return r;
+    }
+    return std::nullopt;
+  }
+
+  // Waits in small steps so a stopping service is never held up.
+  bool warte(std::chrono::milliseconds dauer) {
+    for (auto bis = std::chrono::steady_clock::now() + dauer; std::chrono::steady_clock::now() < bis;) {
+      if (beenden) return false;
+      std::this_thread::sleep_for(std::min<std::chrono::milliseconds>(5ms, dauer));
+    }
+    return !beenden;
+  }
+
+  void bearbeite(const httplib::Request& req, httplib::Response& res) {
+    std::string_view ziel = req.target;
+    auto frage = ziel.find('?');
+    std::string_view pfad = ziel.substr(0, frage);
+    std::string_view query = frage == std::string_view::npos ? std::string_view() : ziel.substr(frage + 1);
+    schreibe(req, pfad, query);
+
+    if (auto r = regelFuer(req.method, pfad)) {
+      if (r->verzoegerung.count() > 0 && !warte(r->verzoegerung)) return;
+      if (r->haengen) {
+        while (warte(50ms)) {
+        }
+        return;
+      }
+      if (r->schliessen) {
+        if (int fd = sockelVon(req); fd >= 0) ::shutdown(fd, SHUT_RDWR);
+        return;
+      }
+      if (r->status) {
+        res.status = *r->status;
+        res.set_content(r->koerper, "text/plain; charset=utf-8");
+        return;
+      }
+    }
+    auto antwort = bestand.beantworte(req.method, segmente(pfad), abfrage(query), req.body);
+    res.status = antwort.status;
+    if (antwort.status != 204) res.set_content(antwort.koerper, antwort.typ);
+  }
+};
+
+Bibliotheksdienst::Bibliotheksdienst(Dienstvorgaben vorgaben) {
+  auto id = vorgaben.libraryID.value_or(standardID());
+  innen_ = std::make_unique<Innen>(std::move(vorgaben), id);
+  auto& i = *innen_;
+  i.regeln = i.vorgaben.regeln;
+  if (!i.vorgaben.protokoll.empty()) {
+    i.datei.open(i.vorgaben.protokoll, std::ios::app);
+    if (!i.datei) throw std::runtime_error("Protokoll lässt sich nicht öffnen: " + i.vorgaben.protokoll.string());
+  }
+  // Idle keep-alive connections hold a worker each, and hanging answers too: plenty of workers.
+  i.server.new_task_queue = [] { return new httplib::ThreadPool(64); };
+  i.server.set_keep_alive_max_count(100000);
+  i.server.set_payload_max_length(std::size_t{64} << 20);
+  auto h = [this](const httplib::Request& req, httplib::Response& res) { innen_->bearbeite(req, res); };
+  i.server.Get(".*", h);
+  i.server.Post(".*", h);
+  i.server.Delete(".*", h);
+  i.server.Put(".*", h);
+  i.server.Patch(".*", h);
+  i.server.Options(".*", h);
+  if (i.vorgaben.port == 0) {
+    i.port = i.server.bind_to_any_port(i.vorgaben.host);
+  } else {
+    i.port = i.server.bind_to_port(i.vorgaben.host, i.vorgaben.port) ? i.vorgaben.port : -1;
+  }
+  if (i.port <= 0)
+    throw std::runtime_error("Der Ersatzdienst kann nicht an " + i.vorgaben.host + " binden.");
+  i.faden = std::thread([&i] { i.server.listen_after_bind(); });
+  // stop() before the accept loop runs would be lost.
+  while (!i.server.is_running()) std::this_thread::sleep_for(1ms);
+}
+
+Bibliotheksdienst::~Bibliotheksdienst() {
+  innen_->beenden = true;
+  innen_->server.stop();
+  if (innen_->faden.joinable()) innen_->faden.join();
+}
+
+model::LibraryID Bibliotheksdienst::standardID() {
+  return *model::LibraryID::ausText("5A0B6C1E-3F2D-4E8A-9B7C-1D2E3F4A5B6C");
+}
+
+const std::string& Bibliotheksdienst::host() const {
+  return innen_->vorgaben.host;
+}
+int Bibliotheksdienst::port() const {
+  return innen_->port;
+}
+model::LibraryID Bibliotheksdienst::libraryID() const {
+  return innen_->id;
+}
+
+model::ServerAddress Bibliotheksdienst::adresse(model::ServerAddress::Origin origin) const {
+  return model::ServerAddress{host(), port(), origin, std::nullopt, std::nullopt};
+}
+
+std::string Bibliotheksdienst::basis() const {
+  return *adresse().baseURL();
+}
+
+void Bibliotheksdienst::skripte(Skriptregel regel) {
+  std::lock_guard lock(innen_->sperre);
+  innen_->regeln.push_back(std::move(regel));
+}
+
+void Bibliotheksdienst::vergissSkripte() {
+  std::lock_guard lock(innen_->sperre);
+  innen_->regeln.clear();
+}
+
+std::vector<model::Json> Bibliotheksdienst::anfragen() const {
+  std::lock_guard lock(innen_->sperre);
+  return innen_->protokoll;
+}
+
+std::vector<model::Json> Bibliotheksdienst::anfragen(std::string_view pfadAnfang) const {
+  std::vector<model::Json> aus;
+  for (auto& e : anfragen())
+    if (e["pfad"].get<std::string>().rfind(pfadAnfang, 0) == 0) aus.push_back(std::move(e));
+  return aus;
+}
+
+void Bibliotheksdienst::leereProtokoll() {
+  std::lock_guard lock(innen_->sperre);
+  innen_->protokoll.clear();
+}
+
+std::vector<model::MediaItem> Bibliotheksdienst::items() const {
+  return innen_->bestand.items();
+}
+
+}  // namespace mavo::test
