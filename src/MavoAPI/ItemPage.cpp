@@ -1,0 +1,90 @@
+// Overview and item pages: JSON forms, the tolerant page decoding and the page plan.
+#include "MavoAPI/ItemPage.hpp"
+
+#include <mutex>
+
+#include "MavoModel/Text.hpp"
+#include "MavoPlattform/Lokalisierung.hpp"
+
+namespace mavo::api {
+
+using model::Json;
+
+std::string LibraryOverview::localizedName() const {
+  auto name = model::text::getrimmt(displayName);
+  if (!name.empty()) return name;
+  static std::once_flag einmal;
+  std::call_once(einmal, [] { plattform::katalog().trageEin("library.unnamed", "Mediathek"); });
+  return plattform::lokalisiert("library.unnamed");
+}
+
+LibraryOverview LibraryOverview::ausJson(const Json& j) {
+  model::objekt(j);
+  LibraryOverview o;
+  o.libraryID = model::pflicht<model::LibraryID>(j, "libraryID");
+  o.displayName = model::pflicht<std::string>(j, "displayName");
+  o.volumes = model::pflicht<std::vector<std::string>>(j, "volumes");
+  o.isComplete = model::pflicht<bool>(j, "isComplete");
+  o.itemCount = model::pflicht<std::int64_t>(j, "itemCount");
+  o.revision = model::pflicht<std::string>(j, "revision");
+  return o;
+}
+
+Json LibraryOverview::alsJson() const {
+  Json j = Json::object();
+  model::setze(j, "libraryID", libraryID);
+  model::setze(j, "displayName", displayName);
+  model::setze(j, "volumes", volumes);
+  model::setze(j, "isComplete", isComplete);
+  model::setze(j, "itemCount", itemCount);
+  model::setze(j, "revision", revision);
+  return j;
+}
+
+ItemPage ItemPage::ausJson(const Json& j) {
+  model::objekt(j);
+  ItemPage p;
+  p.nextOffset = model::wahlweise<std::int64_t>(j, "nextOffset");
+  auto it = j.find("items");
+  if (it == j.end())
+    throw model::DecodingError(model::DecodingError::Art::keyNotFound, "items",
+                               "No value associated with key \"items\".");
+  if (!it->is_array()) {
+    try {
+      model::typFehler("Array", *it);
+    } catch (const model::DecodingError& e) {
+      throw e.mitVorsatz("items");
+    }
+  }
+  p.items.reserve(it->size());
+  for (const auto& element : *it) {
+    try {
+      p.items.push_back(model::MediaItem::ausJson(element));
+    } catch (const model::DecodingError&) {
+    } catch (const Json::exception&) {
+      // One damaged item never costs the others of its page; the parsed value is simply passed over.
+    }
+  }
+  return p;
+}
+
+ItemPage ItemPage::ausJsonText(std::string_view text) {
+  return model::ausJsonText<ItemPage>(text, model::Datumsform::iso8601);
+}
+
+Json ItemPage::alsJson() const {
+  Json j = Json::object();
+  model::setze(j, "items", items);
+  model::setze(j, "nextOffset", nextOffset);
+  return j;
+}
+
+std::vector<std::int64_t> ItemPage::parallelOffsets(std::int64_t nextOffset, std::int64_t erwartet,
+                                                    std::int64_t limit) {
+  std::vector<std::int64_t> aus;
+  if (limit <= 0 || erwartet > glaubhafteAnzahl || nextOffset < 0) return aus;
+  for (std::int64_t o = nextOffset; o < erwartet; o += limit) aus.push_back(o);
+  return aus;
+}
+
+}  // namespace mavo::api
