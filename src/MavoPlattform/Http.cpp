@@ -407,6 +407,10 @@ HttpAntwort HttpClient::fuehreDurch(const HttpAnfrage& anfrage, const Empfaenger
     if (anfrage.verbindungsfrist.count() > 0)
       curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(anfrage.verbindungsfrist.count()));
     if (z.grenze > 0) curl_easy_setopt(easy, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(z.grenze));
+    if (anfrage.eigeneVerbindung) {
+      curl_easy_setopt(easy, CURLOPT_FRESH_CONNECT, 1L);
+      curl_easy_setopt(easy, CURLOPT_FORBID_REUSE, 1L);
+    }
 
     const bool mitKoerper = koerper || methode == "POST" || methode == "PUT" || methode == "PATCH";
     if (mitKoerper) {

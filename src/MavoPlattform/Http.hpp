@@ -34,6 +34,9 @@ struct HttpAnfrage {
   std::size_t hoechstgroesse = std::size_t{128} << 20;
   // Redirects stay on http and https and drop credentials when they leave the origin.
   bool umleitungenFolgen = true;
+  // A connection of its own, closed afterwards: libcurl silently resends a request whose reused connection
+  // turns out dead, and some requests must never go out twice.
+  bool eigeneVerbindung = false;
 
   // Sets a header field, replacing any field of the same name (names compare without case).
   void setzeKopfzeile(std::string_view name, std::string_view wert);

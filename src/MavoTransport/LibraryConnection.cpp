@@ -76,6 +76,7 @@ bool probiere(const model::ServerAddress& adresse, const model::LibraryID& erwar
   anfrage.leerlauffrist = zeit;
   anfrage.gesamtfrist = zeit;
   anfrage.umleitungenFolgen = false;
+  anfrage.eigeneVerbindung = true;
   anfrage.hoechstgroesse = std::size_t{1} << 20;
   try {
     auto antwort = http.sende(anfrage, halt);
@@ -198,6 +199,8 @@ std::string LibraryConnection::send(std::string_view path, const Query& query, s
   anfrage.leerlauffrist = zeit;
   // Requests stay at the validated address; a library service has no reason to send them elsewhere.
   anfrage.umleitungenFolgen = false;
+  // The retry rules decide alone how often a request goes out: libcurl must not resend it on its own.
+  anfrage.eigeneVerbindung = true;
   if (body) {
     anfrage.koerper = *body;
     anfrage.setzeKopfzeile("Content-Type", "text/plain; charset=utf-8");
