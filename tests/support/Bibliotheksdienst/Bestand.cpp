@@ -98,6 +98,63 @@ model::MediaItem erzeuge(std::int64_t i) {
   return it;
 }
 
+
+std::string q(const std::string& text) {
+  return Json(text).dump();
+}
+
+// The JSON of a generated item, written by hand: the general encoder is far too slow for large libraries
+// in unoptimised builds. The tests read the pages back with the model's decoder, which keeps the two equal.
+std::string itemText(const model::MediaItem& it) {
+  using model::rawValue;
+  std::string s = "{\"id\":" + q(it.id.rawValue) + ",\"kind\":";
+  if (it.kind.isEpisode()) {
+    const auto& e = *it.kind.episodeInfo;
+    s += "{\"episode\":{\"series\":" + q(e.series) + ",\"season\":" + std::to_string(e.season) +
+         ",\"episode\":" + std::to_string(e.episode) + "}}";
+  } else {
+    s += "{\"movie\":{}}";
+  }
+  s += ",\"volumeName\":" + q(it.volumeName) + ",\"relativePath\":" + q(it.relativePath) +
+       ",\"fileSize\":" + std::to_string(it.fileSize) + ",\"modifiedAt\":" + q(model::iso8601(it.modifiedAt));
+  if (it.streams) {
+    const auto& st = *it.streams;
+    s += ",\"streams\":{\"container\":" + q(std::string(rawValue(st.container))) + ",\"video\":[";
+    for (std::size_t i = 0; i < st.video.size(); ++i) {
+      const auto& v = st.video[i];
+      s += std::string(i ? "," : "") + "{\"index\":" + std::to_string(v.index) + ",\"codec\":" +
+           q(std::string(rawValue(v.codec))) + ",\"width\":" + std::to_string(v.width) + ",\"height\":" +
+           std::to_string(v.height) + (v.frameRate ? ",\"frameRate\":" + Json(*v.frameRate).dump() : "") +
+           ",\"dynamicRange\":" + q(std::string(rawValue(v.dynamicRange))) + "}";
+    }
+    s += "],\"audio\":[";
+    for (std::size_t i = 0; i < st.audio.size(); ++i) {
+      const auto& a = st.audio[i];
+      s += std::string(i ? "," : "") + "{\"index\":" + std::to_string(a.index) + ",\"codec\":" +
+           q(std::string(rawValue(a.codec))) + ",\"channels\":" + std::to_string(a.channels) +
+           (a.language ? ",\"language\":" + q(*a.language) : "") + "}";
+    }
+    s += "],\"subtitles\":[";
+    for (std::size_t i = 0; i < st.subtitles.size(); ++i) {
+      const auto& u = st.subtitles[i];
+      s += std::string(i ? "," : "") + "{\"index\":" + std::to_string(u.index) + ",\"format\":" +
+           q(std::string(rawValue(u.format))) + (u.language ? ",\"language\":" + q(*u.language) : "") +
+           ",\"isForced\":" + (u.isForced ? "true" : "false") + "}";
+    }
+    s += "]";
+    if (st.duration) s += ",\"duration\":" + Json(*st.duration).dump();
+    s += "}";
+  }
+  const auto& m = it.metadata;
+  s += ",\"metadata\":{";
+  if (m.title) s += "\"title\":" + q(*m.title) + ",";
+  if (m.year) s += "\"year\":" + std::to_string(*m.year) + ",";
+  s += "\"source\":" + q(std::string(rawValue(m.source))) + ",\"isLocked\":" + (m.isLocked ? "true" : "false") +
+       "},\"parts\":" + std::to_string(it.parts);
+  if (it.addedAt) s += ",\"addedAt\":" + q(model::iso8601(*it.addedAt));
+  return s + "}";
+}
+
 }  // namespace
 
 Bestand::Bestand(model::LibraryID id, std::string name, std::int64_t anzahl)
@@ -107,7 +164,7 @@ Bestand::Bestand(model::LibraryID id, std::string name, std::int64_t anzahl)
   itemTexte_.reserve(static_cast<std::size_t>(anzahl));
   for (std::int64_t i = 0; i < anzahl; ++i) {
     items_.push_back(erzeuge(i));
-    itemTexte_.push_back(model::alsJsonText(items_.back(), {model::Datumsform::iso8601}));
+    itemTexte_.push_back(itemText(items_.back()));
     index_.emplace(items_.back().id.rawValue, items_.size() - 1);
   }
   settings_.folders = {{"Filme", "movies", true, 0}, {"Serien", "series", false, 0}};
