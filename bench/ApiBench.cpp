@@ -21,8 +21,8 @@ model::ServerAddress adresse() {
   if (const char* ziel = std::getenv("MAVO_BIBLIOTHEK")) {
     std::string text = ziel;
     auto p = text.rfind(':');
-    return {text.substr(0, p), std::stoll(text.substr(p + 1)), model::ServerAddress::Origin::manual, std::nullopt,
-            std::nullopt};
+    return {text.substr(0, p), std::stoll(text.substr(p + 1)), model::ServerAddress::Origin::manual,
+            std::nullopt, std::nullopt};
   }
   static auto dienst = [] {
     test::Dienstvorgaben v;
@@ -64,8 +64,8 @@ void AlleItemsHolen(benchmark::State& state) {
   model::KnownLibrary lib{test::Bibliotheksdienst::standardID(), "Mediathek", {a}, std::nullopt};
   std::size_t anzahl = 0;
   for (auto _ : state) {
-    api::LibraryClient client(
-        std::make_shared<transport::LibraryConnection>(lib, transport::TransportConfiguration{}, std::nullopt));
+    api::LibraryClient client(std::make_shared<transport::LibraryConnection>(
+        lib, transport::TransportConfiguration{}, std::nullopt));
     anzahl = holeAlle(client);
     benchmark::DoNotOptimize(anzahl);
   }

@@ -16,7 +16,8 @@ void trageTexteEin() {
         {"fundort.abgelehnt", "Der Ordner lässt sich nicht aufnehmen."},
         {"netzuntertitel.keinSchluessel", "Für die Untertitelsuche ist kein Schlüssel hinterlegt."},
         {"netzuntertitel.schluesselAbgelehnt", "Der Untertitel-Anbieter lehnt den Schlüssel ab."},
-        {"netzuntertitel.kontingentErschoepft", "Das Tageskontingent des Untertitel-Anbieters ist aufgebraucht."},
+        {"netzuntertitel.kontingentErschoepft",
+         "Das Tageskontingent des Untertitel-Anbieters ist aufgebraucht."},
     });
   });
 }
@@ -51,7 +52,8 @@ model::LibrarySettings LibraryClient::settings(std::stop_token halt) const {
   return model::ausJsonText<model::LibrarySettings>(get("api/settings", {}, std::move(halt)));
 }
 
-void LibraryClient::setFolderRole(std::string_view role, std::string_view forFolder, std::stop_token halt) const {
+void LibraryClient::setFolderRole(std::string_view role, std::string_view forFolder,
+                                  std::stop_token halt) const {
   sende("api/settings/folder", {{"name", std::string(forFolder)}, {"role", std::string(role)}}, "POST",
         std::nullopt, std::nullopt, std::move(halt));
 }
@@ -61,7 +63,8 @@ void LibraryClient::setMetadataLanguage(std::string_view language, std::stop_tok
         std::move(halt));
 }
 
-std::string LibraryClient::storeSchluessel(std::string_view key, std::string_view pfad, std::stop_token halt) const {
+std::string LibraryClient::storeSchluessel(std::string_view key, std::string_view pfad,
+                                           std::stop_token halt) const {
   try {
     // The key goes out exactly as given: no trimming, and an empty key as an empty body.
     sende(pfad, {}, "POST", std::string(key), std::nullopt, std::move(halt));
@@ -89,14 +92,15 @@ void LibraryClient::setTMDbTravelCopy(bool on, std::stop_token halt) const {
         std::move(halt));
 }
 
-model::Invitation LibraryClient::invite(std::string_view host, std::int64_t port, std::stop_token halt) const {
+model::Invitation LibraryClient::invite(std::string_view host, std::int64_t port,
+                                        std::stop_token halt) const {
   auto body = sende("api/invite", {{"host", std::string(host)}, {"port", std::to_string(port)}}, "POST",
                     std::nullopt, std::nullopt, std::move(halt));
   return model::ausJsonText<model::Invitation>(body, model::Datumsform::iso8601);
 }
 
-model::Invitation LibraryClient::invitationStatus(std::string_view host, std::int64_t port, std::string_view code,
-                                                  std::stop_token halt) const {
+model::Invitation LibraryClient::invitationStatus(std::string_view host, std::int64_t port,
+                                                  std::string_view code, std::stop_token halt) const {
   auto body = get("api/invite",
                   {{"host", std::string(host)}, {"port", std::to_string(port)}, {"code", std::string(code)}},
                   std::move(halt));
@@ -110,7 +114,8 @@ std::vector<model::FreigabeInfo> LibraryClient::freigaben(std::stop_token halt) 
 Aufnahmeergebnis LibraryClient::fundortAufnehmen(std::string_view pfad, std::stop_token halt) const {
   std::string body;
   try {
-    body = sende("api/fundort", {{"pfad", std::string(pfad)}}, "POST", std::nullopt, std::nullopt, std::move(halt));
+    body = sende("api/fundort", {{"pfad", std::string(pfad)}}, "POST", std::nullopt, std::nullopt,
+                 std::move(halt));
   } catch (const transport::TransportError& f) {
     if (!intern::istStatus(f, 409)) throw;
     trageTexteEin();

@@ -11,7 +11,8 @@ namespace mavo::api::Geraetesprache {
 
 std::string kuerzel(const plattform::Umgebung& umgebung) {
   auto sprachen = plattform::bevorzugteSprachen(umgebung);
-  std::string kennung = sprachen.empty() ? std::string(icu::Locale::getDefault().getName()) : sprachen.front();
+  std::string kennung =
+      sprachen.empty() ? std::string(icu::Locale::getDefault().getName()) : sprachen.front();
   std::replace(kennung.begin(), kennung.end(), '_', '-');
   UErrorCode status = U_ZERO_ERROR;
   auto locale = icu::Locale::forLanguageTag(kennung, status);

@@ -16,7 +16,8 @@ T decodiert(const std::string& body) {
 }  // namespace
 
 model::SeriesDetails LibraryClient::seriesDetails(std::string_view key, std::stop_token halt) const {
-  return decodiert<model::SeriesDetails>(get("api/series/" + transport::pfadsegment(key), {}, std::move(halt)));
+  return decodiert<model::SeriesDetails>(
+      get("api/series/" + transport::pfadsegment(key), {}, std::move(halt)));
 }
 
 model::MovieDetails LibraryClient::movieDetails(const model::MediaID& id, std::stop_token halt) const {
@@ -24,33 +25,39 @@ model::MovieDetails LibraryClient::movieDetails(const model::MediaID& id, std::s
                                             {{"sprache", Geraetesprache::kuerzel()}}, std::move(halt)));
 }
 
-std::vector<model::MatchCandidate> LibraryClient::seriesCandidates(std::string_view query, std::stop_token halt) const {
+std::vector<model::MatchCandidate> LibraryClient::seriesCandidates(std::string_view query,
+                                                                   std::stop_token halt) const {
   return decodiert<std::vector<model::MatchCandidate>>(
       get("api/match/series", {{"q", std::string(query)}}, std::move(halt)));
 }
 
-std::vector<model::MatchCandidate> LibraryClient::movieCandidates(std::string_view query, std::stop_token halt) const {
+std::vector<model::MatchCandidate> LibraryClient::movieCandidates(std::string_view query,
+                                                                  std::stop_token halt) const {
   return decodiert<std::vector<model::MatchCandidate>>(
       get("api/match/movie", {{"q", std::string(query)}}, std::move(halt)));
 }
 
-void LibraryClient::applySeriesMatch(std::string_view key, std::string_view providerID, std::stop_token halt) const {
+void LibraryClient::applySeriesMatch(std::string_view key, std::string_view providerID,
+                                     std::stop_token halt) const {
   sende("api/match/series/" + transport::pfadsegment(key), {{"providerID", std::string(providerID)}}, "POST",
         std::nullopt, std::nullopt, std::move(halt));
 }
 
 void LibraryClient::applyMovieMatch(const model::MediaID& id, std::string_view providerID,
                                     std::stop_token halt) const {
-  sende("api/match/movie/" + intern::segment(id), {{"providerID", std::string(providerID)}}, "POST", std::nullopt,
-        std::nullopt, std::move(halt));
+  sende("api/match/movie/" + intern::segment(id), {{"providerID", std::string(providerID)}}, "POST",
+        std::nullopt, std::nullopt, std::move(halt));
 }
 
-std::vector<model::SubtitleOption> LibraryClient::subtitles(const model::MediaID& id, std::stop_token halt) const {
-  return decodiert<std::vector<model::SubtitleOption>>(get("api/subtitles/" + intern::segment(id), {}, std::move(halt)));
+std::vector<model::SubtitleOption> LibraryClient::subtitles(const model::MediaID& id,
+                                                            std::stop_token halt) const {
+  return decodiert<std::vector<model::SubtitleOption>>(
+      get("api/subtitles/" + intern::segment(id), {}, std::move(halt)));
 }
 
 model::StoredFacts LibraryClient::storedFacts(std::stop_token halt) const {
-  return decodiert<model::StoredFacts>(get("api/facts", {{"sprache", Geraetesprache::kuerzel()}}, std::move(halt)));
+  return decodiert<model::StoredFacts>(
+      get("api/facts", {{"sprache", Geraetesprache::kuerzel()}}, std::move(halt)));
 }
 
 void LibraryClient::hideItem(const model::MediaID& id, std::stop_token halt) const {
@@ -65,7 +72,8 @@ void LibraryClient::hideItems(const std::vector<model::MediaID>& ids, std::stop_
   sende("api/items/hide", {}, "POST", intern::idListe(ids), true, std::move(halt));
 }
 
-model::DeleteReport LibraryClient::deleteItems(const std::vector<model::MediaID>& ids, std::stop_token halt) const {
+model::DeleteReport LibraryClient::deleteItems(const std::vector<model::MediaID>& ids,
+                                               std::stop_token halt) const {
   return decodiert<model::DeleteReport>(
       sende("api/items/delete", {}, "POST", intern::idListe(ids), true, std::move(halt)));
 }
@@ -83,11 +91,12 @@ std::vector<model::BoxSet> LibraryClient::boxSets(std::stop_token halt) const {
 }
 
 model::BoxSetMembers LibraryClient::boxSetMembers(const model::BoxSet& set, std::stop_token halt) const {
-  return decodiert<model::BoxSetMembers>(
-      get("api/boxset", {{"kind", std::string(model::rawValue(set.kind))}, {"name", set.name}}, std::move(halt)));
+  return decodiert<model::BoxSetMembers>(get(
+      "api/boxset", {{"kind", std::string(model::rawValue(set.kind))}, {"name", set.name}}, std::move(halt)));
 }
 
-std::optional<model::IntroFenster> LibraryClient::intro(const model::MediaID& id, std::stop_token halt) const {
+std::optional<model::IntroFenster> LibraryClient::intro(const model::MediaID& id,
+                                                        std::stop_token halt) const {
   auto body = get("api/intro/" + intern::segment(id), {}, std::move(halt));
   try {
     return decodiert<model::IntroFenster>(body);

@@ -21,18 +21,20 @@ std::string idListe(const std::vector<model::MediaID>& ids) {
 LibraryClient::LibraryClient(std::shared_ptr<transport::LibraryConnection> connection)
     : connection_(std::move(connection)) {}
 
-std::string LibraryClient::sende(std::string_view path, const transport::Query& query, std::string_view method,
-                                 const std::optional<std::string>& body, std::optional<bool> wiederholbar,
-                                 std::stop_token halt) const {
+std::string LibraryClient::sende(std::string_view path, const transport::Query& query,
+                                 std::string_view method, const std::optional<std::string>& body,
+                                 std::optional<bool> wiederholbar, std::stop_token halt) const {
   return connection_->perform(path, query, method, body, wiederholbar, std::move(halt));
 }
 
-std::string LibraryClient::get(std::string_view path, const transport::Query& query, std::stop_token halt) const {
+std::string LibraryClient::get(std::string_view path, const transport::Query& query,
+                               std::stop_token halt) const {
   return sende(path, query, "GET", std::nullopt, std::nullopt, std::move(halt));
 }
 
 LibraryOverview LibraryClient::overview(std::stop_token halt) const {
-  return model::ausJsonText<LibraryOverview>(get("api/library", {}, std::move(halt)), model::Datumsform::iso8601);
+  return model::ausJsonText<LibraryOverview>(get("api/library", {}, std::move(halt)),
+                                             model::Datumsform::iso8601);
 }
 
 ItemPage LibraryClient::items(std::int64_t offset, std::int64_t limit, std::stop_token halt) const {
@@ -52,11 +54,12 @@ void LibraryClient::reportProgress(const model::PlaybackProgress& progress, std:
   if (!position || !duration)
     throw UngueltigeAngabe("Die Wiedergabeposition ist keine gültige Zahl von Sekunden.");
   sende("api/progress/" + intern::segment(progress.mediaID),
-        {{"position", std::to_string(*position)}, {"duration", std::to_string(*duration)}}, "POST", std::nullopt,
-        true, std::move(halt));
+        {{"position", std::to_string(*position)}, {"duration", std::to_string(*duration)}}, "POST",
+        std::nullopt, true, std::move(halt));
 }
 
-std::string LibraryClient::playbackURL(const model::MediaItem& item, bool hasSubtitles, std::stop_token halt) const {
+std::string LibraryClient::playbackURL(const model::MediaItem& item, bool hasSubtitles,
+                                       std::stop_token halt) const {
   auto adresse = connection_->currentAddress(std::move(halt));
   auto basis = adresse.baseURL();
   if (!basis) throw transport::TransportError::noReachableAddress();
@@ -82,13 +85,14 @@ std::optional<std::string> LibraryClient::seriesArtworkURL(std::string_view key,
 
 std::optional<std::string> LibraryClient::episodeStillURL(std::string_view seriesKey, std::int64_t season,
                                                           std::int64_t number, std::stop_token halt) const {
-  if (!model::SeriesKey::isSafeForFilename(seriesKey) || season < 0 || season > 99 || number < 0 || number > 999)
+  if (!model::SeriesKey::isSafeForFilename(seriesKey) || season < 0 || season > 99 || number < 0 ||
+      number > 999)
     return std::nullopt;
   try {
     auto basis = connection_->currentAddress(std::move(halt)).baseURL();
     if (!basis) return std::nullopt;
-    return *basis + "/artwork/episode/" + transport::pfadsegment(seriesKey) + "/" + std::to_string(season) + "/" +
-           std::to_string(number);
+    return *basis + "/artwork/episode/" + transport::pfadsegment(seriesKey) + "/" + std::to_string(season) +
+           "/" + std::to_string(number);
   } catch (const std::exception&) {
     return std::nullopt;
   }

@@ -82,10 +82,12 @@ class LibraryClient {
   // ---- Catalogue ----------------------------------------------------------------------------------------
   model::SeriesDetails seriesDetails(std::string_view key, std::stop_token halt = {}) const;
   model::MovieDetails movieDetails(const model::MediaID& id, std::stop_token halt = {}) const;
-  std::vector<model::MatchCandidate> seriesCandidates(std::string_view query, std::stop_token halt = {}) const;
+  std::vector<model::MatchCandidate> seriesCandidates(std::string_view query,
+                                                      std::stop_token halt = {}) const;
   std::vector<model::MatchCandidate> movieCandidates(std::string_view query, std::stop_token halt = {}) const;
   void applySeriesMatch(std::string_view key, std::string_view providerID, std::stop_token halt = {}) const;
-  void applyMovieMatch(const model::MediaID& id, std::string_view providerID, std::stop_token halt = {}) const;
+  void applyMovieMatch(const model::MediaID& id, std::string_view providerID,
+                       std::stop_token halt = {}) const;
   std::vector<model::SubtitleOption> subtitles(const model::MediaID& id, std::stop_token halt = {}) const;
   model::StoredFacts storedFacts(std::stop_token halt = {}) const;
   void hideItem(const model::MediaID& id, std::stop_token halt = {}) const;
@@ -118,8 +120,8 @@ class LibraryClient {
   // 424 and 401 become NetzUntertitelFehler; for the fetch 429 too. The fetched text has invalid UTF-8
   // replaced by U+FFFD.
   std::vector<model::NetzUntertitel> netzUntertitel(const model::MediaID& id,
-                                                   const std::vector<std::string>& sprachen,
-                                                   std::stop_token halt = {}) const;
+                                                    const std::vector<std::string>& sprachen,
+                                                    std::stop_token halt = {}) const;
   std::string ladeNetzUntertitel(const model::MediaID& id, std::string_view kennung,
                                  const std::optional<std::string>& sprache,
                                  const std::optional<std::string>& anbieter, std::stop_token halt = {}) const;

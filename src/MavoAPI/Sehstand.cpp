@@ -10,7 +10,8 @@ std::vector<model::ContinueEntry> LibraryClient::continueWatching(std::stop_toke
                                                                model::Datumsform::iso8601);
 }
 
-std::optional<model::PlaybackProgress> LibraryClient::progress(const model::MediaID& id, std::stop_token halt) const {
+std::optional<model::PlaybackProgress> LibraryClient::progress(const model::MediaID& id,
+                                                               std::stop_token halt) const {
   std::string body;
   try {
     body = get("api/progress/" + intern::segment(id), {}, std::move(halt));
@@ -34,12 +35,14 @@ std::map<std::string, double> LibraryClient::watchDates(std::stop_token halt) co
   return model::ausJsonText<std::map<std::string, double>>(get("api/progress-dates", {}, std::move(halt)));
 }
 
-void LibraryClient::setWatched(bool watched, const std::vector<model::MediaID>& ids, std::stop_token halt) const {
+void LibraryClient::setWatched(bool watched, const std::vector<model::MediaID>& ids,
+                               std::stop_token halt) const {
   sende("api/watched", {{"value", watched ? "1" : "0"}}, "POST", intern::idListe(ids), true, std::move(halt));
 }
 
 std::int64_t LibraryClient::clearContinueWatching(std::stop_token halt) const {
-  auto text = intern::alsText(sende("api/continue", {}, "DELETE", std::nullopt, std::nullopt, std::move(halt)));
+  auto text =
+      intern::alsText(sende("api/continue", {}, "DELETE", std::nullopt, std::nullopt, std::move(halt)));
   // Sign and digits filling the whole text, nothing else (no blank, no line break).
   return model::text::ganzzahl(text).value_or(0);
 }

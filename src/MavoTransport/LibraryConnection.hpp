@@ -20,9 +20,9 @@
 namespace mavo::transport {
 
 struct TransportConfiguration {
-  double probeTimeout = 3.0;            // seconds, each probe of resolve
-  double requestTimeout = 15.0;         // seconds without progress before a request fails
-  double silentRecoveryWindow = 20.0;   // seconds; carried, read by nobody
+  double probeTimeout = 3.0;           // seconds, each probe of resolve
+  double requestTimeout = 15.0;        // seconds without progress before a request fails
+  double silentRecoveryWindow = 20.0;  // seconds; carried, read by nobody
 };
 
 // Query of a request: names and values as plain text, sent sorted by name and percent-encoded.

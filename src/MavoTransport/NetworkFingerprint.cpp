@@ -25,7 +25,8 @@ std::vector<std::string> NetworkFingerprint::localIPv4Addresses() {
     char host[1025] = {};
     if (::getnameinfo(e->ifa_addr, sizeof(sockaddr_in), host, sizeof host, nullptr, 0, NI_NUMERICHOST) != 0)
       continue;
-    std::string text = model::text::utf8(model::text::codepunkte(std::string_view(host, ::strnlen(host, sizeof host))));
+    std::string text =
+        model::text::utf8(model::text::codepunkte(std::string_view(host, ::strnlen(host, sizeof host))));
     if (!text.empty()) aus.push_back(std::move(text));
   }
   ::freeifaddrs(liste);

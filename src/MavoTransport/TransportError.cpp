@@ -52,7 +52,8 @@ std::string TransportError::beschreibung(Fall fall, std::optional<std::int64_t> 
 }
 
 TransportError::TransportError(Fall fall, std::optional<std::int64_t> status,
-                               std::optional<model::LibraryID> expected, std::optional<model::LibraryID> found)
+                               std::optional<model::LibraryID> expected,
+                               std::optional<model::LibraryID> found)
     : std::runtime_error(beschreibung(fall, status, expected, found)),
       fall_(fall),
       status_(status),

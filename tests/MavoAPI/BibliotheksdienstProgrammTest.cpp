@@ -20,9 +20,17 @@ namespace {
 TEST(BibliotheksdienstProgramm, DientNachSkriptUndSchreibtProtokoll) {
   auto ordner = test::frischerOrdner("dienstprogramm");
   auto protokoll = ordner / "anfragen.jsonl";
-  test::schreibeDatei(ordner / "regeln.json", R"([{"methode":"GET","pfad":"/api/genres","status":503,"mal":1}])");
-  std::vector<std::string> argumente{MAVO_BIBLIOTHEKSDIENST, "--anzahl", "2500", "--name", "Keller",
-                                     "--protokoll", protokoll.string(), "--skript", (ordner / "regeln.json").string()};
+  test::schreibeDatei(ordner / "regeln.json",
+                      R"([{"methode":"GET","pfad":"/api/genres","status":503,"mal":1}])");
+  std::vector<std::string> argumente{MAVO_BIBLIOTHEKSDIENST,
+                                     "--anzahl",
+                                     "2500",
+                                     "--name",
+                                     "Keller",
+                                     "--protokoll",
+                                     protokoll.string(),
+                                     "--skript",
+                                     (ordner / "regeln.json").string()};
   std::vector<char*> argv;
   for (auto& a : argumente) argv.push_back(a.data());
   argv.push_back(nullptr);
@@ -51,10 +59,13 @@ TEST(BibliotheksdienstProgramm, DientNachSkriptUndSchreibtProtokoll) {
   while (::read(rohr[0], &c, 1) == 1 && c != '\n') zeile += c;
   const int port = std::stoi(zeile);
 
-  model::KnownLibrary lib{test::Bibliotheksdienst::standardID(), "Keller",
-                          {{"127.0.0.1", port, model::ServerAddress::Origin::manual, std::nullopt, std::nullopt}},
-                          std::nullopt};
-  LibraryClient client(std::make_shared<transport::LibraryConnection>(lib, transport::TransportConfiguration{}, std::nullopt));
+  model::KnownLibrary lib{
+      test::Bibliotheksdienst::standardID(),
+      "Keller",
+      {{"127.0.0.1", port, model::ServerAddress::Origin::manual, std::nullopt, std::nullopt}},
+      std::nullopt};
+  LibraryClient client(
+      std::make_shared<transport::LibraryConnection>(lib, transport::TransportConfiguration{}, std::nullopt));
   auto o = client.overview();
   EXPECT_EQ(o.displayName, "Keller");
   EXPECT_EQ(o.itemCount, 2500);

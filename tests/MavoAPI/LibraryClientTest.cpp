@@ -39,12 +39,15 @@ class Client : public testing::Test {
   }
   static std::shared_ptr<transport::LibraryConnection> verbindung(const Bibliotheksdienst& d) {
     model::KnownLibrary lib{d.libraryID(), "Mediathek", {d.adresse()}, std::nullopt};
-    return std::make_shared<transport::LibraryConnection>(lib, transport::TransportConfiguration{}, std::nullopt);
+    return std::make_shared<transport::LibraryConnection>(lib, transport::TransportConfiguration{},
+                                                          std::nullopt);
   }
   // The one logged request with its raw target.
   std::string letztesZiel() const {
     auto log = dienst.anfragen();
-    return log.empty() ? std::string() : log.back()["methode"].get<std::string>() + " " + log.back()["ziel"].get<std::string>();
+    return log.empty()
+               ? std::string()
+               : log.back()["methode"].get<std::string>() + " " + log.back()["ziel"].get<std::string>();
   }
   std::string itemText(const model::MediaItem& it) const {
     return model::alsJsonText(it, {model::Datumsform::iso8601});
@@ -82,7 +85,8 @@ TEST_F(Client, UebersichtUndSeiten) {
 TEST_F(Client, BeschaedigtesItemWirdUebersprungen) {
   auto items = dienst.items();
   std::string text = R"({"nextOffset":5,"items":[)" + itemText(items[0]) + "," + itemText(items[1]) +
-                     R"(,{"id":"x","kind":{"movie":{}}},)" + itemText(items[3]) + "," + itemText(items[4]) + "]}";
+                     R"(,{"id":"x","kind":{"movie":{}}},)" + itemText(items[3]) + "," + itemText(items[4]) +
+                     "]}";
   dienst.skripte(antwort("GET", "/api/items", 200, text));
   auto seite = client.items(0, 5);
   ASSERT_EQ(seite.items.size(), 4u);
@@ -154,7 +158,12 @@ TEST_F(Client, FortsetzungslisteLeerenLiestDieAnzahl) {
     std::string text;
     std::int64_t erwartet;
   };
-  for (const auto& f : std::vector<Fall>{{"7", 7}, {"+7", 7}, {"-2", -2}, {"7\n", 0}, {"", 0}, {"sieben", 0},
+  for (const auto& f : std::vector<Fall>{{"7", 7},
+                                         {"+7", 7},
+                                         {"-2", -2},
+                                         {"7\n", 0},
+                                         {"", 0},
+                                         {"sieben", 0},
                                          {"99999999999999999999", 0}}) {
     dienst.vergissSkripte();
     dienst.skripte(antwort("DELETE", "/api/continue", 200, f.text));
@@ -166,8 +175,8 @@ TEST_F(Client, SchluesselOrdnerUndUntertitelStatus) {
   auto id = dienst.items()[0].id;
   struct Fall {
     int status;
-    std::string schluessel;                 // store*Key
-    std::optional<std::string> fundort;     // fundortAufnehmen: result text, or none when it throws
+    std::string schluessel;              // store*Key
+    std::optional<std::string> fundort;  // fundortAufnehmen: result text, or none when it throws
     std::optional<NetzUntertitelFehler::Fall> suche, laden;
   };
   using F = NetzUntertitelFehler::Fall;
@@ -236,7 +245,9 @@ TEST_F(Client, SchluesselUndOrdnerImNormalfall) {
 
 TEST_F(Client, UntertitelTextMitUngueltigemUtf8) {
   auto id = dienst.items()[0].id;
-  dienst.skripte(antwort("POST", "/api/netzuntertitel/*", 200, "WEBVTT\n\nA\xff\xfe" "B"));
+  dienst.skripte(antwort("POST", "/api/netzuntertitel/*", 200,
+                         "WEBVTT\n\nA\xff\xfe"
+                         "B"));
   EXPECT_EQ(client.ladeNetzUntertitel(id, "os-1", std::nullopt, std::nullopt), "WEBVTT\n\nA\uFFFD\uFFFDB");
   EXPECT_EQ(letztesZiel(), "POST /api/netzuntertitel/" + id.rawValue + "?kennung=os-1");
   dienst.skripte(antwort("POST", "/api/netzuntertitel/*", 200, ""));
@@ -251,7 +262,8 @@ TEST_F(Client, UntertitelSucheUndLadenMitSchluessel) {
   client.netzUntertitel(id, {});
   EXPECT_EQ(letztesZiel(), "GET /api/netzuntertitel/" + id.rawValue + "?sprachen=");
   auto text = client.ladeNetzUntertitel(id, treffer[0].id, std::string("de"), std::string("opensubtitles"));
-  EXPECT_EQ(letztesZiel(), "POST /api/netzuntertitel/" + id.rawValue + "?anbieter=opensubtitles&kennung=os-1&sprache=de");
+  EXPECT_EQ(letztesZiel(),
+            "POST /api/netzuntertitel/" + id.rawValue + "?anbieter=opensubtitles&kennung=os-1&sprache=de");
   EXPECT_EQ(text.rfind("WEBVTT", 0), 0u);
 }
 
@@ -265,7 +277,8 @@ TEST_F(Client, KennungAusFremderHandIstEinPfadsegment) {
   EXPECT_EQ(letztesZiel(), "GET /api/series/..%2F..%2Fx");
   EXPECT_EQ(status([&] { client.hideItem(model::MediaID("..")); }), 404);
   EXPECT_EQ(letztesZiel(), "POST /api/item/%2E%2E/hide");
-  auto url = client.playbackURL(model::MediaItem{id, {}, "", "", 0, {}, std::nullopt, {}, 1, std::nullopt}, false);
+  auto url =
+      client.playbackURL(model::MediaItem{id, {}, "", "", 0, {}, std::nullopt, {}, 1, std::nullopt}, false);
   EXPECT_EQ(url, dienst.basis() + "/stream/a%2Fb%3Fc");
 }
 
@@ -317,7 +330,8 @@ TEST_F(Client, BilderAdressen) {
   EXPECT_TRUE(dienst.anfragen().empty());
   // Without a reachable address: none, no error.
   model::KnownLibrary leer{dienst.libraryID(), "x", {}, std::nullopt};
-  LibraryClient ohne(std::make_shared<transport::LibraryConnection>(leer, transport::TransportConfiguration{}, std::nullopt));
+  LibraryClient ohne(std::make_shared<transport::LibraryConnection>(leer, transport::TransportConfiguration{},
+                                                                    std::nullopt));
   EXPECT_FALSE(ohne.seriesArtworkURL("nordlicht"));
   EXPECT_THROW(ohne.playbackURL(dienst.items()[0], false), TransportError);
 }
@@ -375,7 +389,8 @@ TEST_F(Client, Katalog) {
   EXPECT_FALSE(client.storedFacts().movies.empty());
   auto genres = client.genres();
   ASSERT_FALSE(genres.empty());
-  EXPECT_FALSE(client.genreMembers(genres[0].name).movies.empty() && client.genreMembers(genres[0].name).series.empty());
+  EXPECT_FALSE(client.genreMembers(genres[0].name).movies.empty() &&
+               client.genreMembers(genres[0].name).series.empty());
   EXPECT_FALSE(client.boxSets().empty());
   EXPECT_EQ(client.intro(folge.id), (model::IntroFenster{30, 95}));
   EXPECT_EQ(status([&] { client.intro(film.id); }), 404);
@@ -384,7 +399,8 @@ TEST_F(Client, Katalog) {
   dienst.vergissSkripte();
 
   client.hideItems({items[3].id, items[4].id});
-  EXPECT_EQ(dienst.anfragen().back()["koerper"], R"([")" + items[3].id.rawValue + R"(",")" + items[4].id.rawValue + R"("])");
+  EXPECT_EQ(dienst.anfragen().back()["koerper"],
+            R"([")" + items[3].id.rawValue + R"(",")" + items[4].id.rawValue + R"("])");
   auto bericht = client.deleteItems({items[5].id, model::MediaID("unbekannt")});
   EXPECT_EQ(bericht, (model::DeleteReport{1, 1}));
   client.hideItem(items[6].id);

@@ -103,7 +103,8 @@ TEST(Verbindung, UngueltigeAnkuendigungenZaehlenNicht) {
   Bibliotheksdienst a(vorgaben("127.0.0.6", {leer}));
   Bibliotheksdienst b(vorgaben("127.0.0.7", {ohneInstanz}));
   // A host that cannot form a URL counts as not answering.
-  model::ServerAddress kaputt{"bad host/x", 80, model::ServerAddress::Origin::manual, std::nullopt, std::nullopt};
+  model::ServerAddress kaputt{"bad host/x", 80, model::ServerAddress::Origin::manual, std::nullopt,
+                              std::nullopt};
   LibraryConnection v(bibliothek({a.adresse(), b.adresse(), kaputt}), {}, std::nullopt);
   EXPECT_EQ(transportFehler([&] { v.resolve(); }), TransportError::noReachableAddress());
 }
@@ -114,13 +115,21 @@ TEST(Verbindung, OhneAdressenWirdNichtsGesendet) {
   EXPECT_EQ(transportFehler([&] { v.perform("api/library"); }), TransportError::noReachableAddress());
 }
 
+// Instrumented builds start threads and connections much more slowly; the bound is for real builds.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr double nachlass = 1.0;
+#else
+constexpr double nachlass = 0.0;
+#endif
+
 TEST(Verbindung, AchtStummeAdressenGebenNachDerProbezeitAuf) {
   auto stumm = regel("GET", "/api/hello");
   stumm.haengen = true;
   std::vector<std::unique_ptr<Bibliotheksdienst>> dienste;
   std::vector<model::ServerAddress> adressen;
   for (int i = 0; i < 8; ++i) {
-    dienste.push_back(std::make_unique<Bibliotheksdienst>(vorgaben("127.0.0." + std::to_string(20 + i), {stumm})));
+    dienste.push_back(
+        std::make_unique<Bibliotheksdienst>(vorgaben("127.0.0." + std::to_string(20 + i), {stumm})));
     adressen.push_back(dienste.back()->adresse());
   }
   LibraryConnection v(bibliothek(adressen), {}, std::nullopt);
@@ -129,7 +138,7 @@ TEST(Verbindung, AchtStummeAdressenGebenNachDerProbezeitAuf) {
   auto dauer = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   // All probes run at once, so one probe time-out bounds the whole search.
   EXPECT_GE(dauer, 2.8);
-  EXPECT_LE(dauer, 3.2);
+  EXPECT_LE(dauer, 3.2 + nachlass);
   for (const auto& d : dienste) EXPECT_EQ(d->anfragen("/api/hello").size(), 1u);
 }
 
@@ -159,7 +168,8 @@ TEST(Verbindung, GeschlosseneVerbindungBeiGetZweimalMitNeuerSucheDazwischen) {
   s.koerper = "gut";
   d.skripte(s);
   EXPECT_EQ(v.perform("api/ding"), "gut");
-  EXPECT_EQ(ziele(d), (std::vector<std::string>{"GET /api/hello", "GET /api/ding", "GET /api/hello", "GET /api/ding"}));
+  EXPECT_EQ(ziele(d),
+            (std::vector<std::string>{"GET /api/hello", "GET /api/ding", "GET /api/hello", "GET /api/ding"}));
 }
 
 TEST(Verbindung, PostOhneErlaubnisWirdNichtWiederholt) {
@@ -260,8 +270,9 @@ TEST(Verbindung, AbgebrochenerErsterVersuchWirdNichtWiederholt) {
     while (d.anfragen("/api/haengt").empty()) std::this_thread::sleep_for(1ms);
     halt.request_stop();
   });
-  EXPECT_EQ(transportFehler([&] { v.perform("api/haengt", {}, "GET", std::nullopt, true, halt.get_token()); }),
-            TransportError::cancelled());
+  EXPECT_EQ(
+      transportFehler([&] { v.perform("api/haengt", {}, "GET", std::nullopt, true, halt.get_token()); }),
+      TransportError::cancelled());
   EXPECT_EQ(d.anfragen("/api/haengt").size(), 1u);
 }
 
@@ -311,9 +322,10 @@ TEST(TransportFehler, TexteUndGleichheit) {
   EXPECT_STREQ(TransportError::cancelled().what(), "Abgebrochen.");
   auto erwartet = *model::LibraryID::ausText("00000000-0000-0000-0000-00000000000A");
   auto gefunden = *model::LibraryID::ausText("00000000-0000-0000-0000-00000000000B");
-  EXPECT_STREQ(TransportError::wrongLibrary(erwartet, gefunden).what(),
-               "Unter dieser Adresse antwortet eine andere Bibliothek (00000000-0000-0000-0000-00000000000B statt "
-               "00000000-0000-0000-0000-00000000000A).");
+  EXPECT_STREQ(
+      TransportError::wrongLibrary(erwartet, gefunden).what(),
+      "Unter dieser Adresse antwortet eine andere Bibliothek (00000000-0000-0000-0000-00000000000B statt "
+      "00000000-0000-0000-0000-00000000000A).");
   EXPECT_EQ(TransportError::badResponse(404), TransportError::badResponse(404));
   EXPECT_FALSE(TransportError::badResponse(404) == TransportError::badResponse(500));
   EXPECT_FALSE(TransportError::cancelled() == TransportError::noReachableAddress());

@@ -5,6 +5,7 @@
 #include <sched.h>
 #include <unistd.h>
 
+#include <ostream>
 #include <thread>
 
 #include "MavoTransport/NetworkFingerprint.hpp"
@@ -17,6 +18,10 @@ struct Fall {
   std::vector<std::string> adressen;
   std::optional<std::string> erwartet;
 };
+
+void PrintTo(const Fall& f, std::ostream* aus) {
+  for (const auto& a : f.adressen) *aus << a << " ";
+}
 
 class Fingerabdruck : public testing::TestWithParam<Fall> {};
 
@@ -31,14 +36,14 @@ TEST_P(Fingerabdruck, AusAdressen) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Faelle, Fingerabdruck,
-    testing::Values(Fall{{"192.168.178.23", "10.0.1.5"}, "10.0.1,192.168.178"},
-                    // Two interfaces in one /24 network give its prefix twice.
-                    Fall{{"10.0.1.5", "10.0.1.7"}, "10.0.1,10.0.1"}, Fall{{}, std::nullopt},
-                    Fall{{"1.2.3", "fe80::1"}, std::nullopt},
-                    // Empty pieces are dropped before counting.
-                    Fall{{"1..2.3.4"}, "1.2.3"}, Fall{{"1.2.3.4.5", "172.16.0.1"}, "172.16.0"}));
+INSTANTIATE_TEST_SUITE_P(Faelle, Fingerabdruck,
+                         testing::Values(Fall{{"192.168.178.23", "10.0.1.5"}, "10.0.1,192.168.178"},
+                                         // Two interfaces in one /24 network give its prefix twice.
+                                         Fall{{"10.0.1.5", "10.0.1.7"}, "10.0.1,10.0.1"},
+                                         Fall{{}, std::nullopt}, Fall{{"1.2.3", "fe80::1"}, std::nullopt},
+                                         // Empty pieces are dropped before counting.
+                                         Fall{{"1..2.3.4"}, "1.2.3"},
+                                         Fall{{"1.2.3.4.5", "172.16.0.1"}, "172.16.0"}));
 
 TEST(Fingerabdruck, OhneAdresseKeiner) {
   // Whatever this machine has, the real reader never yields loopback addresses.

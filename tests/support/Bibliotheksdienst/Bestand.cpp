@@ -7,8 +7,8 @@
 
 #include "MavoModel/BoxSet.hpp"
 #include "MavoModel/DeleteReport.hpp"
-#include "MavoModel/Endpoints.hpp"
 #include "MavoModel/Details.hpp"
+#include "MavoModel/Endpoints.hpp"
 #include "MavoModel/Genres.hpp"
 #include "MavoModel/NetzUntertitel.hpp"
 #include "MavoModel/SeriesKey.hpp"
@@ -22,7 +22,7 @@ namespace {
 using model::Json;
 
 constexpr std::array<const char*, 5> serien{"Nordlicht", "Hafenwache", "Die Kanzlei", "Bergdoktor Süd",
-                                             "Tatort Küste"};
+                                            "Tatort Küste"};
 constexpr std::array<const char*, 4> genres{"Drama", "Komödie", "Krimi", "Dokumentation"};
 
 bool istFilm(std::int64_t i) {
@@ -82,7 +82,8 @@ model::MediaItem erzeuge(std::int64_t i) {
     const auto staffel = 1 + (i / 15) % 4;
     const auto folge = 1 + (i / 60);
     it.kind = MediaKind::episode(serie, staffel, folge);
-    it.relativePath = "Serien/" + serie + "/Staffel " + std::to_string(staffel) + "/Folge " + std::to_string(folge) + ".mkv";
+    it.relativePath = "Serien/" + serie + "/Staffel " + std::to_string(staffel) + "/Folge " +
+                      std::to_string(folge) + ".mkv";
     it.metadata.title = serie;
     s.container = ContainerFormat::mkv;
     s.audio.push_back(AudioTrack{1, AudioCodec::ac3, 6, "de", std::nullopt});
@@ -97,7 +98,6 @@ model::MediaItem erzeuge(std::int64_t i) {
   it.addedAt = basis + std::chrono::seconds(i);
   return it;
 }
-
 
 std::string q(const std::string& text) {
   return Json(text).dump();
@@ -122,23 +122,25 @@ std::string itemText(const model::MediaItem& it) {
     s += ",\"streams\":{\"container\":" + q(std::string(rawValue(st.container))) + ",\"video\":[";
     for (std::size_t i = 0; i < st.video.size(); ++i) {
       const auto& v = st.video[i];
-      s += std::string(i ? "," : "") + "{\"index\":" + std::to_string(v.index) + ",\"codec\":" +
-           q(std::string(rawValue(v.codec))) + ",\"width\":" + std::to_string(v.width) + ",\"height\":" +
-           std::to_string(v.height) + (v.frameRate ? ",\"frameRate\":" + Json(*v.frameRate).dump() : "") +
+      s += std::string(i ? "," : "") + "{\"index\":" + std::to_string(v.index) +
+           ",\"codec\":" + q(std::string(rawValue(v.codec))) + ",\"width\":" + std::to_string(v.width) +
+           ",\"height\":" + std::to_string(v.height) +
+           (v.frameRate ? ",\"frameRate\":" + Json(*v.frameRate).dump() : "") +
            ",\"dynamicRange\":" + q(std::string(rawValue(v.dynamicRange))) + "}";
     }
     s += "],\"audio\":[";
     for (std::size_t i = 0; i < st.audio.size(); ++i) {
       const auto& a = st.audio[i];
-      s += std::string(i ? "," : "") + "{\"index\":" + std::to_string(a.index) + ",\"codec\":" +
-           q(std::string(rawValue(a.codec))) + ",\"channels\":" + std::to_string(a.channels) +
+      s += std::string(i ? "," : "") + "{\"index\":" + std::to_string(a.index) +
+           ",\"codec\":" + q(std::string(rawValue(a.codec))) + ",\"channels\":" + std::to_string(a.channels) +
            (a.language ? ",\"language\":" + q(*a.language) : "") + "}";
     }
     s += "],\"subtitles\":[";
     for (std::size_t i = 0; i < st.subtitles.size(); ++i) {
       const auto& u = st.subtitles[i];
-      s += std::string(i ? "," : "") + "{\"index\":" + std::to_string(u.index) + ",\"format\":" +
-           q(std::string(rawValue(u.format))) + (u.language ? ",\"language\":" + q(*u.language) : "") +
+      s += std::string(i ? "," : "") + "{\"index\":" + std::to_string(u.index) +
+           ",\"format\":" + q(std::string(rawValue(u.format))) +
+           (u.language ? ",\"language\":" + q(*u.language) : "") +
            ",\"isForced\":" + (u.isForced ? "true" : "false") + "}";
     }
     s += "]";
@@ -149,8 +151,8 @@ std::string itemText(const model::MediaItem& it) {
   s += ",\"metadata\":{";
   if (m.title) s += "\"title\":" + q(*m.title) + ",";
   if (m.year) s += "\"year\":" + std::to_string(*m.year) + ",";
-  s += "\"source\":" + q(std::string(rawValue(m.source))) + ",\"isLocked\":" + (m.isLocked ? "true" : "false") +
-       "},\"parts\":" + std::to_string(it.parts);
+  s += "\"source\":" + q(std::string(rawValue(m.source))) +
+       ",\"isLocked\":" + (m.isLocked ? "true" : "false") + "},\"parts\":" + std::to_string(it.parts);
   if (it.addedAt) s += ",\"addedAt\":" + q(model::iso8601(*it.addedAt));
   return s + "}";
 }
@@ -289,8 +291,9 @@ Antwort Bestand::netzUntertitel(const std::string& methode, const std::string& i
       auto sprache = sprachen.substr(anfang, ende - anfang);
       anfang = ende + 1;
       if (sprache.empty()) continue;
-      model::NetzUntertitel n{"os-" + std::to_string(++nr), sprache, "Untertitel " + sprache, 100,
-                              false, false, std::string("opensubtitles"), true};
+      model::NetzUntertitel n{
+          "os-" + std::to_string(++nr), sprache, "Untertitel " + sprache, 100, false, false,
+          std::string("opensubtitles"), true};
       liste.push_back(n.alsJson());
     }
     return json(liste);
@@ -454,8 +457,8 @@ Antwort Bestand::beantworte(const std::string& m, const std::vector<std::string>
     Json liste = Json::array();
     auto q = wert(a, "q").value_or("");
     for (int i = 1; i <= 3; ++i)
-      liste.push_back(model::MatchCandidate{std::to_string(1000 + i), q + " " + std::to_string(i),
-                                            2000 + i, std::nullopt, id == "series" ? "tvmaze" : "tmdb"}
+      liste.push_back(model::MatchCandidate{std::to_string(1000 + i), q + " " + std::to_string(i), 2000 + i,
+                                            std::nullopt, id == "series" ? "tvmaze" : "tmdb"}
                           .alsJson());
     return json(liste);
   }
@@ -504,15 +507,18 @@ Antwort Bestand::beantworte(const std::string& m, const std::vector<std::string>
         if (std::find(k.begin(), k.end(), key) == k.end()) k.push_back(key);
       } else {
         gruppen[genres[static_cast<std::size_t>(nr % 4)]].movies.push_back(it.id.rawValue);
-        if (const char* r = regie(nr)) kaesten[{model::BoxSet::Kind::director, r}].movies.push_back(it.id.rawValue);
-        if (nr % 10 == 3) kaesten[{model::BoxSet::Kind::collection, "Die Reihe"}].movies.push_back(it.id.rawValue);
+        if (const char* r = regie(nr))
+          kaesten[{model::BoxSet::Kind::director, r}].movies.push_back(it.id.rawValue);
+        if (nr % 10 == 3)
+          kaesten[{model::BoxSet::Kind::collection, "Die Reihe"}].movies.push_back(it.id.rawValue);
       }
     }
     if (was == "genres") {
       Json liste = Json::array();
       for (const auto& [name, g] : gruppen)
-        liste.push_back(model::GenreSummary{name, static_cast<std::int64_t>(g.series.size() + g.movies.size())}
-                            .alsJson());
+        liste.push_back(
+            model::GenreSummary{name, static_cast<std::int64_t>(g.series.size() + g.movies.size())}
+                .alsJson());
       return json(liste);
     }
     if (was == "genre") {

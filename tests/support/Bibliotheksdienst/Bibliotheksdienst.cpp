@@ -89,7 +89,7 @@ int sockelVon(const httplib::Request& req) {
     if (::getsockname(fd, reinterpret_cast<sockaddr*>(&lokal), &ll) != 0) continue;
     if (::getpeername(fd, reinterpret_cast<sockaddr*>(&gegen), &gl) != 0) continue;
     auto port = [](const sockaddr_storage& a) {
-      return a.ss_family == AF_INET ? ntohs(reinterpret_cast<const sockaddr_in&>(a).sin_port)
+      return a.ss_family == AF_INET    ? ntohs(reinterpret_cast<const sockaddr_in&>(a).sin_port)
              : a.ss_family == AF_INET6 ? ntohs(reinterpret_cast<const sockaddr_in6&>(a).sin6_port)
                                        : 0;
     };
@@ -159,9 +159,10 @@ struct Bibliotheksdienst::Innen {
     for (auto& r : regeln) {
       if (r.mal == 0) continue;
       if (!r.methode.empty() && r.methode != methode) continue;
-      const bool passt = !r.pfad.empty() && r.pfad.back() == '*'
-                             ? pfad.substr(0, r.pfad.size() - 1) == std::string_view(r.pfad).substr(0, r.pfad.size() - 1)
-                             : pfad == r.pfad;
+      const bool passt =
+          !r.pfad.empty() && r.pfad.back() == '*'
+              ? pfad.substr(0, r.pfad.size() - 1) == std::string_view(r.pfad).substr(0, r.pfad.size() - 1)
+              : pfad == r.pfad;
       if (!passt) continue;
       if (r.mal > 0) --r.mal;
       return r;
@@ -215,7 +216,8 @@ Bibliotheksdienst::Bibliotheksdienst(Dienstvorgaben vorgaben) {
   i.regeln = i.vorgaben.regeln;
   if (!i.vorgaben.protokoll.empty()) {
     i.datei.open(i.vorgaben.protokoll, std::ios::app);
-    if (!i.datei) throw std::runtime_error("Protokoll lässt sich nicht öffnen: " + i.vorgaben.protokoll.string());
+    if (!i.datei)
+      throw std::runtime_error("Protokoll lässt sich nicht öffnen: " + i.vorgaben.protokoll.string());
   }
   // Idle keep-alive connections hold a worker each, and hanging answers too: plenty of workers.
   i.server.new_task_queue = [] { return new httplib::ThreadPool(64); };
@@ -233,8 +235,7 @@ Bibliotheksdienst::Bibliotheksdienst(Dienstvorgaben vorgaben) {
   } else {
     i.port = i.server.bind_to_port(i.vorgaben.host, i.vorgaben.port) ? i.vorgaben.port : -1;
   }
-  if (i.port <= 0)
-    throw std::runtime_error("Der Ersatzdienst kann nicht an " + i.vorgaben.host + " binden.");
+  if (i.port <= 0) throw std::runtime_error("Der Ersatzdienst kann nicht an " + i.vorgaben.host + " binden.");
   i.faden = std::thread([&i] { i.server.listen_after_bind(); });
   // stop() before the accept loop runs would be lost.
   while (!i.server.is_running()) std::this_thread::sleep_for(1ms);

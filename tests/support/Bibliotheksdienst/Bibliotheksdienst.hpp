@@ -35,10 +35,10 @@ struct Skriptregel {
 
 struct Dienstvorgaben {
   std::string host = "127.0.0.1";
-  int port = 0;  // 0: a free port
+  int port = 0;                               // 0: a free port
   std::optional<model::LibraryID> libraryID;  // absent: a fixed id
   std::string name = "Mediathek";
-  std::int64_t anzahl = 20;       // generated items
+  std::int64_t anzahl = 20;         // generated items
   std::filesystem::path protokoll;  // JSON lines, one per request; empty: kept in memory only
   std::vector<Skriptregel> regeln;
 };
@@ -56,7 +56,8 @@ class Bibliotheksdienst {
   const std::string& host() const;
   int port() const;
   model::LibraryID libraryID() const;
-  model::ServerAddress adresse(model::ServerAddress::Origin origin = model::ServerAddress::Origin::discovered) const;
+  model::ServerAddress adresse(
+      model::ServerAddress::Origin origin = model::ServerAddress::Origin::discovered) const;
   std::string basis() const;  // "http://host:port"
 
   void skripte(Skriptregel regel);
