@@ -267,6 +267,43 @@ TEST_F(Client, UntertitelSucheUndLadenMitSchluessel) {
   EXPECT_EQ(text.rfind("WEBVTT", 0), 0u);
 }
 
+TEST_F(Client, ListenUndMarkierungenNachNetzfehlerEinmalWiederholt) {
+  auto items = dienst.items();
+  Skriptregel zu;
+  zu.schliessen = true;
+  zu.mal = 1;
+  struct Fall {
+    std::string pfad;
+    std::function<void()> aufruf;
+    std::size_t erwartet;  // requests to the path
+  };
+  const std::vector<Fall> faelle{
+      {"/api/items/hide", [&] { client.hideItems({items[0].id}); }, 2},
+      {"/api/watched", [&] { client.setWatched(true, {items[0].id}); }, 2},
+      {"/api/progress/" + items[3].id.rawValue,
+       [&] {
+         client.reportProgress({items[3].id, 1, 2, {}, ""});
+       },
+       2},
+      {"/api/item/" + items[1].id.rawValue + "/hide", [&] { client.hideItem(items[1].id); }, 1},
+      {"/api/progress/" + items[2].id.rawValue, [&] { client.forgetProgress(items[2].id); }, 1},
+  };
+  for (const auto& f : faelle) {
+    SCOPED_TRACE(f.pfad);
+    dienst.vergissSkripte();
+    zu.pfad = f.pfad;
+    dienst.skripte(zu);
+    dienst.leereProtokoll();
+    if (f.erwartet == 2) {
+      f.aufruf();
+      EXPECT_EQ(dienst.anfragen("/api/hello").size(), 1u);
+    } else {
+      EXPECT_THROW(f.aufruf(), plattform::HttpFehler);
+    }
+    EXPECT_EQ(dienst.anfragen(f.pfad).size(), f.erwartet);
+  }
+}
+
 TEST_F(Client, KennungAusFremderHandIstEinPfadsegment) {
   model::MediaID id("a/b?c");
   EXPECT_EQ(status([&] { client.item(id); }), 404);
