@@ -80,10 +80,18 @@ std::string liesDatei(const std::filesystem::path& pfad) {
   return s.str();
 }
 
+// Written beside and renamed into place: tests of other processes may read the same shared fixture meanwhile.
 void schreibeDatei(const std::filesystem::path& pfad, const std::string& inhalt) {
+  static std::atomic<int> zaehler{0};
   std::filesystem::create_directories(pfad.parent_path());
-  std::ofstream f(pfad, std::ios::binary | std::ios::trunc);
-  f << inhalt;
+  auto neben = pfad;
+  neben += ".neu-" + std::to_string(::getpid()) + "-" + std::to_string(zaehler++);
+  {
+    std::ofstream f(neben, std::ios::binary | std::ios::trunc);
+    f << inhalt;
+    if (!f.flush()) throw std::runtime_error("cannot write " + neben.string());
+  }
+  std::filesystem::rename(neben, pfad);
 }
 
 }  // namespace mavo::test
