@@ -1,0 +1,112 @@
+// Converts the video of one track the player cannot decode into H.264 Main without B-frames: FFmpeg decodes
+// the packets to YUV 4:2:0 pictures and libx264 encodes them; frames come with 90 kHz times and key flags.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "MavoModel/Streams.hpp"
+#include "MavoRemux/Bytes.hpp"
+#include "MavoRemux/Wandlung.hpp"
+
+namespace mavo::remux {
+
+class Bildwandler {
+ public:
+  class Fehler : public std::runtime_error {
+   public:
+    enum class Fall { keinDekoder, ffmpeg, bildformat, kodierer };
+    static Fehler keinDekoder(const std::string& codec);
+    static Fehler ffmpeg(const std::string& stufe, std::int32_t code);
+    static Fehler bildformat(std::int32_t format);
+    static Fehler kodierer(const std::string& stufe, std::int32_t code);
+
+    Fall fall() const { return fall_; }
+    const std::string& name() const { return name_; }  // codec name or stage; empty for bildformat
+    std::int32_t code() const { return code_; }        // result code, or the pixel format number
+
+   private:
+    Fehler(Fall fall, std::string name, std::int32_t code, const std::string& text)
+        : std::runtime_error(text), fall_(fall), name_(std::move(name)), code_(code) {}
+    Fall fall_;
+    std::string name_;
+    std::int32_t code_;
+  };
+
+  // One encoded frame: NAL units with 4-byte length prefixes, times in 90 kHz ticks.
+  struct Bild {
+    Bytes daten;
+    std::uint64_t zeit = 0;
+    std::uint64_t dekodierzeit = 0;
+    bool schluessel = false;
+  };
+
+  // One container packet in decoding order; `zeit` in 90 kHz ticks.
+  struct Eingabe {
+    Bytes daten;
+    std::uint64_t zeit = 0;
+  };
+
+  // `fourcc` only for tracks stored the Video-for-Windows way; `konfiguration` is the decoder's extradata.
+  Bildwandler(model::VideoCodec codec, const std::optional<std::string>& fourcc, std::int64_t breite,
+              std::int64_t hoehe, std::span<const std::uint8_t> konfiguration, std::uint64_t bildtaktNs);
+  Bildwandler(const Bildwandler&) = delete;
+  Bildwandler& operator=(const Bildwandler&) = delete;
+  ~Bildwandler();
+
+  // Converts one segment's packets, complete in itself: the decoder is drained and flushed, the encoder gives
+  // out all its frames, and the first picture is a key frame. Frames are ordered by decoding time.
+  std::vector<Bild> wandle(const std::vector<Eingabe>& eingaben);
+
+  // Empty until the first frame has been delivered; never changes afterwards.
+  const Bytes& avcC() const { return avcC_; }
+  std::int32_t breite() const { return breite_; }
+  std::int32_t hoehe() const { return hoehe_; }
+  std::uint64_t takt() const { return takt_; }
+  AVCodecContext* kontext() const { return kontext_.get(); }
+
+  // An AVCDecoderConfigurationRecord from H.264 parameter sets (NAL units without start codes); empty when
+  // there is no SPS of at least 4 bytes or no PPS.
+  static Bytes avcC(const std::vector<std::span<const std::uint8_t>>& parameterSaetze, int laengenBytes = 4);
+  // The NAL units of an Annex B byte stream.
+  static std::vector<std::span<const std::uint8_t>> nalEinheiten(std::span<const std::uint8_t> annexB);
+  // The encoder's average bit rate: w × h × rate × 0.15, clamped to 1.5 … 8 Mbit/s.
+  static std::int64_t bitrate(std::int32_t breite, std::int32_t hoehe, double bildrate);
+  // Frame duration in 90 kHz ticks, at least 1.
+  static std::uint64_t taktAus(std::uint64_t bildtaktNs);
+  // The FFmpeg decoder (an AVCodecID) for a codec and Video-for-Windows code; nothing for codecs not
+  // converted.
+  static std::optional<int> dekoderkennung(model::VideoCodec codec, const std::optional<std::string>& fourcc);
+  // Whether a track's picture size can be converted at all (checked before anything is made).
+  static bool groessePasst(std::int64_t breite, std::int64_t hoehe) {
+    return wandlung::bildPasst(breite, hoehe);
+  }
+
+ private:
+  void baueKodierer();
+  void empfangeBilder(std::int64_t& letzteZeit, bool& schluesselAnfordern, bool& gegeben, bool& bildGenommen);
+  void kodiere(AVFrame& bild, std::int64_t zeit, bool schluessel);
+  void empfangePakete();
+
+  std::int32_t breite_ = 0;
+  std::int32_t hoehe_ = 0;
+  std::uint64_t takt_ = 1;
+  std::uint64_t bildtaktNs_ = 0;
+  Bytes avcC_;
+  Bytes parameterSaetze_;  // the first encoder's extradata; every later encoder must produce the same
+  wandlung::Kontext kontext_;
+  wandlung::Paket paket_;
+  wandlung::Bild bild_;
+  wandlung::Kontext kodierer_;
+  wandlung::Bild kodierBild_;
+  wandlung::Paket kodierPaket_;
+  bool kodiererBenutzt_ = false;
+  bool unterbrochen_ = false;
+  std::vector<Bild> ausgabe_;
+};
+
+}  // namespace mavo::remux

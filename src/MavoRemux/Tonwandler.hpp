@@ -1,0 +1,89 @@
+// Converts the audio packets of one track the player cannot take into AAC-LC packets of 1024 samples, and
+// provides what the MP4 sample entry needs: AudioSpecificConfig, channel count and the encoder's priming.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "MavoModel/Streams.hpp"
+#include "MavoRemux/Bytes.hpp"
+#include "MavoRemux/Tondekoder.hpp"
+#include "MavoRemux/Wandlung.hpp"
+
+namespace mavo::remux {
+
+class Tonwandler {
+ public:
+  // One case: a text and a status code. Errors of the Tondekoder pass through as they are.
+  class Fehler : public std::runtime_error {
+   public:
+    Fehler(std::string text, std::int32_t code)
+        : std::runtime_error(text + ": " + std::to_string(code)), text_(std::move(text)), code_(code) {}
+    const std::string& text() const { return text_; }
+    std::int32_t code() const { return code_; }
+
+   private:
+    std::string text_;
+    std::int32_t code_;
+  };
+
+  struct Paket {
+    Bytes daten;              // as stored in the container
+    std::uint32_t werte = 0;  // sample frames it decodes to (informational)
+  };
+
+  // `codecID` is the track's identifier; it tells big-endian and float PCM apart.
+  Tonwandler(model::AudioCodec codec, double abtastrate, std::int64_t kanaele, std::uint32_t werteJePaket,
+             std::span<const std::uint8_t> codecPrivate, std::string_view codecID = {});
+  Tonwandler(const Tonwandler&) = delete;
+  Tonwandler& operator=(const Tonwandler&) = delete;
+  ~Tonwandler();
+
+  // The AAC packets (raw access units, no ADTS) that could be completed; PCM short of a packet waits for the
+  // next call unless `abschluss` (last segment of the file), which also drains decoder and encoder.
+  std::vector<Bytes> wandle(const std::vector<Paket>& pakete, bool abschluss);
+
+  // Forgets all buffered audio, for a jump in the playback.
+  void zuruecksetzen();
+
+  const Bytes& audioSpecificConfig() const { return audioSpecificConfig_; }
+  std::uint32_t vorlauf() const { return vorlauf_; }
+  std::uint32_t kanaele() const { return kanaele_; }
+  double abtastrate() const { return abtastrate_; }
+
+  // Two-byte AAC-LC AudioSpecificConfig; frequency index 3 (48 kHz) for a rate outside the table.
+  static Bytes audioSpecificConfig(double abtastrate, std::uint32_t kanaele);
+
+  // Whether a track's rate and channel count can be converted at all (checked before anything is made).
+  static bool spurPasst(double abtastrate, std::int64_t kanaele) {
+    return wandlung::tonPasst(abtastrate, kanaele);
+  }
+
+ private:
+  void oeffneKodierer();
+  void kodiere(std::size_t werte, std::vector<Bytes>& aus);
+  void empfange(std::vector<Bytes>& aus);
+
+  double abtastrate_ = 0;
+  std::uint32_t kanaele_ = 1;
+  Bytes audioSpecificConfig_;
+  std::uint32_t vorlauf_ = 0;
+  std::unique_ptr<Tondekoder> ffDekoder_;
+  wandlung::Kontext kodierer_;
+  wandlung::Bild rahmen_;
+  wandlung::Paket ausgabe_;
+  std::vector<std::uint8_t> pcmDaten_;
+  std::size_t pcmGelesen_ = 0;
+  std::size_t bytesJeFrame_ = 4;
+  std::int64_t naechsterPts_ = 0;
+  bool kodiererBenutzt_ = false;  // frames went in since it was opened
+  bool kodiererFrisch_ = true;    // it can take frames (FFmpeg's encoder cannot be reused after a drain)
+  bool dekoderAusgelaufen_ = false;
+};
+
+}  // namespace mavo::remux
