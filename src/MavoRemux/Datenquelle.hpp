@@ -1,0 +1,87 @@
+// Random-access byte sources (a local file, bytes in memory) and the chunked sequential reader the EBML walk
+// reads them through.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <mutex>
+
+#include "MavoRemux/Bytes.hpp"
+
+namespace mavo::remux {
+
+// A random-access byte source of one file. Reads block and throw the medium's own errors. A read that runs
+// past the end yields the bytes up to the end (possibly none); a source may also return fewer bytes than
+// asked (a network read), which callers take as the end of what is available there, never as an error.
+// Implementations must allow concurrent reads from several threads.
+class Datenquelle {
+ public:
+  virtual ~Datenquelle() = default;
+  virtual std::uint64_t groesse() const = 0;
+  // Up to `laenge` bytes from offset `von`.
+  virtual Bytes lies(std::uint64_t von, std::uint64_t laenge) const = 0;
+};
+
+// A local file. Every read opens its own handle, so reads may run concurrently and always see the current
+// content; failures are std::system_error with the errno of the failing call.
+class DateiQuelle : public Datenquelle {
+ public:
+  // Throws std::system_error when the file cannot be looked up; a file without a size counts as 0 bytes.
+  explicit DateiQuelle(std::filesystem::path url);
+  const std::filesystem::path& url() const { return url_; }
+  std::uint64_t groesse() const override { return groesse_; }
+  Bytes lies(std::uint64_t von, std::uint64_t laenge) const override;
+
+ private:
+  std::filesystem::path url_;
+  std::uint64_t groesse_ = 0;
+};
+
+// Bytes held in memory; never throws.
+class SpeicherQuelle : public Datenquelle {
+ public:
+  explicit SpeicherQuelle(Bytes daten) : daten_(std::move(daten)) {}
+  const Bytes& daten() const { return daten_; }
+  std::uint64_t groesse() const override { return daten_.size(); }
+  Bytes lies(std::uint64_t von, std::uint64_t laenge) const override;
+
+ private:
+  Bytes daten_;
+};
+
+// Sequential reader over a source with one buffer of at least `stueckgroesse` bytes. Every request is served
+// from exactly one source read: a hit slices the buffer, a miss reads afresh from the request's start (the
+// whole chunk, or more when the request is larger) and replaces the buffer whole.
+// One reader serves one parse; the mutex only keeps its state consistent, it is never held during a read.
+class Pufferleser {
+ public:
+  static constexpr std::uint64_t standardStueck = 524288;
+
+  // `quelle` must outlive the reader. `ab` is not clamped to the size.
+  explicit Pufferleser(const Datenquelle& quelle, std::uint64_t ab = 0,
+                       std::uint64_t stueckgroesse = standardStueck);
+
+  std::uint64_t groesse() const { return groesse_; }
+  std::uint64_t position() const;
+  bool amEnde() const { return position() >= groesse_; }
+
+  void springe(std::uint64_t zu);
+  void ueberspringe(std::uint64_t anzahl);
+  // `anzahl` bytes at the position (fewer at the end); the position moves on by what was returned.
+  Bytes lies(std::int64_t anzahl);
+  // The same bytes as lies() without moving.
+  Bytes schau(std::int64_t anzahl);
+
+ private:
+  Bytes bytes(std::uint64_t ab, std::int64_t anzahl);
+
+  const Datenquelle& quelle_;
+  const std::uint64_t groesse_;
+  const std::uint64_t stueckgroesse_;
+  mutable std::mutex mutex_;
+  Bytes puffer_;
+  std::uint64_t pufferanfang_ = 0;
+  std::uint64_t position_ = 0;
+};
+
+}  // namespace mavo::remux

@@ -1,0 +1,101 @@
+// The one model every container reader yields: tracks in Matroska terms, duration, cue points, the content's
+// byte range and the timed blocks of a stretch of it; plus the mapping of codec ids onto the codec
+// vocabulary. Times are nanoseconds, positions byte offsets from the start of the file.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "MavoModel/Streams.hpp"
+#include "MavoRemux/Bytes.hpp"
+#include "MavoRemux/Datenquelle.hpp"
+
+namespace mavo::remux {
+
+// One track as every reader reports it; its identity is `nummer`.
+struct Spur {
+  enum class Art { bild, ton, text, andere };
+
+  std::uint64_t nummer = 0;
+  Art art = Art::andere;
+  std::string codecID;                         // Matroska codec id; the other readers synthesise one
+  Bytes codecPrivate;                          // CodecPrivate, or the stream's format record
+  std::optional<std::uint64_t> standarddauer;  // default frame duration
+  std::optional<std::string> sprache;
+  std::optional<std::string> name;
+  bool standard = false;    // default track of its kind
+  std::int64_t breite = 0;  // pixels, 0 for non-video
+  std::int64_t hoehe = 0;
+  double abtastrate = 0;  // Hz, 0 for non-audio
+  std::int64_t kanaele = 0;
+  Bytes kopfabzug;                      // Matroska header stripping; put back in front of every frame
+  std::uint64_t codecVerzoegerung = 0;  // Matroska CodecDelay
+
+  // The video codec; `other` for an unknown id on a video track, nothing for other kinds.
+  std::optional<model::VideoCodec> bildcodec() const;
+  // The audio codec; `other` for an unknown id on an audio track, nothing for other kinds.
+  std::optional<model::AudioCodec> toncodec() const;
+
+  bool operator==(const Spur&) const = default;
+};
+
+// A cue point: where reading for time `zeit` starts; `clusterPosition` is a valid start for bloecke().
+struct Sprungmarke {
+  std::uint64_t zeit = 0;
+  std::uint64_t clusterPosition = 0;
+  bool operator==(const Sprungmarke&) const = default;
+};
+
+// One coded frame (or, for audio stored in larger chunks, one cut frame or the whole chunk).
+struct MatroskaBlock {
+  std::uint64_t spur = 0;
+  std::uint64_t zeit = 0;  // presentation time
+  bool schluesselbild = false;
+  Bytes daten;
+  std::optional<std::uint64_t> dauer;
+  bool operator==(const MatroskaBlock&) const = default;
+};
+
+using Spurnummern = std::set<std::uint64_t>;
+
+// What a container reader yields. Made once by a reader's static lies() and immutable afterwards (share it as
+// std::shared_ptr<const Medienbehaelter>); it keeps no source: bloecke() is handed one on every call and may
+// run concurrently on one value.
+class Medienbehaelter {
+ public:
+  virtual ~Medienbehaelter() = default;
+
+  std::vector<Spur> spuren;  // in declaration order; `nummer` unique
+  std::optional<std::uint64_t> dauer;
+  std::vector<Sprungmarke> sprungmarken;      // never going back in time
+  std::optional<std::uint64_t> inhaltAnfang;  // first unit of media content
+  std::uint64_t inhaltEnde = 0;               // end of the media content (exclusive)
+
+  // The blocks of the units that begin in [von, bis) (bis absent: up to inhaltEnde), of the tracks in
+  // nurSpuren only (absent: all). Each track's blocks come in stored (decode) order; tracks may follow one
+  // another in any order. Throws EBML::Fehler or the source's own error.
+  std::vector<MatroskaBlock> bloecke(const Datenquelle& quelle, std::uint64_t von,
+                                     std::optional<std::uint64_t> bis = std::nullopt,
+                                     const std::optional<Spurnummern>& nurSpuren = std::nullopt) const {
+    return leseBloecke(quelle, von, bis, nurSpuren);
+  }
+
+  std::vector<Spur> bildspuren() const;
+  std::vector<Spur> tonspuren() const;
+
+ protected:
+  Medienbehaelter() = default;
+  Medienbehaelter(const Medienbehaelter&) = default;
+  Medienbehaelter(Medienbehaelter&&) = default;
+  Medienbehaelter& operator=(const Medienbehaelter&) = default;
+  Medienbehaelter& operator=(Medienbehaelter&&) = default;
+
+  virtual std::vector<MatroskaBlock> leseBloecke(const Datenquelle& quelle, std::uint64_t von,
+                                                 std::optional<std::uint64_t> bis,
+                                                 const std::optional<Spurnummern>& nurSpuren) const = 0;
+};
+
+}  // namespace mavo::remux
