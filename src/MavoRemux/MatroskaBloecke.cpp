@@ -1,0 +1,194 @@
+// Reading the blocks of a stretch of Clusters, and cutting one block into its laced frames.
+#include <limits>
+
+#include "MavoRemux/Matroska.hpp"
+
+namespace mavo::remux {
+
+using namespace matroska;
+
+namespace {
+
+__extension__ typedef __int128 i128;  // wide enough for any product of two 64-bit values
+constexpr std::uint64_t groessterWert = std::numeric_limits<std::uint64_t>::max();
+
+// Times past 64 bits saturate; before zero they become zero.
+std::uint64_t zeitBegrenzt(i128 t) {
+  if (t < 0) return 0;
+  if (t > static_cast<i128>(groessterWert)) return groessterWert;
+  return static_cast<std::uint64_t>(t);
+}
+
+}  // namespace
+
+std::vector<MatroskaBlock> MatroskaDatei::zerlege(const Bytes& b, std::uint64_t clusterZeit,
+                                                  std::uint64_t zeitskala, bool schluesselAusFlags,
+                                                  const std::map<std::uint64_t, Bytes>& abzug,
+                                                  const std::optional<Spurnummern>& nurSpuren) {
+  std::vector<MatroskaBlock> r;
+  auto spur = EBML::vint(b, 0, false);
+  if (!spur) return r;
+  if (nurSpuren && !nurSpuren->contains(spur->wert)) return r;
+  const auto L = static_cast<std::size_t>(spur->laenge);
+  const std::size_t n = b.size();
+  if (n < L + 3) return r;
+  const auto relativ = static_cast<std::int16_t>(static_cast<std::uint16_t>((b[L] << 8) | b[L + 1]));
+  const std::uint8_t flags = b[L + 2];
+  const std::uint64_t zeit =
+      zeitBegrenzt(static_cast<i128>(clusterZeit) + static_cast<i128>(relativ) * zeitskala);
+  const bool schluessel = schluesselAusFlags && (flags & 0x80) != 0;
+  Bytes praefix;
+  if (auto it = abzug.find(spur->wert); it != abzug.end()) praefix = it->second;
+
+  // Sizes of all frames but the last; signed because EBML lacing stores differences.
+  std::vector<i128> groessen;
+  std::size_t p = L + 3;
+  const int lacing = (flags >> 1) & 3;
+  if (lacing != 0) {
+    if (n < L + 4) return r;
+    const std::size_t anzahl = b[L + 3];
+    p = L + 4;
+    if (lacing == 1) {
+      for (std::size_t i = 0; i < anzahl; ++i) {
+        i128 g = 0;
+        while (p < n) {
+          const std::uint8_t x = b[p++];
+          g += x;
+          if (x < 255) break;
+        }
+        groessen.push_back(g);
+      }
+    } else if (lacing == 2) {
+      const std::size_t q = (n - p) / (anzahl + 1);
+      groessen.assign(anzahl, static_cast<i128>(q));
+    } else if (anzahl > 0) {
+      auto erste = EBML::vint(b, static_cast<std::int64_t>(p), false);
+      if (!erste) return r;
+      p += static_cast<std::size_t>(erste->laenge);
+      i128 g = erste->wert;
+      groessen.push_back(g);
+      for (std::size_t i = 1; i < anzahl; ++i) {
+        auto d = EBML::vint(b, static_cast<std::int64_t>(p), false);
+        if (!d) return r;
+        p += static_cast<std::size_t>(d->laenge);
+        const i128 mitte = (static_cast<i128>(1) << (7 * d->laenge - 1)) - 1;
+        g += static_cast<i128>(d->wert) - mitte;
+        groessen.push_back(g);
+      }
+    }
+  }
+  i128 rest = static_cast<i128>(n) - static_cast<i128>(p);
+  for (auto g : groessen) rest -= g;
+  if (rest < 0) return r;
+  groessen.push_back(rest);
+
+  r.reserve(groessen.size());
+  for (auto g : groessen) {
+    // A negative EBML-laced size or a frame past the end stops the cutting; the frames before it stay.
+    if (g < 0 || g > static_cast<i128>(n - p)) break;
+    const auto ende = p + static_cast<std::size_t>(g);
+    Bytes rahmen = b.teil(p, ende);
+    if (!praefix.empty()) {
+      std::vector<std::uint8_t> v;
+      v.reserve(praefix.size() + rahmen.size());
+      v.insert(v.end(), praefix.begin(), praefix.end());
+      v.insert(v.end(), rahmen.begin(), rahmen.end());
+      rahmen = Bytes(std::move(v));
+    }
+    r.push_back({spur->wert, zeit, schluessel, std::move(rahmen), std::nullopt});
+    p = ende;
+  }
+  return r;
+}
+
+std::vector<MatroskaBlock> MatroskaDatei::leseBloecke(const Datenquelle& quelle, std::uint64_t von,
+                                                      std::optional<std::uint64_t> bis,
+                                                      const std::optional<Spurnummern>& nurSpuren) const {
+  std::vector<MatroskaBlock> bloecke;
+  const std::uint64_t ende = bis ? std::min(segmentEnde(), *bis) : segmentEnde();
+  if (von >= ende) return bloecke;
+  if (nurSpuren && nurSpuren->empty()) return bloecke;
+
+  std::map<std::uint64_t, Bytes> abzug;
+  for (const auto& s : spuren) abzug.emplace(s.nummer, s.kopfabzug);  // the first of equal numbers wins
+
+  Pufferleser leser(quelle, von, Pufferleser::standardStueck);
+  auto anhaengen = [&bloecke](std::vector<MatroskaBlock>&& neu) {
+    for (auto& b : neu) bloecke.push_back(std::move(b));
+  };
+
+  // Content of a block element; nothing when the source ends inside it (a cut file: the walk stops there).
+  auto inhalt = [&leser](const EBML::Kopf& k) -> std::optional<Bytes> {
+    const std::uint64_t laenge = *k.laenge;
+    if (laenge > hoechsteElementgroesse) {
+      throw EBML::Fehler("Element zu groß an Position " +
+                         std::to_string(k.inhaltAb - static_cast<std::uint64_t>(k.kopflaenge)));
+    }
+    Bytes b = leser.lies(static_cast<std::int64_t>(laenge));
+    if (b.size() < laenge) return std::nullopt;
+    return b;
+  };
+
+  while (leser.position() < ende) {
+    auto k = EBML::kopf(leser);
+    if (!k) break;
+    if (k->kennung != cluster) {
+      if (!k->laenge) break;
+      leser.ueberspringe(*k->laenge);
+      continue;
+    }
+    const std::uint64_t clusterEnde =
+        k->laenge ? std::min(ende, k->inhaltAb + std::min(*k->laenge, groessterWert - k->inhaltAb)) : ende;
+    std::uint64_t clusterZeit = 0;
+    while (leser.position() < clusterEnde) {
+      auto e = EBML::kopf(leser);
+      if (!e) break;
+      if (e->kennung == cluster) {
+        leser.springe(e->inhaltAb - static_cast<std::uint64_t>(e->kopflaenge));
+        break;
+      }
+      if (!e->laenge) throw EBML::Fehler("Element unbekannter Länge im Cluster");
+      switch (e->kennung) {
+        case timestamp: {
+          auto t = inhalt(*e);
+          if (!t) return bloecke;
+          clusterZeit = zeitBegrenzt(static_cast<i128>(EBML::ganzzahl(*t)) * zeitskala);
+          break;
+        }
+        case simpleBlock: {
+          auto b = inhalt(*e);
+          if (!b) return bloecke;
+          anhaengen(zerlege(*b, clusterZeit, zeitskala, true, abzug, nurSpuren));
+          break;
+        }
+        case blockGroup: {
+          auto g = inhalt(*e);
+          if (!g) return bloecke;
+          std::optional<Bytes> block;
+          std::optional<std::uint64_t> dauer;
+          bool referenz = false;
+          for (const auto& kind : kinder(*g)) {
+            if (kind.kennung == matroska::block) block = kind.inhalt;
+            if (kind.kennung == blockDuration) {
+              dauer = zeitBegrenzt(static_cast<i128>(EBML::ganzzahl(kind.inhalt)) * zeitskala);
+            }
+            if (kind.kennung == referenceBlock) referenz = true;
+          }
+          if (!block) break;
+          auto rahmen = zerlege(*block, clusterZeit, zeitskala, false, abzug, nurSpuren);
+          for (auto& r : rahmen) {
+            r.schluesselbild = !referenz;
+            r.dauer = dauer;
+          }
+          anhaengen(std::move(rahmen));
+          break;
+        }
+        default:
+          leser.ueberspringe(*e->laenge);
+      }
+    }
+  }
+  return bloecke;
+}
+
+}  // namespace mavo::remux
