@@ -40,11 +40,11 @@ std::int64_t alsInt(std::span<const std::uint8_t> d) {
 Bytes inhaltLesen(Pufferleser& leser, const EBML::Kopf& k) {
   if (!k.laenge) return {};
   const std::uint64_t p = k.inhaltAb - static_cast<std::uint64_t>(k.kopflaenge);
-  if (*k.laenge > MatroskaDatei::hoechsteElementgroesse) {
-    throw EBML::Fehler("Element zu groß an Position " + std::to_string(p));
-  }
   if (*k.laenge > leser.groesse() - std::min(leser.groesse(), k.inhaltAb)) {
     throw EBML::Fehler("Element reicht über das Dateiende an Position " + std::to_string(p));
+  }
+  if (*k.laenge > MatroskaDatei::hoechsteElementgroesse) {
+    throw EBML::Fehler("Element zu groß an Position " + std::to_string(p));
   }
   Bytes inhalt = leser.lies(static_cast<std::int64_t>(*k.laenge));
   if (inhalt.size() < *k.laenge) {

@@ -120,6 +120,7 @@ std::vector<MatroskaBlock> MatroskaDatei::leseBloecke(const Datenquelle& quelle,
   // Content of a block element; nothing when the source ends inside it (a cut file: the walk stops there).
   auto inhalt = [&leser](const EBML::Kopf& k) -> std::optional<Bytes> {
     const std::uint64_t laenge = *k.laenge;
+    if (laenge > leser.groesse() - std::min(leser.groesse(), k.inhaltAb)) return std::nullopt;
     if (laenge > hoechsteElementgroesse) {
       throw EBML::Fehler("Element zu groß an Position " +
                          std::to_string(k.inhaltAb - static_cast<std::uint64_t>(k.kopflaenge)));
