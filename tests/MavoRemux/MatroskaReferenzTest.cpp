@@ -79,7 +79,7 @@ std::filesystem::path mkvmergeVorbis() {
 
 // A file with PCM audio in Xiph, fixed and EBML lacing, and a text track whose frames lose a stripped prefix.
 std::filesystem::path handgebaut() {
-  auto ziel = mavo::test::arbeitsordner() / "medien" / "handgebaut-lacing-2.mkv";
+  auto ziel = mavo::test::arbeitsordner() / "medien" / "handgebaut-lacing.mkv";
   auto ebml = el(0x1A45DFA3, verbinde({uint(0x4286, 1), uint(0x42F7, 1), uint(0x42F2, 4), uint(0x42F3, 8),
                                        str(0x4282, "matroska"), uint(0x4287, 4), uint(0x4285, 2)}));
   auto info =
@@ -107,8 +107,12 @@ std::filesystem::path handgebaut() {
                                block(1, 500, 0x86 | 0x80, verbinde({B{1, 0x40, 0x40}, B(64 + 96, 0x50)}))}));
   auto datei =
       verbinde({ebml, el(0x18538067, verbinde({info, el(0x1654AE6B, verbinde({pcm, text})), cl1, cl2}))});
-  std::ofstream(ziel, std::ios::binary)
+  // Rewritten on every run (it is cheap), under a temporary name so a reader never sees half a file.
+  auto tmp = ziel;
+  tmp += "." + std::to_string(::getpid());
+  std::ofstream(tmp, std::ios::binary)
       .write(reinterpret_cast<const char*>(datei.data()), static_cast<std::streamsize>(datei.size()));
+  std::filesystem::rename(tmp, ziel);
   return ziel;
 }
 
