@@ -1,0 +1,153 @@
+// Time and bytes read to open a long Matroska file and to read all its blocks segment by segment, beside
+// `ffmpeg -i F -map 0 -c copy -f null -` on the same file.
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "MavoRemux/Matroska.hpp"
+
+extern char** environ;
+
+namespace {
+
+using namespace mavo::remux;
+
+int fuehreAus(std::vector<std::string> argumente) {
+  std::vector<char*> argv;
+  for (auto& a : argumente) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t aktionen;
+  posix_spawn_file_actions_init(&aktionen);
+  posix_spawn_file_actions_addopen(&aktionen, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&aktionen, 1, "/dev/null", O_WRONLY, 0);
+  pid_t pid;
+  int rc = posix_spawnp(&pid, argv[0], &aktionen, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&aktionen);
+  if (rc != 0) return 127;
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128;
+}
+
+// Ten minutes of small H.264 with AC-3 and AAC, made once and kept in the build folder.
+const std::filesystem::path& langeDatei() {
+  static const std::filesystem::path pfad = [] {
+    std::filesystem::path ordner = MAVO_BENCH_DATEN;
+    std::filesystem::create_directories(ordner);
+    auto ziel = ordner / "lang-h264-ac3-aac.mkv";
+    if (!std::filesystem::exists(ziel)) {
+      auto tmp = ordner / ("tmp-" + std::to_string(::getpid()) + ".mkv");
+      int rc = fuehreAus({"ffmpeg",
+                          "-nostdin",
+                          "-v",
+                          "error",
+                          "-y",
+                          "-f",
+                          "lavfi",
+                          "-i",
+                          "testsrc2=size=320x180:rate=25:duration=600",
+                          "-f",
+                          "lavfi",
+                          "-i",
+                          "sine=frequency=440:duration=600",
+                          "-map",
+                          "0",
+                          "-map",
+                          "1",
+                          "-map",
+                          "1",
+                          "-c:v",
+                          "libx264",
+                          "-preset",
+                          "ultrafast",
+                          "-g",
+                          "50",
+                          "-c:a:0",
+                          "ac3",
+                          "-c:a:1",
+                          "aac",
+                          tmp.string()});
+      if (rc != 0) throw std::runtime_error("ffmpeg konnte die lange Datei nicht erzeugen");
+      std::filesystem::rename(tmp, ziel);
+    }
+    return ziel;
+  }();
+  return pfad;
+}
+
+// Counts what the reader asks of the file.
+class Zaehlend : public Datenquelle {
+ public:
+  explicit Zaehlend(const std::filesystem::path& p) : datei_(p) {}
+  std::uint64_t groesse() const override { return datei_.groesse(); }
+  Bytes lies(std::uint64_t von, std::uint64_t laenge) const override {
+    auto b = datei_.lies(von, laenge);
+    lesungen += 1;
+    bytes += b.size();
+    return b;
+  }
+  mutable std::atomic<std::uint64_t> lesungen{0};
+  mutable std::atomic<std::uint64_t> bytes{0};
+
+ private:
+  DateiQuelle datei_;
+};
+
+void BM_Oeffnen(benchmark::State& state) {
+  Zaehlend q(langeDatei());
+  std::uint64_t runden = 0;
+  for (auto _ : state) {
+    auto d = MatroskaDatei::lies(q);
+    benchmark::DoNotOptimize(d.sprungmarken.data());
+    ++runden;
+  }
+  state.counters["bytes_gelesen"] = static_cast<double>(q.bytes) / static_cast<double>(runden);
+  state.counters["lesungen"] = static_cast<double>(q.lesungen) / static_cast<double>(runden);
+}
+BENCHMARK(BM_Oeffnen)->Unit(benchmark::kMillisecond);
+
+void BM_AlleBloecke(benchmark::State& state) {
+  Zaehlend q(langeDatei());
+  const auto d = MatroskaDatei::lies(q);
+  std::vector<std::uint64_t> starts{*d.inhaltAnfang};
+  for (const auto& m : d.sprungmarken)
+    if (m.clusterPosition > starts.back()) starts.push_back(m.clusterPosition);
+  q.bytes = 0;
+  q.lesungen = 0;
+  std::uint64_t runden = 0, bloecke = 0;
+  for (auto _ : state) {
+    for (std::size_t i = 0; i < starts.size(); ++i) {
+      std::optional<std::uint64_t> bis;
+      if (i + 1 < starts.size()) bis = starts[i + 1];
+      bloecke += d.bloecke(q, starts[i], bis).size();
+    }
+    ++runden;
+  }
+  state.counters["bytes_gelesen"] = static_cast<double>(q.bytes) / static_cast<double>(runden);
+  state.counters["dateigroesse"] = static_cast<double>(q.groesse());
+  state.counters["lesungen"] = static_cast<double>(q.lesungen) / static_cast<double>(runden);
+  state.counters["bloecke"] = static_cast<double>(bloecke) / static_cast<double>(runden);
+  state.counters["segmente"] = static_cast<double>(starts.size());
+}
+BENCHMARK(BM_AlleBloecke)->Unit(benchmark::kMillisecond);
+
+// The peer: ffmpeg demuxing every packet of the same file without decoding.
+void BM_FfmpegKopie(benchmark::State& state) {
+  const auto datei = langeDatei().string();
+  for (auto _ : state) {
+    if (fuehreAus({"ffmpeg", "-nostdin", "-v", "error", "-i", datei, "-map", "0", "-c", "copy", "-f", "null",
+                   "-"}) != 0)
+      state.SkipWithError("ffmpeg scheiterte");
+  }
+}
+BENCHMARK(BM_FfmpegKopie)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
