@@ -1,6 +1,8 @@
 // The Matroska reader on hand-built files: head walk, tracks, cues, blocks, lacing, header stripping, damage.
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "EBMLBau.hpp"
 #include "MavoRemux/Matroska.hpp"
 #include "Zaehlquelle.hpp"
@@ -391,6 +393,89 @@ TEST(MatroskaBloecke, AbgeschnitteneDateiLiefertNurGanzeBloecke) {
   auto b = f.bloecke();
   ASSERT_EQ(b.size(), 1u);
   EXPECT_EQ(b[0].daten.size(), 100u);
+}
+
+}  // namespace
+}  // namespace mavo::remux
+
+namespace mavo::remux {
+namespace {
+
+using namespace test;
+
+TEST(MatroskaKinder, BrichtBeiUnbekannterLaengeAbUndKapptDasLetzte) {
+  auto k = MatroskaDatei::kinder(bytes(verbinde({uint(0xD7, 1), unbekannt(0x83), uint(0x86, 2)})));
+  ASSERT_EQ(k.size(), 1u);
+  EXPECT_EQ(k[0].kennung, 0xD7u);
+  auto kurz = verbinde({uint(0xD7, 1), kennung(0x86), groesse(10), B{1, 2, 3}});
+  auto k2 = MatroskaDatei::kinder(bytes(kurz));
+  ASSERT_EQ(k2.size(), 2u);
+  EXPECT_EQ(k2[1].inhalt, (Bytes{1, 2, 3}));
+  EXPECT_TRUE(MatroskaDatei::kinder(bytes(B{0x00, 0x81})).empty());
+  EXPECT_TRUE(MatroskaDatei::kinder(Bytes{}).empty());
+}
+
+TEST(MatroskaKopf, LeereCuesLassenDenSeekHeadVersuchen) {
+  auto spuren = tracks(spurEintrag(1, 1, "V_VP9"));
+  auto leer = el(0x1C53BB6B, el(0xBB, uint(0xB3, 1)));  // a CuePoint without a position
+  auto clusterEl = el(0x1F43B675, uint(0xE7, 0));
+  auto seekHead = [](std::uint64_t pos) {
+    return el(0x114D9B74, el(0x4DBB, verbinde({el(0x53AB, kennung(0x1C53BB6B)), uint8(0x53AC, pos)})));
+  };
+  const std::uint64_t clusterPos = seekHead(0).size() + spuren.size() + leer.size();
+  const std::uint64_t cuesPos = clusterPos + clusterEl.size();
+  auto cuesEl = el(0x1C53BB6B, el(0xBB, verbinde({uint(0xB3, 7), el(0xB7, uint(0xF1, clusterPos))})));
+  auto b =
+      verbinde({kopfEBML(), el(0x18538067, verbinde({seekHead(cuesPos), spuren, leer, clusterEl, cuesEl}))});
+  SpeicherQuelle q{Bytes(b)};
+  auto d = MatroskaDatei::lies(q);
+  ASSERT_EQ(d.sprungmarken.size(), 1u);
+  EXPECT_EQ(d.sprungmarken[0].zeit, 7000000u);
+}
+
+TEST(MatroskaBloecke, RiesigerBlockIstEinFehlerKeinRiesigesLesen) {
+  // A 1 TiB source whose Cluster holds a SimpleBlock claiming 1 GiB: refused before anything is allocated.
+  auto kopf = verbinde(
+      {kopfEBML(), el(0x18538067, verbinde({tracks(spurEintrag(1, 1, "V_VP9")), kennung(0x1F43B675), B{0xFF},
+                                            uint(0xE7, 0), kennung(0xA3), groesse(1ull << 30)}))});
+  class Gross : public Datenquelle {
+   public:
+    explicit Gross(B kopf) : kopf_(std::move(kopf)) {}
+    std::uint64_t groesse() const override { return 1ull << 40; }
+    Bytes lies(std::uint64_t von, std::uint64_t laenge) const override {
+      return SpeicherQuelle(Bytes(kopf_)).lies(von, std::min<std::uint64_t>(laenge, 1 << 20));
+    }
+    B kopf_;
+  };
+  Gross q(kopf);
+  auto d = MatroskaDatei::lies(q);
+  ASSERT_TRUE(d.ersterCluster());
+  try {
+    d.bloecke(q, *d.ersterCluster());
+    FAIL();
+  } catch (const EBML::Fehler& f) {
+    EXPECT_EQ(std::string(f.what()).rfind("Element zu groß an Position ", 0), 0u) << f.what();
+  }
+}
+
+TEST(MatroskaBloecke, GleichzeitigAufEinerQuelle) {
+  B cluster;
+  for (int c = 0; c < 8; ++c) {
+    B inhalt = uint(0xE7, static_cast<std::uint64_t>(c) * 100);
+    for (int i = 0; i < 50; ++i)
+      inhalt = verbinde({inhalt, el(0xA3, blockInhalt(1, static_cast<std::int16_t>(i), 0x80,
+                                                      B(1000, static_cast<std::uint8_t>(i))))});
+    cluster = verbinde({cluster, el(0x1F43B675, inhalt)});
+  }
+  auto b = verbinde({kopfEBML(), el(0x18538067, verbinde({tracks(spurEintrag(1, 1, "V_VP9")), cluster}))});
+  SpeicherQuelle q{Bytes(b)};
+  const auto d = MatroskaDatei::lies(q);
+  std::vector<std::size_t> anzahl(8);
+  std::vector<std::thread> faeden;
+  for (std::size_t t = 0; t < anzahl.size(); ++t)
+    faeden.emplace_back([&, t] { anzahl[t] = d.bloecke(q, *d.ersterCluster()).size(); });
+  for (auto& f : faeden) f.join();
+  for (auto n : anzahl) EXPECT_EQ(n, 400u);
 }
 
 }  // namespace
