@@ -49,7 +49,9 @@ struct Sprungmarke {
   bool operator==(const Sprungmarke&) const = default;
 };
 
-// One coded frame (or, for audio stored in larger chunks, one cut frame or the whole chunk).
+// One coded frame (or, for audio stored in larger chunks, one cut frame or the whole chunk). `daten` usually
+// shares the storage of the chunk it was read in; a caller that keeps a few blocks long (subtitles) should keep
+// `daten.eigen()` so the chunk can go.
 struct MatroskaBlock {
   std::uint64_t spur = 0;
   std::uint64_t zeit = 0;  // presentation time
