@@ -19,14 +19,10 @@ namespace mavo::remux {
 namespace {
 
 using asio::ip::tcp;
-using Daten = Ortsdienst::Daten;
 using Bereich = Ortsdienst::Bereich;
 
 constexpr std::size_t kopfStueck = 4096;
 constexpr std::size_t kopfGrenze = 16384;
-// A head that has not arrived by then is dropped, so that idle peers cannot hold connections.
-constexpr auto kopfFrist = std::chrono::seconds(15);
-constexpr auto endeFrist = std::chrono::seconds(10);
 // Offers block (file and network reads), so they run here and never on the network thread.
 constexpr std::size_t arbeiterAnzahl = 16;
 
@@ -82,7 +78,7 @@ std::optional<std::pair<std::string, std::string>> zerlege(std::string_view ziel
 struct Plan {
   int status = 200;
   std::vector<std::pair<std::string, std::string>> koepfe;
-  Daten daten;
+  Bytes daten;
   std::optional<Ortsdienst::Antwort::Strom> strom;
   std::uint64_t laenge() const { return strom ? strom->laenge : daten.size(); }
 };
@@ -91,7 +87,7 @@ Plan klartext(int status, std::string_view text) {
   Plan p;
   p.status = status;
   p.koepfe = {{"Content-Type", "text/plain"}};
-  p.daten.assign(text.begin(), text.end());
+  p.daten = Bytes::aus(text);
   return p;
 }
 
@@ -131,6 +127,9 @@ Ortsdienst::Fehler::Fehler(Fall fall)
 // by `sperre`, which is never held while calling out.
 
 struct Ortsdienst::Kern {
+  explicit Kern(Fristen f) : fristen(f) {}
+  // A head that has not arrived in time is dropped, so that idle peers cannot hold connections.
+  const Fristen fristen;
   asio::io_context io;  // first, so that it goes last: pending handlers own connections
   std::optional<asio::executor_work_guard<asio::io_context::executor_type>> arbeit;
   std::thread faden;
@@ -161,7 +160,7 @@ class Verbindung : public std::enable_shared_from_this<Verbindung> {
 
   void beginne() {
     phase_ = Phase::kopf;
-    frist_.expires_after(kopfFrist);
+    frist_.expires_after(kern_.fristen.kopf);
     frist_.async_wait([self = shared_from_this()](const asio::error_code& ec) {
       if (!ec && self->phase_ == Phase::kopf) self->schliesse();
     });
@@ -213,8 +212,8 @@ class Verbindung : public std::enable_shared_from_this<Verbindung> {
     bool ohneKoerper = anfrage_.methode == "HEAD" || plan.laenge() == 0;
     auto self = shared_from_this();
     if (ohneKoerper || !plan.strom) {
-      daten_ = ohneKoerper ? Daten() : std::move(plan.daten);
-      std::array<asio::const_buffer, 2> teile{asio::buffer(kopfText_), asio::buffer(daten_)};
+      daten_ = ohneKoerper ? Bytes() : std::move(plan.daten);
+      std::array<asio::const_buffer, 2> teile{asio::buffer(kopfText_), asio::buffer(daten_.data(), daten_.size())};
       asio::async_write(socket_, teile, [self](asio::error_code ec, std::size_t) {
         if (ec) return self->schliesse();
         self->warteAufEnde();
@@ -235,7 +234,7 @@ class Verbindung : public std::enable_shared_from_this<Verbindung> {
     auto von = position_;
     auto bis = std::min(strom_.laenge, von + Ortsdienst::stueckgroesse);
     asio::post(*kern_.arbeiter, [self = shared_from_this(), von, bis] {
-      std::optional<Daten> stueck;
+      std::optional<Bytes> stueck;
       try {
         stueck = self->strom_.lies(von, bis);
       } catch (...) {
@@ -244,9 +243,9 @@ class Verbindung : public std::enable_shared_from_this<Verbindung> {
         if (self->zu_) return;
         // The head promised the length: a failed or empty read can only end the connection early.
         if (!stueck || stueck->empty()) return self->schliesse();
-        if (stueck->size() > bis - von) stueck->resize(bis - von);
+        if (stueck->size() > bis - von) *stueck = stueck->teil(0, bis - von);
         self->daten_ = std::move(*stueck);
-        asio::async_write(self->socket_, asio::buffer(self->daten_), [self](asio::error_code ec, std::size_t n) {
+        asio::async_write(self->socket_, asio::buffer(self->daten_.data(), self->daten_.size()), [self](asio::error_code ec, std::size_t n) {
           if (ec) return self->schliesse();
           self->position_ += n;
           self->naechstesStueck();
@@ -258,11 +257,11 @@ class Verbindung : public std::enable_shared_from_this<Verbindung> {
   // Our side is done; wait (at most 10 s) for the peer to close, discarding anything it still sends.
   void warteAufEnde() {
     if (zu_) return;
-    Daten().swap(daten_);
+    daten_ = Bytes();
     phase_ = Phase::ende;
     asio::error_code ignoriert;
     socket_.shutdown(tcp::socket::shutdown_send, ignoriert);
-    frist_.expires_after(endeFrist);
+    frist_.expires_after(kern_.fristen.ende);
     frist_.async_wait([self = shared_from_this()](const asio::error_code& ec) {
       if (!ec && self->phase_ == Phase::ende) self->schliesse();
     });
@@ -294,7 +293,7 @@ class Verbindung : public std::enable_shared_from_this<Verbindung> {
   std::string kopf_;
   Ortsdienst::Anfragekopf anfrage_;
   std::string kopfText_;
-  Daten daten_;
+  Bytes daten_;
   Ortsdienst::Antwort::Strom strom_;
   std::uint64_t position_ = 0;
 };
@@ -371,7 +370,9 @@ Plan Ortsdienst::Kern::beantworte(const Anfragekopf& kopf) {
 
 // ---------------------------------------------------------------------------------------------------------------
 
-Ortsdienst::Ortsdienst() : kern_(std::make_shared<Kern>()) {}
+Ortsdienst::Ortsdienst() : Ortsdienst(Fristen{}) {}
+
+Ortsdienst::Ortsdienst(Fristen fristen) : kern_(std::make_shared<Kern>(fristen)) {}
 
 Ortsdienst::~Ortsdienst() {
   auto& k = *kern_;
@@ -512,7 +513,7 @@ Ortsdienst::Anfragekopf Ortsdienst::parse(std::string_view text) {
 
 // ---------------------------------------------------------------------------------------------------------------
 
-Ortsdienst::Antwort ausschnitt(Ortsdienst::Daten daten, std::optional<Ortsdienst::Bereich> bereich,
+Ortsdienst::Antwort ausschnitt(Bytes daten, std::optional<Ortsdienst::Bereich> bereich,
                                std::string inhaltstyp) {
   Ortsdienst::Antwort a;
   a.status = 200;
@@ -524,7 +525,7 @@ Ortsdienst::Antwort ausschnitt(Ortsdienst::Daten daten, std::optional<Ortsdienst
   std::uint64_t n = daten.size();
   auto von = std::min(bereich->von, n), bis = std::min(bereich->bis, n);
   if (bis < von) bis = von;
-  a.daten.assign(daten.begin() + static_cast<std::ptrdiff_t>(von), daten.begin() + static_cast<std::ptrdiff_t>(bis));
+  a.daten = daten.teil(von, bis);
   a.gesamt = n;
   a.bereich = Ortsdienst::Bereich{von, bis};
   return a;
@@ -534,7 +535,7 @@ Ortsdienst::Bereich fuelleKoerper(Ortsdienst::Antwort& antwort, const Leser& lie
   if (bereich.leer()) return Ortsdienst::Bereich{bereich.von, bereich.von};
   if (bereich.laenge() <= Ortsdienst::stueckgroesse) {
     antwort.daten = lies(bereich.von, bereich.bis);
-    if (antwort.daten.size() > bereich.laenge()) antwort.daten.resize(bereich.laenge());
+    if (antwort.daten.size() > bereich.laenge()) antwort.daten = antwort.daten.teil(0, bereich.laenge());
     return Ortsdienst::Bereich{bereich.von, bereich.von + antwort.daten.size()};
   }
   auto von = bereich.von;

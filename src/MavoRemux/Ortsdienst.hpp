@@ -1,6 +1,7 @@
 // The loopback HTTP server that hands the player what the program produces or passes through: offers under keys.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -11,12 +12,12 @@
 #include <utility>
 #include <vector>
 
+#include "MavoRemux/Bytes.hpp"
+
 namespace mavo::remux {
 
 class Ortsdienst {
  public:
-  using Daten = std::vector<std::uint8_t>;
-
   // Half-open byte range [von, bis).
   struct Bereich {
     std::uint64_t von = 0;
@@ -31,12 +32,12 @@ class Ortsdienst {
     // A piece may come back shorter than asked (the rest is asked for again), never empty.
     struct Strom {
       std::uint64_t laenge = 0;
-      std::function<Daten(std::uint64_t von, std::uint64_t bis)> lies;
+      std::function<Bytes(std::uint64_t von, std::uint64_t bis)> lies;
     };
 
     int status = 200;
     std::string inhaltstyp;
-    Daten daten;
+    Bytes daten;
     std::optional<std::uint64_t> gesamt;
     std::optional<Bereich> bereich;
     std::optional<Strom> strom;  // when set, the body comes from here and `daten` is unused
@@ -69,7 +70,14 @@ class Ortsdienst {
     Fall fall_;
   };
 
+  // How long a peer may take to send its request head, and to close after the response.
+  struct Fristen {
+    std::chrono::milliseconds kopf{15000};
+    std::chrono::milliseconds ende{10000};
+  };
+
   Ortsdienst();
+  explicit Ortsdienst(Fristen fristen);
   ~Ortsdienst();
   Ortsdienst(const Ortsdienst&) = delete;
   Ortsdienst& operator=(const Ortsdienst&) = delete;
@@ -102,11 +110,11 @@ class Ortsdienst {
 
 // Cuts a requested range out of bytes held in memory: without a range all bytes (200, no total); with one the
 // bytes of the range clamped to the data, with the total and the clamped range.
-Ortsdienst::Antwort ausschnitt(Ortsdienst::Daten daten, std::optional<Ortsdienst::Bereich> bereich,
+Ortsdienst::Antwort ausschnitt(Bytes daten, std::optional<Ortsdienst::Bereich> bereich,
                                std::string inhaltstyp);
 
 // Reads content on demand: `lies(von, bis)` returns the bytes of absolute positions, possibly fewer at the end.
-using Leser = std::function<Ortsdienst::Daten(std::uint64_t von, std::uint64_t bis)>;
+using Leser = std::function<Bytes(std::uint64_t von, std::uint64_t bis)>;
 
 // Fills the answer's body with the content bytes of `bereich` and returns the range it holds: up to
 // `Ortsdienst::stueckgroesse` bytes are read at once (a short read shortens the range), larger bodies are streamed.
