@@ -18,7 +18,7 @@
 
 #include "MavoRemux/Ortsdienst.hpp"
 
-namespace mavo::remux::test {
+namespace mavo::remux::ortstest {
 
 // A connected socket to 127.0.0.1:port; reads give up after `warteSekunden`.
 inline int verbinde(std::uint16_t port, int warteSekunden = 10) {
@@ -108,10 +108,10 @@ class Testangebot : public Ortsdienst::Angebot {
   std::vector<Aufruf> aufrufe_;
 };
 
-inline std::string muster(std::size_t n) {
+inline std::string textmuster(std::size_t n) {
   std::string s(n, '\0');
   for (std::size_t i = 0; i < n; ++i) s[i] = static_cast<char>((i * 131 + i / 256) & 0xFF);
   return s;
 }
 
-}  // namespace mavo::remux::test
+}  // namespace mavo::remux::ortstest

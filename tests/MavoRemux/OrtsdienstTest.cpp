@@ -10,7 +10,7 @@
 #include "support/Hilfen.hpp"
 
 using namespace mavo::remux;
-using namespace mavo::remux::test;
+using namespace mavo::remux::ortstest;
 using Bereich = Ortsdienst::Bereich;
 
 namespace {
@@ -173,7 +173,7 @@ TEST_F(OrtsdienstTest, PlainAnswerKeepsStatusAndHeaders) {
 }
 
 TEST_F(OrtsdienstTest, OpenRangeProbesThenAsksForTheRest) {
-  auto inhalt = muster(1000);
+  auto inhalt = textmuster(1000);
   auto angebot = inhaltAngebot(inhalt);
   dienst.biete(angebot, "k");
   auto [kopf, koerper] = teileAntwort(get(port(), "/k/f", "Range: bytes=100-\r\n"));
@@ -187,7 +187,7 @@ TEST_F(OrtsdienstTest, OpenRangeProbesThenAsksForTheRest) {
 }
 
 TEST_F(OrtsdienstTest, SuffixRangeGivesTheLastBytes) {
-  auto inhalt = muster(1000);
+  auto inhalt = textmuster(1000);
   dienst.biete(inhaltAngebot(inhalt), "k");
   auto [kopf, koerper] = teileAntwort(get(port(), "/k/f", "Range: bytes=-500\r\n"));
   EXPECT_NE(kopf.find("Content-Range: bytes 500-999/1000\r\n"), std::string::npos);
@@ -198,7 +198,7 @@ TEST_F(OrtsdienstTest, SuffixRangeGivesTheLastBytes) {
 }
 
 TEST_F(OrtsdienstTest, UnsatisfiableRangesGive416AndTheServerGoesOn) {
-  dienst.biete(inhaltAngebot(muster(1000)), "k");
+  dienst.biete(inhaltAngebot(textmuster(1000)), "k");
   for (auto bereich : {"bytes=5000-", "bytes=1000-", "bytes=1000-1005", "bytes=-0", "bytes=18446744073709551615-"}) {
     SCOPED_TRACE(bereich);
     auto [kopf, koerper] = teileAntwort(get(port(), "/k/f", std::string("Range: ") + bereich + "\r\n"));
@@ -208,7 +208,7 @@ TEST_F(OrtsdienstTest, UnsatisfiableRangesGive416AndTheServerGoesOn) {
   }
   auto [kopf, koerper] = teileAntwort(get(port(), "/k/f", "Range: bytes=5000-\r\n"));
   EXPECT_NE(kopf.find("Content-Range: bytes */1000\r\n"), std::string::npos);
-  EXPECT_EQ(teileAntwort(get(port(), "/k/f", "Range: bytes=0-2\r\n")).second, muster(3));
+  EXPECT_EQ(teileAntwort(get(port(), "/k/f", "Range: bytes=0-2\r\n")).second, textmuster(3));
 }
 
 TEST_F(OrtsdienstTest, EmptyContentWithoutRangeIs200) {
@@ -226,7 +226,7 @@ TEST_F(OrtsdienstTest, EmptyContentWithoutRangeIs200) {
 }
 
 TEST_F(OrtsdienstTest, HeadGivesLengthWithoutBody) {
-  dienst.biete(inhaltAngebot(muster(1000)), "k");
+  dienst.biete(inhaltAngebot(textmuster(1000)), "k");
   auto [kopf, koerper] = teileAntwort(roh(port(), "HEAD /k/f HTTP/1.1\r\n\r\n"));
   EXPECT_NE(kopf.find("Content-Length: 1000\r\n"), std::string::npos);
   EXPECT_EQ(koerper, "");
@@ -259,7 +259,7 @@ TEST_F(OrtsdienstTest, OfferStatusesAndFailures) {
 
 TEST_F(OrtsdienstTest, StreamedBodyArrivesWhole) {
   const std::uint64_t laenge = 5 * Ortsdienst::stueckgroesse + 123;
-  auto inhalt = muster(laenge);
+  auto inhalt = textmuster(laenge);
   dienst.biete(std::make_shared<Testangebot>([&inhalt, laenge](const std::string&, std::optional<Bereich>) {
                  Ortsdienst::Antwort a;
                  a.inhaltstyp = "video/mp4";
@@ -388,20 +388,20 @@ TEST(OrtsdienstGrenze, IdlePeersBeyondTheLimitDoNotStopService) {
 }
 
 TEST_F(OrtsdienstTest, FiveHundredParallelConnectionsAllGetTheirAnswer) {
-  dienst.biete(inhaltAngebot(muster(20000)), "k");
+  dienst.biete(inhaltAngebot(textmuster(20000)), "k");
   std::vector<int> fds;
   for (int i = 0; i < 500; ++i) fds.push_back(verbinde(port()));
   for (int fd : fds) sendeAlles(fd, "GET /k/ HTTP/1.1\r\n\r\n");
   int gut = 0;
   for (int fd : fds) {
-    if (teileAntwort(liesBisEnde(fd)).second == muster(20000)) ++gut;
+    if (teileAntwort(liesBisEnde(fd)).second == textmuster(20000)) ++gut;
     ::close(fd);
   }
   EXPECT_EQ(gut, 500);
 }
 
 TEST_F(OrtsdienstTest, FiveHundredParallelCurls) {
-  dienst.biete(inhaltAngebot(muster(1000)), "k");
+  dienst.biete(inhaltAngebot(textmuster(1000)), "k");
   std::vector<std::string> argv{"curl", "-sS", "--parallel", "--parallel-max", "300", "-w", "%{http_code}\\n"};
   for (int i = 0; i < 500; ++i) {
     argv.push_back("http://127.0.0.1:" + std::to_string(port()) + "/k/" + std::to_string(i));
