@@ -28,11 +28,16 @@ constexpr std::size_t arbeiterAnzahl = 16;
 
 std::string_view grund(int status) {
   switch (status) {
-    case 200: return "OK";
-    case 206: return "Partial Content";
-    case 404: return "Not Found";
-    case 416: return "Range Not Satisfiable";
-    default: return "Error";
+    case 200:
+      return "OK";
+    case 206:
+      return "Partial Content";
+    case 404:
+      return "Not Found";
+    case 416:
+      return "Range Not Satisfiable";
+    default:
+      return "Error";
   }
 }
 
@@ -94,20 +99,23 @@ Plan klartext(int status, std::string_view text) {
 Plan unerfuellbar(std::string inhaltstyp, std::optional<std::uint64_t> gesamt) {
   Plan p;
   p.status = 416;
-  p.koepfe = {{"Content-Type", std::move(inhaltstyp)}, {"Accept-Ranges", "bytes"}, {"Cache-Control", "no-store"}};
+  p.koepfe = {
+      {"Content-Type", std::move(inhaltstyp)}, {"Accept-Ranges", "bytes"}, {"Cache-Control", "no-store"}};
   if (gesamt) p.koepfe.emplace_back("Content-Range", "bytes */" + std::to_string(*gesamt));
   return p;
 }
 
 Plan ausAntwort(Ortsdienst::Antwort a, bool bereichVerlangt) {
   if (a.status == 416) return unerfuellbar(std::move(a.inhaltstyp), a.gesamt);
-  if (a.bereich && a.gesamt && a.bereich->leer() && bereichVerlangt) return unerfuellbar(std::move(a.inhaltstyp), a.gesamt);
+  if (a.bereich && a.gesamt && a.bereich->leer() && bereichVerlangt)
+    return unerfuellbar(std::move(a.inhaltstyp), a.gesamt);
   Plan p;
   p.status = a.status;
   p.koepfe = {{"Content-Type", a.inhaltstyp}, {"Accept-Ranges", "bytes"}, {"Cache-Control", "no-store"}};
   if (a.bereich && a.gesamt && !a.bereich->leer()) {
     p.koepfe.emplace_back("Content-Range", "bytes " + std::to_string(a.bereich->von) + "-" +
-                                               std::to_string(a.bereich->bis - 1) + "/" + std::to_string(*a.gesamt));
+                                               std::to_string(a.bereich->bis - 1) + "/" +
+                                               std::to_string(*a.gesamt));
     if (p.status == 200) p.status = 206;
   }
   if (a.strom)
@@ -123,8 +131,8 @@ Ortsdienst::Fehler::Fehler(Fall fall)
     : std::runtime_error(fall == Fall::keinPort ? "keinPort" : "nichtGestartet"), fall_(fall) {}
 
 // ---------------------------------------------------------------------------------------------------------------
-// Server state. The acceptor and the connections live on the one network thread; offers and the port are guarded
-// by `sperre`, which is never held while calling out.
+// Server state. The acceptor and the connections live on the one network thread; offers and the port are
+// guarded by `sperre`, which is never held while calling out.
 
 struct Ortsdienst::Kern {
   explicit Kern(Fristen f) : fristen(f) {}
@@ -171,10 +179,11 @@ class Verbindung : public std::enable_shared_from_this<Verbindung> {
   enum class Phase { kopf, antwort, ende };
 
   void liesKopf() {
-    socket_.async_read_some(asio::buffer(stueck_), [self = shared_from_this()](asio::error_code ec, std::size_t n) {
-      if (ec || n == 0) return self->schliesse();
-      self->kopfStueckDa(n);
-    });
+    socket_.async_read_some(asio::buffer(stueck_),
+                            [self = shared_from_this()](asio::error_code ec, std::size_t n) {
+                              if (ec || n == 0) return self->schliesse();
+                              self->kopfStueckDa(n);
+                            });
   }
 
   void kopfStueckDa(std::size_t n) {
@@ -186,7 +195,8 @@ class Verbindung : public std::enable_shared_from_this<Verbindung> {
     if (ende != std::string::npos) {
       phase_ = Phase::antwort;
       frist_.cancel();
-      anfrage_ = Ortsdienst::parse(model::text::utf8(model::text::codepunkte(std::string_view(kopf_).substr(0, ende))));
+      anfrage_ = Ortsdienst::parse(
+          model::text::utf8(model::text::codepunkte(std::string_view(kopf_).substr(0, ende))));
       std::string().swap(kopf_);
       beantworte();
       return;
@@ -213,7 +223,8 @@ class Verbindung : public std::enable_shared_from_this<Verbindung> {
     auto self = shared_from_this();
     if (ohneKoerper || !plan.strom) {
       daten_ = ohneKoerper ? Bytes() : std::move(plan.daten);
-      std::array<asio::const_buffer, 2> teile{asio::buffer(kopfText_), asio::buffer(daten_.data(), daten_.size())};
+      std::array<asio::const_buffer, 2> teile{asio::buffer(kopfText_),
+                                              asio::buffer(daten_.data(), daten_.size())};
       asio::async_write(socket_, teile, [self](asio::error_code ec, std::size_t) {
         if (ec) return self->schliesse();
         self->warteAufEnde();
@@ -245,11 +256,12 @@ class Verbindung : public std::enable_shared_from_this<Verbindung> {
         if (!stueck || stueck->empty()) return self->schliesse();
         if (stueck->size() > bis - von) *stueck = stueck->teil(0, bis - von);
         self->daten_ = std::move(*stueck);
-        asio::async_write(self->socket_, asio::buffer(self->daten_.data(), self->daten_.size()), [self](asio::error_code ec, std::size_t n) {
-          if (ec) return self->schliesse();
-          self->position_ += n;
-          self->naechstesStueck();
-        });
+        asio::async_write(self->socket_, asio::buffer(self->daten_.data(), self->daten_.size()),
+                          [self](asio::error_code ec, std::size_t n) {
+                            if (ec) return self->schliesse();
+                            self->position_ += n;
+                            self->naechstesStueck();
+                          });
       });
     });
   }
@@ -269,10 +281,11 @@ class Verbindung : public std::enable_shared_from_this<Verbindung> {
   }
 
   void verwirf() {
-    socket_.async_read_some(asio::buffer(stueck_), [self = shared_from_this()](asio::error_code ec, std::size_t) {
-      if (ec) return self->schliesse();
-      self->verwirf();
-    });
+    socket_.async_read_some(asio::buffer(stueck_),
+                            [self = shared_from_this()](asio::error_code ec, std::size_t) {
+                              if (ec) return self->schliesse();
+                              self->verwirf();
+                            });
   }
 
   void schliesse() {
@@ -347,7 +360,8 @@ Plan Ortsdienst::Kern::beantworte(const Anfragekopf& kopf) {
       if (kopf.bereichOffen || kopf.bereichLetzte) {
         // An open or suffix range needs the total first: a one-byte probe tells it.
         std::uint64_t anfang = kopf.bereichOffen ? *kopf.bereichOffen : 0;
-        if (anfang == std::numeric_limits<std::uint64_t>::max()) return unerfuellbar("text/plain", std::nullopt);
+        if (anfang == std::numeric_limits<std::uint64_t>::max())
+          return unerfuellbar("text/plain", std::nullopt);
         auto probe = angebot->antwort(pfad, Bereich{anfang, anfang + 1});
         if (probe.status != 200) return ausAntwort(std::move(probe), true);
         std::uint64_t gesamt = probe.gesamt.value_or(probe.koerperlaenge());
@@ -467,7 +481,9 @@ std::uint16_t Ortsdienst::port() const {
   return kern_->port;
 }
 
-std::string Ortsdienst::neuerSchluessel() { return model::Uuid::zufaellig().text(); }
+std::string Ortsdienst::neuerSchluessel() {
+  return model::Uuid::zufaellig().text();
+}
 
 Ortsdienst::Anfragekopf Ortsdienst::parse(std::string_view text) {
   Anfragekopf kopf;
@@ -531,7 +547,8 @@ Ortsdienst::Antwort ausschnitt(Bytes daten, std::optional<Ortsdienst::Bereich> b
   return a;
 }
 
-Ortsdienst::Bereich fuelleKoerper(Ortsdienst::Antwort& antwort, const Leser& lies, Ortsdienst::Bereich bereich) {
+Ortsdienst::Bereich fuelleKoerper(Ortsdienst::Antwort& antwort, const Leser& lies,
+                                  Ortsdienst::Bereich bereich) {
   if (bereich.leer()) return Ortsdienst::Bereich{bereich.von, bereich.von};
   if (bereich.laenge() <= Ortsdienst::stueckgroesse) {
     antwort.daten = lies(bereich.von, bereich.bis);
@@ -544,8 +561,8 @@ Ortsdienst::Bereich fuelleKoerper(Ortsdienst::Antwort& antwort, const Leser& lie
   return bereich;
 }
 
-Ortsdienst::Antwort ausschnitt(std::uint64_t groesse, const Leser& lies, std::optional<Ortsdienst::Bereich> bereich,
-                               std::string inhaltstyp) {
+Ortsdienst::Antwort ausschnitt(std::uint64_t groesse, const Leser& lies,
+                               std::optional<Ortsdienst::Bereich> bereich, std::string inhaltstyp) {
   Ortsdienst::Antwort a;
   a.status = 200;
   a.inhaltstyp = std::move(inhaltstyp);

@@ -1,4 +1,5 @@
-// The loopback HTTP server that hands the player what the program produces or passes through: offers under keys.
+// The loopback HTTP server that hands the player what the program produces or passes through: offers under
+// keys.
 #pragma once
 
 #include <chrono>
@@ -28,8 +29,8 @@ class Ortsdienst {
   };
 
   struct Antwort {
-    // A body read piece by piece instead of held whole: `laenge` bytes, `lies(von, bis)` relative to its start.
-    // A piece may come back shorter than asked (the rest is asked for again), never empty.
+    // A body read piece by piece instead of held whole: `laenge` bytes, `lies(von, bis)` relative to its
+    // start. A piece may come back shorter than asked (the rest is asked for again), never empty.
     struct Strom {
       std::uint64_t laenge = 0;
       std::function<Bytes(std::uint64_t von, std::uint64_t bis)> lies;
@@ -55,9 +56,9 @@ class Ortsdienst {
   struct Anfragekopf {
     std::string methode = "GET";
     std::string pfad = "/";
-    std::optional<Bereich> bereich;                // "bytes=a-b"
-    std::optional<std::uint64_t> bereichOffen;     // "bytes=a-"
-    std::optional<std::uint64_t> bereichLetzte;    // "bytes=-n": the last n bytes
+    std::optional<Bereich> bereich;              // "bytes=a-b"
+    std::optional<std::uint64_t> bereichOffen;   // "bytes=a-"
+    std::optional<std::uint64_t> bereichLetzte;  // "bytes=-n": the last n bytes
   };
 
   class Fehler : public std::runtime_error {
@@ -113,15 +114,18 @@ class Ortsdienst {
 Ortsdienst::Antwort ausschnitt(Bytes daten, std::optional<Ortsdienst::Bereich> bereich,
                                std::string inhaltstyp);
 
-// Reads content on demand: `lies(von, bis)` returns the bytes of absolute positions, possibly fewer at the end.
+// Reads content on demand: `lies(von, bis)` returns the bytes of absolute positions, possibly fewer at the
+// end.
 using Leser = std::function<Bytes(std::uint64_t von, std::uint64_t bis)>;
 
 // Fills the answer's body with the content bytes of `bereich` and returns the range it holds: up to
-// `Ortsdienst::stueckgroesse` bytes are read at once (a short read shortens the range), larger bodies are streamed.
-Ortsdienst::Bereich fuelleKoerper(Ortsdienst::Antwort& antwort, const Leser& lies, Ortsdienst::Bereich bereich);
+// `Ortsdienst::stueckgroesse` bytes are read at once (a short read shortens the range), larger bodies are
+// streamed.
+Ortsdienst::Bereich fuelleKoerper(Ortsdienst::Antwort& antwort, const Leser& lies,
+                                  Ortsdienst::Bereich bereich);
 
 // `ausschnitt` for content of `groesse` bytes read on demand, so that large files are never held whole.
-Ortsdienst::Antwort ausschnitt(std::uint64_t groesse, const Leser& lies, std::optional<Ortsdienst::Bereich> bereich,
-                               std::string inhaltstyp);
+Ortsdienst::Antwort ausschnitt(std::uint64_t groesse, const Leser& lies,
+                               std::optional<Ortsdienst::Bereich> bereich, std::string inhaltstyp);
 
 }  // namespace mavo::remux

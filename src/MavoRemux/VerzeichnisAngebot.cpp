@@ -27,7 +27,8 @@ bool sichererPfad(const std::string& pfad) {
   std::size_t anfang = 0;
   while (true) {
     auto p = pfad.find('/', anfang);
-    auto teil = std::string_view(pfad).substr(anfang, p == std::string::npos ? std::string::npos : p - anfang);
+    auto teil =
+        std::string_view(pfad).substr(anfang, p == std::string::npos ? std::string::npos : p - anfang);
     if (teil.empty() || teil == ".") return false;
     if (p == std::string::npos) return true;
     anfang = p + 1;
@@ -60,7 +61,8 @@ struct OffeneDatei {
     std::vector<std::uint8_t> puffer(bis > von ? bis - von : 0);
     std::size_t gelesen = 0;
     while (gelesen < puffer.size()) {
-      auto n = ::pread(fd, puffer.data() + gelesen, puffer.size() - gelesen, static_cast<off_t>(von + gelesen));
+      auto n =
+          ::pread(fd, puffer.data() + gelesen, puffer.size() - gelesen, static_cast<off_t>(von + gelesen));
       if (n < 0 && errno == EINTR) continue;
       if (n < 0) throw std::system_error(errno, std::generic_category(), "Lesen");
       if (n == 0) break;
@@ -73,7 +75,8 @@ struct OffeneDatei {
 
 }  // namespace
 
-Ortsdienst::Antwort VerzeichnisAngebot::antwort(const std::string& pfad, std::optional<Ortsdienst::Bereich> bereich) {
+Ortsdienst::Antwort VerzeichnisAngebot::antwort(const std::string& pfad,
+                                                std::optional<Ortsdienst::Bereich> bereich) {
   if (!sichererPfad(pfad)) return nichtDa();
   std::error_code ec;
   auto ordner = std::filesystem::canonical(ordner_, ec);
@@ -88,7 +91,7 @@ Ortsdienst::Antwort VerzeichnisAngebot::antwort(const std::string& pfad, std::op
     throw std::system_error(errno, std::generic_category(), "Öffnen von " + pfad);
   }
   auto datei = std::make_shared<OffeneDatei>(fd);
-  struct stat info{};
+  struct stat info {};
   if (::fstat(fd, &info) != 0) throw std::system_error(errno, std::generic_category(), "Lesen von " + pfad);
   if (!S_ISREG(info.st_mode)) return nichtDa();
 

@@ -1,4 +1,5 @@
-// A one-shot waiting slot: a result decided once (a value or an error) that any number of threads can wait for.
+// A one-shot waiting slot: a result decided once (a value or an error) that any number of threads can wait
+// for.
 #pragma once
 
 #include <condition_variable>
