@@ -3,6 +3,15 @@
 
 namespace mavo::remux {
 
+namespace {
+
+// Exactly four type characters, padded with spaces.
+void typ4(Kasten::Puffer& d, std::string_view typ) {
+  for (std::size_t i = 0; i < 4; ++i) d.push_back(static_cast<std::uint8_t>(i < typ.size() ? typ[i] : ' '));
+}
+
+}  // namespace
+
 void Kasten::u16(Puffer& d, std::uint16_t wert) {
   d.push_back(static_cast<std::uint8_t>(wert >> 8));
   d.push_back(static_cast<std::uint8_t>(wert));
@@ -26,7 +35,7 @@ Kasten::Puffer Kasten::box(std::string_view typ, std::span<const std::uint8_t> i
   Puffer d;
   d.reserve(8 + inhalt.size());
   u32(d, static_cast<std::uint32_t>(8 + inhalt.size()));
-  anhaengen(d, typ.substr(0, 4));
+  typ4(d, typ);
   anhaengen(d, inhalt);
   return d;
 }
@@ -37,7 +46,7 @@ Kasten::Puffer Kasten::box(std::string_view typ, const std::vector<Puffer>& kind
   Puffer d;
   d.reserve(laenge);
   u32(d, static_cast<std::uint32_t>(laenge));
-  anhaengen(d, typ.substr(0, 4));
+  typ4(d, typ);
   for (const auto& k : kinder) anhaengen(d, k);
   return d;
 }

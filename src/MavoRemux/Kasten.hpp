@@ -11,7 +11,7 @@ namespace mavo::remux {
 struct Kasten {
   using Puffer = std::vector<std::uint8_t>;
 
-  // Size (8 + content), the four type characters, the content. The caller keeps sizes below 4 GiB.
+  // Size (8 + content), four type characters (padded with spaces), the content. The caller keeps sizes below 4 GiB.
   static Puffer box(std::string_view typ, std::span<const std::uint8_t> inhalt);
   static Puffer box(std::string_view typ, const std::vector<Puffer>& kinder);
   // A full box: version byte and 24-bit flags in front of the content.
