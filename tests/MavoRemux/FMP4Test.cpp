@@ -1,10 +1,14 @@
 // The fragmented-MP4 writer byte by byte, and its output read back by ffprobe and ffmpeg.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
+#include <sstream>
 
 #include "MavoRemux/FMP4.hpp"
 #include "MavoRemux/Kasten.hpp"
+#include "MavoRemux/Matroska.hpp"
+#include "support/Hilfen.hpp"
 
 using namespace mavo::remux;
 using Puffer = std::vector<std::uint8_t>;
@@ -284,4 +288,102 @@ TEST(FMP4, FragmentEdges) {
   auto zwei = puffer(FMP4::fragment(3, {{bild(1), 0, {tausend}}, {bild(2), 0, {w}}}));
   EXPECT_EQ(be32(finde(zwei, "moof/traf[1]/trun").data() + 8), be32(finde(zwei, "moof/traf[0]/trun").data() + 8) + 1000);
   EXPECT_EQ(finde(zwei, "mdat").size() + 8, 1508u);
+}
+
+// ----- real readers: fragments cut from an ffmpeg-made Matroska file at its cue points
+
+namespace {
+
+std::vector<double> zeiten(const std::string& datei, const std::string& strom) {
+  std::string text;
+  EXPECT_EQ(mavo::test::fuehreAus({"ffprobe", "-v", "error", "-select_streams", strom, "-show_entries",
+                                   "packet=pts_time", "-of", "csv=p=0", datei},
+                                  &text),
+            0);
+  std::vector<double> r;
+  std::istringstream s(text);
+  for (std::string zeile; std::getline(s, zeile);)
+    if (!zeile.empty()) r.push_back(std::stod(zeile));
+  std::sort(r.begin(), r.end());
+  return r;
+}
+
+std::uint64_t ticks(std::uint64_t ns, std::uint64_t skala) { return ns * skala / 1000000000; }
+
+}  // namespace
+
+TEST(FMP4Echt, H264AndAacFromMatroskaAreReadBackWithTheSourceTimes) {
+  auto mkv = mavo::test::medienDatei(
+      "fmp4-h264-aac.mkv", {"-f", "lavfi", "-i", "testsrc=size=160x120:rate=25", "-f", "lavfi", "-i",
+                            "sine=frequency=440:sample_rate=48000", "-t", "4", "-c:v", "libx264", "-preset",
+                            "ultrafast", "-g", "25", "-bf", "2", "-c:a", "aac", "-b:a", "64k"});
+  DateiQuelle quelle(mkv);
+  auto datei = MatroskaDatei::lies(quelle);
+  auto bildspur = datei.bildspuren().at(0), tonspur = datei.tonspuren().at(0);
+  ASSERT_FALSE(datei.sprungmarken.empty());
+
+  // Segments from cue point to cue point; the time line as the packager sets it up.
+  const std::uint64_t bildtakt = 40000000;
+  auto alle = datei.bloecke(quelle, *datei.inhaltAnfang);
+  std::uint64_t nullpunkt = 0;
+  for (auto& b : alle)
+    if (b.spur == bildspur.nummer && b.schluesselbild) {
+      nullpunkt = b.zeit;
+      break;
+    }
+  const std::uint64_t vorlauf = 4 * bildtakt;
+
+  FMP4Spur v{1, FMP4Spur::Inhalt::h264(bildspur.codecPrivate), 90000, bildspur.breite, bildspur.hoehe, 0, 0, {}};
+  FMP4Spur a{2, FMP4Spur::Inhalt::aac(tonspur.codecPrivate), 48000, 0, 0, 48000, tonspur.kanaele, "eng"};
+  auto ordner = mavo::test::frischerOrdner("fmp4-echt");
+  std::string gesamt = FMP4::kopf({v, a}, *datei.dauer / 1000000).alsText();
+  for (std::size_t n = 0; n < datei.sprungmarken.size(); ++n) {
+    auto von = datei.sprungmarken[n].clusterPosition;
+    std::optional<std::uint64_t> bis;
+    if (n + 1 < datei.sprungmarken.size()) bis = datei.sprungmarken[n + 1].clusterPosition;
+    auto bloecke = datei.bloecke(quelle, von, bis);
+    std::vector<MatroskaBlock> bilder, toene;
+    for (auto& b : bloecke) (b.spur == bildspur.nummer ? bilder : toene).push_back(b);
+    ASSERT_FALSE(bilder.empty());
+
+    std::vector<std::uint64_t> sortiert;
+    for (auto& b : bilder) sortiert.push_back(b.zeit);
+    std::sort(sortiert.begin(), sortiert.end());
+    std::vector<FMP4Abtastwert> vw;
+    for (std::size_t i = 0; i < bilder.size(); ++i) {
+      auto d = ticks(sortiert[i] - nullpunkt, 90000);
+      auto naechste = ticks((i + 1 < sortiert.size() ? sortiert[i + 1] : sortiert[i] + bildtakt) - nullpunkt, 90000);
+      auto p = ticks(bilder[i].zeit - nullpunkt + vorlauf, 90000);
+      vw.push_back({bilder[i].daten, static_cast<std::uint32_t>(naechste - d), static_cast<std::int32_t>(p - d),
+                    bilder[i].schluesselbild});
+    }
+    std::vector<FMP4Abtastwert> aw;
+    for (auto& b : toene) aw.push_back({b.daten, 1024, 0, true});
+    auto tonstart = toene.empty() ? 0 : ticks(toene[0].zeit - nullpunkt + vorlauf, 48000);
+    auto fragment = FMP4::fragment(static_cast<std::uint32_t>(n + 1),
+                                   {{v, ticks(sortiert[0] - nullpunkt, 90000), vw}, {a, tonstart, aw}});
+    ASSERT_FALSE(fragment.empty());
+    gesamt += fragment.alsText();
+  }
+  auto ziel = ordner / "alle.mp4";
+  mavo::test::schreibeDatei(ziel, gesamt);
+
+  std::string codecs;
+  ASSERT_EQ(mavo::test::fuehreAus({"ffprobe", "-v", "error", "-show_entries", "stream=codec_name", "-of", "csv=p=0",
+                                   ziel.string()},
+                                  &codecs),
+            0);
+  EXPECT_EQ(codecs, "h264\naac\n");
+  EXPECT_EQ(mavo::test::fuehreAus({"ffmpeg", "-nostdin", "-v", "error", "-xerror", "-i", ziel.string(), "-f",
+                                   "null", "-"}),
+            0);
+
+  // Every packet keeps its time, moved by the lead the time line puts before presentation.
+  const double schub = (static_cast<double>(vorlauf) - static_cast<double>(nullpunkt)) / 1e9;
+  for (auto [strom, toleranz] : {std::pair{"v", 1.0 / 90000}, std::pair{"a", 0.0015}}) {
+    SCOPED_TRACE(strom);
+    auto vorher = zeiten(mkv.string(), strom), nachher = zeiten(ziel.string(), strom);
+    ASSERT_EQ(vorher.size(), nachher.size());
+    for (std::size_t i = 0; i < vorher.size(); ++i) EXPECT_NEAR(nachher[i], vorher[i] + schub, toleranz) << i;
+  }
 }
