@@ -234,15 +234,16 @@ class Verbindung : public std::enable_shared_from_this<Verbindung> {
     strom_ = std::move(*plan.strom);
     asio::async_write(socket_, asio::buffer(kopfText_), [self](asio::error_code ec, std::size_t) {
       if (ec) return self->schliesse();
-      self->naechstesStueck();
+      self->holeStueck();
     });
   }
 
-  // One piece at a time: read on the pool, write on the network thread; memory stays at one piece.
-  void naechstesStueck() {
-    if (zu_) return;
-    if (position_ >= strom_.laenge) return warteAufEnde();
-    auto von = position_;
+  // Pieces are read on the pool and written on the network thread; the next piece is read while the current one
+  // is written, so at most two pieces are held per connection.
+  void holeStueck() {
+    if (zu_ || liest_ || bereit_ || leseposition_ >= strom_.laenge) return;
+    liest_ = true;
+    auto von = leseposition_;
     auto bis = std::min(strom_.laenge, von + Ortsdienst::stueckgroesse);
     asio::post(*kern_.arbeiter, [self = shared_from_this(), von, bis] {
       std::optional<Bytes> stueck;
@@ -251,19 +252,34 @@ class Verbindung : public std::enable_shared_from_this<Verbindung> {
       } catch (...) {
       }
       asio::post(self->kern_.io, [self, von, bis, stueck = std::move(stueck)]() mutable {
+        self->liest_ = false;
         if (self->zu_) return;
         // The head promised the length: a failed or empty read can only end the connection early.
         if (!stueck || stueck->empty()) return self->schliesse();
         if (stueck->size() > bis - von) *stueck = stueck->teil(0, bis - von);
-        self->daten_ = std::move(*stueck);
-        asio::async_write(self->socket_, asio::buffer(self->daten_.data(), self->daten_.size()),
-                          [self](asio::error_code ec, std::size_t n) {
-                            if (ec) return self->schliesse();
-                            self->position_ += n;
-                            self->naechstesStueck();
-                          });
+        self->leseposition_ = von + stueck->size();
+        self->bereit_ = std::move(*stueck);
+        if (!self->schreibt_) self->schreibeStueck();
       });
     });
+  }
+
+  void schreibeStueck() {
+    if (zu_) return;
+    if (!bereit_) {
+      if (!liest_ && leseposition_ >= strom_.laenge) warteAufEnde();
+      return;
+    }
+    schreibt_ = true;
+    daten_ = std::move(*bereit_);
+    bereit_.reset();
+    holeStueck();
+    asio::async_write(socket_, asio::buffer(daten_.data(), daten_.size()),
+                      [self = shared_from_this()](asio::error_code ec, std::size_t) {
+                        self->schreibt_ = false;
+                        if (ec) return self->schliesse();
+                        self->schreibeStueck();
+                      });
   }
 
   // Our side is done; wait (at most 10 s) for the peer to close, discarding anything it still sends.
@@ -308,7 +324,9 @@ class Verbindung : public std::enable_shared_from_this<Verbindung> {
   std::string kopfText_;
   Bytes daten_;
   Ortsdienst::Antwort::Strom strom_;
-  std::uint64_t position_ = 0;
+  std::uint64_t leseposition_ = 0;
+  std::optional<Bytes> bereit_;
+  bool liest_ = false, schreibt_ = false;
 };
 
 }  // namespace
@@ -333,6 +351,9 @@ void Ortsdienst::Kern::nimmAn() {
       return;
     }
     ++aktiv;
+    // Bodies go out in pieces: without this every piece's tail waits for the peer's delayed ACK.
+    asio::error_code ignoriert;
+    socket.set_option(tcp::no_delay(true), ignoriert);
     std::make_shared<Verbindung>(*this, std::move(socket))->beginne();
     nimmAn();
   });
