@@ -254,8 +254,13 @@ class Verbindung : public std::enable_shared_from_this<Verbindung> {
       asio::post(self->kern_.io, [self, von, bis, stueck = std::move(stueck)]() mutable {
         self->liest_ = false;
         if (self->zu_) return;
-        // The head promised the length: a failed or empty read can only end the connection early.
-        if (!stueck || stueck->empty()) return self->schliesse();
+        // The head promised the length: a failed or empty read can only end the connection early, once what
+        // was read before has gone out.
+        if (!stueck || stueck->empty()) {
+          self->abgebrochen_ = true;
+          if (!self->schreibt_) self->schliesse();
+          return;
+        }
         if (stueck->size() > bis - von) *stueck = stueck->teil(0, bis - von);
         self->leseposition_ = von + stueck->size();
         self->bereit_ = std::move(*stueck);
@@ -267,6 +272,7 @@ class Verbindung : public std::enable_shared_from_this<Verbindung> {
   void schreibeStueck() {
     if (zu_) return;
     if (!bereit_) {
+      if (abgebrochen_) return schliesse();
       if (!liest_ && leseposition_ >= strom_.laenge) warteAufEnde();
       return;
     }
@@ -326,7 +332,7 @@ class Verbindung : public std::enable_shared_from_this<Verbindung> {
   Ortsdienst::Antwort::Strom strom_;
   std::uint64_t leseposition_ = 0;
   std::optional<Bytes> bereit_;
-  bool liest_ = false, schreibt_ = false;
+  bool liest_ = false, schreibt_ = false, abgebrochen_ = false;
 };
 
 }  // namespace
