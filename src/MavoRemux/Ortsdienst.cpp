@@ -1,0 +1,607 @@
+// The loopback HTTP server on asio: one request per connection, offers answered on a worker pool, bodies
+// streamed in pieces.
+#include "MavoRemux/Ortsdienst.hpp"
+
+#include <asio.hpp>
+#include <charconv>
+#include <chrono>
+#include <limits>
+#include <map>
+#include <mutex>
+#include <thread>
+
+#include "MavoModel/Identifiers.hpp"
+#include "MavoModel/Text.hpp"
+#include "MavoRemux/Warteposten.hpp"
+
+namespace mavo::remux {
+
+namespace {
+
+using asio::ip::tcp;
+using Bereich = Ortsdienst::Bereich;
+
+constexpr std::size_t kopfStueck = 4096;
+constexpr std::size_t kopfGrenze = 16384;
+// Offers block (file and network reads), so they run here and never on the network thread.
+constexpr std::size_t arbeiterAnzahl = 16;
+
+std::string_view grund(int status) {
+  switch (status) {
+    case 200:
+      return "OK";
+    case 206:
+      return "Partial Content";
+    case 404:
+      return "Not Found";
+    case 416:
+      return "Range Not Satisfiable";
+    default:
+      return "Error";
+  }
+}
+
+std::optional<std::uint64_t> zahl(std::string_view s) {
+  if (s.empty()) return std::nullopt;
+  std::uint64_t wert = 0;
+  auto [ende, fehler] = std::from_chars(s.data(), s.data() + s.size(), wert);
+  if (fehler != std::errc() || ende != s.data() + s.size()) return std::nullopt;
+  return wert;
+}
+
+std::string_view getrimmt(std::string_view s) {
+  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
+  return s;
+}
+
+std::vector<std::string_view> teile(std::string_view s, char trenner, bool leereWeg) {
+  std::vector<std::string_view> teile;
+  std::size_t anfang = 0;
+  while (true) {
+    auto p = s.find(trenner, anfang);
+    auto stueck = s.substr(anfang, p == std::string_view::npos ? std::string_view::npos : p - anfang);
+    if (!stueck.empty() || !leereWeg) teile.push_back(stueck);
+    if (p == std::string_view::npos) break;
+    anfang = p + 1;
+  }
+  return teile;
+}
+
+// Key and the offer's path of a request target; the query is dropped, nothing is percent-decoded.
+std::optional<std::pair<std::string, std::string>> zerlege(std::string_view ziel) {
+  auto stuecke = teile(ziel, '?', true);
+  std::string_view pfad = stuecke.empty() ? ziel : stuecke.front();
+  auto anfang = pfad.find_first_not_of('/');
+  if (anfang == std::string_view::npos) return std::nullopt;
+  pfad.remove_prefix(anfang);
+  auto schnitt = pfad.find('/');
+  if (schnitt == std::string_view::npos) return std::pair{std::string(pfad), std::string()};
+  return std::pair{std::string(pfad.substr(0, schnitt)), std::string(pfad.substr(schnitt + 1))};
+}
+
+struct Plan {
+  int status = 200;
+  std::vector<std::pair<std::string, std::string>> koepfe;
+  Bytes daten;
+  std::optional<Ortsdienst::Antwort::Strom> strom;
+  std::uint64_t laenge() const { return strom ? strom->laenge : daten.size(); }
+};
+
+Plan klartext(int status, std::string_view text) {
+  Plan p;
+  p.status = status;
+  p.koepfe = {{"Content-Type", "text/plain"}};
+  p.daten = Bytes::aus(text);
+  return p;
+}
+
+Plan unerfuellbar(std::string inhaltstyp, std::optional<std::uint64_t> gesamt) {
+  Plan p;
+  p.status = 416;
+  p.koepfe = {
+      {"Content-Type", std::move(inhaltstyp)}, {"Accept-Ranges", "bytes"}, {"Cache-Control", "no-store"}};
+  if (gesamt) p.koepfe.emplace_back("Content-Range", "bytes */" + std::to_string(*gesamt));
+  return p;
+}
+
+Plan ausAntwort(Ortsdienst::Antwort a, bool bereichVerlangt) {
+  if (a.status == 416) return unerfuellbar(std::move(a.inhaltstyp), a.gesamt);
+  if (a.bereich && a.gesamt && a.bereich->leer() && bereichVerlangt)
+    return unerfuellbar(std::move(a.inhaltstyp), a.gesamt);
+  Plan p;
+  p.status = a.status;
+  p.koepfe = {{"Content-Type", a.inhaltstyp}, {"Accept-Ranges", "bytes"}, {"Cache-Control", "no-store"}};
+  if (a.bereich && a.gesamt && !a.bereich->leer()) {
+    p.koepfe.emplace_back("Content-Range", "bytes " + std::to_string(a.bereich->von) + "-" +
+                                               std::to_string(a.bereich->bis - 1) + "/" +
+                                               std::to_string(*a.gesamt));
+    if (p.status == 200) p.status = 206;
+  }
+  if (a.strom)
+    p.strom = std::move(a.strom);
+  else
+    p.daten = std::move(a.daten);
+  return p;
+}
+
+}  // namespace
+
+Ortsdienst::Fehler::Fehler(Fall fall)
+    : std::runtime_error(fall == Fall::keinPort ? "keinPort" : "nichtGestartet"), fall_(fall) {}
+
+// ---------------------------------------------------------------------------------------------------------------
+// Server state. The acceptor and the connections live on the one network thread; offers and the port are
+// guarded by `sperre`, which is never held while calling out.
+
+struct Ortsdienst::Kern {
+  explicit Kern(Fristen f) : fristen(f) {}
+  // A head that has not arrived in time is dropped, so that idle peers cannot hold connections.
+  const Fristen fristen;
+  asio::io_context io;  // first, so that it goes last: pending handlers own connections
+  std::optional<asio::executor_work_guard<asio::io_context::executor_type>> arbeit;
+  std::thread faden;
+  std::optional<asio::thread_pool> arbeiter;
+
+  std::mutex startSperre;
+  mutable std::mutex sperre;
+  std::map<std::string, std::shared_ptr<Angebot>> angebote;
+  std::uint16_t port = 0;
+  bool gestartet = false;
+
+  // Network thread only.
+  std::shared_ptr<tcp::acceptor> lauscher;
+  std::size_t aktiv = 0;
+  bool pausiert = false;
+
+  void nimmAn();
+  void verbindungBeendet();
+  Plan beantworte(const Anfragekopf& kopf);
+};
+
+namespace {
+
+class Verbindung : public std::enable_shared_from_this<Verbindung> {
+ public:
+  Verbindung(Ortsdienst::Kern& kern, tcp::socket socket)
+      : kern_(kern), socket_(std::move(socket)), frist_(kern.io) {}
+
+  void beginne() {
+    phase_ = Phase::kopf;
+    frist_.expires_after(kern_.fristen.kopf);
+    frist_.async_wait([self = shared_from_this()](const asio::error_code& ec) {
+      if (!ec && self->phase_ == Phase::kopf) self->schliesse();
+    });
+    liesKopf();
+  }
+
+ private:
+  enum class Phase { kopf, antwort, ende };
+
+  void liesKopf() {
+    socket_.async_read_some(asio::buffer(stueck_),
+                            [self = shared_from_this()](asio::error_code ec, std::size_t n) {
+                              if (ec || n == 0) return self->schliesse();
+                              self->kopfStueckDa(n);
+                            });
+  }
+
+  void kopfStueckDa(std::size_t n) {
+    if (zu_) return;
+    auto alt = kopf_.size();
+    kopf_.append(stueck_.data(), n);
+    // The search comes before the size test: a head ending in the chunk that crosses the bound still counts.
+    auto ende = kopf_.find("\r\n\r\n", alt >= 3 ? alt - 3 : 0);
+    if (ende != std::string::npos) {
+      phase_ = Phase::antwort;
+      frist_.cancel();
+      anfrage_ = Ortsdienst::parse(
+          model::text::utf8(model::text::codepunkte(std::string_view(kopf_).substr(0, ende))));
+      std::string().swap(kopf_);
+      beantworte();
+      return;
+    }
+    if (kopf_.size() >= kopfGrenze) return schliesse();
+    liesKopf();
+  }
+
+  void beantworte() {
+    asio::post(*kern_.arbeiter, [self = shared_from_this()] {
+      auto plan = self->kern_.beantworte(self->anfrage_);
+      asio::post(self->kern_.io, [self, plan = std::move(plan)]() mutable { self->sende(std::move(plan)); });
+    });
+  }
+
+  void sende(Plan plan) {
+    if (zu_) return;
+    std::string& k = kopfText_;
+    k = "HTTP/1.1 " + std::to_string(plan.status) + " " + std::string(grund(plan.status)) + "\r\n";
+    for (auto& [name, wert] : plan.koepfe) k += name + ": " + wert + "\r\n";
+    k += "Content-Length: " + std::to_string(plan.laenge()) + "\r\n";
+    k += "Connection: close\r\n\r\n";
+    bool ohneKoerper = anfrage_.methode == "HEAD" || plan.laenge() == 0;
+    auto self = shared_from_this();
+    if (ohneKoerper || !plan.strom) {
+      daten_ = ohneKoerper ? Bytes() : std::move(plan.daten);
+      std::array<asio::const_buffer, 2> teile{asio::buffer(kopfText_),
+                                              asio::buffer(daten_.data(), daten_.size())};
+      asio::async_write(socket_, teile, [self](asio::error_code ec, std::size_t) {
+        if (ec) return self->schliesse();
+        self->warteAufEnde();
+      });
+      return;
+    }
+    strom_ = std::move(*plan.strom);
+    asio::async_write(socket_, asio::buffer(kopfText_), [self](asio::error_code ec, std::size_t) {
+      if (ec) return self->schliesse();
+      self->holeStueck();
+    });
+  }
+
+  // Pieces are read on the pool and written on the network thread; the next piece is read while the current one
+  // is written, so at most two pieces are held per connection.
+  void holeStueck() {
+    if (zu_ || liest_ || bereit_ || leseposition_ >= strom_.laenge) return;
+    liest_ = true;
+    auto von = leseposition_;
+    auto bis = std::min(strom_.laenge, von + Ortsdienst::stueckgroesse);
+    asio::post(*kern_.arbeiter, [self = shared_from_this(), von, bis] {
+      std::optional<Bytes> stueck;
+      try {
+        stueck = self->strom_.lies(von, bis);
+      } catch (...) {
+      }
+      asio::post(self->kern_.io, [self, von, bis, stueck = std::move(stueck)]() mutable {
+        self->liest_ = false;
+        if (self->zu_) return;
+        // The head promised the length: a failed or empty read can only end the connection early, once what
+        // was read before has gone out.
+        if (!stueck || stueck->empty()) {
+          self->abgebrochen_ = true;
+          if (!self->schreibt_) self->schliesse();
+          return;
+        }
+        if (stueck->size() > bis - von) *stueck = stueck->teil(0, bis - von);
+        self->leseposition_ = von + stueck->size();
+        self->bereit_ = std::move(*stueck);
+        if (!self->schreibt_) self->schreibeStueck();
+      });
+    });
+  }
+
+  void schreibeStueck() {
+    if (zu_) return;
+    if (!bereit_) {
+      if (abgebrochen_) return schliesse();
+      if (!liest_ && leseposition_ >= strom_.laenge) warteAufEnde();
+      return;
+    }
+    schreibt_ = true;
+    daten_ = std::move(*bereit_);
+    bereit_.reset();
+    holeStueck();
+    asio::async_write(socket_, asio::buffer(daten_.data(), daten_.size()),
+                      [self = shared_from_this()](asio::error_code ec, std::size_t) {
+                        self->schreibt_ = false;
+                        if (ec) return self->schliesse();
+                        self->schreibeStueck();
+                      });
+  }
+
+  // Our side is done; wait (at most 10 s) for the peer to close, discarding anything it still sends.
+  void warteAufEnde() {
+    if (zu_) return;
+    daten_ = Bytes();
+    phase_ = Phase::ende;
+    asio::error_code ignoriert;
+    socket_.shutdown(tcp::socket::shutdown_send, ignoriert);
+    frist_.expires_after(kern_.fristen.ende);
+    frist_.async_wait([self = shared_from_this()](const asio::error_code& ec) {
+      if (!ec && self->phase_ == Phase::ende) self->schliesse();
+    });
+    verwirf();
+  }
+
+  void verwirf() {
+    socket_.async_read_some(asio::buffer(stueck_),
+                            [self = shared_from_this()](asio::error_code ec, std::size_t) {
+                              if (ec) return self->schliesse();
+                              self->verwirf();
+                            });
+  }
+
+  void schliesse() {
+    if (zu_) return;
+    zu_ = true;
+    frist_.cancel();
+    asio::error_code ignoriert;
+    socket_.close(ignoriert);
+    kern_.verbindungBeendet();
+  }
+
+  Ortsdienst::Kern& kern_;
+  tcp::socket socket_;
+  asio::steady_timer frist_;
+  Phase phase_ = Phase::kopf;
+  bool zu_ = false;
+  std::array<char, kopfStueck> stueck_{};
+  std::string kopf_;
+  Ortsdienst::Anfragekopf anfrage_;
+  std::string kopfText_;
+  Bytes daten_;
+  Ortsdienst::Antwort::Strom strom_;
+  std::uint64_t leseposition_ = 0;
+  std::optional<Bytes> bereit_;
+  bool liest_ = false, schreibt_ = false, abgebrochen_ = false;
+};
+
+}  // namespace
+
+void Ortsdienst::Kern::nimmAn() {
+  auto l = lauscher;
+  if (!l) return;
+  // At the limit further peers wait in the listen queue until a connection ends.
+  if (aktiv >= hoechstensVerbindungen) {
+    pausiert = true;
+    return;
+  }
+  l->async_accept([this, l](asio::error_code ec, tcp::socket socket) {
+    if (l != lauscher) return;
+    if (ec) {
+      if (ec == asio::error::operation_aborted) return;
+      // Out of descriptors and the like: try again shortly instead of spinning.
+      auto pause = std::make_shared<asio::steady_timer>(io, std::chrono::milliseconds(50));
+      pause->async_wait([this, l, pause](const asio::error_code&) {
+        if (l == lauscher) nimmAn();
+      });
+      return;
+    }
+    ++aktiv;
+    // Bodies go out in pieces: without this every piece's tail waits for the peer's delayed ACK.
+    asio::error_code ignoriert;
+    socket.set_option(tcp::no_delay(true), ignoriert);
+    std::make_shared<Verbindung>(*this, std::move(socket))->beginne();
+    nimmAn();
+  });
+}
+
+void Ortsdienst::Kern::verbindungBeendet() {
+  --aktiv;
+  if (pausiert && aktiv < hoechstensVerbindungen) {
+    pausiert = false;
+    nimmAn();
+  }
+}
+
+Plan Ortsdienst::Kern::beantworte(const Anfragekopf& kopf) {
+  try {
+    auto teile = zerlege(kopf.pfad);
+    std::shared_ptr<Angebot> angebot;
+    if (teile) {
+      std::lock_guard s(sperre);
+      if (auto it = angebote.find(teile->first); it != angebote.end()) angebot = it->second;
+    }
+    if (!angebot) return klartext(404, "Kein Angebot\n");
+    const auto& pfad = teile->second;
+    try {
+      if (kopf.bereichOffen || kopf.bereichLetzte) {
+        // An open or suffix range needs the total first: a one-byte probe tells it.
+        std::uint64_t anfang = kopf.bereichOffen ? *kopf.bereichOffen : 0;
+        if (anfang == std::numeric_limits<std::uint64_t>::max())
+          return unerfuellbar("text/plain", std::nullopt);
+        auto probe = angebot->antwort(pfad, Bereich{anfang, anfang + 1});
+        if (probe.status != 200) return ausAntwort(std::move(probe), true);
+        std::uint64_t gesamt = probe.gesamt.value_or(probe.koerperlaenge());
+        if (!kopf.bereichOffen) {
+          auto letzte = std::min(*kopf.bereichLetzte, gesamt);
+          if (letzte == 0) return unerfuellbar(probe.inhaltstyp, gesamt);
+          anfang = gesamt - letzte;
+        }
+        if (anfang >= gesamt) return unerfuellbar(probe.inhaltstyp, gesamt);
+        return ausAntwort(angebot->antwort(pfad, Bereich{anfang, gesamt}), true);
+      }
+      return ausAntwort(angebot->antwort(pfad, kopf.bereich), kopf.bereich.has_value());
+    } catch (const std::exception& e) {
+      return klartext(500, std::string(e.what()) + "\n");
+    }
+  } catch (...) {
+    return klartext(500, "Interner Fehler\n");
+  }
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+
+Ortsdienst::Ortsdienst() : Ortsdienst(Fristen{}) {}
+
+Ortsdienst::Ortsdienst(Fristen fristen) : kern_(std::make_shared<Kern>(fristen)) {}
+
+Ortsdienst::~Ortsdienst() {
+  auto& k = *kern_;
+  k.arbeit.reset();
+  k.io.stop();
+  if (k.faden.joinable()) k.faden.join();
+  if (k.arbeiter) {
+    k.arbeiter->stop();
+    k.arbeiter->join();
+  }
+}
+
+void Ortsdienst::starte() {
+  auto& k = *kern_;
+  std::lock_guard start(k.startSperre);
+  {
+    std::lock_guard s(k.sperre);
+    if (k.gestartet) return;
+  }
+  if (!k.faden.joinable()) {
+    k.arbeit.emplace(asio::make_work_guard(k.io));
+    k.faden = std::thread([&k] {
+      for (;;) {
+        try {
+          k.io.run();
+          return;
+        } catch (...) {
+        }
+      }
+    });
+  }
+  if (!k.arbeiter) k.arbeiter.emplace(arbeiterAnzahl);
+
+  auto posten = std::make_shared<Warteposten<std::uint16_t>>();
+  asio::post(k.io, [&k, posten] {
+    try {
+      auto l = std::make_shared<tcp::acceptor>(k.io);
+      tcp::endpoint ende(asio::ip::address_v4::loopback(), 0);
+      l->open(ende.protocol());
+      l->set_option(tcp::acceptor::reuse_address(true));
+      l->bind(ende);
+      l->listen(asio::socket_base::max_listen_connections);
+      auto port = l->local_endpoint().port();
+      k.lauscher = l;
+      k.pausiert = false;
+      k.nimmAn();
+      posten->erfuelle(port);
+    } catch (...) {
+      posten->scheitere(std::current_exception());
+    }
+  });
+  auto port = posten->wert();
+  std::lock_guard s(k.sperre);
+  k.gestartet = true;
+  k.port = port;
+  if (port == 0) throw Fehler(Fehler::Fall::keinPort);
+}
+
+void Ortsdienst::stoppe() {
+  auto& k = *kern_;
+  std::lock_guard start(k.startSperre);
+  {
+    std::lock_guard s(k.sperre);
+    k.gestartet = false;
+    k.angebote.clear();
+  }
+  asio::post(k.io, [&k] {
+    if (k.lauscher) {
+      asio::error_code ignoriert;
+      k.lauscher->close(ignoriert);
+      k.lauscher.reset();
+    }
+    k.pausiert = false;
+  });
+}
+
+std::string Ortsdienst::biete(std::shared_ptr<Angebot> angebot, const std::string& schluessel) {
+  auto& k = *kern_;
+  std::lock_guard s(k.sperre);
+  if (!k.gestartet || k.port == 0) throw Fehler(Fehler::Fall::nichtGestartet);
+  k.angebote[schluessel] = std::move(angebot);
+  return "http://127.0.0.1:" + std::to_string(k.port) + "/" + schluessel + "/";
+}
+
+void Ortsdienst::ziehe(const std::string& schluessel) {
+  std::lock_guard s(kern_->sperre);
+  kern_->angebote.erase(schluessel);
+}
+
+std::uint16_t Ortsdienst::port() const {
+  std::lock_guard s(kern_->sperre);
+  return kern_->port;
+}
+
+std::string Ortsdienst::neuerSchluessel() {
+  return model::Uuid::zufaellig().text();
+}
+
+Ortsdienst::Anfragekopf Ortsdienst::parse(std::string_view text) {
+  Anfragekopf kopf;
+  std::vector<std::string_view> zeilen;
+  for (std::size_t anfang = 0;;) {
+    auto p = text.find("\r\n", anfang);
+    if (p == std::string_view::npos) {
+      zeilen.push_back(text.substr(anfang));
+      break;
+    }
+    zeilen.push_back(text.substr(anfang, p - anfang));
+    anfang = p + 2;
+  }
+  auto erste = teile(zeilen.front(), ' ', true);
+  if (erste.size() >= 1) kopf.methode = std::string(erste[0]);
+  if (erste.size() >= 2) kopf.pfad = std::string(erste[1]);
+
+  for (std::size_t i = 1; i < zeilen.size(); ++i) {
+    auto zeile = zeilen[i];
+    auto doppelpunkt = zeile.find(':');
+    if (doppelpunkt == std::string_view::npos) continue;
+    std::string name(getrimmt(zeile.substr(0, doppelpunkt)));
+    for (auto& c : name)
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    auto wert = getrimmt(zeile.substr(doppelpunkt + 1));
+    if (name != "range" || !wert.starts_with("bytes=")) continue;
+    auto stuecke = teile(wert.substr(6), '-', false);
+    auto a = zahl(stuecke[0]).value_or(0);
+    auto b = stuecke.size() >= 2 ? zahl(stuecke[1]) : std::nullopt;
+    if (!b) {
+      kopf.bereichOffen = a;
+    } else if (stuecke[0].empty()) {
+      kopf.bereichLetzte = *b;
+    } else if (*b == std::numeric_limits<std::uint64_t>::max()) {
+      kopf.bereichOffen = a;  // the last position of any content: to the end
+    } else if (*b >= a) {
+      kopf.bereich = Bereich{a, *b + 1};
+    }
+    // A last position before the first is no range at all; such a line is ignored.
+  }
+  return kopf;
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+
+Ortsdienst::Antwort ausschnitt(Bytes daten, std::optional<Ortsdienst::Bereich> bereich,
+                               std::string inhaltstyp) {
+  Ortsdienst::Antwort a;
+  a.status = 200;
+  a.inhaltstyp = std::move(inhaltstyp);
+  if (!bereich) {
+    a.daten = std::move(daten);
+    return a;
+  }
+  std::uint64_t n = daten.size();
+  auto von = std::min(bereich->von, n), bis = std::min(bereich->bis, n);
+  if (bis < von) bis = von;
+  a.daten = daten.teil(von, bis);
+  a.gesamt = n;
+  a.bereich = Ortsdienst::Bereich{von, bis};
+  return a;
+}
+
+Ortsdienst::Bereich fuelleKoerper(Ortsdienst::Antwort& antwort, const Leser& lies,
+                                  Ortsdienst::Bereich bereich) {
+  if (bereich.leer()) return Ortsdienst::Bereich{bereich.von, bereich.von};
+  if (bereich.laenge() <= Ortsdienst::stueckgroesse) {
+    antwort.daten = lies(bereich.von, bereich.bis);
+    if (antwort.daten.size() > bereich.laenge()) antwort.daten = antwort.daten.teil(0, bereich.laenge());
+    return Ortsdienst::Bereich{bereich.von, bereich.von + antwort.daten.size()};
+  }
+  auto von = bereich.von;
+  antwort.strom = Ortsdienst::Antwort::Strom{
+      bereich.laenge(), [lies, von](std::uint64_t a, std::uint64_t b) { return lies(von + a, von + b); }};
+  return bereich;
+}
+
+Ortsdienst::Antwort ausschnitt(std::uint64_t groesse, const Leser& lies,
+                               std::optional<Ortsdienst::Bereich> bereich, std::string inhaltstyp) {
+  Ortsdienst::Antwort a;
+  a.status = 200;
+  a.inhaltstyp = std::move(inhaltstyp);
+  if (!bereich) {
+    fuelleKoerper(a, lies, Ortsdienst::Bereich{0, groesse});
+    return a;
+  }
+  auto von = std::min(bereich->von, groesse), bis = std::min(bereich->bis, groesse);
+  if (bis < von) bis = von;
+  a.gesamt = groesse;
+  a.bereich = fuelleKoerper(a, lies, Ortsdienst::Bereich{von, bis});
+  return a;
+}
+
+}  // namespace mavo::remux

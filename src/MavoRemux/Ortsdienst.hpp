@@ -1,0 +1,131 @@
+// The loopback HTTP server that hands the player what the program produces or passes through: offers under
+// keys.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "MavoRemux/Bytes.hpp"
+
+namespace mavo::remux {
+
+class Ortsdienst {
+ public:
+  // Half-open byte range [von, bis).
+  struct Bereich {
+    std::uint64_t von = 0;
+    std::uint64_t bis = 0;
+    bool leer() const { return bis <= von; }
+    std::uint64_t laenge() const { return leer() ? 0 : bis - von; }
+    bool operator==(const Bereich&) const = default;
+  };
+
+  struct Antwort {
+    // A body read piece by piece instead of held whole: `laenge` bytes, `lies(von, bis)` relative to its
+    // start. A piece may come back shorter than asked (the rest is asked for again), never empty.
+    struct Strom {
+      std::uint64_t laenge = 0;
+      std::function<Bytes(std::uint64_t von, std::uint64_t bis)> lies;
+    };
+
+    int status = 200;
+    std::string inhaltstyp;
+    Bytes daten;
+    std::optional<std::uint64_t> gesamt;
+    std::optional<Bereich> bereich;
+    std::optional<Strom> strom;  // when set, the body comes from here and `daten` is unused
+
+    std::uint64_t koerperlaenge() const { return strom ? strom->laenge : daten.size(); }
+  };
+
+  // What the server serves under a key. Called from several connections at once; may block and throw.
+  class Angebot {
+   public:
+    virtual ~Angebot() = default;
+    virtual Antwort antwort(const std::string& pfad, std::optional<Bereich> bereich) = 0;
+  };
+
+  struct Anfragekopf {
+    std::string methode = "GET";
+    std::string pfad = "/";
+    std::optional<Bereich> bereich;              // "bytes=a-b"
+    std::optional<std::uint64_t> bereichOffen;   // "bytes=a-"
+    std::optional<std::uint64_t> bereichLetzte;  // "bytes=-n": the last n bytes
+  };
+
+  class Fehler : public std::runtime_error {
+   public:
+    enum class Fall { keinPort, nichtGestartet };
+    explicit Fehler(Fall fall);
+    Fall fall() const { return fall_; }
+
+   private:
+    Fall fall_;
+  };
+
+  // How long a peer may take to send its request head, and to close after the response.
+  struct Fristen {
+    std::chrono::milliseconds kopf{15000};
+    std::chrono::milliseconds ende{10000};
+  };
+
+  Ortsdienst();
+  explicit Ortsdienst(Fristen fristen);
+  ~Ortsdienst();
+  Ortsdienst(const Ortsdienst&) = delete;
+  Ortsdienst& operator=(const Ortsdienst&) = delete;
+
+  // Opens the listener on 127.0.0.1 with a port the system chooses and returns once the port is known.
+  // Returns at once when a listener exists already.
+  void starte();
+  // Stops listening and forgets all offers; connections already accepted go on.
+  void stoppe();
+  // Files the offer under the key (replacing one there) and returns "http://127.0.0.1:PORT/KEY/".
+  std::string biete(std::shared_ptr<Angebot> angebot, const std::string& schluessel);
+  void ziehe(const std::string& schluessel);
+  std::uint16_t port() const;
+
+  // A fresh offer key: a random version-4 UUID. The key is all that keeps an offer from other local users.
+  static std::string neuerSchluessel();
+
+  static Anfragekopf parse(std::string_view kopf);
+
+  // Most connections served at once; further ones wait in the listen queue.
+  static constexpr std::size_t hoechstensVerbindungen = 128;
+  // Size of the pieces in which streamed bodies are read and sent.
+  static constexpr std::uint64_t stueckgroesse = 1 << 20;
+
+  struct Kern;
+
+ private:
+  std::shared_ptr<Kern> kern_;
+};
+
+// Cuts a requested range out of bytes held in memory: without a range all bytes (200, no total); with one the
+// bytes of the range clamped to the data, with the total and the clamped range.
+Ortsdienst::Antwort ausschnitt(Bytes daten, std::optional<Ortsdienst::Bereich> bereich,
+                               std::string inhaltstyp);
+
+// Reads content on demand: `lies(von, bis)` returns the bytes of absolute positions, possibly fewer at the
+// end.
+using Leser = std::function<Bytes(std::uint64_t von, std::uint64_t bis)>;
+
+// Fills the answer's body with the content bytes of `bereich` and returns the range it holds: up to
+// `Ortsdienst::stueckgroesse` bytes are read at once (a short read shortens the range), larger bodies are
+// streamed.
+Ortsdienst::Bereich fuelleKoerper(Ortsdienst::Antwort& antwort, const Leser& lies,
+                                  Ortsdienst::Bereich bereich);
+
+// `ausschnitt` for content of `groesse` bytes read on demand, so that large files are never held whole.
+Ortsdienst::Antwort ausschnitt(std::uint64_t groesse, const Leser& lies,
+                               std::optional<Ortsdienst::Bereich> bereich, std::string inhaltstyp);
+
+}  // namespace mavo::remux

@@ -1,0 +1,416 @@
+// The loopback server over real sockets: heads, keys, ranges, answers, limits, life cycle.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <regex>
+#include <thread>
+
+#include "MavoRemux/Ortsdienst.hpp"
+#include "OrtsdienstHilfen.hpp"
+#include "support/Hilfen.hpp"
+
+using namespace mavo::remux;
+using namespace mavo::remux::ortstest;
+using Bereich = Ortsdienst::Bereich;
+
+namespace {
+
+std::shared_ptr<Testangebot> inhaltAngebot(std::string inhalt, std::string typ = "video/mp4") {
+  return std::make_shared<Testangebot>([inhalt, typ](const std::string&, std::optional<Bereich> b) {
+    return ausschnitt(Bytes::aus(inhalt), b, typ);
+  });
+}
+
+class OrtsdienstTest : public ::testing::Test {
+ protected:
+  void SetUp() override { dienst.starte(); }
+  std::uint16_t port() { return dienst.port(); }
+  Ortsdienst dienst;
+};
+
+}  // namespace
+
+// ----- parsing the head
+
+struct KopfFall {
+  std::string text;
+  std::string methode, pfad;
+  std::optional<Bereich> bereich;
+  std::optional<std::uint64_t> offen, letzte;
+};
+
+TEST(OrtsdienstParse, Table) {
+  const std::uint64_t max = std::numeric_limits<std::uint64_t>::max();
+  std::vector<KopfFall> faelle = {
+      {"GET /k/x HTTP/1.1\r\nRange: bytes=0-1", "GET", "/k/x", Bereich{0, 2}, {}, {}},
+      {"GET /k HTTP/1.1\r\nRange: bytes=7", "GET", "/k", {}, 7, {}},
+      {"GET /k HTTP/1.1\r\nRange: bytes=100-", "GET", "/k", {}, 100, {}},
+      {"GET /k HTTP/1.1\r\nRange: bytes=-500", "GET", "/k", {}, {}, 500},
+      {"GET /k HTTP/1.1\r\nRange: bytes=0-1,5-6", "GET", "/k", {}, 0, {}},
+      {"GET /k HTTP/1.1\r\nRANGE:  bytes=3-4 \t", "GET", "/k", Bereich{3, 5}, {}, {}},
+      {"GET /k HTTP/1.1\r\nRange: Bytes=0-9", "GET", "/k", {}, {}, {}},
+      {"GET /k HTTP/1.1\r\nRange: bytes=x-9", "GET", "/k", Bereich{0, 10}, {}, {}},
+      {"GET /k HTTP/1.1\r\nRange: bytes=10-5", "GET", "/k", {}, {}, {}},
+      {"GET /k HTTP/1.1\r\nRange: bytes=5-18446744073709551615", "GET", "/k", {}, 5, {}},
+      {"GET /k HTTP/1.1\r\nRange: bytes=18446744073709551615-", "GET", "/k", {}, max, {}},
+      {"GET /k HTTP/1.1\r\nRange: bytes=0-1\r\nRange: bytes=4-", "GET", "/k", Bereich{0, 2}, 4, {}},
+      {"GET /k HTTP/1.1\nRange: bytes=0-1", "GET", "/k", {}, {}, {}},
+      {"HEAD  /a/b  HTTP/1.0", "HEAD", "/a/b", {}, {}, {}},
+      {"", "GET", "/", {}, {}, {}},
+      {"POST", "POST", "/", {}, {}, {}},
+      {"GET /k HTTP/1.1\r\nX-Range bytes=0-1\r\nHost: a", "GET", "/k", {}, {}, {}},
+  };
+  for (const auto& f : faelle) {
+    SCOPED_TRACE(f.text);
+    auto k = Ortsdienst::parse(f.text);
+    EXPECT_EQ(k.methode, f.methode);
+    EXPECT_EQ(k.pfad, f.pfad);
+    EXPECT_EQ(k.bereich, f.bereich);
+    EXPECT_EQ(k.bereichOffen, f.offen);
+    EXPECT_EQ(k.bereichLetzte, f.letzte);
+  }
+}
+
+// ----- life cycle
+
+TEST(OrtsdienstLeben, OfferBeforeStartFails) {
+  Ortsdienst dienst;
+  EXPECT_EQ(dienst.port(), 0);
+  try {
+    dienst.biete(inhaltAngebot("x"), "abc");
+    FAIL();
+  } catch (const Ortsdienst::Fehler& f) {
+    EXPECT_EQ(f.fall(), Ortsdienst::Fehler::Fall::nichtGestartet);
+  }
+}
+
+TEST(OrtsdienstLeben, StartTwiceKeepsPortAndAddressHasKey) {
+  Ortsdienst dienst;
+  dienst.starte();
+  auto port = dienst.port();
+  ASSERT_NE(port, 0);
+  dienst.starte();
+  EXPECT_EQ(dienst.port(), port);
+  EXPECT_EQ(dienst.biete(inhaltAngebot("x"), "abc"), "http://127.0.0.1:" + std::to_string(port) + "/abc/");
+}
+
+TEST(OrtsdienstLeben, StopForgetsOffersAndClosesListenerRestartGivesNewOne) {
+  Ortsdienst dienst;
+  dienst.starte();
+  auto port = dienst.port();
+  dienst.biete(inhaltAngebot("hallo"), "k");
+  // A connection accepted before the stop still gets its answer, but the offer is gone.
+  int fd = verbinde(port);
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  dienst.stoppe();
+  EXPECT_EQ(dienst.port(), port);
+  EXPECT_THROW(dienst.biete(inhaltAngebot("x"), "k"), Ortsdienst::Fehler);
+  sendeAlles(fd, "GET /k/ HTTP/1.1\r\n\r\n");
+  EXPECT_EQ(teileAntwort(liesBisEnde(fd)).second, "Kein Angebot\n");
+  ::close(fd);
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_THROW(verbinde(port), std::runtime_error);
+
+  dienst.starte();
+  ASSERT_NE(dienst.port(), 0);
+  dienst.biete(inhaltAngebot("wieder"), "k");
+  EXPECT_EQ(teileAntwort(get(dienst.port(), "/k/")).second, "wieder");
+}
+
+TEST(OrtsdienstLeben, FreshKeysAreRandomVersion4Uuids) {
+  std::set<std::string> gesehen;
+  std::regex form("[0-9A-F]{8}-[0-9A-F]{4}-4[0-9A-F]{3}-[89AB][0-9A-F]{3}-[0-9A-F]{12}");
+  for (int i = 0; i < 100; ++i) {
+    auto s = Ortsdienst::neuerSchluessel();
+    EXPECT_TRUE(std::regex_match(s, form)) << s;
+    gesehen.insert(s);
+  }
+  EXPECT_EQ(gesehen.size(), 100u);
+}
+
+// ----- answers
+
+TEST_F(OrtsdienstTest, UnknownKeyGivesExact404) {
+  const std::string erwartet =
+      "HTTP/1.1 404 Not Found\r\nContent-Type: text/plain\r\nContent-Length: 13\r\nConnection: close\r\n\r\n"
+      "Kein Angebot\n";
+  EXPECT_EQ(get(port(), "/nichts/x"), erwartet);
+  EXPECT_EQ(get(port(), "/"), erwartet);
+  EXPECT_EQ(get(port(), "?"), erwartet);
+}
+
+TEST_F(OrtsdienstTest, TargetGivesKeyAndPath) {
+  auto angebot = inhaltAngebot("x");
+  dienst.biete(angebot, "k");
+  for (auto ziel : {"/k/media.m3u8?x=1", "/k", "/k/a/b", "//k/x", "/k//x", "/k/", "/k/%2e%2e/x"}) get(port(), ziel);
+  std::vector<std::string> pfade;
+  for (auto& [pfad, bereich] : angebot->aufrufe()) pfade.push_back(pfad);
+  EXPECT_EQ(pfade, (std::vector<std::string>{"media.m3u8", "", "a/b", "x", "/x", "", "%2e%2e/x"}));
+}
+
+TEST_F(OrtsdienstTest, RangeAnswerBecomes206WithContentRange) {
+  dienst.biete(std::make_shared<Testangebot>([](const std::string&, std::optional<Bereich>) {
+                 Ortsdienst::Antwort a;
+                 a.status = 200;
+                 a.inhaltstyp = "video/mp4";
+                 a.daten = Bytes::aus("ab");
+                 a.gesamt = 1000;
+                 a.bereich = Bereich{0, 2};
+                 return a;
+               }),
+               "k");
+  EXPECT_EQ(get(port(), "/k/x"),
+            "HTTP/1.1 206 Partial Content\r\nContent-Type: video/mp4\r\nAccept-Ranges: bytes\r\n"
+            "Cache-Control: no-store\r\nContent-Range: bytes 0-1/1000\r\nContent-Length: 2\r\n"
+            "Connection: close\r\n\r\nab");
+}
+
+TEST_F(OrtsdienstTest, PlainAnswerKeepsStatusAndHeaders) {
+  dienst.biete(inhaltAngebot("#EXTM3U\n", "application/vnd.apple.mpegurl"), "k");
+  EXPECT_EQ(get(port(), "/k/media.m3u8"),
+            "HTTP/1.1 200 OK\r\nContent-Type: application/vnd.apple.mpegurl\r\nAccept-Ranges: bytes\r\n"
+            "Cache-Control: no-store\r\nContent-Length: 8\r\nConnection: close\r\n\r\n#EXTM3U\n");
+}
+
+TEST_F(OrtsdienstTest, OpenRangeProbesThenAsksForTheRest) {
+  auto inhalt = textmuster(1000);
+  auto angebot = inhaltAngebot(inhalt);
+  dienst.biete(angebot, "k");
+  auto [kopf, koerper] = teileAntwort(get(port(), "/k/f", "Range: bytes=100-\r\n"));
+  EXPECT_NE(kopf.find("HTTP/1.1 206 Partial Content\r\n"), std::string::npos);
+  EXPECT_NE(kopf.find("Content-Range: bytes 100-999/1000\r\n"), std::string::npos);
+  EXPECT_EQ(koerper, inhalt.substr(100));
+  auto aufrufe = angebot->aufrufe();
+  ASSERT_EQ(aufrufe.size(), 2u);
+  EXPECT_EQ(aufrufe[0].second, (Bereich{100, 101}));
+  EXPECT_EQ(aufrufe[1].second, (Bereich{100, 1000}));
+}
+
+TEST_F(OrtsdienstTest, SuffixRangeGivesTheLastBytes) {
+  auto inhalt = textmuster(1000);
+  dienst.biete(inhaltAngebot(inhalt), "k");
+  auto [kopf, koerper] = teileAntwort(get(port(), "/k/f", "Range: bytes=-500\r\n"));
+  EXPECT_NE(kopf.find("Content-Range: bytes 500-999/1000\r\n"), std::string::npos);
+  EXPECT_EQ(koerper, inhalt.substr(500));
+  auto [kopf2, koerper2] = teileAntwort(get(port(), "/k/f", "Range: bytes=-5000\r\n"));
+  EXPECT_NE(kopf2.find("Content-Range: bytes 0-999/1000\r\n"), std::string::npos);
+  EXPECT_EQ(koerper2, inhalt);
+}
+
+TEST_F(OrtsdienstTest, UnsatisfiableRangesGive416AndTheServerGoesOn) {
+  dienst.biete(inhaltAngebot(textmuster(1000)), "k");
+  for (auto bereich : {"bytes=5000-", "bytes=1000-", "bytes=1000-1005", "bytes=-0", "bytes=18446744073709551615-"}) {
+    SCOPED_TRACE(bereich);
+    auto [kopf, koerper] = teileAntwort(get(port(), "/k/f", std::string("Range: ") + bereich + "\r\n"));
+    EXPECT_EQ(kopf.substr(0, kopf.find("\r\n")), "HTTP/1.1 416 Range Not Satisfiable");
+    EXPECT_NE(kopf.find("Content-Length: 0\r\n"), std::string::npos);
+    EXPECT_EQ(koerper, "");
+  }
+  auto [kopf, koerper] = teileAntwort(get(port(), "/k/f", "Range: bytes=5000-\r\n"));
+  EXPECT_NE(kopf.find("Content-Range: bytes */1000\r\n"), std::string::npos);
+  EXPECT_EQ(teileAntwort(get(port(), "/k/f", "Range: bytes=0-2\r\n")).second, textmuster(3));
+}
+
+TEST_F(OrtsdienstTest, EmptyContentWithoutRangeIs200) {
+  dienst.biete(std::make_shared<Testangebot>([](const std::string&, std::optional<Bereich>) {
+                 Ortsdienst::Antwort a;
+                 a.inhaltstyp = "video/mp4";
+                 a.gesamt = 0;
+                 a.bereich = Bereich{0, 0};
+                 return a;
+               }),
+               "k");
+  auto antwort = get(port(), "/k/");
+  EXPECT_EQ(antwort.substr(0, antwort.find("\r\n")), "HTTP/1.1 200 OK");
+  EXPECT_EQ(antwort.find("Content-Range"), std::string::npos);
+}
+
+TEST_F(OrtsdienstTest, HeadGivesLengthWithoutBody) {
+  dienst.biete(inhaltAngebot(textmuster(1000)), "k");
+  auto [kopf, koerper] = teileAntwort(roh(port(), "HEAD /k/f HTTP/1.1\r\n\r\n"));
+  EXPECT_NE(kopf.find("Content-Length: 1000\r\n"), std::string::npos);
+  EXPECT_EQ(koerper, "");
+  // Only the exact method counts; anything else is answered like GET.
+  EXPECT_EQ(teileAntwort(roh(port(), "head /k/f HTTP/1.1\r\n\r\n")).second.size(), 1000u);
+  EXPECT_EQ(teileAntwort(roh(port(), "POST /k/f HTTP/1.1\r\n\r\nkoerper")).second.size(), 1000u);
+}
+
+TEST_F(OrtsdienstTest, OfferStatusesAndFailures) {
+  dienst.biete(std::make_shared<Testangebot>([](const std::string& pfad, std::optional<Bereich>) {
+                 if (pfad == "wirf") throw std::runtime_error("Segment 9 gibt es nicht");
+                 Ortsdienst::Antwort a;
+                 a.status = std::stoi(pfad);
+                 a.inhaltstyp = "text/plain";
+                 return a;
+               }),
+               "k");
+  auto statuszeile = [&](const std::string& pfad) {
+    auto a = get(port(), "/k/" + pfad);
+    return a.substr(0, a.find("\r\n"));
+  };
+  EXPECT_EQ(statuszeile("416"), "HTTP/1.1 416 Range Not Satisfiable");
+  EXPECT_EQ(statuszeile("500"), "HTTP/1.1 500 Error");
+  EXPECT_EQ(statuszeile("404"), "HTTP/1.1 404 Not Found");
+  EXPECT_EQ(statuszeile("302"), "HTTP/1.1 302 Error");
+  EXPECT_EQ(get(port(), "/k/wirf"),
+            "HTTP/1.1 500 Error\r\nContent-Type: text/plain\r\nContent-Length: 24\r\nConnection: close\r\n\r\n"
+            "Segment 9 gibt es nicht\n");
+}
+
+TEST_F(OrtsdienstTest, StreamedBodyArrivesWhole) {
+  const std::uint64_t laenge = 5 * Ortsdienst::stueckgroesse + 123;
+  auto inhalt = textmuster(laenge);
+  dienst.biete(std::make_shared<Testangebot>([&inhalt, laenge](const std::string&, std::optional<Bereich>) {
+                 Ortsdienst::Antwort a;
+                 a.inhaltstyp = "video/mp4";
+                 // Pieces come back shorter than asked: the server asks again for the rest.
+                 a.strom = Ortsdienst::Antwort::Strom{laenge, [&inhalt](std::uint64_t von, std::uint64_t bis) {
+                                                        bis = std::min(bis, von + 300000);
+                                                        return Bytes::aus(inhalt.substr(von, bis - von));
+                                                      }};
+                 return a;
+               }),
+               "k");
+  auto [kopf, koerper] = teileAntwort(get(port(), "/k/"));
+  EXPECT_NE(kopf.find("Content-Length: " + std::to_string(laenge) + "\r\n"), std::string::npos);
+  EXPECT_TRUE(koerper == inhalt);
+}
+
+TEST_F(OrtsdienstTest, StreamThatFailsEndsTheConnectionShort) {
+  const std::uint64_t laenge = 3 * Ortsdienst::stueckgroesse;
+  dienst.biete(std::make_shared<Testangebot>([laenge](const std::string&, std::optional<Bereich>) {
+                 Ortsdienst::Antwort a;
+                 a.inhaltstyp = "video/mp4";
+                 a.strom = Ortsdienst::Antwort::Strom{laenge, [](std::uint64_t von, std::uint64_t bis) {
+                                                        if (von > 0) throw std::runtime_error("weg");
+                                                        return Bytes(std::vector<std::uint8_t>(bis - von, 1));
+                                                      }};
+                 return a;
+               }),
+               "k");
+  auto [kopf, koerper] = teileAntwort(get(port(), "/k/"));
+  EXPECT_EQ(koerper.size(), Ortsdienst::stueckgroesse);
+  EXPECT_EQ(teileAntwort(get(port(), "/nichts")).second, "Kein Angebot\n");
+}
+
+TEST_F(OrtsdienstTest, WithdrawnOfferIsGone) {
+  dienst.biete(inhaltAngebot("a"), "k");
+  dienst.biete(inhaltAngebot("b"), "k");
+  EXPECT_EQ(teileAntwort(get(port(), "/k/")).second, "b");
+  dienst.ziehe("k");
+  dienst.ziehe("nie-da");
+  EXPECT_EQ(teileAntwort(get(port(), "/k/")).second, "Kein Angebot\n");
+}
+
+// ----- heads on raw sockets
+
+TEST_F(OrtsdienstTest, HeadInManySmallPiecesIsRead) {
+  dienst.biete(inhaltAngebot("ok"), "k");
+  int fd = verbinde(port());
+  std::string anfrage = "GET /k/ HTTP/1.1\r\nHost: x\r\n\r\n";
+  for (char c : anfrage) {
+    sendeAlles(fd, std::string(1, c));
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  EXPECT_EQ(teileAntwort(liesBisEnde(fd)).second, "ok");
+  ::close(fd);
+}
+
+TEST_F(OrtsdienstTest, HeadOf16KiBWithoutEndIsClosedWithoutAnswer) {
+  int fd = verbinde(port());
+  sendeAlles(fd, "GET /k/ HTTP/1.1\r\nX: " + std::string(16384, 'a'));
+  bool abgelaufen = true;
+  EXPECT_EQ(liesBisEnde(fd, &abgelaufen), "");
+  EXPECT_FALSE(abgelaufen);
+  ::close(fd);
+}
+
+TEST_F(OrtsdienstTest, HeadEndingInTheChunkThatCrossesTheBoundStillCounts) {
+  dienst.biete(inhaltAngebot("ok"), "k");
+  int fd = verbinde(port());
+  // 16380 bytes first, then the rest of the head with its end: the buffer passes 16384 in that read.
+  std::string anfang = "GET /k/ HTTP/1.1\r\nX: " + std::string(16380 - 21, 'a');
+  sendeAlles(fd, anfang);
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  sendeAlles(fd, "aaaaaaaa\r\n\r\n");
+  EXPECT_EQ(teileAntwort(liesBisEnde(fd)).second, "ok");
+  ::close(fd);
+}
+
+TEST(OrtsdienstFristen, IdleConnectionIsClosedWithoutAnswer) {
+  Ortsdienst dienst(Ortsdienst::Fristen{std::chrono::milliseconds(200), std::chrono::milliseconds(200)});
+  dienst.starte();
+  int fd = verbinde(dienst.port());
+  sendeAlles(fd, "GET /k/ HTTP/1.1\r\n");  // never finished
+  bool abgelaufen = true;
+  EXPECT_EQ(liesBisEnde(fd, &abgelaufen), "");
+  EXPECT_FALSE(abgelaufen);
+  ::close(fd);
+}
+
+TEST(OrtsdienstFristen, PeerThatStaysOpenIsClosedAndASecondRequestGetsNothing) {
+  Ortsdienst dienst(Ortsdienst::Fristen{std::chrono::milliseconds(5000), std::chrono::milliseconds(300)});
+  dienst.starte();
+  dienst.biete(inhaltAngebot("eins"), "k");
+  int fd = verbinde(dienst.port());
+  sendeAlles(fd, "GET /k/ HTTP/1.1\r\n\r\n");
+  char puffer[4096];
+  std::string erste;
+  while (erste.find("eins") == std::string::npos) {
+    auto n = ::recv(fd, puffer, sizeof puffer, 0);
+    ASSERT_GT(n, 0);
+    erste.append(puffer, static_cast<std::size_t>(n));
+  }
+  sendeAlles(fd, "GET /k/ HTTP/1.1\r\n\r\n");
+  // Our side has ended its sending; nothing more comes, and no second answer.
+  bool abgelaufen = true;
+  EXPECT_EQ(liesBisEnde(fd, &abgelaufen), "");
+  EXPECT_FALSE(abgelaufen);
+  // Still open for the peer's close right after the response; cancelled once the wait is over (a send then
+  // draws a reset).
+  EXPECT_GT(::send(fd, "x", 1, MSG_NOSIGNAL), 0);
+  std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+  ::send(fd, "x", 1, MSG_NOSIGNAL);
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_LT(::send(fd, "x", 1, MSG_NOSIGNAL), 0);
+  ::close(fd);
+}
+
+TEST(OrtsdienstGrenze, IdlePeersBeyondTheLimitDoNotStopService) {
+  Ortsdienst dienst(Ortsdienst::Fristen{std::chrono::milliseconds(500), std::chrono::milliseconds(500)});
+  dienst.starte();
+  dienst.biete(inhaltAngebot("ok"), "k");
+  std::vector<int> stumm;
+  for (std::size_t i = 0; i < Ortsdienst::hoechstensVerbindungen + 20; ++i) stumm.push_back(verbinde(dienst.port()));
+  // Waits in the listen queue until the idle ones are dropped, then gets its answer.
+  EXPECT_EQ(teileAntwort(get(dienst.port(), "/k/")).second, "ok");
+  for (int fd : stumm) ::close(fd);
+}
+
+TEST_F(OrtsdienstTest, FiveHundredParallelConnectionsAllGetTheirAnswer) {
+  dienst.biete(inhaltAngebot(textmuster(20000)), "k");
+  std::vector<int> fds;
+  for (int i = 0; i < 500; ++i) fds.push_back(verbinde(port()));
+  for (int fd : fds) sendeAlles(fd, "GET /k/ HTTP/1.1\r\n\r\n");
+  int gut = 0;
+  for (int fd : fds) {
+    if (teileAntwort(liesBisEnde(fd)).second == textmuster(20000)) ++gut;
+    ::close(fd);
+  }
+  EXPECT_EQ(gut, 500);
+}
+
+TEST_F(OrtsdienstTest, FiveHundredParallelCurls) {
+  dienst.biete(inhaltAngebot(textmuster(1000)), "k");
+  std::vector<std::string> argv{"curl", "-sS", "--parallel", "--parallel-max", "300", "-w", "%{http_code}\\n"};
+  for (int i = 0; i < 500; ++i) {
+    argv.push_back("http://127.0.0.1:" + std::to_string(port()) + "/k/" + std::to_string(i));
+    argv.push_back("-o");
+    argv.push_back("/dev/null");
+  }
+  std::string ausgabe;
+  ASSERT_EQ(mavo::test::fuehreAus(argv, &ausgabe), 0);
+  std::size_t ok = 0;
+  for (std::size_t p = 0; (p = ausgabe.find("200\n", p)) != std::string::npos; p += 4) ++ok;
+  EXPECT_EQ(ok, 500u);
+}
