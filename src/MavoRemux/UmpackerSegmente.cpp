@@ -1,6 +1,8 @@
 // The packager's main rendition: init segment, media playlist and one fragment per planned segment, with
 // video and audio passed through or converted.
+extern "C" {
 #include <libavcodec/avcodec.h>
+}
 
 #include <algorithm>
 #include <cstdio>
