@@ -137,7 +137,10 @@ ASFDatei ASFDatei::lies(const Datenquelle& quelle) {
           const std::uint64_t position = begrenzt(u128{d.paketgroesse} * k + h + 50);
           // The packet count may claim more than the file holds: such points would lead nowhere.
           if (position >= d.inhaltEnde) continue;
-          d.sprungmarken.push_back({begrenzt(u128{i} * abstand * 100), position});
+          // Index times count from the start of the preroll like the stored presentation times, so they lose
+          // the preroll as the block times do; otherwise every cue after the first would lie that far late.
+          const u128 indexzeit = u128{i} * abstand * 100, vorlauf = u128{d.vorlaufMs} * 1000000;
+          d.sprungmarken.push_back({begrenzt(indexzeit > vorlauf ? indexzeit - vorlauf : 0), position});
           letztes = k;
         }
       }

@@ -174,6 +174,10 @@ TEST(ASF, SprungmarkenAusDemIndex) {
   // Repeated packet numbers and numbers at or past the packet count give nothing.
   EXPECT_EQ(d.sprungmarken, (std::vector<Sprungmarke>{{0, a}, {2000000000, a + 5 * P}, {4000000000, a + 9 * P},
                                                       {6000000000, a + 11 * P}}));
+  // The preroll comes off the index times as it comes off the block times.
+  auto mitVorlauf = oeffne(datei(pakete, simpleIndex(10000000, {0, 0, 5, 5, 9}), 3000));
+  EXPECT_EQ(mitVorlauf.sprungmarken,
+            (std::vector<Sprungmarke>{{0, a}, {0, a + 5 * P}, {1000000000, a + 9 * P}}));
   // A cut index: only entries inside the object's bytes count.
   B kurz = datei(pakete, simpleIndex(10000000, {0, 5, 9}));
   kurz.resize(kurz.size() - 3);
