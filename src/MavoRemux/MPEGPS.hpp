@@ -69,8 +69,9 @@ bool hatSequenzerweiterung(std::span<const std::uint8_t> b);
 // In a window of the file: the offset of the pack in front of the first video packet that carries a sequence
 // header once a video time stamp has been seen, and that time stamp.
 std::optional<std::pair<std::size_t, std::int64_t>> erstesSchluesselbild(const Bytes& fenster);
-// The coded pictures of a video elementary stream; the picture still open at the end is left out.
-std::vector<Bildbereich> bilder(std::span<const std::uint8_t> b);
+// The coded pictures of a video elementary stream. The picture still open at the end is left out, since its
+// bytes may go on beyond them, unless the bytes run to the end of the stream (`amStromende`).
+std::vector<Bildbereich> bilder(std::span<const std::uint8_t> b, bool amStromende = false);
 
 }  // namespace PS
 

@@ -26,7 +26,7 @@ struct Marke {
 
 namespace PS {
 
-std::vector<Bildbereich> bilder(std::span<const std::uint8_t> B) {
+std::vector<Bildbereich> bilder(std::span<const std::uint8_t> B, bool amStromende) {
   std::vector<Bildbereich> r;
   const std::size_t n = B.size();
   bool offen = false, mitBild = false, schluessel = false;
@@ -64,6 +64,7 @@ std::vector<Bildbereich> bilder(std::span<const std::uint8_t> B) {
     }
     x += 4;
   }
+  if (amStromende && offen && mitBild) r.push_back({a, n, p, schluessel});
   return r;
 }
 
@@ -79,6 +80,8 @@ std::vector<MatroskaBlock> MPEGPSDatei::leseBloecke(const Datenquelle& quelle, s
   const auto pack = PS::naechsterStartcode(daten, 0, 0xBA);
   if (!pack) return ergebnis;
   const auto pakete = PS::pakete(daten, *pack);
+  // Muxers need not close the video with a sequence end: at the end of the file the last picture is whole.
+  const bool stromende = ende == inhaltEnde && daten.size() == ende - von;
 
   // A mark's time counted from the origin; none before it.
   auto zeitVon = [this](const Marke& m) -> std::optional<std::uint64_t> {
@@ -102,7 +105,7 @@ std::vector<MatroskaBlock> MPEGPSDatei::leseBloecke(const Datenquelle& quelle, s
       std::size_t m = 0;
       std::uint64_t t = 0;
       bool bekannt = false;
-      for (const auto& b : PS::bilder(puffer)) {
+      for (const auto& b : PS::bilder(puffer, stromende)) {
         if (m < marken.size() && marken[m].versatz <= b.bildAb) {
           std::size_t j = m;
           while (j + 1 < marken.size() && marken[j + 1].versatz <= b.bildAb) ++j;

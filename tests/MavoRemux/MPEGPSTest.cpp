@@ -113,6 +113,10 @@ TEST(MPEGPS, Bilder) {
   ASSERT_EQ(r.size(), 2u);
   EXPECT_EQ(r[0], (PS::Bildbereich{0, 500, 20, true}));
   EXPECT_EQ(r[1], (PS::Bildbereich{500, 900, 500, false}));
+  // At the end of the stream the open picture is whole.
+  auto amEnde = PS::bilder(b, true);
+  ASSERT_EQ(amEnde.size(), 3u);
+  EXPECT_EQ(amEnde[2], (PS::Bildbereich{900, 1200, 900, false}));
   EXPECT_TRUE(PS::hatSequenzerweiterung(sequenz(1, 1, 3, true)));
   EXPECT_FALSE(PS::hatSequenzerweiterung(sequenz(1, 1, 3, false)));
   EXPECT_FALSE(PS::hatSequenzerweiterung(B{0, 0, 1, 0xB5, 0x24, 0, 0, 1, 0xB5}));
@@ -200,6 +204,8 @@ TEST(MPEGPS, BildzeitenAusMarken) {
   B strom = verbinde({pack2(), pes(0xE0, 93600, video)});
   Zaehlquelle q{Bytes(B(strom))};
   auto d = handgemacht(strom.size(), {videoSpur()});
+  // The range ends before the file does: the last picture may go on and stays out.
+  d.inhaltEnde += 100;
   auto bl = d.bloecke(q, 0);
   ASSERT_EQ(bl.size(), 2u);
   EXPECT_EQ(bl[0].zeit, 40000000u);
@@ -217,8 +223,13 @@ TEST(MPEGPS, BildzeitenAusMarken) {
   EXPECT_TRUE(handgemacht(ohnePack.size(), {videoSpur()}).bloecke(o, 0).empty());
   EXPECT_TRUE(d.bloecke(q, 0, std::nullopt, Spurnummern{}).empty());
   const auto vorher = q.lesungen().size();
-  EXPECT_TRUE(d.bloecke(q, strom.size()).empty());
-  EXPECT_EQ(q.lesungen().size(), vorher + 0);
+  EXPECT_TRUE(d.bloecke(q, d.inhaltEnde).empty());
+  EXPECT_EQ(q.lesungen().size(), vorher);
+  // Up to the end of the file the last picture is whole and timed on from the one before.
+  auto ganz = handgemacht(strom.size(), {videoSpur()}).bloecke(q, 0);
+  ASSERT_EQ(ganz.size(), 3u);
+  EXPECT_EQ(ganz[2].zeit, 120000000u);
+  EXPECT_EQ(ganz[2].daten.size(), 300u);
 }
 
 TEST(MPEGPS, TonzeitenAusMarken) {
