@@ -2,6 +2,7 @@
 #pragma once
 
 #include <filesystem>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -63,6 +64,17 @@ inline std::filesystem::path webmVp9Opus() {
                                  mit(quellen("testsrc2=size=160x120:rate=25", 3, 2.9, 48000),
                                      {"-c:v", "libvpx-vp9", "-deadline", "realtime", "-cpu-used", "8", "-g", "25",
                                       "-c:a", "libopus"}));
+}
+
+// ffprobe's own view without the reference helper's "no fill-in" flag: the container's duration in seconds
+// and the presentation times (ms time base) of one stream's packets.
+inline double ffprobeDauer(const std::filesystem::path& pfad) {
+  std::string aus;
+  if (mavo::test::fuehreAus({"ffprobe", "-v", "error", "-show_entries", "format=duration", "-of", "csv=p=0",
+                             pfad.string()},
+                            &aus) != 0)
+    throw std::runtime_error("ffprobe scheiterte an " + pfad.string());
+  return std::stod(aus);
 }
 
 }  // namespace mavo::remux::test::fixturen
