@@ -1,5 +1,6 @@
-// Fuzz target: opening an MPEG program stream and reading its blocks, segment by segment and whole, must never crash, hang
-// or exhaust memory; EBML::Fehler is the only acceptable failure.
+// Fuzz target: opening an MPEG program stream and reading its blocks, segment by segment and whole, must
+// never crash, hang or exhaust memory; EBML::Fehler is the only acceptable failure.
+
 // Saat: *.mpg *.vob
 #include <cstddef>
 #include <cstdint>

@@ -25,7 +25,8 @@ constexpr Guid guid(std::uint32_t a, std::uint16_t b, std::uint16_t c, std::uint
   for (int i = 0; i < 4; ++i) g[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(a >> (8 * i));
   for (int i = 0; i < 2; ++i) g[static_cast<std::size_t>(4 + i)] = static_cast<std::uint8_t>(b >> (8 * i));
   for (int i = 0; i < 2; ++i) g[static_cast<std::size_t>(6 + i)] = static_cast<std::uint8_t>(c >> (8 * i));
-  for (int i = 0; i < 8; ++i) g[static_cast<std::size_t>(8 + i)] = static_cast<std::uint8_t>(d >> (8 * (7 - i)));
+  for (int i = 0; i < 8; ++i)
+    g[static_cast<std::size_t>(8 + i)] = static_cast<std::uint8_t>(d >> (8 * (7 - i)));
   return g;
 }
 
@@ -298,7 +299,8 @@ std::vector<MatroskaBlock> ASFDatei::leseBloecke(const Datenquelle& quelle, std:
   for (std::size_t a = 0; a + p <= daten.size(); a += p) {
     for (const auto& n : ASFPaket::nutzlasten(daten, a, p)) {
       if (nurSpuren && !nurSpuren->contains(n.spur)) continue;
-      if (auto it = offen.find(n.spur); it != offen.end() && it->second.nummer != n.objekt) abschliessen(n.spur);
+      if (auto it = offen.find(n.spur); it != offen.end() && it->second.nummer != n.objekt)
+        abschliessen(n.spur);
       auto it = offen.find(n.spur);
       if (it == offen.end()) {
         if (n.versatz != 0) continue;  // its beginning lies before the range

@@ -1,5 +1,5 @@
-// The ASF reader (Windows Media video and audio): header objects, Simple Index cue points, and the block reader
-// over fixed-size data packets that puts fragmented media objects back together.
+// The ASF reader (Windows Media video and audio): header objects, Simple Index cue points, and the block
+// reader over fixed-size data packets that puts fragmented media objects back together.
 #pragma once
 
 #include <cstdint>
@@ -40,15 +40,15 @@ namespace ASFPaket {
 struct Nutzlast {
   std::uint64_t spur = 0;
   std::int64_t objekt = 0;
-  std::int64_t versatz = 0;       // of this fragment in its object
+  std::int64_t versatz = 0;        // of this fragment in its object
   std::int64_t objektGroesse = 0;  // 0 when the payload does not say
   std::uint64_t zeitMs = 0;
   bool schluessel = false;
   Bytes daten;  // shares the packet bytes
 };
 
-// The payloads of the packet of `groesse` bytes at `ab`, which must lie wholly inside `bytes`. A damaged packet
-// gives the payloads before the damage.
+// The payloads of the packet of `groesse` bytes at `ab`, which must lie wholly inside `bytes`. A damaged
+// packet gives the payloads before the damage.
 std::vector<Nutzlast> nutzlasten(const Bytes& bytes, std::size_t ab, std::size_t groesse);
 
 }  // namespace ASFPaket

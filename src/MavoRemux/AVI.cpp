@@ -313,7 +313,8 @@ AVIDatei AVIDatei::lies(const Datenquelle& quelle) {
       const Takt& T = t->second;
       d.dauer = begrenzt(u128{T.laenge} * T.skala * 1000000000u / T.rate);
       for (const auto& e : eintraege)
-        if (e.spur == s.nummer && e.schluessel && e.groesse != 0) d.sprungmarken.push_back({e.zeit, e.position});
+        if (e.spur == s.nummer && e.schluessel && e.groesse != 0)
+          d.sprungmarken.push_back({e.zeit, e.position});
     }
     break;
   }

@@ -52,9 +52,9 @@ std::vector<MatroskaBlock> AVIDatei::leseBloecke(const Datenquelle& quelle, std:
   for (const auto& [nummer, stuecke] : ton) {
     const Spur& spur = *spurZu.at(nummer);
     const auto codec = spur.toncodec();
-    const bool zerlegen = codec && (*codec == AudioCodec::ac3 || *codec == AudioCodec::eac3 ||
-                                    *codec == AudioCodec::mp3 || *codec == AudioCodec::wma ||
-                                    *codec == AudioCodec::mp2);
+    const bool zerlegen =
+        codec && (*codec == AudioCodec::ac3 || *codec == AudioCodec::eac3 || *codec == AudioCodec::mp3 ||
+                  *codec == AudioCodec::wma || *codec == AudioCodec::mp2);
     if (!zerlegen) {
       for (const auto& st : stuecke) ergebnis.push_back({nummer, st.zeit, true, st.nutzlast, std::nullopt});
       continue;
@@ -83,12 +83,14 @@ std::vector<MatroskaBlock> AVIDatei::leseBloecke(const Datenquelle& quelle, std:
     } else {
       codec = s.bildcodec();
     }
-    if (codec == VideoCodec::mpeg4) darstellungszeiten(ergebnis, s.nummer, s.standarddauer.value_or(40000000));
+    if (codec == VideoCodec::mpeg4)
+      darstellungszeiten(ergebnis, s.nummer, s.standarddauer.value_or(40000000));
   }
   return ergebnis;
 }
 
-void AVIDatei::darstellungszeiten(std::vector<MatroskaBlock>& bloecke, std::uint64_t spur, std::uint64_t takt) {
+void AVIDatei::darstellungszeiten(std::vector<MatroskaBlock>& bloecke, std::uint64_t spur,
+                                  std::uint64_t takt) {
   std::vector<std::size_t> indizes;
   for (std::size_t i = 0; i < bloecke.size(); ++i)
     if (bloecke[i].spur == spur) indizes.push_back(i);

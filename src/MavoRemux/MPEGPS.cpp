@@ -31,7 +31,9 @@ bool istStartcode(std::span<const std::uint8_t> b, std::size_t x) {
 }
 
 std::uint64_t nanosekunden(std::int64_t ticks) {
-  return ticks <= 0 ? 0 : static_cast<std::uint64_t>(u128(static_cast<std::uint64_t>(ticks)) * 1000000000u / 90000);
+  return ticks <= 0
+             ? 0
+             : static_cast<std::uint64_t>(u128(static_cast<std::uint64_t>(ticks)) * 1000000000u / 90000);
 }
 
 constexpr std::uint64_t bildtaktNach(unsigned code) {
@@ -59,7 +61,8 @@ constexpr std::uint64_t bildtaktNach(unsigned code) {
 
 namespace PS {
 
-std::optional<std::size_t> naechsterStartcode(std::span<const std::uint8_t> b, std::size_t ab, std::uint8_t code) {
+std::optional<std::size_t> naechsterStartcode(std::span<const std::uint8_t> b, std::size_t ab,
+                                              std::uint8_t code) {
   for (std::size_t i = ab; i + 3 < b.size(); ++i)
     if (istStartcode(b, i) && b[i + 3] == code) return i;
   return std::nullopt;
@@ -210,7 +213,8 @@ std::optional<MPEGKopf> mpegKopf(std::span<const std::uint8_t> b, std::size_t i)
   MPEGKopf k;
   const int schicht = (b1 >> 1) & 3;
   k.layer = schicht == 3 ? 1 : schicht == 2 ? 2 : 3;
-  static constexpr std::int64_t raten[3][3] = {{11025, 12000, 8000}, {22050, 24000, 16000}, {44100, 48000, 32000}};
+  static constexpr std::int64_t raten[3][3] = {
+      {11025, 12000, 8000}, {22050, 24000, 16000}, {44100, 48000, 32000}};
   const int version = (b1 >> 3) & 3;
   const int zeile = version == 3 ? 2 : version == 2 ? 1 : 0;
   const int index = (b2 >> 2) & 3;
@@ -258,7 +262,8 @@ MPEGPSDatei MPEGPSDatei::lies(const Datenquelle& quelle) {
   std::set<std::uint64_t> vorhanden;
   bool zeitGesehen = false;
   auto tonStandard = [&d] {
-    return std::none_of(d.spuren.begin(), d.spuren.end(), [](const Spur& s) { return s.art == Spur::Art::ton; });
+    return std::none_of(d.spuren.begin(), d.spuren.end(),
+                        [](const Spur& s) { return s.art == Spur::Art::ton; });
   };
   for (const auto& pes : PS::pakete(kopf, *e)) {
     const Bytes& p = pes.nutzlast;
@@ -351,7 +356,8 @@ MPEGPSDatei MPEGPSDatei::lies(const Datenquelle& quelle) {
     Bytes w = x == *e ? kopf : quelle.lies(x, std::min(G - x, fenster));
     const std::uint64_t anfang = x == *e ? 0 : x;
     auto r = PS::erstesSchluesselbild(w);
-    if (!r && x != *e && x + fenster < G) r = PS::erstesSchluesselbild(quelle.lies(x, std::min(G - x, grossesFenster)));
+    if (!r && x != *e && x + fenster < G)
+      r = PS::erstesSchluesselbild(quelle.lies(x, std::min(G - x, grossesFenster)));
     if (!r) continue;
     const Sprungmarke m{nanosekunden(r->second - d.nullpunkt), anfang + r->first};
     if (m.clusterPosition < *e) continue;

@@ -1,6 +1,6 @@
-// The MPEG-1/MPEG-2 program stream reader: pack and PES parsing, the video and audio tracks of the file's head,
-// duration from its tail, cue points from probed key pictures, and the block reader that times pictures and
-// audio frames from the PES time stamps.
+// The MPEG-1/MPEG-2 program stream reader: pack and PES parsing, the video and audio tracks of the file's
+// head, duration from its tail, cue points from probed key pictures, and the block reader that times pictures
+// and audio frames from the PES time stamps.
 #pragma once
 
 #include <cstdint>
@@ -22,7 +22,7 @@ class MPEGPSDatei : public Medienbehaelter {
   using Spur = remux::Spur;
   using Sprungmarke = remux::Sprungmarke;
 
-  static constexpr std::uint64_t kopfbereich = 2097152;  // read for the tracks and the time origin
+  static constexpr std::uint64_t kopfbereich = 2097152;     // read for the tracks and the time origin
   static constexpr std::uint64_t schwanzbereich = 1048576;  // read for the duration
 
   std::int64_t nullpunkt = 0;         // PTS (90 kHz) of the first timed video packet; times count from it
@@ -53,13 +53,14 @@ struct PES {
 // One coded picture in a video elementary stream, with the sequence or GOP header in front of it.
 struct Bildbereich {
   std::size_t von = 0, bis = 0;
-  std::size_t bildAb = 0;  // its picture start code
+  std::size_t bildAb = 0;   // its picture start code
   bool schluessel = false;  // an I picture
   bool operator==(const Bildbereich&) const = default;
 };
 
 // The first start code 00 00 01 `code` at or after `ab` that lies wholly inside the bytes.
-std::optional<std::size_t> naechsterStartcode(std::span<const std::uint8_t> b, std::size_t ab, std::uint8_t code);
+std::optional<std::size_t> naechsterStartcode(std::span<const std::uint8_t> b, std::size_t ab,
+                                              std::uint8_t code);
 // The 5-byte time stamp field at `o` (which must be there); marker bits ignored.
 std::int64_t zeitstempel(std::span<const std::uint8_t> b, std::size_t o);
 // The PES packets from `ab` to the end, in file order; resynchronises after damage and never fails.

@@ -1,5 +1,5 @@
-// The blocks of a byte range of a program stream: each track's PES payloads joined, video cut into pictures and
-// audio into frames, each timed from the packet time stamps or by counting on from the last one.
+// The blocks of a byte range of a program stream: each track's PES payloads joined, video cut into pictures
+// and audio into frames, each timed from the packet time stamps or by counting on from the last one.
 #include <algorithm>
 #include <limits>
 
@@ -86,7 +86,8 @@ std::vector<MatroskaBlock> MPEGPSDatei::leseBloecke(const Datenquelle& quelle, s
   // A mark's time counted from the origin; none before it.
   auto zeitVon = [this](const Marke& m) -> std::optional<std::uint64_t> {
     if (m.pts < nullpunkt) return std::nullopt;
-    return static_cast<std::uint64_t>(u128(static_cast<std::uint64_t>(m.pts - nullpunkt)) * 1000000000u / 90000);
+    return static_cast<std::uint64_t>(u128(static_cast<std::uint64_t>(m.pts - nullpunkt)) * 1000000000u /
+                                      90000);
   };
 
   for (const auto& spur : spuren) {

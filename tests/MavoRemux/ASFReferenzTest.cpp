@@ -35,7 +35,8 @@ std::set<std::uint64_t> schluesselPositionen(const std::filesystem::path& pfad, 
 
 std::uint64_t le(const std::string& b, std::size_t o, int breite) {
   std::uint64_t w = 0;
-  for (int i = breite - 1; i >= 0; --i) w = w << 8 | static_cast<std::uint8_t>(b[o + static_cast<std::size_t>(i)]);
+  for (int i = breite - 1; i >= 0; --i)
+    w = w << 8 | static_cast<std::uint8_t>(b[o + static_cast<std::size_t>(i)]);
   return w;
 }
 
@@ -64,7 +65,8 @@ TEST(ASFReferenz, Wmv2UndWma2) {
   // Cue points from the Simple Index: each at a packet where ffprobe sees a video key frame begin.
   ASSERT_GE(d.sprungmarken.size(), 2u);
   const auto schluessel = schluesselPositionen(pfad, 0);
-  for (const auto& m : d.sprungmarken) EXPECT_TRUE(schluessel.contains(m.clusterPosition)) << m.clusterPosition;
+  for (const auto& m : d.sprungmarken)
+    EXPECT_TRUE(schluessel.contains(m.clusterPosition)) << m.clusterPosition;
 
   // Every video object of the file, read in one go, is ffprobe's video packet.
   std::vector<MatroskaBlock> video;

@@ -36,13 +36,13 @@ B objekt(const B& g, const B& inhalt) {
 
 B dateiEigenschaften(std::uint64_t pakete, std::uint64_t spiel, std::uint64_t vorlauf, std::uint32_t kleinste,
                      std::uint32_t groesste) {
-  return objekt(dateiGuid, verbinde({B(32, 0), le(pakete, 8), le(spiel, 8), le(0, 8), le(vorlauf, 8), le(2, 4),
-                                     le(kleinste, 4), le(groesste, 4), le(0, 4)}));
+  return objekt(dateiGuid, verbinde({B(32, 0), le(pakete, 8), le(spiel, 8), le(0, 8), le(vorlauf, 8),
+                                     le(2, 4), le(kleinste, 4), le(groesste, 4), le(0, 4)}));
 }
 
 B strom(const B& typ, std::uint8_t nummer, const B& daten) {
-  return objekt(stromGuid,
-                verbinde({typ, B(16, 0), le(0, 8), le(daten.size(), 4), le(0, 4), le(nummer, 2), le(0, 4), daten}));
+  return objekt(stromGuid, verbinde({typ, B(16, 0), le(0, 8), le(daten.size(), 4), le(0, 4), le(nummer, 2),
+                                     le(0, 4), daten}));
 }
 
 B wma(std::uint16_t block) {
@@ -50,8 +50,8 @@ B wma(std::uint16_t block) {
 }
 
 B wmv(std::uint32_t breite, std::uint32_t hoehe) {
-  return verbinde({le(breite, 4), le(hoehe, 4), B{2}, le(40, 2), le(40, 4), le(breite, 4), le(hoehe, 4), le(1, 2),
-                   le(24, 2), text("WMV2"), B(20, 0)});
+  return verbinde({le(breite, 4), le(hoehe, 4), B{2}, le(40, 2), le(40, 4), le(breite, 4), le(hoehe, 4),
+                   le(1, 2), le(24, 2), text("WMV2"), B(20, 0)});
 }
 
 B kopf(const std::vector<B>& objekte) {
@@ -91,8 +91,8 @@ B paket(std::size_t groesse, const std::vector<Teil>& teile) {
   B rumpf;
   if (mehrere) rumpf.push_back(static_cast<std::uint8_t>(0x80 | teile.size()));
   for (const auto& t : teile) {
-    an(rumpf, verbinde({B{static_cast<std::uint8_t>(t.strom | (t.schluessel ? 0x80 : 0)), t.objekt}, le(t.versatz, 4),
-                        B{8}, le(t.objektGroesse, 4), le(t.zeitMs, 4)}));
+    an(rumpf, verbinde({B{static_cast<std::uint8_t>(t.strom | (t.schluessel ? 0x80 : 0)), t.objekt},
+                        le(t.versatz, 4), B{8}, le(t.objektGroesse, 4), le(t.zeitMs, 4)}));
     if (mehrere) an(rumpf, le(t.daten.size(), 2));
     an(rumpf, t.daten);
   }
@@ -133,12 +133,13 @@ TEST(ASF, Kopffehler) {
   EXPECT_EQ(fehlerVon(verbinde({kopfGuid, le(29, 8), B(40, 0)})), "ASF-Kopf unbrauchbar");
   EXPECT_EQ(fehlerVon(verbinde({kopfGuid, le(1 << 24, 8), B(40, 0)})), "ASF-Kopf unbrauchbar");
   EXPECT_EQ(fehlerVon(verbinde({kopfGuid, le(40, 8), B(14, 0)})), "ASF ohne Spuren");
-  EXPECT_EQ(fehlerVon(verbinde({kopf({dateiEigenschaften(0, 0, 0, P, P), strom(skriptGuid, 1, B(20, 0))}),
-                                daten({})})),
+  EXPECT_EQ(fehlerVon(verbinde(
+                {kopf({dateiEigenschaften(0, 0, 0, P, P), strom(skriptGuid, 1, B(20, 0))}), daten({})})),
             "ASF ohne Spuren");
   EXPECT_EQ(fehlerVon(verbinde({kopf({strom(tonGuid, 1, wma(100))}), daten({})})), "ASF ohne Spuren");
   for (auto [k, g] : {std::pair{3200u, 3000u}, std::pair{0u, 0u}}) {
-    EXPECT_EQ(fehlerVon(verbinde({kopf({dateiEigenschaften(0, 0, 0, k, g), strom(tonGuid, 1, wma(100))}), daten({})})),
+    EXPECT_EQ(fehlerVon(verbinde(
+                  {kopf({dateiEigenschaften(0, 0, 0, k, g), strom(tonGuid, 1, wma(100))}), daten({})})),
               "ASF mit wechselnder Paketgrösse");
   }
   B ohneDaten = kopf({dateiEigenschaften(0, 0, 0, P, P), strom(tonGuid, 1, wma(100))});
@@ -172,8 +173,9 @@ TEST(ASF, SprungmarkenAusDemIndex) {
   auto d = oeffne(datei(pakete, simpleIndex(10000000, {0, 0, 5, 5, 9, 12, 11})));
   const std::uint64_t a = *d.inhaltAnfang;
   // Repeated packet numbers and numbers at or past the packet count give nothing.
-  EXPECT_EQ(d.sprungmarken, (std::vector<Sprungmarke>{{0, a}, {2000000000, a + 5 * P}, {4000000000, a + 9 * P},
-                                                      {6000000000, a + 11 * P}}));
+  EXPECT_EQ(d.sprungmarken,
+            (std::vector<Sprungmarke>{
+                {0, a}, {2000000000, a + 5 * P}, {4000000000, a + 9 * P}, {6000000000, a + 11 * P}}));
   // The preroll comes off the index times as it comes off the block times.
   auto mitVorlauf = oeffne(datei(pakete, simpleIndex(10000000, {0, 0, 5, 5, 9}), 3000));
   EXPECT_EQ(mitVorlauf.sprungmarken,
@@ -223,7 +225,8 @@ TEST(ASF, NutzlastenEinzelnMehrfachKomprimiert) {
 
   // Damage: a payload length past the packet ends it after the payloads before.
   B kaputt = mehrere;
-  kaputt[28] = 0xFF;  // first payload's length, low byte: behind 13 bytes of packet head and 15 of payload head
+  kaputt[28] =
+      0xFF;  // first payload's length, low byte: behind 13 bytes of packet head and 15 of payload head
   EXPECT_TRUE(ASFPaket::nutzlasten(Bytes(std::move(kaputt)), 0, P).empty());
   (void)ASFPaket::nutzlasten(Bytes(B(P, 0xFF)), 0, P);
 }
@@ -231,7 +234,9 @@ TEST(ASF, NutzlastenEinzelnMehrfachKomprimiert) {
 TEST(ASF, ObjekteUeberPaketeHinweg) {
   B obj(600);
   for (std::size_t i = 0; i < obj.size(); ++i) obj[i] = static_cast<std::uint8_t>(i);
-  auto stueck = [&obj](std::size_t von, std::size_t bis) { return B(obj.begin() + static_cast<std::ptrdiff_t>(von), obj.begin() + static_cast<std::ptrdiff_t>(bis)); };
+  auto stueck = [&obj](std::size_t von, std::size_t bis) {
+    return B(obj.begin() + static_cast<std::ptrdiff_t>(von), obj.begin() + static_cast<std::ptrdiff_t>(bis));
+  };
   std::vector<B> pakete{paket(P, {{2, 3, 0, 600, 4000, stueck(0, 220), true}}),
                         paket(P, {{2, 3, 220, 600, 4000, stueck(220, 440), true}}),
                         paket(P, {{2, 3, 440, 600, 4000, stueck(440, 600), true}})};
@@ -263,7 +268,8 @@ TEST(ASF, UnterbrochenesObjektWirdVerworfen) {
 
 TEST(ASF, TonobjekteInBloecken) {
   // WMA objects are cut into nBlockAlign blocks, all with the object's time; a time within the preroll is 0.
-  std::vector<B> pakete{paket(P, {{1, 1, 0, 150, 500, B(150, 1)}}), paket(P, {{1, 2, 0, 200, 3200, B(200, 2)}})};
+  std::vector<B> pakete{paket(P, {{1, 1, 0, 150, 500, B(150, 1)}}),
+                        paket(P, {{1, 2, 0, 200, 3200, B(200, 2)}})};
   SpeicherQuelle q{Bytes(datei(pakete, std::nullopt, 3000, 50))};
   auto a = ASFDatei::lies(q);
   auto bl = a.bloecke(q, *a.inhaltAnfang);

@@ -88,10 +88,18 @@ TEST(AVIGross, OpenDMLIndexUeberDieErsteRIFFHinaus) {
   if (!std::getenv("MAVO_GROSSE_DATEIEN")) GTEST_SKIP() << "nur mit MAVO_GROSSE_DATEIEN (ctest -L gross)";
   const auto ordner = mavo::test::frischerOrdner("opendml");
   const auto pfad = ordner / "gross.avi";
-  ASSERT_EQ(mavo::test::fuehreAus({"ffmpeg", "-nostdin", "-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi",
-                                   "-i", "color=c=blue:size=1280x720:rate=25:duration=16", "-f", "lavfi", "-i",
-                                   "anullsrc=r=48000:cl=stereo", "-t", "16", "-c:v", "rawvideo", "-pix_fmt", "bgr24",
-                                   "-c:a", "pcm_s16le", pfad.string()}),
+  ASSERT_EQ(mavo::test::fuehreAus({"ffmpeg",       "-nostdin",
+                                   "-hide_banner", "-loglevel",
+                                   "error",        "-y",
+                                   "-f",           "lavfi",
+                                   "-i",           "color=c=blue:size=1280x720:rate=25:duration=16",
+                                   "-f",           "lavfi",
+                                   "-i",           "anullsrc=r=48000:cl=stereo",
+                                   "-t",           "16",
+                                   "-c:v",         "rawvideo",
+                                   "-pix_fmt",     "bgr24",
+                                   "-c:a",         "pcm_s16le",
+                                   pfad.string()}),
             0);
   struct Aufraeumen {
     std::filesystem::path o;

@@ -25,8 +25,8 @@ std::string fehlerVon(const B& datei) {
   return "";
 }
 
-B videoStrl(std::uint32_t skala = 1, std::uint32_t rate = 25, std::uint32_t start = 0, std::uint32_t laenge = 10,
-            const std::string& fourcc = "XVID", std::int32_t hoehe = 240) {
+B videoStrl(std::uint32_t skala = 1, std::uint32_t rate = 25, std::uint32_t start = 0,
+            std::uint32_t laenge = 10, const std::string& fourcc = "XVID", std::int32_t hoehe = 240) {
   return liste("strl", {strh("vids", skala, rate, start, laenge), bih(320, hoehe, fourcc)});
 }
 B mp3Strl() {
@@ -113,8 +113,8 @@ TEST(AVI, BildtaktUndKopfwerte) {
   }
   auto umgedreht = oeffne(avi(hdrl({videoStrl(1, 25, 0, 10, "XVID", -480)}), {{"00dc", vop(0)}}));
   EXPECT_EQ(umgedreht.spuren[0].hoehe, 480);
-  auto kleinste =
-      oeffne(avi(hdrl({videoStrl(1, 25, 0, 10, "XVID", std::numeric_limits<std::int32_t>::min())}), {{"00dc", vop(0)}}));
+  auto kleinste = oeffne(avi(
+      hdrl({videoStrl(1, 25, 0, 10, "XVID", std::numeric_limits<std::int32_t>::min())}), {{"00dc", vop(0)}}));
   EXPECT_EQ(kleinste.spuren[0].hoehe, 2147483648);
 
   auto text = oeffne(avi(hdrl({videoStrl(), liste("strl", {strh("txts", 1, 1)})}), {{"00dc", vop(0)}}));
@@ -131,8 +131,9 @@ TEST(AVI, BildtaktUndKopfwerte) {
 
 TEST(AVI, KonstanteAbtastgroesse) {
   B pcm = liste("strl", {strh("auds", 1, 48000, 0, 0, 4), wfx(1, 2, 48000, 4)});
-  auto d = oeffne(avi(hdrl({videoStrl(), pcm}), {{"00dc", vop(0)}, {"01wb", B(19200, 0)}, {"01wb", B(19200, 0)},
-                                                  {"01wb", B(19200, 0)}}));
+  auto d =
+      oeffne(avi(hdrl({videoStrl(), pcm}),
+                 {{"00dc", vop(0)}, {"01wb", B(19200, 0)}, {"01wb", B(19200, 0)}, {"01wb", B(19200, 0)}}));
   std::vector<std::uint64_t> zeiten;
   for (const auto& e : d.eintraege)
     if (e.spur == 1) zeiten.push_back(e.zeit);
@@ -181,7 +182,8 @@ B openDML(std::vector<std::uint64_t>& pos, bool mitKopf, std::uint64_t superPosi
   auto bau = [&](std::uint64_t ixPosition, std::uint64_t basis) {
     B indx = verbinde({le(4, 2), B{0, 0}, le(anzahlSuper, 4), text("00dc"), B(12, 0)});
     for (std::uint32_t i = 0; i < anzahlSuper; ++i)
-      an(indx, verbinde({le(superPosition ? superPosition : ixPosition, 8), le(mitKopf ? 56 : 48, 4), le(3, 4)}));
+      an(indx,
+         verbinde({le(superPosition ? superPosition : ixPosition, 8), le(mitKopf ? 56 : 48, 4), le(3, 4)}));
     B kopf = hdrl({liste("strl", {strh("vids", 1, 25, 0, 3), bih(320, 240, "XVID"), stueck("indx", indx)})});
     B ix = verbinde({le(2, 2), B{0, 1}, le(3, 4), text("00dc"), le(basis, 8), B(4, 0)});
     for (std::size_t i = 0; i < 3; ++i) {
@@ -262,9 +264,10 @@ TEST(AVI, AbgeschnitteneDatei) {
 TEST(AVI, BloeckeBereichUndSpuren) {
   std::vector<std::uint64_t> pos;
   B pcm = liste("strl", {strh("auds", 1, 48000, 0, 0, 4), wfx(1, 2, 48000, 4)});
-  const B datei = avi(hdrl({liste("strl", {strh("vids", 1, 25, 0, 3), bih(320, 240, "DIV3")}), pcm}),
-                      {{"00dc", vop(0)}, {"01wb", B(10, 1)}, {"00dc", vop(1), 0}, {"00dc", {}, 0}, {"00dc", vop(1)}},
-                      Index::relativ, &pos);
+  const B datei =
+      avi(hdrl({liste("strl", {strh("vids", 1, 25, 0, 3), bih(320, 240, "DIV3")}), pcm}),
+          {{"00dc", vop(0)}, {"01wb", B(10, 1)}, {"00dc", vop(1), 0}, {"00dc", {}, 0}, {"00dc", vop(1)}},
+          Index::relativ, &pos);
   Zaehlquelle q{Bytes(B(datei))};
   auto d = AVIDatei::lies(q);
   auto alle = d.bloecke(q, *d.inhaltAnfang);
@@ -301,7 +304,8 @@ TEST(AVI, MP3RahmenUeberChunkgrenzen) {
   for (int i = 0; i < 3; ++i) an(drei, rahmen);
   B a(drei.begin(), drei.begin() + 625), b(drei.begin() + 625, drei.end());
   auto d = [&] {
-    SpeicherQuelle q{Bytes(avi(hdrl({videoStrl(), mp3Strl()}), {{"01wb", a}, {"00dc", vop(0)}, {"01wb", b}}))};
+    SpeicherQuelle q{
+        Bytes(avi(hdrl({videoStrl(), mp3Strl()}), {{"01wb", a}, {"00dc", vop(0)}, {"01wb", b}}))};
     auto datei = AVIDatei::lies(q);
     return datei.bloecke(q, *datei.inhaltAnfang);
   }();
@@ -371,9 +375,11 @@ TEST(AVI, Darstellungszeiten) {
 
 TEST(AVI, XVIDMitBBildernAberNichtDIV3) {
   for (std::string fourcc : {"XVID", "DIV3"}) {
-    SpeicherQuelle q(Bytes(avi(hdrl({videoStrl(1, 25, 0, 5, fourcc)}),
-                               {{"00dc", vop(0)}, {"00dc", vop(1), 0}, {"00dc", vop(2), 0}, {"00dc", vop(2), 0},
-                                {"00dc", vop(1), 0}})));
+    SpeicherQuelle q(Bytes(avi(hdrl({videoStrl(1, 25, 0, 5, fourcc)}), {{"00dc", vop(0)},
+                                                                        {"00dc", vop(1), 0},
+                                                                        {"00dc", vop(2), 0},
+                                                                        {"00dc", vop(2), 0},
+                                                                        {"00dc", vop(1), 0}})));
     auto d = AVIDatei::lies(q);
     std::vector<std::uint64_t> z;
     for (const auto& b : d.bloecke(q, *d.inhaltAnfang)) z.push_back(b.zeit);

@@ -35,14 +35,14 @@ TEST(Behaelter, LeserNachKleingeschriebenerEndung) {
     Leser leser;
   };
   const std::vector<Fall> faelle{
-      {fx::aviXvidMp3, "avi", Leser::avi},          {fx::aviXvidMp3, "AVI", Leser::avi},
-      {fx::aviXvidMp3, "DIVX", Leser::avi},         {fx::aviDiv3Ac3, "DivX", Leser::avi},
-      {fx::wmvWmv2Wma2, "wmv", Leser::asf},         {fx::wmvWmv2Wma2, "ASF", Leser::asf},
-      {fx::wmvWmv2Wma2, "WMA", Leser::asf},         {fx::mpgMpeg1Mp2, "mpg", Leser::mpegps},
-      {fx::mpgMpeg1Mp2, "MPEG", Leser::mpegps},     {fx::vobMpeg2Ac3, "VOB", Leser::mpegps},
-      {fx::mpgMpeg1Mp2, "m2p", Leser::mpegps},      {fx::mkvH264Ac3, "mkv", Leser::matroska},
-      {fx::webmVp9Opus, "webm", Leser::matroska},   {fx::mkvH264Ac3, "mp4", Leser::matroska},
-      {fx::mkvH264Ac3, "ts", Leser::matroska},      {fx::mkvH264Ac3, "", Leser::matroska},
+      {fx::aviXvidMp3, "avi", Leser::avi},        {fx::aviXvidMp3, "AVI", Leser::avi},
+      {fx::aviXvidMp3, "DIVX", Leser::avi},       {fx::aviDiv3Ac3, "DivX", Leser::avi},
+      {fx::wmvWmv2Wma2, "wmv", Leser::asf},       {fx::wmvWmv2Wma2, "ASF", Leser::asf},
+      {fx::wmvWmv2Wma2, "WMA", Leser::asf},       {fx::mpgMpeg1Mp2, "mpg", Leser::mpegps},
+      {fx::mpgMpeg1Mp2, "MPEG", Leser::mpegps},   {fx::vobMpeg2Ac3, "VOB", Leser::mpegps},
+      {fx::mpgMpeg1Mp2, "m2p", Leser::mpegps},    {fx::mkvH264Ac3, "mkv", Leser::matroska},
+      {fx::webmVp9Opus, "webm", Leser::matroska}, {fx::mkvH264Ac3, "mp4", Leser::matroska},
+      {fx::mkvH264Ac3, "ts", Leser::matroska},    {fx::mkvH264Ac3, "", Leser::matroska},
       {fx::mkvH264Ac3, ".avi", Leser::matroska},
   };
   for (const auto& f : faelle) {
@@ -111,7 +111,8 @@ TEST_P(Modellgarantien, SprungmarkenReihenfolgeUndDauer) {
       EXPECT_GE(m.zeit, b->sprungmarken[i - 1].zeit);
     }
   }
-  // Read segment by segment, each track keeps its stored order: its blocks come in the order of one whole read.
+  // Read segment by segment, each track keeps its stored order: its blocks come in the order of one whole
+  // read.
   std::map<std::uint64_t, std::vector<MatroskaBlock>> ganz;
   for (auto& blk : b->bloecke(q, *b->inhaltAnfang)) ganz[blk.spur].push_back(std::move(blk));
   const auto segmente = test::alleBloecke(*b, q);
@@ -125,17 +126,18 @@ TEST_P(Modellgarantien, SprungmarkenReihenfolgeUndDauer) {
     for (const auto& blk : bloecke) EXPECT_LE(blk.zeit, *b->dauer) << "Spur " << spur;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    JederBehaelter, Modellgarantien,
-    ::testing::Values(Fixtur{"mkv", fx::mkvH264Ac3}, Fixtur{"webm", fx::webmVp9Opus}, Fixtur{"aviXvid", fx::aviXvidMp3},
-                      Fixtur{"aviDiv3", fx::aviDiv3Ac3}, Fixtur{"wmv", fx::wmvWmv2Wma2},
-                      Fixtur{"mpg", fx::mpgMpeg1Mp2}, Fixtur{"vob", fx::vobMpeg2Ac3}),
-    [](const ::testing::TestParamInfo<Fixtur>& i) { return i.param.name; });
+INSTANTIATE_TEST_SUITE_P(JederBehaelter, Modellgarantien,
+                         ::testing::Values(Fixtur{"mkv", fx::mkvH264Ac3}, Fixtur{"webm", fx::webmVp9Opus},
+                                           Fixtur{"aviXvid", fx::aviXvidMp3},
+                                           Fixtur{"aviDiv3", fx::aviDiv3Ac3}, Fixtur{"wmv", fx::wmvWmv2Wma2},
+                                           Fixtur{"mpg", fx::mpgMpeg1Mp2}, Fixtur{"vob", fx::vobMpeg2Ac3}),
+                         [](const ::testing::TestParamInfo<Fixtur>& i) { return i.param.name; });
 
 #ifdef MAVO_CONTAINER_DUMP
 TEST(Behaelter, ContainerDumpOeffnetNachEndung) {
-  for (const auto& [datei, codec] : {std::pair{fx::aviXvidMp3(), "A_MPEG/L3"}, std::pair{fx::wmvWmv2Wma2(), "A_MS/ACM"},
-                                     std::pair{fx::vobMpeg2Ac3(), "A_AC3"}}) {
+  for (const auto& [datei, codec] :
+       {std::pair{fx::aviXvidMp3(), "A_MPEG/L3"}, std::pair{fx::wmvWmv2Wma2(), "A_MS/ACM"},
+        std::pair{fx::vobMpeg2Ac3(), "A_AC3"}}) {
     std::string ausgabe;
     ASSERT_EQ(mavo::test::fuehreAus({MAVO_CONTAINER_DUMP, datei.string()}, &ausgabe), 0) << datei;
     const auto kopf = nlohmann::json::parse(ausgabe.substr(0, ausgabe.find('\n')));

@@ -20,7 +20,8 @@ void pruefeBilder(const MPEGPSDatei& d, const Datenquelle& q, const Probe& p) {
   for (auto& b : d.bloecke(q, *d.inhaltAnfang))
     if (b.spur == 0xE0) bilder.push_back(b);
   ASSERT_EQ(bilder.size(), p.pakete[0].size());
-  for (std::size_t i = 0; i < bilder.size(); ++i) EXPECT_EQ(bilder[i].schluesselbild, p.pakete[0][i].schluessel) << i;
+  for (std::size_t i = 0; i < bilder.size(); ++i)
+    EXPECT_EQ(bilder[i].schluesselbild, p.pakete[0][i].schluessel) << i;
   // Segment by segment, each range keeps back only its last picture.
   auto segmente = alleBloecke(d, q);
   EXPECT_GE(segmente[0xE0].size() + d.sprungmarken.size(), bilder.size());

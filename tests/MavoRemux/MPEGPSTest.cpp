@@ -1,5 +1,5 @@
-// The MPEG program stream reader on hand-built streams: pack and PES parsing, picture cutting, opening errors,
-// tracks, duration, cue points and the timing of pictures and audio frames.
+// The MPEG program stream reader on hand-built streams: pack and PES parsing, picture cutting, opening
+// errors, tracks, duration, cue points and the timing of pictures and audio frames.
 #include <gtest/gtest.h>
 
 #include "MavoRemux/MPEGPS.hpp"
@@ -19,7 +19,9 @@ B pack2(std::uint8_t fuellung = 0) {
   p.resize(p.size() + fuellung, 0xFF);
   return p;
 }
-B pack1() { return {0, 0, 1, 0xBA, 0x21, 0, 1, 0, 1, 0x80, 0, 1}; }
+B pack1() {
+  return {0, 0, 1, 0xBA, 0x21, 0, 1, 0, 1, 0x80, 0, 1};
+}
 
 B zeit(std::int64_t pts, std::uint8_t marke = 0x21) {
   return {static_cast<std::uint8_t>(marke | ((pts >> 29) & 0x0E)), static_cast<std::uint8_t>(pts >> 22),
@@ -32,18 +34,30 @@ B pes(std::uint8_t id, std::optional<std::int64_t> pts, const B& nutzlast) {
   B kopf{0x81, static_cast<std::uint8_t>(pts ? 0x80 : 0), static_cast<std::uint8_t>(pts ? 5 : 0)};
   if (pts) an(kopf, zeit(*pts));
   const std::size_t laenge = kopf.size() + nutzlast.size();
-  return verbinde({{0, 0, 1, id, static_cast<std::uint8_t>(laenge >> 8), static_cast<std::uint8_t>(laenge)}, kopf,
+  return verbinde({{0, 0, 1, id, static_cast<std::uint8_t>(laenge >> 8), static_cast<std::uint8_t>(laenge)},
+                   kopf,
                    nutzlast});
 }
 
 B sequenz(unsigned breite, unsigned hoehe, std::uint8_t code, bool mpeg2 = true) {
-  B s{0, 0, 1, 0xB3, static_cast<std::uint8_t>(breite >> 4),
-      static_cast<std::uint8_t>(((breite & 0xF) << 4) | (hoehe >> 8)), static_cast<std::uint8_t>(hoehe),
-      static_cast<std::uint8_t>(0x20 | code), 0xFF, 0xFF, 0xE0, 0};
+  B s{0,
+      0,
+      1,
+      0xB3,
+      static_cast<std::uint8_t>(breite >> 4),
+      static_cast<std::uint8_t>(((breite & 0xF) << 4) | (hoehe >> 8)),
+      static_cast<std::uint8_t>(hoehe),
+      static_cast<std::uint8_t>(0x20 | code),
+      0xFF,
+      0xFF,
+      0xE0,
+      0};
   if (mpeg2) an(s, {0, 0, 1, 0xB5, 0x14, 0x8A, 0, 1, 0, 0});
   return s;
 }
-B gop() { return {0, 0, 1, 0xB8, 0, 8, 0, 0}; }
+B gop() {
+  return {0, 0, 1, 0xB8, 0, 8, 0, 0};
+}
 B bild(int art, std::size_t laenge) {
   B b{0, 0, 1, 0, 0, static_cast<std::uint8_t>(art << 3), 0xFF, 0xF8};
   b.resize(laenge, 0x11);
@@ -76,12 +90,19 @@ std::string fehlerVon(const B& d) {
 }
 
 TEST(MPEGPS, PaketeUndPackkoepfe) {
-  // MPEG-1 pack and packet (stuffing, STD buffer, PTS), MPEG-2 pack with stuffing, private stream sub-streams,
-  // junk in between.
+  // MPEG-1 pack and packet (stuffing, STD buffer, PTS), MPEG-2 pack with stuffing, private stream
+  // sub-streams, junk in between.
   B mpeg1Paket = verbinde({{0, 0, 1, 0xC0, 0, 14, 0xFF, 0xFF, 0x40, 0x20}, zeit(1234), {1, 2, 3, 4, 5}});
-  B daten = verbinde({pack1(), mpeg1Paket, {9, 9, 9}, pack2(3), pes(0xBD, 5000, {0x80, 1, 0, 1, 0xAA, 0xBB}),
-                      pes(0xBD, std::nullopt, {0x20, 0xCC}), {0, 0, 1, 0xBE, 0, 2, 0, 0}, pes(0xE0, 7, {0xDD}),
-                      {0, 0, 1, 0xB9}, pes(0xE0, 8, {0xEE})});
+  B daten = verbinde({pack1(),
+                      mpeg1Paket,
+                      {9, 9, 9},
+                      pack2(3),
+                      pes(0xBD, 5000, {0x80, 1, 0, 1, 0xAA, 0xBB}),
+                      pes(0xBD, std::nullopt, {0x20, 0xCC}),
+                      {0, 0, 1, 0xBE, 0, 2, 0, 0},
+                      pes(0xE0, 7, {0xDD}),
+                      {0, 0, 1, 0xB9},
+                      pes(0xE0, 8, {0xEE})});
   auto p = PS::pakete(Bytes(std::move(daten)), 0);
   ASSERT_EQ(p.size(), 4u);
   EXPECT_EQ(p[0].strom, 0xC0u);
@@ -124,8 +145,10 @@ TEST(MPEGPS, Bilder) {
 
 TEST(MPEGPS, OeffnenFehler) {
   EXPECT_EQ(fehlerVon(verbinde({pack2(), B(50, 0)})), "Kein MPEG-Programmstrom");  // 64 bytes
-  EXPECT_EQ(fehlerVon(verbinde({B(64, 0), pack2(), pes(0xE0, 90000, videoNutzlast())})), "Kein MPEG-Programmstrom");
-  EXPECT_EQ(fehlerVon(verbinde({pack2(), pes(0xE0, std::nullopt, videoNutzlast())})), "Kein Bild im Programmstrom");
+  EXPECT_EQ(fehlerVon(verbinde({B(64, 0), pack2(), pes(0xE0, 90000, videoNutzlast())})),
+            "Kein MPEG-Programmstrom");
+  EXPECT_EQ(fehlerVon(verbinde({pack2(), pes(0xE0, std::nullopt, videoNutzlast())})),
+            "Kein Bild im Programmstrom");
   EXPECT_EQ(fehlerVon(verbinde({pack2(), pes(0xE0, 9000, bild(1, 100))})), "Kein Bild im Programmstrom");
   EXPECT_EQ(fehlerVon(verbinde({pack2(), pes(0xE0, 9000, sequenz(0, 576, 3)), B(64, 0)})),
             "Kein Bild im Programmstrom");
@@ -134,11 +157,11 @@ TEST(MPEGPS, OeffnenFehler) {
 TEST(MPEGPS, OeffnenSpurenDauerSprungmarken) {
   B ac3{0x0B, 0x77, 0, 0, 0x04, 0x40, 0xE1, 0x80};  // 48 kHz, 96 words, bsid 8, acmod 7 (3/2), LFE on
   ac3.resize(192, 0);
-  B datei = verbinde({B(10, 0x47), pack2(), pes(0xE0, 90000, videoNutzlast(4)), pack2(),
-                      pes(0xC0, 90000, verbinde({mp2Rahmen(), mp2Rahmen()})), pack2(),
-                      pes(0xC1, 90000, verbinde({mp2Rahmen(0xFF, 0xC4, 384), mp2Rahmen(0xFF, 0xC4, 384)})), pack2(),
-                      pes(0xBD, 90000, verbinde({{0x80, 1, 0, 1}, ac3})), pack2(),
-                      pes(0xE0, 990000, bild(2, 50))});
+  B datei =
+      verbinde({B(10, 0x47), pack2(), pes(0xE0, 90000, videoNutzlast(4)), pack2(),
+                pes(0xC0, 90000, verbinde({mp2Rahmen(), mp2Rahmen()})), pack2(),
+                pes(0xC1, 90000, verbinde({mp2Rahmen(0xFF, 0xC4, 384), mp2Rahmen(0xFF, 0xC4, 384)})), pack2(),
+                pes(0xBD, 90000, verbinde({{0x80, 1, 0, 1}, ac3})), pack2(), pes(0xE0, 990000, bild(2, 50))});
   auto d = oeffne(datei);
   EXPECT_EQ(d.inhaltAnfang, 10u);
   EXPECT_EQ(d.inhaltEnde, datei.size());
@@ -262,7 +285,8 @@ TEST(MPEGPS, TonzeitenAusMarken) {
 
 TEST(MPEGPS, BeschaedigteStroemeStuerzenNicht) {
   B heil = verbinde({pack2(), pes(0xE0, 90000, videoNutzlast()), pack2(),
-                     pes(0xC0, 90000, verbinde({mp2Rahmen(), mp2Rahmen()})), pack1(), pes(0xE0, 93600, bild(2, 50))});
+                     pes(0xC0, 90000, verbinde({mp2Rahmen(), mp2Rahmen()})), pack1(),
+                     pes(0xE0, 93600, bild(2, 50))});
   for (std::size_t o = 0; o < heil.size(); o += 7) {
     for (std::uint8_t w : {std::uint8_t{0}, std::uint8_t{1}, std::uint8_t{0xFF}, std::uint8_t{0xBA}}) {
       B kaputt = heil;

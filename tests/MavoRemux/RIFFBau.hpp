@@ -10,8 +10,12 @@ namespace mavo::remux::test::riff {
 
 using B = std::vector<std::uint8_t>;
 
-inline void an(B& b, const B& t) { b.insert(b.end(), t.begin(), t.end()); }
-inline B text(const std::string& s) { return B(s.begin(), s.end()); }
+inline void an(B& b, const B& t) {
+  b.insert(b.end(), t.begin(), t.end());
+}
+inline B text(const std::string& s) {
+  return B(s.begin(), s.end());
+}
 inline B le(std::uint64_t w, int breite) {
   B r;
   for (int i = 0; i < breite; ++i) r.push_back(static_cast<std::uint8_t>(w >> (8 * i)));
@@ -37,7 +41,8 @@ inline B liste(const std::string& typ, std::initializer_list<B> teile) {
 inline B strh(const std::string& art, std::uint32_t skala, std::uint32_t rate, std::uint32_t start = 0,
               std::uint32_t laenge = 0, std::uint32_t abtastgroesse = 0) {
   B h(56, 0);
-  for (int i = 0; i < 4; ++i) h[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(art[static_cast<std::size_t>(i)]);
+  for (int i = 0; i < 4; ++i)
+    h[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(art[static_cast<std::size_t>(i)]);
   auto setze = [&h](std::size_t o, std::uint32_t w) {
     for (std::size_t i = 0; i < 4; ++i) h[o + i] = static_cast<std::uint8_t>(w >> (8 * i));
   };
@@ -91,7 +96,8 @@ inline B avi(const B& kopf, const std::vector<Chunk>& chunks, Index index = Inde
     B idx;
     for (std::size_t i = 0; i < chunks.size(); ++i) {
       const std::uint64_t o = index == Index::relativ ? relativ[i] : moviTyp + relativ[i];
-      an(idx, verbinde({text(chunks[i].id), le(chunks[i].flags, 4), le(o, 4), le(chunks[i].daten.size(), 4)}));
+      an(idx,
+         verbinde({text(chunks[i].id), le(chunks[i].flags, 4), le(o, 4), le(chunks[i].daten.size(), 4)}));
     }
     an(inhalt, stueck("idx1", idx));
   }
