@@ -92,6 +92,10 @@ struct Fixtur {
   std::function<std::filesystem::path()> datei;
 };
 
+void PrintTo(const Fixtur& f, std::ostream* os) {
+  *os << f.name;
+}
+
 class Modellgarantien : public ::testing::TestWithParam<Fixtur> {};
 
 TEST_P(Modellgarantien, SprungmarkenReihenfolgeUndDauer) {
