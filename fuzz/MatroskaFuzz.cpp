@@ -1,6 +1,5 @@
 // Fuzz target: opening a Matroska file and reading its blocks, segment by segment and whole, must never
 // crash, hang or exhaust memory; EBML::Fehler is the only acceptable failure.
-
 // Saat: *.mkv *.webm
 #include <cstddef>
 #include <cstdint>
