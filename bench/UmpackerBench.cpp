@@ -26,17 +26,39 @@ const std::filesystem::path& film() {
     auto ziel = ordner / "umpacker-1080p-h264-ac3.mkv";
     if (!std::filesystem::exists(ziel)) {
       auto tmp = ordner / ("tmp-" + std::to_string(::getpid()) + ".mkv");
-      std::vector<std::string> a{"ffmpeg", "-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i",
-                                 "testsrc2=size=1920x1080:rate=25:duration=600", "-f", "lavfi", "-i",
-                                 "sine=frequency=440:sample_rate=48000:duration=600", "-c:v", "libx264", "-preset",
-                                 "ultrafast", "-b:v", "6M", "-g", "50", "-c:a", "ac3", "-b:a", "384k", tmp.string()};
+      std::vector<std::string> a{"ffmpeg",
+                                 "-nostdin",
+                                 "-v",
+                                 "error",
+                                 "-y",
+                                 "-f",
+                                 "lavfi",
+                                 "-i",
+                                 "testsrc2=size=1920x1080:rate=25:duration=600",
+                                 "-f",
+                                 "lavfi",
+                                 "-i",
+                                 "sine=frequency=440:sample_rate=48000:duration=600",
+                                 "-c:v",
+                                 "libx264",
+                                 "-preset",
+                                 "ultrafast",
+                                 "-b:v",
+                                 "6M",
+                                 "-g",
+                                 "50",
+                                 "-c:a",
+                                 "ac3",
+                                 "-b:a",
+                                 "384k",
+                                 tmp.string()};
       std::vector<char*> argv;
       for (auto& s : a) argv.push_back(s.data());
       argv.push_back(nullptr);
       pid_t pid;
       int status = 0;
-      if (posix_spawnp(&pid, "ffmpeg", nullptr, nullptr, argv.data(), environ) != 0 || ::waitpid(pid, &status, 0) < 0 ||
-          !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+      if (posix_spawnp(&pid, "ffmpeg", nullptr, nullptr, argv.data(), environ) != 0 ||
+          ::waitpid(pid, &status, 0) < 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
         throw std::runtime_error("ffmpeg scheiterte");
       std::filesystem::rename(tmp, ziel);
     }
@@ -49,7 +71,8 @@ std::uint64_t bisSegment(bool mitte) {
   auto u = std::make_shared<HLSUmpacker>(std::make_shared<DateiQuelle>(film()), "mkv");
   UmpackAngebot a(u, {});
   std::uint64_t bytes = 0;
-  for (const char* name : {"master.m3u8", "media.m3u8", "init.mp4"}) bytes += a.antwort(name, std::nullopt).daten.size();
+  for (const char* name : {"master.m3u8", "media.m3u8", "init.mp4"})
+    bytes += a.antwort(name, std::nullopt).daten.size();
   const auto n = mitte ? u->segmente().size() / 2 : 0;
   bytes += a.antwort("seg" + std::to_string(n) + ".m4s", std::nullopt).daten.size();
   return bytes;

@@ -46,8 +46,8 @@ int main(int argc, char** argv) {
     }
     const auto ende = Uhr::now();
     auto msek = [](auto d) { return std::chrono::duration<double, std::milli>(d).count(); };
-    std::fprintf(stderr, "erstes Segment: %.1f ms\ninsgesamt: %.1f ms (%lld Segmente)\n", msek(erstes - anfang),
-                 msek(ende - anfang), static_cast<long long>(anzahl));
+    std::fprintf(stderr, "erstes Segment: %.1f ms\ninsgesamt: %.1f ms (%lld Segmente)\n",
+                 msek(erstes - anfang), msek(ende - anfang), static_cast<long long>(anzahl));
     return 0;
   } catch (const std::exception& e) {
     std::cerr << "hls_pack: " << e.what() << "\n";

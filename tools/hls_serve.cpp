@@ -20,11 +20,16 @@ using namespace mavo;
 namespace {
 
 std::string inhaltstyp(const std::string& endung) {
-  static const std::map<std::string, std::string> typen{
-      {"mp4", "video/mp4"},          {"m4v", "video/mp4"},      {"mov", "video/quicktime"},
-      {"m4a", "audio/mp4"},          {"mp3", "audio/mpeg"},     {"html", "text/html; charset=utf-8"},
-      {"js", "text/javascript"},     {"mjs", "text/javascript"}, {"vtt", "text/vtt; charset=utf-8"},
-      {"m3u8", "application/vnd.apple.mpegurl"}};
+  static const std::map<std::string, std::string> typen{{"mp4", "video/mp4"},
+                                                        {"m4v", "video/mp4"},
+                                                        {"mov", "video/quicktime"},
+                                                        {"m4a", "audio/mp4"},
+                                                        {"mp3", "audio/mpeg"},
+                                                        {"html", "text/html; charset=utf-8"},
+                                                        {"js", "text/javascript"},
+                                                        {"mjs", "text/javascript"},
+                                                        {"vtt", "text/vtt; charset=utf-8"},
+                                                        {"m3u8", "application/vnd.apple.mpegurl"}};
   auto it = typen.find(model::text::klein(endung));
   return it == typen.end() ? "application/octet-stream" : it->second;
 }
@@ -54,7 +59,8 @@ int main(int argc, char** argv) {
         std::cout << dienst.biete(werkzeug::umpackAngebot(eingabe), schluessel) << "master.m3u8" << std::endl;
       } else {
         auto quelle = std::make_shared<remux::DateiQuelle>(eingabe);
-        std::cout << dienst.biete(std::make_shared<remux::Durchreiche>(quelle, inhaltstyp(endung)), schluessel)
+        std::cout << dienst.biete(std::make_shared<remux::Durchreiche>(quelle, inhaltstyp(endung)),
+                                  schluessel)
                   << eingabe.filename().string() << std::endl;
       }
     }

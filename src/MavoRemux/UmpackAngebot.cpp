@@ -69,7 +69,8 @@ bool UmpackAngebot::hatUntertitel() const {
 }
 
 std::vector<HLSUmpacker::Untertitelangebot> UmpackAngebot::untertitelangebote() const {
-  auto r = umpacker_->eingebetteteUntertitel([](std::uint64_t s) { return "ut" + std::to_string(s) + ".m3u8"; });
+  auto r =
+      umpacker_->eingebetteteUntertitel([](std::uint64_t s) { return "ut" + std::to_string(s) + ".m3u8"; });
   for (std::size_t i = 0; i < nebendateien_.size(); ++i) {
     const auto& n = nebendateien_[i];
     auto [sprache, erzwungen] = Untertitel::sprache(n.name, n.filmname);
@@ -113,8 +114,9 @@ std::string UmpackAngebot::nebenWebVTT(std::size_t i) {
   const std::uint64_t vorlauf = umpacker_->vorlauf(), nullpunkt = umpacker_->nullpunkt();
   // start + vorlauf − nullpunkt, not below 0, without wrapping.
   auto verschoben = [&](std::uint64_t t) -> std::uint64_t {
-    const std::uint64_t summe =
-        t > std::numeric_limits<std::uint64_t>::max() - vorlauf ? std::numeric_limits<std::uint64_t>::max() : t + vorlauf;
+    const std::uint64_t summe = t > std::numeric_limits<std::uint64_t>::max() - vorlauf
+                                    ? std::numeric_limits<std::uint64_t>::max()
+                                    : t + vorlauf;
     return summe > nullpunkt ? summe - nullpunkt : 0;
   };
   for (auto& z : zeilen) {
@@ -127,7 +129,8 @@ std::string UmpackAngebot::nebenWebVTT(std::size_t i) {
   return nebenVTT_.emplace(static_cast<std::int64_t>(i), std::move(text)).first->second;
 }
 
-Ortsdienst::Antwort UmpackAngebot::antwort(const std::string& pfad, std::optional<Ortsdienst::Bereich> bereich) {
+Ortsdienst::Antwort UmpackAngebot::antwort(const std::string& pfad,
+                                           std::optional<Ortsdienst::Bereich> bereich) {
   const std::string_view p = pfad;
   auto segmentname = [](std::int64_t n) { return "seg" + std::to_string(n) + ".m4s"; };
 
@@ -174,8 +177,8 @@ Ortsdienst::Antwort UmpackAngebot::antwort(const std::string& pfad, std::optiona
     std::snprintf(extinf, sizeof extinf, "%.3f", d);
     return ganz(typPlaylist, "#EXTM3U\n#EXT-X-VERSION:7\n#EXT-X-TARGETDURATION:" +
                                  std::to_string(static_cast<std::int64_t>(std::ceil(d))) +
-                                 "\n#EXT-X-PLAYLIST-TYPE:VOD\n#EXTINF:" + extinf + ",\nnd" + std::to_string(*i) +
-                                 ".vtt\n#EXT-X-ENDLIST\n");
+                                 "\n#EXT-X-PLAYLIST-TYPE:VOD\n#EXTINF:" + extinf + ",\nnd" +
+                                 std::to_string(*i) + ".vtt\n#EXT-X-ENDLIST\n");
   }
   if (beginntMit(p, "nd") && endetMit(p, ".vtt")) {
     auto i = nebenIndex(4);

@@ -174,10 +174,13 @@ std::uint32_t HLSUmpacker::dauer(const Bytes& p, std::optional<AudioCodec> codec
     if (code >= 8) return 256u << (code - 8);
     if (code == 6 || code == 7) {
       const std::uint8_t erstes = p[4];
-      std::size_t laenge = erstes < 0xC0 ? 1 : erstes < 0xE0 ? 2 : erstes < 0xF0 ? 3 : erstes < 0xF8 ? 4
-                           : erstes < 0xFC                    ? 5
-                           : erstes < 0xFE                    ? 6
-                                                              : 7;
+      std::size_t laenge = erstes < 0xC0   ? 1
+                           : erstes < 0xE0 ? 2
+                           : erstes < 0xF0 ? 3
+                           : erstes < 0xF8 ? 4
+                           : erstes < 0xFC ? 5
+                           : erstes < 0xFE ? 6
+                                           : 7;
       const std::size_t ab = 4 + laenge;
       if (code == 6) return ab < p.size() ? p[ab] + 1u : 4096;
       return ab + 1 < p.size() ? ((std::uint32_t{p[ab]} << 8) | p[ab + 1]) + 1u : 4096;
@@ -225,7 +228,8 @@ std::vector<HLSUmpacker::Segment> HLSUmpacker::plan(const std::vector<Sprungmark
     // A cue point that goes back in time or in the file cannot end a segment: passed over.
     if (m.zeit < start || m.clusterPosition <= position) continue;
     if (m.zeit - start < segmentlaenge) continue;
-    r.push_back(Segment{static_cast<std::int64_t>(r.size()), start, m.zeit - start, position, m.clusterPosition});
+    r.push_back(
+        Segment{static_cast<std::int64_t>(r.size()), start, m.zeit - start, position, m.clusterPosition});
     start = m.zeit;
     position = m.clusterPosition;
   }
@@ -348,7 +352,8 @@ void HLSUmpacker::richteBildEin(const std::vector<MatroskaBlock>& probeBild) {
     auto bilder = bildwandler_->wandle(eingaben);
     if (bildwandler_->avcC().empty() || bilder.empty()) throw Fehler::bildcodec(bildname(bildspur_));
     v.inhalt = FMP4Spur::Inhalt::h264(bildwandler_->avcC());
-    if (segmente_.front().clusterVon == *datei_->inhaltAnfang) vorgewandelt_ = Vorgewandelt{0, std::move(bilder)};
+    if (segmente_.front().clusterVon == *datei_->inhaltAnfang)
+      vorgewandelt_ = Vorgewandelt{0, std::move(bilder)};
   }
   fmp4Spuren_.push_back(std::move(v));
 }
@@ -417,10 +422,10 @@ void HLSUmpacker::richteTonEin(const std::vector<MatroskaBlock>& probeTon) {
           break;
       }
       const bool ohneKonfiguration = codec == AudioCodec::mp3 || codec == AudioCodec::mp2;
-      wandler_ = std::make_unique<Tonwandler>(codec, static_cast<double>(*rate), tonspur_.kanaele, quelltakt_,
-                                              ohneKonfiguration ? std::span<const std::uint8_t>{}
-                                                                : tonspur_.codecPrivate.span(),
-                                              tonspur_.codecID);
+      wandler_ = std::make_unique<Tonwandler>(
+          codec, static_cast<double>(*rate), tonspur_.kanaele, quelltakt_,
+          ohneKonfiguration ? std::span<const std::uint8_t>{} : tonspur_.codecPrivate.span(),
+          tonspur_.codecID);
       a.inhalt = FMP4Spur::Inhalt::aac(wandler_->audioSpecificConfig());
       a.kanaele = wandler_->kanaele();
       break;

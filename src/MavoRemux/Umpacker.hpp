@@ -40,7 +40,9 @@ class HLSUmpacker {
 
     Fall fall() const { return fall_; }
     const std::string& wert() const { return wert_; }  // codec name or id; empty for the other cases
-    friend bool operator==(const Fehler& a, const Fehler& b) { return a.fall_ == b.fall_ && a.wert_ == b.wert_; }
+    friend bool operator==(const Fehler& a, const Fehler& b) {
+      return a.fall_ == b.fall_ && a.wert_ == b.wert_;
+    }
 
    private:
     Fehler(Fall fall, std::string wert, const std::string& text)
@@ -136,7 +138,8 @@ class HLSUmpacker {
   std::vector<Untertitelangebot> eingebetteteUntertitel(const Spurname& uri) const;
   std::string untertitelListe(std::uint64_t spur, const Segmentname& segmentname) const;
   std::string untertitelSegment(std::uint64_t spur, std::int64_t nummer);
-  std::string hauptliste(const std::vector<Untertitelangebot>& untertitel, const std::string& medienliste) const;
+  std::string hauptliste(const std::vector<Untertitelangebot>& untertitel,
+                         const std::string& medienliste) const;
 
  private:
   struct Vorgewandelt {

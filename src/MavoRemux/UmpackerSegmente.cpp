@@ -107,8 +107,8 @@ Bytes HLSUmpacker::segment(std::int64_t n) {
                          FMP4::Eintrag{fmp4Spuren_[1], a.start, std::move(a.werte)}});
 }
 
-HLSUmpacker::Abtastwerte HLSUmpacker::bildDurchgereicht(const Segment& s,
-                                                        const std::vector<const MatroskaBlock*>& bloecke) const {
+HLSUmpacker::Abtastwerte HLSUmpacker::bildDurchgereicht(
+    const Segment& s, const std::vector<const MatroskaBlock*>& bloecke) const {
   Abtastwerte r;
   std::vector<std::uint64_t> sortiert;
   for (const auto* b : bloecke) sortiert.push_back(b->zeit);

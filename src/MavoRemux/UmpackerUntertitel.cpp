@@ -39,7 +39,8 @@ std::vector<HLSUmpacker::Untertitelangebot> HLSUmpacker::eingebetteteUntertitel(
   std::set<std::string> vergeben;
   for (const auto& spur : textspuren_) {
     const bool sprachePasst = spur.sprache && !spur.sprache->empty() && *spur.sprache != "und";
-    const std::string anzeige = sprachePasst ? Untertitel::sprachname(spur.sprache).value_or(*spur.sprache) : "";
+    const std::string anzeige =
+        sprachePasst ? Untertitel::sprachname(spur.sprache).value_or(*spur.sprache) : "";
     std::string name;
     if (!spur.name) {
       name = sprachePasst ? anzeige : "Untertitel " + std::to_string(spur.nummer);
@@ -136,8 +137,8 @@ std::string HLSUmpacker::hauptliste(const std::vector<Untertitelangebot>& untert
   for (const auto& u : untertitel) {
     // Quotes go first, so names that differ only by them still end up distinct.
     const std::string name = eindeutig(alsAttribut(u.name), vergeben);
-    r += "#EXT-X-MEDIA:TYPE=SUBTITLES,GROUP-ID=\"ut\",NAME=\"" + name + "\",AUTOSELECT=YES,DEFAULT=NO,FORCED=" +
-         (u.erzwungen ? "YES" : "NO");
+    r += "#EXT-X-MEDIA:TYPE=SUBTITLES,GROUP-ID=\"ut\",NAME=\"" + name +
+         "\",AUTOSELECT=YES,DEFAULT=NO,FORCED=" + (u.erzwungen ? "YES" : "NO");
     if (u.sprache) r += ",LANGUAGE=\"" + alsAttribut(*u.sprache) + "\"";
     r += ",URI=\"" + u.uri + "\"\n";
   }

@@ -114,7 +114,8 @@ std::vector<std::string_view> zeilenVon(std::string_view s) {
 }
 
 std::string ersetzt(std::string s, std::string_view alt, std::string_view neu) {
-  for (std::size_t p = 0; (p = s.find(alt, p)) != std::string::npos; p += neu.size()) s.replace(p, alt.size(), neu);
+  for (std::size_t p = 0; (p = s.find(alt, p)) != std::string::npos; p += neu.size())
+    s.replace(p, alt.size(), neu);
   return s;
 }
 
@@ -182,13 +183,15 @@ const std::set<std::string>& Untertitel::matroskaCodecs() {
 
 const std::map<std::string, std::string>& Untertitel::dreiZuZwei() {
   static const std::map<std::string, std::string> t{
-      {"ger", "de"}, {"deu", "de"}, {"eng", "en"}, {"fre", "fr"}, {"fra", "fr"}, {"spa", "es"}, {"ita", "it"},
-      {"dut", "nl"}, {"nld", "nl"}, {"por", "pt"}, {"rus", "ru"}, {"jpn", "ja"}, {"chi", "zh"}, {"zho", "zh"},
-      {"kor", "ko"}, {"swe", "sv"}, {"dan", "da"}, {"nor", "no"}, {"fin", "fi"}, {"pol", "pl"}, {"cze", "cs"},
-      {"ces", "cs"}, {"gre", "el"}, {"ell", "el"}, {"tur", "tr"}, {"hun", "hu"}, {"heb", "he"}, {"ara", "ar"},
-      {"rum", "ro"}, {"ron", "ro"}, {"cat", "ca"}, {"ukr", "uk"}, {"vie", "vi"}, {"tha", "th"}, {"ind", "id"},
-      {"hrv", "hr"}, {"srp", "sr"}, {"slv", "sl"}, {"slo", "sk"}, {"slk", "sk"}, {"bul", "bg"}, {"lit", "lt"},
-      {"lav", "lv"}, {"est", "et"}, {"ice", "is"}, {"isl", "is"}, {"hin", "hi"}, {"may", "ms"}, {"msa", "ms"}};
+      {"ger", "de"}, {"deu", "de"}, {"eng", "en"}, {"fre", "fr"}, {"fra", "fr"}, {"spa", "es"},
+      {"ita", "it"}, {"dut", "nl"}, {"nld", "nl"}, {"por", "pt"}, {"rus", "ru"}, {"jpn", "ja"},
+      {"chi", "zh"}, {"zho", "zh"}, {"kor", "ko"}, {"swe", "sv"}, {"dan", "da"}, {"nor", "no"},
+      {"fin", "fi"}, {"pol", "pl"}, {"cze", "cs"}, {"ces", "cs"}, {"gre", "el"}, {"ell", "el"},
+      {"tur", "tr"}, {"hun", "hu"}, {"heb", "he"}, {"ara", "ar"}, {"rum", "ro"}, {"ron", "ro"},
+      {"cat", "ca"}, {"ukr", "uk"}, {"vie", "vi"}, {"tha", "th"}, {"ind", "id"}, {"hrv", "hr"},
+      {"srp", "sr"}, {"slv", "sl"}, {"slo", "sk"}, {"slk", "sk"}, {"bul", "bg"}, {"lit", "lt"},
+      {"lav", "lv"}, {"est", "et"}, {"ice", "is"}, {"isl", "is"}, {"hin", "hi"}, {"may", "ms"},
+      {"msa", "ms"}};
   return t;
 }
 
@@ -201,7 +204,8 @@ std::string Untertitel::text(std::span<const std::uint8_t> b) {
   return lossyUtf8(b);
 }
 
-std::vector<Untertitel::Zeile> Untertitel::zeilen(std::span<const std::uint8_t> aus, std::string_view endung) {
+std::vector<Untertitel::Zeile> Untertitel::zeilen(std::span<const std::uint8_t> aus,
+                                                  std::string_view endung) {
   const std::string e = klein(endung);
   if (e == "srt") return ausSRT(text(aus));
   if (e == "ass" || e == "ssa") return ausASS(text(aus));
@@ -268,7 +272,8 @@ std::string Untertitel::ausMatroskaASS(std::string_view block) {
 
 model::ASSWebVTT::Gelesen Untertitel::ausMatroskaASS(std::string_view block, std::optional<double> hoehe,
                                                      std::optional<double> breite) {
-  return model::ASSWebVTT::auswerten(dialogtext(block), model::ASSWebVTT::Stil{2, std::nullopt}, hoehe, breite);
+  return model::ASSWebVTT::auswerten(dialogtext(block), model::ASSWebVTT::Stil{2, std::nullopt}, hoehe,
+                                     breite);
 }
 
 std::string Untertitel::assText(std::string_view eingabe) {

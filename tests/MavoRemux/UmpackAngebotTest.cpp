@@ -36,7 +36,9 @@ std::shared_ptr<const Datenquelle> text(const std::string& t) {
   return std::make_shared<SpeicherQuelle>(Bytes::aus(t));
 }
 
-std::string body(const Ortsdienst::Antwort& a) { return a.daten.alsText(); }
+std::string body(const Ortsdienst::Antwort& a) {
+  return a.daten.alsText();
+}
 
 // 20 s in segments of 6.4 s, the data read through a counting source.
 struct Gebaut {
@@ -47,9 +49,11 @@ Gebaut gebaut() {
   std::vector<BauCluster> c;
   for (int i = 0; i < 4; ++i)
     c.push_back({static_cast<std::uint64_t>(i) * 6400,
-                 {BauBlock{1, i * 6400, true, B(100, 1), std::nullopt}, BauBlock{2, i * 6400, true, {0x21}, std::nullopt}}});
+                 {BauBlock{1, i * 6400, true, B(100, 1), std::nullopt},
+                  BauBlock{2, i * 6400, true, {0x21}, std::nullopt}}});
   Gebaut g;
-  g.quelle = std::make_shared<Zaehlquelle>(Bytes(mkv(verbinde({bildSpur(1, 40 * ms), tonSpur()}), c, 20000.0)));
+  g.quelle =
+      std::make_shared<Zaehlquelle>(Bytes(mkv(verbinde({bildSpur(1, 40 * ms), tonSpur()}), c, 20000.0)));
   g.umpacker = std::make_shared<HLSUmpacker>(g.quelle, "mkv");
   return g;
 }
@@ -68,8 +72,8 @@ TEST_F(UmpackAngebotTest, RoutesWithoutSubtitles) {
   EXPECT_EQ(body(master), body(a.antwort("media.m3u8", std::nullopt)));
   EXPECT_NE(body(master).find("#EXT-X-MAP:URI=\"init.mp4\"\n#EXTINF:6.400,\nseg0.m4s\n"), std::string::npos);
 
-  for (std::string p : {"nd0.m3u8", "nd0.vtt", "ut.m3u8", "utx.m3u8", "ut1-0-1.vtt", "segx.m4s", "seg.m4s", "x",
-                        "Master.m3u8", "init.mp4/"}) {
+  for (std::string p : {"nd0.m3u8", "nd0.vtt", "ut.m3u8", "utx.m3u8", "ut1-0-1.vtt", "segx.m4s", "seg.m4s",
+                        "x", "Master.m3u8", "init.mp4/"}) {
     auto r = a.antwort(p, std::nullopt);
     EXPECT_EQ(r.status, 404) << p;
     EXPECT_EQ(r.inhaltstyp, "text/plain");
@@ -115,11 +119,13 @@ TEST_F(UmpackAngebotTest, TheLastFragmentIsMadeOnce) {
 
 TEST_F(UmpackAngebotTest, SideFiles) {
   auto g = gebaut();
-  const std::string srt = "1\n00:00:01,000 --> 00:00:02,000\nEins\n\n2\n00:00:03,000 --> 00:00:04,000\nZwei\n";
-  UmpackAngebot a(g.umpacker, {{"Film.de.SRT", "Film.mkv", text(srt)},
-                               {"Film.sub", "Film.mkv", text(srt)},
-                               {"Film.de.srt", "Film.mkv", text(srt)},
-                               {"Film.forced.vtt", "Film.mkv", text("WEBVTT\n\n00:01.000 --> 00:02.000\nF\n")}});
+  const std::string srt =
+      "1\n00:00:01,000 --> 00:00:02,000\nEins\n\n2\n00:00:03,000 --> 00:00:04,000\nZwei\n";
+  UmpackAngebot a(g.umpacker,
+                  {{"Film.de.SRT", "Film.mkv", text(srt)},
+                   {"Film.sub", "Film.mkv", text(srt)},
+                   {"Film.de.srt", "Film.mkv", text(srt)},
+                   {"Film.forced.vtt", "Film.mkv", text("WEBVTT\n\n00:01.000 --> 00:02.000\nF\n")}});
   EXPECT_TRUE(a.hatUntertitel());
   ASSERT_EQ(a.nebendateien().size(), 3u);
   auto angebote = a.untertitelangebote();
@@ -132,14 +138,17 @@ TEST_F(UmpackAngebotTest, SideFiles) {
   EXPECT_NE(master.find("SUBTITLES=\"ut\"\nmedia.m3u8\n"), std::string::npos);
 
   EXPECT_EQ(body(a.antwort("nd1.m3u8", std::nullopt)),
-            "#EXTM3U\n#EXT-X-VERSION:7\n#EXT-X-TARGETDURATION:20\n#EXT-X-PLAYLIST-TYPE:VOD\n#EXTINF:20.000,\nnd1.vtt\n"
+            "#EXTM3U\n#EXT-X-VERSION:7\n#EXT-X-TARGETDURATION:20\n#EXT-X-PLAYLIST-TYPE:VOD\n#EXTINF:20.000,"
+            "\nnd1.vtt\n"
             "#EXT-X-ENDLIST\n");
-  for (std::string p : {"nd-1.vtt", "nd3.vtt", "ndx.vtt", "nd3.m3u8"}) EXPECT_EQ(a.antwort(p, std::nullopt).status, 404) << p;
+  for (std::string p : {"nd-1.vtt", "nd3.vtt", "ndx.vtt", "nd3.m3u8"})
+    EXPECT_EQ(a.antwort(p, std::nullopt).status, 404) << p;
   // Cues move onto the packager's time line: + vorlauf (160 ms) − nullpunkt (0).
   const auto vtt = a.antwort("nd0.vtt", std::nullopt);
   EXPECT_EQ(vtt.inhaltstyp, "text/vtt; charset=utf-8");
-  EXPECT_EQ(body(vtt), "WEBVTT\nX-TIMESTAMP-MAP=MPEGTS:0,LOCAL:00:00:00.000\n\n00:00:01.160 --> 00:00:02.160\nEins\n\n"
-                       "00:00:03.160 --> 00:00:04.160\nZwei\n\n");
+  EXPECT_EQ(body(vtt),
+            "WEBVTT\nX-TIMESTAMP-MAP=MPEGTS:0,LOCAL:00:00:00.000\n\n00:00:01.160 --> 00:00:02.160\nEins\n\n"
+            "00:00:03.160 --> 00:00:04.160\nZwei\n\n");
   EXPECT_EQ(a.nebenVTT().size(), 1u);
 }
 
@@ -169,8 +178,10 @@ struct Dienst {
   }
 };
 
-std::shared_ptr<UmpackAngebot> angebot(const std::filesystem::path& film, std::vector<UmpackAngebot::Nebendatei> neben = {}) {
-  auto u = std::make_shared<HLSUmpacker>(std::make_shared<DateiQuelle>(film), film.extension().string().substr(1));
+std::shared_ptr<UmpackAngebot> angebot(const std::filesystem::path& film,
+                                       std::vector<UmpackAngebot::Nebendatei> neben = {}) {
+  auto u =
+      std::make_shared<HLSUmpacker>(std::make_shared<DateiQuelle>(film), film.extension().string().substr(1));
   return std::make_shared<UmpackAngebot>(u, std::move(neben));
 }
 
@@ -198,7 +209,8 @@ class EchteKlienten : public ::testing::TestWithParam<Fall> {};
 
 TEST_P(EchteKlienten, FfprobeFfmpegAndMpvReadTheMasterPlaylist) {
   const auto film = GetParam().datei();
-  Dienst d(angebot(film, {{"Film.de.srt", film.filename().string(), std::make_shared<DateiQuelle>(srtDeutsch())}}));
+  Dienst d(angebot(film,
+                   {{"Film.de.srt", film.filename().string(), std::make_shared<DateiQuelle>(srtDeutsch())}}));
   const auto url = d.basis + "master.m3u8";
 
   std::string probe;
@@ -211,42 +223,46 @@ TEST_P(EchteKlienten, FfprobeFfmpegAndMpvReadTheMasterPlaylist) {
   const auto p = probe.find("duration=");
   ASSERT_NE(p, std::string::npos);
   std::string lokal;
-  fuehreAus({"ffprobe", "-v", "error", "-show_entries", "format=duration", "-of", "csv=p=0", film.string()}, &lokal);
+  fuehreAus({"ffprobe", "-v", "error", "-show_entries", "format=duration", "-of", "csv=p=0", film.string()},
+            &lokal);
   EXPECT_NEAR(std::stod(probe.substr(p + 9)), std::stod(lokal), 0.5) << probe;
 
   EXPECT_EQ(fuehreAus({"ffmpeg", "-v", "error", "-xerror", "-i", url, "-f", "null", "-"}), 0);
 
   std::string ausgabe;
-  EXPECT_EQ(fuehreAus({"mpv", "--no-config", "--vo=null", "--ao=null", "--untimed", "--ao-null-untimed", "--ytdl=no",
-                       "--load-scripts=no", "--msg-level=all=info", "--term-status-msg=", url},
+  EXPECT_EQ(fuehreAus({"mpv", "--no-config", "--vo=null", "--ao=null", "--untimed", "--ao-null-untimed",
+                       "--ytdl=no", "--load-scripts=no", "--msg-level=all=info", "--term-status-msg=", url},
                       &ausgabe),
             0);
   EXPECT_NE(ausgabe.find("Exiting... (End of file)"), std::string::npos) << ausgabe;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Umpacker, EchteKlienten,
-    ::testing::Values(Fall{"mkvH264Ac3", mkvH264Ac3MitUntertiteln, "ac3"}, Fall{"mkvH264Aac", mkvH264Aac, "aac"},
-                      Fall{"aviMpeg4Mp3", aviMpeg4Mp3, "aac"}, Fall{"wmvWmv2Wma2", wmvWmv2Wma2, "aac"},
-                      Fall{"mpgMpeg2Mp2", mpgMpeg2Mp2, "aac"}),
-    [](const auto& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Umpacker, EchteKlienten,
+                         ::testing::Values(Fall{"mkvH264Ac3", mkvH264Ac3MitUntertiteln, "ac3"},
+                                           Fall{"mkvH264Aac", mkvH264Aac, "aac"},
+                                           Fall{"aviMpeg4Mp3", aviMpeg4Mp3, "aac"},
+                                           Fall{"wmvWmv2Wma2", wmvWmv2Wma2, "aac"},
+                                           Fall{"mpgMpeg2Mp2", mpgMpeg2Mp2, "aac"}),
+                         [](const auto& info) { return info.param.name; });
 
 TEST_F(UmpackAngebotTest, MasterLinesAndCuesOfAFilmWithSubtitles) {
   const auto film = mkvH264Ac3MitUntertiteln();
   auto a = angebot(film, {{"Film.de.SRT", "Film.mkv", std::make_shared<DateiQuelle>(srtDeutsch())},
                           {"Film.sub", "Film.mkv", std::make_shared<DateiQuelle>(srtDeutsch())}});
   Dienst d(a);
-  EXPECT_EQ(curl(d.basis + "master.m3u8"),
-            "#EXTM3U\n#EXT-X-VERSION:7\n#EXT-X-INDEPENDENT-SEGMENTS\n"
-            "#EXT-X-MEDIA:TYPE=SUBTITLES,GROUP-ID=\"ut\",NAME=\"Deutsch (Forced)\",AUTOSELECT=YES,DEFAULT=NO,FORCED=YES,"
-            "LANGUAGE=\"de\",URI=\"ut3.m3u8\"\n"
-            "#EXT-X-MEDIA:TYPE=SUBTITLES,GROUP-ID=\"ut\",NAME=\"Englisch\",AUTOSELECT=YES,DEFAULT=NO,FORCED=NO,"
-            "LANGUAGE=\"en\",URI=\"ut4.m3u8\"\n"
-            "#EXT-X-MEDIA:TYPE=SUBTITLES,GROUP-ID=\"ut\",NAME=\"Untertitel 5\",AUTOSELECT=YES,DEFAULT=NO,FORCED=NO,"
-            "URI=\"ut5.m3u8\"\n"
-            "#EXT-X-MEDIA:TYPE=SUBTITLES,GROUP-ID=\"ut\",NAME=\"Deutsch\",AUTOSELECT=YES,DEFAULT=NO,FORCED=NO,"
-            "LANGUAGE=\"de\",URI=\"nd0.m3u8\"\n"
-            "#EXT-X-STREAM-INF:BANDWIDTH=25000000,RESOLUTION=160x120,SUBTITLES=\"ut\"\nmedia.m3u8\n");
+  EXPECT_EQ(
+      curl(d.basis + "master.m3u8"),
+      "#EXTM3U\n#EXT-X-VERSION:7\n#EXT-X-INDEPENDENT-SEGMENTS\n"
+      "#EXT-X-MEDIA:TYPE=SUBTITLES,GROUP-ID=\"ut\",NAME=\"Deutsch "
+      "(Forced)\",AUTOSELECT=YES,DEFAULT=NO,FORCED=YES,"
+      "LANGUAGE=\"de\",URI=\"ut3.m3u8\"\n"
+      "#EXT-X-MEDIA:TYPE=SUBTITLES,GROUP-ID=\"ut\",NAME=\"Englisch\",AUTOSELECT=YES,DEFAULT=NO,FORCED=NO,"
+      "LANGUAGE=\"en\",URI=\"ut4.m3u8\"\n"
+      "#EXT-X-MEDIA:TYPE=SUBTITLES,GROUP-ID=\"ut\",NAME=\"Untertitel 5\",AUTOSELECT=YES,DEFAULT=NO,FORCED=NO,"
+      "URI=\"ut5.m3u8\"\n"
+      "#EXT-X-MEDIA:TYPE=SUBTITLES,GROUP-ID=\"ut\",NAME=\"Deutsch\",AUTOSELECT=YES,DEFAULT=NO,FORCED=NO,"
+      "LANGUAGE=\"de\",URI=\"nd0.m3u8\"\n"
+      "#EXT-X-STREAM-INF:BANDWIDTH=25000000,RESOLUTION=160x120,SUBTITLES=\"ut\"\nmedia.m3u8\n");
 
   // The cues of all segments together are the source's cues moved onto the presentation time line. ffmpeg
   // started the file's time line at the first key frame (the zero point), so the embedded cues lie there

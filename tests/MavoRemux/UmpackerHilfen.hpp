@@ -42,7 +42,8 @@ inline B tonSpur(std::uint64_t nummer = 2, const std::string& codec = "A_AAC", B
 }
 
 inline B textSpur(std::uint64_t nummer, const std::string& codec = "S_TEXT/UTF8",
-                  std::optional<std::string> sprache = std::nullopt, std::optional<std::string> name = std::nullopt) {
+                  std::optional<std::string> sprache = std::nullopt,
+                  std::optional<std::string> name = std::nullopt) {
   B mehr = uint(0x88, 0);
   if (sprache) mehr = verbinde({mehr, str(0x22B59C, *sprache)});
   if (name) mehr = verbinde({mehr, str(0x536E, *name)});
@@ -72,8 +73,9 @@ inline B mkv(const B& spuren, const std::vector<BauCluster>& cluster, std::optio
     B punkte;
     for (std::size_t i = 0; i < cluster.size(); ++i) {
       if (!cluster[i].cue) continue;
-      punkte = verbinde({punkte, el(0xBB, verbinde({uint(0xB3, cluster[i].zeitMs),
-                                                    el(0xB7, verbinde({uint(0xF7, 1), uint8(0xF1, positionen[i])}))}))});
+      punkte = verbinde(
+          {punkte, el(0xBB, verbinde({uint(0xB3, cluster[i].zeitMs),
+                                      el(0xB7, verbinde({uint(0xF7, 1), uint8(0xF1, positionen[i])}))}))});
     }
     return el(0x1C53BB6B, punkte);
   };
@@ -96,7 +98,8 @@ inline std::shared_ptr<const Datenquelle> speicher(B b) {
 
 // ---- ffmpeg fixtures ----
 
-// 25 s of H.264 (key frames at 0, 2, 4, 7, 13, 20 s) with AC-3, and SRT "deu" forced, SRT "eng" and an ASS track.
+// 25 s of H.264 (key frames at 0, 2, 4, 7, 13, 20 s) with AC-3, and SRT "deu" forced, SRT "eng" and an ASS
+// track.
 std::filesystem::path mkvH264Ac3MitUntertiteln();
 std::filesystem::path mkvH264Aac();
 // H.264 with two AAC tracks, the second one flagged default.

@@ -31,7 +31,8 @@ std::unique_ptr<HLSUmpacker> oeffne(B datei, std::optional<std::uint64_t> tonspu
 }
 
 std::unique_ptr<HLSUmpacker> oeffne(const std::filesystem::path& pfad) {
-  return std::make_unique<HLSUmpacker>(std::make_shared<DateiQuelle>(pfad), pfad.extension().string().substr(1));
+  return std::make_unique<HLSUmpacker>(std::make_shared<DateiQuelle>(pfad),
+                                       pfad.extension().string().substr(1));
 }
 
 // Reads the samples of one track out of a fragment: (decode start, [(duration, offset, key)]).
@@ -41,10 +42,12 @@ struct Lauf {
 };
 
 std::uint32_t be32(const Bytes& b, std::size_t p) {
-  return (std::uint32_t{b[p]} << 24) | (std::uint32_t{b[p + 1]} << 16) | (std::uint32_t{b[p + 2]} << 8) | b[p + 3];
+  return (std::uint32_t{b[p]} << 24) | (std::uint32_t{b[p + 1]} << 16) | (std::uint32_t{b[p + 2]} << 8) |
+         b[p + 3];
 }
 
-// The n-th "traf" of a fragment (tfdt version 1, trun with duration, size, flags and offsets as FMP4 writes them).
+// The n-th "traf" of a fragment (tfdt version 1, trun with duration, size, flags and offsets as FMP4 writes
+// them).
 Lauf lauf(const Bytes& f, int n) {
   Lauf r;
   std::string_view t(reinterpret_cast<const char*>(f.data()), f.size());
@@ -83,8 +86,12 @@ class UmpackerTest : public ::testing::Test {
   icu::Locale alt;
 };
 
-BauBlock bild(std::int64_t t, bool key = false) { return BauBlock{1, t, key, {0, 0, 0, 1, 0x65}, std::nullopt}; }
-BauBlock ton(std::int64_t t) { return BauBlock{2, t, true, {0x21, 0x10}, std::nullopt}; }
+BauBlock bild(std::int64_t t, bool key = false) {
+  return BauBlock{1, t, key, {0, 0, 0, 1, 0x65}, std::nullopt};
+}
+BauBlock ton(std::int64_t t) {
+  return BauBlock{2, t, true, {0x21, 0x10}, std::nullopt};
+}
 
 }  // namespace
 
@@ -140,15 +147,18 @@ TEST(UmpackerRegeln, SegmentPlan) {
                                   {1, 7 * s, 6 * s, 400, 500},
                                   {2, 13 * s, 7 * s, 500, 600},
                                   {3, 20 * s, 5 * s, 600, std::nullopt}}));
-  // Cue points before the content, or none: one segment from 0 at the content's start; 6 s without a duration.
+  // Cue points before the content, or none: one segment from 0 at the content's start; 6 s without a
+  // duration.
   EXPECT_EQ(HLSUmpacker::plan(m({{0, 10}}), 100, std::nullopt),
             (std::vector<Segment>{{0, 0, 6 * s, 100, std::nullopt}}));
   EXPECT_EQ(HLSUmpacker::plan({}, 100, 3 * s), (std::vector<Segment>{{0, 0, 3 * s, 100, std::nullopt}}));
   // A duration ending before the last cue point gives a last segment of length 0.
   EXPECT_EQ(HLSUmpacker::plan(m({{0, 100}, {10, 200}}), 100, 8 * s).back().dauer, 0u);
   // A cue point that goes back is passed over instead of making a segment of wrapped length.
-  EXPECT_EQ(HLSUmpacker::plan(m({{0, 100}, {8, 200}, {3, 300}, {15, 400}}), 100, 20 * s),
-            (std::vector<Segment>{{0, 0, 8 * s, 100, 200}, {1, 8 * s, 7 * s, 200, 400}, {2, 15 * s, 5 * s, 400, std::nullopt}}));
+  EXPECT_EQ(
+      HLSUmpacker::plan(m({{0, 100}, {8, 200}, {3, 300}, {15, 400}}), 100, 20 * s),
+      (std::vector<Segment>{
+          {0, 0, 8 * s, 100, 200}, {1, 8 * s, 7 * s, 200, 400}, {2, 15 * s, 5 * s, 400, std::nullopt}}));
 }
 
 TEST(UmpackerRegeln, TimingEstimates) {
@@ -234,24 +244,39 @@ TEST_F(UmpackerTest, TimesBeforeTheZeroPointAreClamped) {
 TEST_F(UmpackerTest, TrackChoiceAndErrors) {
   std::vector<BauCluster> c{{0, {bild(0, true), ton(0), BauBlock{3, 0, true, {0x0B, 0x77}, std::nullopt}}}};
   // Of two usable tracks the default one; a requested number wins over the flag.
-  auto zwei = mkv(verbinde({bildSpur(), tonSpur(2, "A_AAC", {0x11, 0x90}, false), tonSpur(3, "A_AAC", {0x11, 0x90}, true)}), c, 1000.0);
+  auto zwei = mkv(verbinde({bildSpur(), tonSpur(2, "A_AAC", {0x11, 0x90}, false),
+                            tonSpur(3, "A_AAC", {0x11, 0x90}, true)}),
+                  c, 1000.0);
   EXPECT_EQ(oeffne(zwei)->tonspur().nummer, 3u);
   EXPECT_EQ(oeffne(zwei, 2)->tonspur().nummer, 2u);
-  EXPECT_EQ(fehlerText([&] { oeffne(mkv(verbinde({bildSpur(), tonSpur(2, "A_VORBIS", {1})}), c, 1000.0)); }),
+  EXPECT_EQ(fehlerText([&] {
+              oeffne(mkv(verbinde({bildSpur(), tonSpur(2, "A_VORBIS", {1})}), c, 1000.0));
+            }),
             "Toncodec A_VORBIS kann das Gerät nicht dekodieren.");
-  EXPECT_EQ(fehlerText([&] { oeffne(mkv(bildSpur(), c, 1000.0)); }), "Die Datei hat keine Tonspur, die AVPlayer kennt.");
+  EXPECT_EQ(fehlerText([&] { oeffne(mkv(bildSpur(), c, 1000.0)); }),
+            "Die Datei hat keine Tonspur, die AVPlayer kennt.");
   EXPECT_EQ(fehlerText([&] { oeffne(mkv(tonSpur(), c, 1000.0)); }), "Die Datei hat keine Bildspur.");
-  EXPECT_EQ(fehlerText([&] { oeffne(mkv(verbinde({bildSpur(1, std::nullopt, "V_MPEG4/ISO/AVC", {}), tonSpur()}), c, 1000.0)); }),
+  EXPECT_EQ(fehlerText([&] {
+              oeffne(mkv(verbinde({bildSpur(1, std::nullopt, "V_MPEG4/ISO/AVC", {}), tonSpur()}), c, 1000.0));
+            }),
             "Bildcodec MPEG4/ISO/AVC kann das Gerät nicht dekodieren.");
-  EXPECT_EQ(fehlerText([&] { oeffne(mkv(verbinde({bildSpur(1, std::nullopt, "V_VP9", {}), tonSpur()}), c, 1000.0)); }),
+  EXPECT_EQ(fehlerText([&] {
+              oeffne(mkv(verbinde({bildSpur(1, std::nullopt, "V_VP9", {}), tonSpur()}), c, 1000.0));
+            }),
             "Bildcodec VP9 kann das Gerät nicht dekodieren.");
-  EXPECT_EQ(fehlerText([&] { oeffne(mkv(verbinde({bildSpur(), tonSpur(2, "A_AAC", {})}), c, 1000.0)); }),
+  EXPECT_EQ(fehlerText([&] {
+              oeffne(mkv(verbinde({bildSpur(), tonSpur(2, "A_AAC", {})}), c, 1000.0));
+            }),
             "Toncodec A_AAC kann das Gerät nicht dekodieren.");
   // AC-3 needs a readable first frame.
-  EXPECT_EQ(fehlerText([&] { oeffne(mkv(verbinde({bildSpur(), tonSpur(2, "A_AC3", {})}), c, 1000.0)); }),
+  EXPECT_EQ(fehlerText([&] {
+              oeffne(mkv(verbinde({bildSpur(), tonSpur(2, "A_AC3", {})}), c, 1000.0));
+            }),
             "Toncodec A_AC3 kann das Gerät nicht dekodieren.");
   // No video block in the first segment.
-  EXPECT_EQ(fehlerText([&] { oeffne(mkv(verbinde({bildSpur(), tonSpur()}), {{0, {ton(0)}}}, 1000.0)); }),
+  EXPECT_EQ(fehlerText([&] {
+              oeffne(mkv(verbinde({bildSpur(), tonSpur()}), {{0, {ton(0)}}}, 1000.0));
+            }),
             "Die Datei hat keine Bildspur.");
 }
 
@@ -274,30 +299,37 @@ class Nullenquelle : public Datenquelle {
 
 TEST_F(UmpackerTest, AFileWithoutCuePointsIsNotOneHugeSegment) {
   // A segment of unknown size without Cues: the plan falls back to one segment over the whole content.
-  B inhalt = verbinde({el(0x1549A966, test::uint(0x2AD7B1, 1000000)), el(0x1654AE6B, verbinde({bildSpur(1, 40 * ms), tonSpur()})),
-                       el(0x1F43B675, verbinde({test::uint(0xE7, 0), el(0xA3, blockInhalt(1, 0, 0x80, {0, 0, 0, 1, 0x65})),
-                                                el(0xA3, blockInhalt(2, 0, 0x80, {0x21, 0x10}))}))});
-  B datei = verbinde({kopfEBML(), kennung(0x18538067), B{0x01, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}, inhalt});
+  B inhalt = verbinde(
+      {el(0x1549A966, test::uint(0x2AD7B1, 1000000)),
+       el(0x1654AE6B, verbinde({bildSpur(1, 40 * ms), tonSpur()})),
+       el(0x1F43B675, verbinde({test::uint(0xE7, 0), el(0xA3, blockInhalt(1, 0, 0x80, {0, 0, 0, 1, 0x65})),
+                                el(0xA3, blockInhalt(2, 0, 0x80, {0x21, 0x10}))}))});
+  B datei =
+      verbinde({kopfEBML(), kennung(0x18538067), B{0x01, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}, inhalt});
   const auto klein = datei.size();
   // Small: one segment, fine.
   HLSUmpacker ok(std::make_shared<Nullenquelle>(datei, klein), "mkv");
   EXPECT_EQ(ok.segmente().size(), 1u);
   // Past 256 MiB every request would read and hold the whole file: refused.
   EXPECT_EQ(fehlerText([&] {
-              HLSUmpacker(std::make_shared<Nullenquelle>(datei, klein + HLSUmpacker::hoechsteSegmentgroesse + 1), "mkv");
+              HLSUmpacker(
+                  std::make_shared<Nullenquelle>(datei, klein + HLSUmpacker::hoechsteSegmentgroesse + 1),
+                  "mkv");
             }),
             "Die Datei hat keine Sprungmarken.");
 }
 
 TEST_F(UmpackerTest, PlaylistsAndSegmentErrors) {
   std::vector<BauCluster> c;
-  for (int i = 0; i < 4; ++i) c.push_back({static_cast<std::uint64_t>(i) * 6400, {bild(i * 6400, true), ton(i * 6400)}});
+  for (int i = 0; i < 4; ++i)
+    c.push_back({static_cast<std::uint64_t>(i) * 6400, {bild(i * 6400, true), ton(i * 6400)}});
   auto u = oeffne(mkv(verbinde({bildSpur(1, 40 * ms), tonSpur()}), c, 20000.0));
   ASSERT_EQ(u->segmente().size(), 4u);
-  EXPECT_EQ(u->wiedergabeliste([](std::int64_t n) { return "seg" + std::to_string(n) + ".m4s"; }, "init.mp4"),
-            "#EXTM3U\n#EXT-X-VERSION:7\n#EXT-X-TARGETDURATION:7\n#EXT-X-PLAYLIST-TYPE:VOD\n"
-            "#EXT-X-INDEPENDENT-SEGMENTS\n#EXT-X-MAP:URI=\"init.mp4\"\n#EXTINF:6.400,\nseg0.m4s\n#EXTINF:6.400,\n"
-            "seg1.m4s\n#EXTINF:6.400,\nseg2.m4s\n#EXTINF:0.800,\nseg3.m4s\n#EXT-X-ENDLIST\n");
+  EXPECT_EQ(
+      u->wiedergabeliste([](std::int64_t n) { return "seg" + std::to_string(n) + ".m4s"; }, "init.mp4"),
+      "#EXTM3U\n#EXT-X-VERSION:7\n#EXT-X-TARGETDURATION:7\n#EXT-X-PLAYLIST-TYPE:VOD\n"
+      "#EXT-X-INDEPENDENT-SEGMENTS\n#EXT-X-MAP:URI=\"init.mp4\"\n#EXTINF:6.400,\nseg0.m4s\n#EXTINF:6.400,\n"
+      "seg1.m4s\n#EXTINF:6.400,\nseg2.m4s\n#EXTINF:0.800,\nseg3.m4s\n#EXT-X-ENDLIST\n");
   EXPECT_EQ(fehlerText([&] { u->segment(-1); }), "Segment -1 gibt es nicht");
   EXPECT_EQ(fehlerText([&] { u->segment(4); }), "Segment 4 gibt es nicht");
   EXPECT_THROW(u->segment(999), EBML::Fehler);
@@ -312,22 +344,25 @@ TEST_F(UmpackerTest, PlaylistsAndSegmentErrors) {
 TEST_F(UmpackerTest, SubtitleRenditionsAndSegments) {
   const B spuren = verbinde({bildSpur(1, 40 * ms), tonSpur(), textSpur(3, "S_TEXT/UTF8", "de", "Forced"),
                              textSpur(4), textSpur(5), textSpur(6, "S_TEXT/UTF8", std::nullopt, "Deu\"tsch"),
-                             textSpur(7, "S_TEXT/UTF8", std::nullopt, "Deutsch"), textSpur(8, "S_TEXT/ASS", "und"),
-                             textSpur(9, "S_VOBSUB", "de")});
-  auto t = [](std::uint8_t spur, std::int64_t z, std::string text, std::optional<std::uint64_t> d = std::nullopt) {
+                             textSpur(7, "S_TEXT/UTF8", std::nullopt, "Deutsch"),
+                             textSpur(8, "S_TEXT/ASS", "und"), textSpur(9, "S_VOBSUB", "de")});
+  auto t = [](std::uint8_t spur, std::int64_t z, std::string text,
+              std::optional<std::uint64_t> d = std::nullopt) {
     return BauBlock{spur, z, true, B(text.begin(), text.end()), d};
   };
-  std::vector<BauCluster> c{{0, {bild(0, true), ton(0), t(3, 10000, "R&B <i>x</i>\r\nzwei"), t(3, 11000, "danach"),
-                                 t(8, 2000, "0,0,Default,,0,0,0,,{\\i1}Hallo{\\i0}, Welt"),
-                                 t(4, 500, "mit Dauer", 700)}},
-                            {12000, {bild(12000, true), ton(12000), t(3, 12500, "zweites Segment")}}};
+  std::vector<BauCluster> c{
+      {0,
+       {bild(0, true), ton(0), t(3, 10000, "R&B <i>x</i>\r\nzwei"), t(3, 11000, "danach"),
+        t(8, 2000, "0,0,Default,,0,0,0,,{\\i1}Hallo{\\i0}, Welt"), t(4, 500, "mit Dauer", 700)}},
+      {12000, {bild(12000, true), ton(12000), t(3, 12500, "zweites Segment")}}};
   auto u = oeffne(mkv(spuren, c, 14000.0));
   ASSERT_EQ(u->textspuren().size(), 6u);  // VobSub is not text
-  auto angebote = u->eingebetteteUntertitel([](std::uint64_t n) { return "ut" + std::to_string(n) + ".m3u8"; });
+  auto angebote =
+      u->eingebetteteUntertitel([](std::uint64_t n) { return "ut" + std::to_string(n) + ".m3u8"; });
   std::vector<std::string> namen;
   for (const auto& a : angebote) namen.push_back(a.name);
-  EXPECT_EQ(namen, (std::vector<std::string>{"Deutsch (Forced)", "Untertitel 4", "Untertitel 5", "Deu\"tsch", "Deutsch",
-                                             "Untertitel 8"}));
+  EXPECT_EQ(namen, (std::vector<std::string>{"Deutsch (Forced)", "Untertitel 4", "Untertitel 5", "Deu\"tsch",
+                                             "Deutsch", "Untertitel 8"}));
   EXPECT_TRUE(angebote[0].erzwungen);
   EXPECT_EQ(angebote[0].sprache, "de");
   EXPECT_EQ(angebote[5].sprache, std::nullopt);  // the reader reports "und" as no language
@@ -335,18 +370,26 @@ TEST_F(UmpackerTest, SubtitleRenditionsAndSegments) {
 
   // Quotes removed before names are made unique: "Deu"tsch" and "Deutsch" stay apart.
   const auto master = u->hauptliste(angebote, "media.m3u8");
-  EXPECT_NE(master.find("NAME=\"Deutsch\",AUTOSELECT=YES,DEFAULT=NO,FORCED=NO,URI=\"ut6.m3u8\""), std::string::npos) << master;
-  EXPECT_NE(master.find("NAME=\"Deutsch 2\",AUTOSELECT=YES,DEFAULT=NO,FORCED=NO,URI=\"ut7.m3u8\""), std::string::npos) << master;
-  EXPECT_NE(master.find("#EXT-X-MEDIA:TYPE=SUBTITLES,GROUP-ID=\"ut\",NAME=\"Deutsch (Forced)\",AUTOSELECT=YES,DEFAULT=NO,"
-                        "FORCED=YES,LANGUAGE=\"de\",URI=\"ut3.m3u8\"\n"),
-            std::string::npos);
-  EXPECT_NE(master.find("#EXT-X-STREAM-INF:BANDWIDTH=25000000,RESOLUTION=320x240,SUBTITLES=\"ut\"\nmedia.m3u8\n"),
-            std::string::npos);
+  EXPECT_NE(master.find("NAME=\"Deutsch\",AUTOSELECT=YES,DEFAULT=NO,FORCED=NO,URI=\"ut6.m3u8\""),
+            std::string::npos)
+      << master;
+  EXPECT_NE(master.find("NAME=\"Deutsch 2\",AUTOSELECT=YES,DEFAULT=NO,FORCED=NO,URI=\"ut7.m3u8\""),
+            std::string::npos)
+      << master;
+  EXPECT_NE(
+      master.find(
+          "#EXT-X-MEDIA:TYPE=SUBTITLES,GROUP-ID=\"ut\",NAME=\"Deutsch (Forced)\",AUTOSELECT=YES,DEFAULT=NO,"
+          "FORCED=YES,LANGUAGE=\"de\",URI=\"ut3.m3u8\"\n"),
+      std::string::npos);
+  EXPECT_NE(
+      master.find("#EXT-X-STREAM-INF:BANDWIDTH=25000000,RESOLUTION=320x240,SUBTITLES=\"ut\"\nmedia.m3u8\n"),
+      std::string::npos);
 
   const std::string kopf = "WEBVTT\nX-TIMESTAMP-MAP=MPEGTS:0,LOCAL:00:00:00.000\n\n";
   // Cues move by vorlauf (160 ms); without durations they last up to the next block, at most 3 s.
-  EXPECT_EQ(u->untertitelSegment(3, 0), kopf + "00:00:10.160 --> 00:00:11.160\nR&amp;B <i>x</i>\nzwei\n\n"
-                                                "00:00:11.160 --> 00:00:14.160\ndanach\n\n");
+  EXPECT_EQ(u->untertitelSegment(3, 0), kopf +
+                                            "00:00:10.160 --> 00:00:11.160\nR&amp;B <i>x</i>\nzwei\n\n"
+                                            "00:00:11.160 --> 00:00:14.160\ndanach\n\n");
   EXPECT_EQ(u->untertitelSegment(8, 0), kopf + "00:00:02.160 --> 00:00:05.160\nHallo, Welt\n\n");
   EXPECT_EQ(u->untertitelSegment(4, 0), kopf + "00:00:00.660 --> 00:00:01.360\nmit Dauer\n\n");
   EXPECT_EQ(u->untertitelSegment(3, 1), kopf + "00:00:12.660 --> 00:00:15.660\nzweites Segment\n\n");
@@ -364,7 +407,8 @@ TEST_F(UmpackerTest, KeyFramesMakeTheSegmentPlan) {
   auto u = oeffne(mkvH264Ac3MitUntertiteln());
   ASSERT_EQ(u->segmente().size(), 4u);
   const std::vector<double> starts{0, 7, 13, 20};
-  for (std::size_t i = 0; i < 4; ++i) EXPECT_NEAR(static_cast<double>(u->segmente()[i].start) / 1e9, starts[i], 0.05);
+  for (std::size_t i = 0; i < 4; ++i)
+    EXPECT_NEAR(static_cast<double>(u->segmente()[i].start) / 1e9, starts[i], 0.05);
   EXPECT_NEAR(static_cast<double>(u->segmente()[3].start + u->segmente()[3].dauer) / 1e9, 25.0, 0.1);
   EXPECT_EQ(u->fmp4Spuren()[1].inhalt.art, FMP4Spur::Inhalt::Art::ac3);
   EXPECT_FALSE(u->wandeltBild());

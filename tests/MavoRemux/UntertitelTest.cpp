@@ -14,7 +14,9 @@ std::vector<std::uint8_t> bytes(std::initializer_list<int> b) {
   for (int x : b) r.push_back(static_cast<std::uint8_t>(x));
   return r;
 }
-std::vector<std::uint8_t> bytes(std::string_view s) { return {s.begin(), s.end()}; }
+std::vector<std::uint8_t> bytes(std::string_view s) {
+  return {s.begin(), s.end()};
+}
 
 constexpr std::uint64_t s = 1000000000ull;
 
@@ -47,7 +49,9 @@ TEST_F(UntertitelTest, DecodingOrder) {
 }
 
 TEST_F(UntertitelTest, SubRipWithCrLfAndLfGivesTheSameCues) {
-  const std::string lf = "1\n00:00:01,000 --> 00:00:02,500\nHallo <I>Welt</I>\nzweite\n\n2\n00:00:03,000 --> 00:00:04,000\nR&B\n";
+  const std::string lf =
+      "1\n00:00:01,000 --> 00:00:02,500\nHallo <I>Welt</I>\nzweite\n\n2\n00:00:03,000 --> "
+      "00:00:04,000\nR&B\n";
   std::string crlf;
   for (char c : lf) crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
   auto a = Untertitel::zeilen(bytes(lf), "srt");
@@ -61,7 +65,8 @@ TEST_F(UntertitelTest, SubRipWithCrLfAndLfGivesTheSameCues) {
 TEST_F(UntertitelTest, SubRipBlocksThatAreSkipped) {
   auto z = Untertitel::ausSRT(
       "00:00:01,000 --> 00:00:02,000 --> x\nA\n\naa:bb --> 00:00:02,000\nB\n\nnur Text\n\n"
-      "00:00:05,000 --> 00:00:06,000\n\n00:00:07,000 --> 00:00:08,000\nC\n \n00:00:09,000 --> 00:00:10,000\nD\n");
+      "00:00:05,000 --> 00:00:06,000\n\n00:00:07,000 --> 00:00:08,000\nC\n \n00:00:09,000 --> "
+      "00:00:10,000\nD\n");
   // The line holding only a space does not end the block: D's timing line is plain text of C.
   ASSERT_EQ(z.size(), 2u);
   EXPECT_EQ(z[0].text, "");
@@ -89,7 +94,8 @@ TEST_F(UntertitelTest, TimeStamps) {
 }
 
 TEST_F(UntertitelTest, CleanUpEscapesAndKeepsSimpleTags) {
-  EXPECT_EQ(Untertitel::aufgeraeumt("R&B <I>live</I> <font color=red>heute</font>"), "R&amp;B <i>live</i> heute");
+  EXPECT_EQ(Untertitel::aufgeraeumt("R&B <I>live</I> <font color=red>heute</font>"),
+            "R&amp;B <i>live</i> heute");
   // A lone "<" would open a tag in the reader: escaped.
   EXPECT_EQ(Untertitel::aufgeraeumt("a < b"), "a &lt; b");
   EXPECT_EQ(Untertitel::aufgeraeumt("x <y"), "x &lt;y");
@@ -111,13 +117,15 @@ TEST_F(UntertitelTest, WebVTTAndOtherFormats) {
                                 {5 * s, 6 * s, "B\n\nC", std::string("line:0")}}),
             "WEBVTT\nX-TIMESTAMP-MAP=MPEGTS:0,LOCAL:00:00:00.000\n\n00:00:01.000 --> 00:00:02.000\nA\n\n"
             "00:00:05.000 --> 00:00:06.000 line:0\nB\nC\n\n");
-  auto vtt = Untertitel::zeilen(bytes("WEBVTT\n\nNOTE x\n\nid1\n00:01.000 --> 00:02.000 align:start\nHi\n"), "vtt");
+  auto vtt =
+      Untertitel::zeilen(bytes("WEBVTT\n\nNOTE x\n\nid1\n00:01.000 --> 00:02.000 align:start\nHi\n"), "vtt");
   ASSERT_EQ(vtt.size(), 1u);
   EXPECT_EQ(vtt[0], (Zeile{1 * s, 2 * s, "Hi", std::nullopt}));
-  auto ass = Untertitel::zeilen(bytes("[Events]\nFormat: Layer, Start, End, Style, Name, MarginL, MarginR, MarginV, "
-                                      "Effect, Text\nDialogue: 0,0:00:02.00,0:00:03.00,Default,,0,0,0,,Zwei\n"
-                                      "Dialogue: 0,0:00:01.00,0:00:02.00,Default,,0,0,0,,Eins\n"),
-                                "ass");
+  auto ass =
+      Untertitel::zeilen(bytes("[Events]\nFormat: Layer, Start, End, Style, Name, MarginL, MarginR, MarginV, "
+                               "Effect, Text\nDialogue: 0,0:00:02.00,0:00:03.00,Default,,0,0,0,,Zwei\n"
+                               "Dialogue: 0,0:00:01.00,0:00:02.00,Default,,0,0,0,,Eins\n"),
+                         "ass");
   ASSERT_EQ(ass.size(), 2u);
   EXPECT_EQ(ass[0].text, "Eins");
   EXPECT_TRUE(Untertitel::zeilen(bytes("1\n00:00:01,000 --> 00:00:02,000\nA\n"), "sub").empty());
