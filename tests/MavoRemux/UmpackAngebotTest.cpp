@@ -203,6 +203,10 @@ struct Fall {
   std::string ton;
 };
 
+void PrintTo(const Fall& f, std::ostream* os) {
+  *os << f.name;
+}
+
 class EchteKlienten : public ::testing::TestWithParam<Fall> {};
 
 }  // namespace
