@@ -1,3 +1,6 @@
 # The container readers and the audio frame and codec-header parsers on arbitrary bytes.
 mavo_fuzz(MatroskaFuzz DEPS MavoRemux)
 mavo_fuzz(TonrahmenFuzz DEPS MavoRemux)
+mavo_fuzz(AVIFuzz DEPS MavoRemux)
+mavo_fuzz(ASFFuzz DEPS MavoRemux)
+mavo_fuzz(MPEGPSFuzz DEPS MavoRemux)

@@ -2,11 +2,12 @@
 // content start, cue points) and, with --blocks, one JSON line per block in file order.
 #include <cstdio>
 #include <exception>
+#include <filesystem>
 #include <iostream>
 #include <nlohmann/json.hpp>
 #include <string>
 
-#include "MavoRemux/Matroska.hpp"
+#include "MavoRemux/Behaelter.hpp"
 
 namespace {
 
@@ -83,10 +84,12 @@ int main(int argc, char** argv) {
   }
   try {
     mavo::remux::DateiQuelle quelle(argv[1]);
-    // Until the opener by extension exists, every file goes to the Matroska reader.
-    const auto datei = mavo::remux::MatroskaDatei::lies(quelle);
-    std::cout << kopfJson(datei).dump() << '\n';
-    if (argc == 3) bloeckeAusgeben(datei, quelle);
+    // The reader is chosen by the extension, as everywhere else in the system.
+    std::string endung = std::filesystem::path(argv[1]).extension().string();
+    if (!endung.empty()) endung.erase(0, 1);
+    const auto datei = mavo::remux::Behaelter::oeffne(quelle, endung);
+    std::cout << kopfJson(*datei).dump() << '\n';
+    if (argc == 3) bloeckeAusgeben(*datei, quelle);
   } catch (const std::exception& e) {
     std::cout.flush();
     std::cerr << e.what() << '\n';

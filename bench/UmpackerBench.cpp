@@ -1,0 +1,93 @@
+// The packager on a 10-minute 1080p H.264 + AC-3 Matroska file: from opening the file to the bytes of the
+// first segment (open, master, media playlist, init, segment 0) and to a segment in the middle (a seek).
+#include <benchmark/benchmark.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "MavoRemux/UmpackAngebot.hpp"
+
+extern char** environ;
+
+namespace {
+
+using namespace mavo::remux;
+
+// Made once with ffmpeg and kept in the build folder; umpacker-vergleich.sh uses the same file.
+const std::filesystem::path& film() {
+  static const std::filesystem::path pfad = [] {
+    std::filesystem::path ordner = MAVO_BENCH_DATEN;
+    std::filesystem::create_directories(ordner);
+    auto ziel = ordner / "umpacker-1080p-h264-ac3.mkv";
+    if (!std::filesystem::exists(ziel)) {
+      auto tmp = ordner / ("tmp-" + std::to_string(::getpid()) + ".mkv");
+      std::vector<std::string> a{"ffmpeg",
+                                 "-nostdin",
+                                 "-v",
+                                 "error",
+                                 "-y",
+                                 "-f",
+                                 "lavfi",
+                                 "-i",
+                                 "testsrc2=size=1920x1080:rate=25:duration=600",
+                                 "-f",
+                                 "lavfi",
+                                 "-i",
+                                 "sine=frequency=440:sample_rate=48000:duration=600",
+                                 "-c:v",
+                                 "libx264",
+                                 "-preset",
+                                 "ultrafast",
+                                 "-b:v",
+                                 "6M",
+                                 "-g",
+                                 "50",
+                                 "-c:a",
+                                 "ac3",
+                                 "-b:a",
+                                 "384k",
+                                 tmp.string()};
+      std::vector<char*> argv;
+      for (auto& s : a) argv.push_back(s.data());
+      argv.push_back(nullptr);
+      pid_t pid;
+      int status = 0;
+      if (posix_spawnp(&pid, "ffmpeg", nullptr, nullptr, argv.data(), environ) != 0 ||
+          ::waitpid(pid, &status, 0) < 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        throw std::runtime_error("ffmpeg scheiterte");
+      std::filesystem::rename(tmp, ziel);
+    }
+    return ziel;
+  }();
+  return pfad;
+}
+
+std::uint64_t bisSegment(bool mitte) {
+  auto u = std::make_shared<HLSUmpacker>(std::make_shared<DateiQuelle>(film()), "mkv");
+  UmpackAngebot a(u, {});
+  std::uint64_t bytes = 0;
+  for (const char* name : {"master.m3u8", "media.m3u8", "init.mp4"})
+    bytes += a.antwort(name, std::nullopt).daten.size();
+  const auto n = mitte ? u->segmente().size() / 2 : 0;
+  bytes += a.antwort("seg" + std::to_string(n) + ".m4s", std::nullopt).daten.size();
+  return bytes;
+}
+
+void ErstesSegment(benchmark::State& state) {
+  film();
+  for (auto _ : state) benchmark::DoNotOptimize(bisSegment(false));
+}
+void MittleresSegment(benchmark::State& state) {
+  film();
+  for (auto _ : state) benchmark::DoNotOptimize(bisSegment(true));
+}
+
+}  // namespace
+
+BENCHMARK(ErstesSegment)->Unit(benchmark::kMillisecond);
+BENCHMARK(MittleresSegment)->Unit(benchmark::kMillisecond);

@@ -1,0 +1,5 @@
+# HLS packager: time from opening a 10-minute 1080p H.264 + AC-3 file to the first segment's bytes and to a
+# segment in the middle (UmpackerBench); CPU time and peak memory of all segments beside ffmpeg's HLS muxer
+# (umpacker-vergleich.sh, which also runs UmpackerBench and prints the ratios).
+mavo_bench(UmpackerBench DEPS MavoRemux)
+target_compile_definitions(UmpackerBench PRIVATE MAVO_BENCH_DATEN="${CMAKE_BINARY_DIR}/benchdaten")

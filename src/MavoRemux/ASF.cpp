@@ -1,0 +1,322 @@
+// Opening an ASF file (header objects, Data Object head, Simple Index), parsing its data packets, and the
+// block reader that joins fragmented media objects.
+#include "MavoRemux/ASF.hpp"
+
+#include <algorithm>
+#include <array>
+#include <limits>
+#include <map>
+#include <span>
+
+#include "MavoRemux/Codeckoepfe.hpp"
+#include "MavoRemux/Tonrahmen.hpp"
+
+namespace mavo::remux {
+
+namespace {
+
+__extension__ typedef unsigned __int128 u128;  // wide enough for any product of two 64-bit values
+using Guid = std::array<std::uint8_t, 16>;
+constexpr std::uint64_t groessterWert = std::numeric_limits<std::uint64_t>::max();
+
+// GUIDs as stored: the first three groups little-endian.
+constexpr Guid guid(std::uint32_t a, std::uint16_t b, std::uint16_t c, std::uint64_t d) {
+  Guid g{};
+  for (int i = 0; i < 4; ++i) g[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(a >> (8 * i));
+  for (int i = 0; i < 2; ++i) g[static_cast<std::size_t>(4 + i)] = static_cast<std::uint8_t>(b >> (8 * i));
+  for (int i = 0; i < 2; ++i) g[static_cast<std::size_t>(6 + i)] = static_cast<std::uint8_t>(c >> (8 * i));
+  for (int i = 0; i < 8; ++i)
+    g[static_cast<std::size_t>(8 + i)] = static_cast<std::uint8_t>(d >> (8 * (7 - i)));
+  return g;
+}
+
+constexpr Guid kopfObjekt = guid(0x75B22630, 0x668E, 0x11CF, 0xA6D900AA0062CE6C);
+constexpr Guid dateiEigenschaften = guid(0x8CABDCA1, 0xA947, 0x11CF, 0x8EE400C00C205365);
+constexpr Guid stromEigenschaften = guid(0xB7DC0791, 0xA9B7, 0x11CF, 0x8EE600C00C205365);
+constexpr Guid tonStrom = guid(0xF8699E40, 0x5B4D, 0x11CF, 0xA8FD00805F5C442B);
+constexpr Guid bildStrom = guid(0xBC19EFC0, 0x5B4D, 0x11CF, 0xA8FD00805F5C442B);
+constexpr Guid datenObjekt = guid(0x75B22636, 0x668E, 0x11CF, 0xA6D900AA0062CE6C);
+constexpr Guid einfacherIndex = guid(0x33000890, 0xE5B1, 0x11CF, 0x89F400A0C90349CB);
+
+bool istGuid(const Bytes& b, std::size_t o, const Guid& g) {
+  return b.size() >= o + 16 && std::equal(g.begin(), g.end(), b.begin() + o);
+}
+
+std::uint64_t le(std::span<const std::uint8_t> b, std::size_t o, int breite) {
+  std::uint64_t w = 0;
+  for (int i = breite - 1; i >= 0; --i) w = w << 8 | b[o + static_cast<std::size_t>(i)];
+  return w;
+}
+
+std::uint64_t begrenzt(u128 w) {
+  return w > groessterWert ? groessterWert : static_cast<std::uint64_t>(w);
+}
+
+std::uint64_t plus(std::uint64_t a, std::uint64_t b) {
+  return b > groessterWert - a ? groessterWert : a + b;
+}
+
+}  // namespace
+
+ASFDatei ASFDatei::lies(const Datenquelle& quelle) {
+  const std::uint64_t G = quelle.groesse();
+  if (G < 31) throw EBML::Fehler("Keine ASF-Datei");
+  const Bytes anfang = quelle.lies(0, 30);
+  if (anfang.size() < 30 || !istGuid(anfang, 0, kopfObjekt)) throw EBML::Fehler("Keine ASF-Datei");
+  const std::uint64_t h = le(anfang, 16, 8);
+  if (h < 30 || h >= hoechsteKopfgroesse) throw EBML::Fehler("ASF-Kopf unbrauchbar");
+  const Bytes kopf = quelle.lies(0, std::min(G, h));
+  if (kopf.size() < 54) throw EBML::Fehler("ASF ohne Spuren");
+
+  ASFDatei d;
+  std::uint64_t paketzahl = 0;
+  bool tonDa = false, bildDa = false;
+  std::size_t p = 30;
+  while (p + 24 <= kopf.size()) {
+    const std::uint64_t s = le(kopf, p + 16, 8);
+    if (s < 24 || s > kopf.size() - p) break;
+    if (istGuid(kopf, p, dateiEigenschaften) && s >= 104) {
+      const auto kleinstes = le(kopf, p + 92, 4), groesstes = le(kopf, p + 96, 4);
+      if (kleinstes == 0 || kleinstes != groesstes) throw EBML::Fehler("ASF mit wechselnder Paketgrösse");
+      d.paketgroesse = groesstes;
+      d.vorlaufMs = le(kopf, p + 80, 8);
+      paketzahl = le(kopf, p + 56, 8);
+      const u128 spiel = u128{le(kopf, p + 64, 8)} * 100;
+      const u128 vorlauf = u128{d.vorlaufMs} * 1000000;
+      d.dauer = begrenzt(vorlauf < spiel ? spiel - vorlauf : spiel);
+    } else if (istGuid(kopf, p, stromEigenschaften) && s >= 78) {
+      const std::uint64_t laenge = le(kopf, p + 64, 4);
+      if (78 + laenge <= s) {
+        const std::uint64_t n = kopf[p + 72] & 0x7F;
+        const Bytes typDaten = kopf.teil(p + 78, p + 78 + laenge);
+        if (istGuid(kopf, p + 24, tonStrom) && laenge >= 16) {
+          d.spuren.push_back(WAVEFORMATEX::spur(n, typDaten.eigen(), !tonDa));
+          tonDa = true;
+        } else if (istGuid(kopf, p + 24, bildStrom) && laenge >= 51) {
+          Spur v;
+          v.nummer = n;
+          v.art = Spur::Art::bild;
+          v.codecID = "V_MS/VFW/FOURCC";
+          v.codecPrivate = typDaten.ab(11).eigen();
+          v.breite = static_cast<std::int64_t>(le(typDaten, 0, 4));
+          v.hoehe = static_cast<std::int64_t>(le(typDaten, 4, 4));
+          v.standard = !bildDa;
+          bildDa = true;
+          d.spuren.push_back(std::move(v));
+        }
+      }
+    }
+    p += s;
+  }
+  if (d.paketgroesse == 0 || d.spuren.empty()) throw EBML::Fehler("ASF ohne Spuren");
+  if (G < h + 50) throw EBML::Fehler("ASF ohne Daten");
+  const Bytes daten = quelle.lies(h, 50);
+  if (daten.size() < 50) throw EBML::Fehler("ASF ohne Daten");
+  if (!istGuid(daten, 0, datenObjekt)) throw EBML::Fehler("ASF: kein Datenobjekt hinter dem Kopf");
+  const std::uint64_t datengroesse = le(daten, 16, 8);
+  if (paketzahl == 0) paketzahl = le(daten, 40, 8);
+  d.inhaltAnfang = h + 50;
+  // A Data Object claiming less than its own head still starts where the packets would.
+  d.inhaltEnde = std::max(h + 50, std::min(plus(h, datengroesse), G));
+
+  std::uint64_t q = plus(h, datengroesse);
+  while (plus(q, 24) <= G) {
+    const Bytes o = quelle.lies(q, 24);
+    if (o.size() < 24) break;
+    const std::uint64_t s = le(o, 16, 8);
+    if (s < 24) break;
+    if (istGuid(o, 0, einfacherIndex) && s < hoechsteIndexgroesse) {
+      const std::uint64_t bis = std::min(G, plus(q, s));
+      const Bytes index = bis > q + 24 ? quelle.lies(q + 24, bis - q - 24) : Bytes();
+      if (index.size() >= 32) {
+        const std::uint64_t abstand = le(index, 16, 8);
+        const std::uint64_t anzahl = le(index, 28, 4);
+        std::optional<std::uint64_t> letztes;
+        for (std::uint64_t i = 0; i < anzahl && 32 + 6 * i + 6 <= index.size(); ++i) {
+          const std::uint64_t k = le(index, static_cast<std::size_t>(32 + 6 * i), 4);
+          if (k >= paketzahl || k == letztes) continue;
+          const std::uint64_t position = begrenzt(u128{d.paketgroesse} * k + h + 50);
+          // The packet count may claim more than the file holds: such points would lead nowhere.
+          if (position >= d.inhaltEnde) continue;
+          // Index times count from the start of the preroll like the stored presentation times, so they lose
+          // the preroll as the block times do; otherwise every cue after the first would lie that far late.
+          const u128 indexzeit = u128{i} * abstand * 100, vorlauf = u128{d.vorlaufMs} * 1000000;
+          d.sprungmarken.push_back({begrenzt(indexzeit > vorlauf ? indexzeit - vorlauf : 0), position});
+          letztes = k;
+        }
+      }
+      break;
+    }
+    q = plus(q, s);
+  }
+  if (d.sprungmarken.empty()) d.sprungmarken.push_back({0, h + 50});
+  return d;
+}
+
+namespace ASFPaket {
+
+std::vector<Nutzlast> nutzlasten(const Bytes& B, std::size_t a, std::size_t P) {
+  std::vector<Nutzlast> r;
+  if (P == 0 || a + P > B.size()) return r;
+  using i64 = std::int64_t;
+  const i64 e = static_cast<i64>(a + P);
+  i64 x = static_cast<i64>(a);
+  if (B[a] & 0x80) x = static_cast<i64>(a) + 1 + (B[a] & 0x0F);
+  if (x + 2 > e) return r;
+  const std::uint8_t L = B[static_cast<std::size_t>(x)], Q = B[static_cast<std::size_t>(x) + 1];
+  x += 2;
+  // A field of length type t (0 none, 1 byte, 2 word, 3 double word); one that does not fit reads 0.
+  auto feld = [&](int typ, i64 grenze) -> std::optional<i64> {
+    static constexpr int breiten[] = {0, 1, 2, 4};
+    const int w = breiten[typ & 3];
+    if (w == 0) return 0;
+    if (x + w > grenze) return std::nullopt;
+    const i64 v = static_cast<i64>(le(B, static_cast<std::size_t>(x), w));
+    x += w;
+    return v;
+  };
+  i64 paketlaenge = feld((L >> 5) & 3, e).value_or(0);
+  if (paketlaenge == 0) paketlaenge = static_cast<i64>(P);
+  (void)feld((L >> 1) & 3, e);
+  const i64 polster = feld((L >> 3) & 3, e).value_or(0);
+  x += 6;
+  const i64 E = std::min(e, static_cast<i64>(a) + paketlaenge - polster);
+
+  const bool mehrere = (L & 1) != 0;
+  i64 anzahl = 1;
+  int laengentyp = 0;
+  if (mehrere) {
+    if (x >= E) return r;
+    const std::uint8_t F = B[static_cast<std::size_t>(x)];
+    anzahl = F & 0x3F;
+    laengentyp = F >> 6;
+    ++x;
+  }
+  for (i64 i = 0; i < anzahl && x < E; ++i) {
+    const std::uint8_t S = B[static_cast<std::size_t>(x++)];
+    const std::uint64_t spur = S & 0x7F;
+    const bool schluessel = (S & 0x80) != 0;
+    const i64 objekt = feld((Q >> 4) & 3, E).value_or(0);
+    const i64 versatz = feld((Q >> 2) & 3, E).value_or(0);
+    const i64 R = feld(Q & 3, E).value_or(0);
+    if (R == 1) {
+      // Compressed: a run of small whole objects sharing one presentation time plus a delta each.
+      if (x >= E) return r;
+      const i64 delta = B[static_cast<std::size_t>(x++)];
+      i64 laenge = 0;
+      if (!mehrere) {
+        laenge = E - x;
+      } else if (laengentyp != 0) {
+        laenge = feld(laengentyp, E).value_or(0);
+      }
+      if (laenge <= 0) continue;
+      i64 verbraucht = 0;
+      for (i64 k = 0; x < E && verbraucht < laenge; ++k) {
+        const i64 z = B[static_cast<std::size_t>(x)];
+        if (z == 0 || x + 1 + z > E) break;
+        r.push_back({spur, objekt + k, 0, z, static_cast<std::uint64_t>(versatz + k * delta), schluessel,
+                     B.teil(static_cast<std::size_t>(x + 1), static_cast<std::size_t>(x + 1 + z))});
+        x += 1 + z;
+        verbraucht += 1 + z;
+      }
+      continue;
+    }
+    i64 objektGroesse = 0;
+    std::uint64_t zeitMs = 0;
+    if (R >= 8 && x + 8 <= E) {
+      objektGroesse = static_cast<i64>(le(B, static_cast<std::size_t>(x), 4));
+      zeitMs = le(B, static_cast<std::size_t>(x) + 4, 4);
+    }
+    x += R;
+    i64 laenge;
+    if (mehrere) {
+      if (laengentyp == 0) return r;
+      auto l = feld(laengentyp, E);
+      if (!l) return r;
+      laenge = *l;
+    } else {
+      laenge = E - x;
+    }
+    if (laenge <= 0 || x + laenge > E) return r;
+    r.push_back({spur, objekt, versatz, objektGroesse, zeitMs, schluessel,
+                 B.teil(static_cast<std::size_t>(x), static_cast<std::size_t>(x + laenge))});
+    x += laenge;
+  }
+  return r;
+}
+
+}  // namespace ASFPaket
+
+std::vector<MatroskaBlock> ASFDatei::leseBloecke(const Datenquelle& quelle, std::uint64_t von,
+                                                 std::optional<std::uint64_t> bis,
+                                                 const std::optional<Spurnummern>& nurSpuren) const {
+  std::vector<MatroskaBlock> ergebnis;
+  if (!inhaltAnfang || paketgroesse == 0) return ergebnis;
+  const std::uint64_t p = paketgroesse;
+  const std::uint64_t ende = bis ? std::min(inhaltEnde, *bis) : inhaltEnde;
+  von = std::max(von, *inhaltAnfang);  // packets are counted from the first one
+  if (const std::uint64_t rest = (von - *inhaltAnfang) % p; rest != 0) von = plus(von, p - rest);
+  if (von >= ende) return ergebnis;
+  const Bytes daten = quelle.lies(von, ende - von);
+
+  struct Objekt {
+    std::int64_t nummer = 0;
+    std::int64_t groesse = 0;
+    std::uint64_t zeitMs = 0;
+    bool schluessel = false;
+    std::vector<Bytes> teile;  // joined only when the object is complete
+    std::size_t laenge = 0;
+  };
+  std::map<std::uint64_t, Objekt> offen;
+
+  auto abschliessen = [&](std::uint64_t strom) {
+    auto it = offen.find(strom);
+    if (it == offen.end()) return;
+    Objekt o = std::move(it->second);
+    offen.erase(it);
+    if (o.groesse == 0 || o.laenge != static_cast<std::uint64_t>(o.groesse)) return;
+    auto s = std::find_if(spuren.begin(), spuren.end(), [&](const Spur& sp) { return sp.nummer == strom; });
+    if (s == spuren.end()) return;
+    Bytes inhalt;
+    if (o.teile.size() == 1) {
+      inhalt = o.teile.front();
+    } else {
+      std::vector<std::uint8_t> v;
+      v.reserve(o.laenge);
+      for (const auto& t : o.teile) v.insert(v.end(), t.begin(), t.end());
+      inhalt = Bytes(std::move(v));
+    }
+    const std::uint64_t zeit = o.zeitMs > vorlaufMs ? begrenzt(u128{o.zeitMs - vorlaufMs} * 1000000) : 0;
+    if (s->art != Spur::Art::ton) {
+      ergebnis.push_back({strom, zeit, o.schluessel, inhalt, std::nullopt});
+      return;
+    }
+    const auto codec = s->toncodec().value_or(model::AudioCodec::wma);
+    for (const auto& r : Tonrahmen::zerlege(inhalt, codec, WAVEFORMATEX::u16(s->codecPrivate, 12)))
+      ergebnis.push_back({strom, zeit, true, inhalt.teil(r.von, r.bis), std::nullopt});
+  };
+
+  for (std::size_t a = 0; a + p <= daten.size(); a += p) {
+    for (const auto& n : ASFPaket::nutzlasten(daten, a, p)) {
+      if (nurSpuren && !nurSpuren->contains(n.spur)) continue;
+      if (auto it = offen.find(n.spur); it != offen.end() && it->second.nummer != n.objekt)
+        abschliessen(n.spur);
+      auto it = offen.find(n.spur);
+      if (it == offen.end()) {
+        if (n.versatz != 0) continue;  // its beginning lies before the range
+        it = offen.emplace(n.spur, Objekt{n.objekt, n.objektGroesse, n.zeitMs, n.schluessel, {}, 0}).first;
+      }
+      Objekt& o = it->second;
+      if (o.laenge != static_cast<std::uint64_t>(n.versatz)) {
+        offen.erase(it);  // a fragment missing or repeated
+        continue;
+      }
+      o.teile.push_back(n.daten);
+      o.laenge += n.daten.size();
+      if (static_cast<std::int64_t>(o.laenge) >= o.groesse) abschliessen(n.spur);
+    }
+  }
+  return ergebnis;
+}
+
+}  // namespace mavo::remux

@@ -1,0 +1,56 @@
+// The ASF reader (Windows Media video and audio): header objects, Simple Index cue points, and the block
+// reader over fixed-size data packets that puts fragmented media objects back together.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "MavoRemux/Bytes.hpp"
+#include "MavoRemux/Datenquelle.hpp"
+#include "MavoRemux/EBML.hpp"
+#include "MavoRemux/Medienbehaelter.hpp"
+
+namespace mavo::remux {
+
+class ASFDatei : public Medienbehaelter {
+ public:
+  using Spur = remux::Spur;
+  using Sprungmarke = remux::Sprungmarke;
+
+  // Limits of what opening reads whole: the header and the Simple Index.
+  static constexpr std::uint64_t hoechsteKopfgroesse = 1ull << 24;
+  static constexpr std::uint64_t hoechsteIndexgroesse = 1ull << 26;
+
+  std::uint64_t paketgroesse = 0;  // every data packet has this size
+  std::uint64_t vorlaufMs = 0;     // preroll, taken off every presentation time
+
+  // Throws EBML::Fehler or the source's error.
+  static ASFDatei lies(const Datenquelle& quelle);
+
+ protected:
+  std::vector<MatroskaBlock> leseBloecke(const Datenquelle& quelle, std::uint64_t von,
+                                         std::optional<std::uint64_t> bis,
+                                         const std::optional<Spurnummern>& nurSpuren) const override;
+};
+
+namespace ASFPaket {
+
+// One payload of a data packet: a fragment of a media object, or (compressed payloads) a whole small one.
+struct Nutzlast {
+  std::uint64_t spur = 0;
+  std::int64_t objekt = 0;
+  std::int64_t versatz = 0;        // of this fragment in its object
+  std::int64_t objektGroesse = 0;  // 0 when the payload does not say
+  std::uint64_t zeitMs = 0;
+  bool schluessel = false;
+  Bytes daten;  // shares the packet bytes
+};
+
+// The payloads of the packet of `groesse` bytes at `ab`, which must lie wholly inside `bytes`. A damaged
+// packet gives the payloads before the damage.
+std::vector<Nutzlast> nutzlasten(const Bytes& bytes, std::size_t ab, std::size_t groesse);
+
+}  // namespace ASFPaket
+
+}  // namespace mavo::remux

@@ -1,0 +1,372 @@
+// Opening an MPEG program stream: pack and PES parsing, the tracks of the first 2 MiB, the duration from the
+// last 1 MiB, and cue points from key pictures found in windows probed across the file.
+#include "MavoRemux/MPEGPS.hpp"
+
+#include <algorithm>
+#include <limits>
+#include <set>
+
+#include "MavoModel/Zahlen.hpp"
+#include "MavoRemux/AC3Kopf.hpp"
+#include "MavoRemux/Bitleser.hpp"
+#include "MavoRemux/Tonrahmen.hpp"
+
+namespace mavo::remux {
+
+namespace {
+
+__extension__ typedef unsigned __int128 u128;  // wide enough for any product of two 64-bit values
+constexpr std::uint64_t groessterWert = std::numeric_limits<std::uint64_t>::max();
+
+std::uint64_t plus(std::uint64_t a, std::uint64_t b) {
+  return b > groessterWert - a ? groessterWert : a + b;
+}
+
+std::size_t u16(std::span<const std::uint8_t> b, std::size_t o) {
+  return static_cast<std::size_t>(b[o]) << 8 | b[o + 1];
+}
+
+bool istStartcode(std::span<const std::uint8_t> b, std::size_t x) {
+  return b[x] == 0 && b[x + 1] == 0 && b[x + 2] == 1;
+}
+
+std::uint64_t nanosekunden(std::int64_t ticks) {
+  return ticks <= 0
+             ? 0
+             : static_cast<std::uint64_t>(u128(static_cast<std::uint64_t>(ticks)) * 1000000000u / 90000);
+}
+
+constexpr std::uint64_t bildtaktNach(unsigned code) {
+  switch (code) {
+    case 1:
+      return 41708333;
+    case 2:
+      return 41666667;
+    case 4:
+      return 33366667;
+    case 5:
+      return 33333333;
+    case 6:
+      return 20000000;
+    case 7:
+      return 16683333;
+    case 8:
+      return 16666667;
+    default:
+      return 40000000;
+  }
+}
+
+}  // namespace
+
+namespace PS {
+
+std::optional<std::size_t> naechsterStartcode(std::span<const std::uint8_t> b, std::size_t ab,
+                                              std::uint8_t code) {
+  for (std::size_t i = ab; i + 3 < b.size(); ++i)
+    if (istStartcode(b, i) && b[i + 3] == code) return i;
+  return std::nullopt;
+}
+
+std::int64_t zeitstempel(std::span<const std::uint8_t> b, std::size_t o) {
+  return static_cast<std::int64_t>(b[o] & 0x0E) << 29 | static_cast<std::int64_t>(b[o + 1]) << 22 |
+         static_cast<std::int64_t>(b[o + 2] & 0xFE) << 14 | static_cast<std::int64_t>(b[o + 3]) << 7 |
+         static_cast<std::int64_t>(b[o + 4] >> 1);
+}
+
+std::vector<PES> pakete(const Bytes& B, std::size_t ab) {
+  std::vector<PES> r;
+  const std::size_t n = B.size();
+  std::size_t x = ab;
+  while (x + 4 <= n) {
+    if (!istStartcode(B, x)) {
+      std::size_t i = x + 1;
+      while (i + 3 < n && !istStartcode(B, i)) ++i;
+      if (i + 3 >= n) break;
+      x = i;
+      continue;
+    }
+    const std::uint8_t c = B[x + 3];
+    if (c == 0xB9) break;
+    if (c == 0xBA) {
+      if (x + 14 > n) break;
+      x += (B[x + 4] & 0xC0) == 0x40 ? 14 + (B[x + 13] & 7) : 12;
+      continue;
+    }
+    if (c == 0xBB || c == 0xBC || c == 0xBE || c == 0xBF || c >= 0xF0) {
+      if (x + 6 > n) break;
+      x += 6 + u16(B, x + 4);
+      continue;
+    }
+    if (c != 0xBD && (c < 0xC0 || c > 0xEF)) {
+      x += 4;  // an elementary stream start code met after a loss of sync
+      continue;
+    }
+    if (x + 6 > n) break;
+    const std::size_t L = u16(B, x + 4);
+    const std::size_t Z = std::min(n, x + 6 + L);
+    if (L == 0 || x + 6 >= Z) {
+      x += 6;  // unstated length: step over the head only
+      continue;
+    }
+    const std::size_t h = x + 6;
+    std::optional<std::int64_t> pts;
+    std::size_t s;
+    if ((B[h] & 0xC0) == 0x80) {
+      if (h + 3 > Z) {
+        x = Z;
+        continue;
+      }
+      if ((B[h + 1] & 0x80) != 0 && h + 8 <= Z) pts = zeitstempel(B, h + 3);
+      s = h + 3 + B[h + 2];
+    } else {
+      std::size_t y = h;
+      while (y < Z && B[y] == 0xFF) ++y;
+      if (y < Z && (B[y] & 0xC0) == 0x40) y += 2;
+      if (y < Z) {
+        const std::uint8_t b = B[y];
+        if ((b & 0xF0) == 0x20 && y + 5 <= Z) {
+          pts = zeitstempel(B, y);
+          s = y + 5;
+        } else if ((b & 0xF0) == 0x30 && y + 10 <= Z) {
+          pts = zeitstempel(B, y);
+          s = y + 10;
+        } else {
+          s = b == 0x0F ? y + 1 : y;
+        }
+      } else {
+        s = y;
+      }
+    }
+    if (s > Z) {
+      x = Z;
+      continue;
+    }
+    std::uint64_t strom = c;
+    if (c == 0xBD && s < Z) {
+      const std::uint8_t u = B[s];
+      strom = 0x100 + u;
+      s += u >= 0x80 && u <= 0x87 ? 4 : 1;
+    }
+    if (s < Z) r.push_back({strom, pts, B.teil(s, Z)});
+    x = Z;
+  }
+  return r;
+}
+
+bool hatSequenzerweiterung(std::span<const std::uint8_t> b) {
+  std::size_t i = 0;
+  while (i + 4 <= b.size()) {
+    auto t = naechsterStartcode(b, i, 0xB5);
+    if (!t) return false;
+    if (*t + 4 < b.size() && (b[*t + 4] >> 4) == 1) return true;
+    i = *t + 4;
+  }
+  return false;
+}
+
+std::optional<std::pair<std::size_t, std::int64_t>> erstesSchluesselbild(const Bytes& W) {
+  const std::size_t n = W.size();
+  if (n < 4) return std::nullopt;
+  auto erstes = naechsterStartcode(W, 0, 0xBA);
+  if (!erstes) return std::nullopt;
+  std::size_t k = *erstes, x = *erstes;
+  std::optional<std::int64_t> t;
+  static constexpr std::uint8_t sequenz[] = {0, 0, 1, 0xB3};
+  while (x + 4 <= n) {
+    if (!istStartcode(W, x)) {
+      ++x;
+      continue;
+    }
+    const std::uint8_t c = W[x + 3];
+    if (c == 0xBA) {
+      k = x;
+      x += 4;
+    } else if (c == 0xE0) {
+      if (x + 6 > n) {
+        x += 4;
+        continue;
+      }
+      const std::size_t ende = std::min(n, x + 6 + u16(W, x + 4));
+      const auto pk = pakete(W.teil(x, ende), 0);
+      if (!pk.empty()) {
+        if (pk.front().pts) t = pk.front().pts;
+        const auto& p = pk.front().nutzlast;
+        if (t && std::search(p.begin(), p.end(), std::begin(sequenz), std::end(sequenz)) != p.end())
+          return std::make_pair(k, *t);
+      }
+      x = ende;
+    } else {
+      x += 4;
+    }
+  }
+  return std::nullopt;
+}
+
+}  // namespace PS
+
+namespace Tonrahmen {
+
+std::optional<MPEGKopf> mpegKopf(std::span<const std::uint8_t> b, std::size_t i) {
+  if (i + 4 > b.size() || !mpegRahmenlaenge(b, i)) return std::nullopt;
+  const std::uint8_t b1 = b[i + 1], b2 = b[i + 2], b3 = b[i + 3];
+  MPEGKopf k;
+  const int schicht = (b1 >> 1) & 3;
+  k.layer = schicht == 3 ? 1 : schicht == 2 ? 2 : 3;
+  static constexpr std::int64_t raten[3][3] = {
+      {11025, 12000, 8000}, {22050, 24000, 16000}, {44100, 48000, 32000}};
+  const int version = (b1 >> 3) & 3;
+  const int zeile = version == 3 ? 2 : version == 2 ? 1 : 0;
+  const int index = (b2 >> 2) & 3;
+  if (index == 3) return std::nullopt;
+  k.abtastrate = raten[zeile][index];
+  k.kanaele = b3 >= 0xC0 ? 1 : 2;
+  return k;
+}
+
+}  // namespace Tonrahmen
+
+namespace VFW {
+
+Bytes bitmapinfo(std::string_view fourcc, std::int64_t breite, std::int64_t hoehe) {
+  std::vector<std::uint8_t> b(40, 0);
+  auto u32 = [&b](std::size_t o, std::uint32_t w) {
+    for (std::size_t i = 0; i < 4; ++i) b[o + i] = static_cast<std::uint8_t>(w >> (8 * i));
+  };
+  u32(0, 40);
+  u32(4, static_cast<std::uint32_t>(breite));
+  u32(8, static_cast<std::uint32_t>(hoehe));
+  b[12] = 1;
+  b[14] = 24;
+  for (std::size_t i = 0; i < 4 && i < fourcc.size(); ++i) b[16 + i] = static_cast<std::uint8_t>(fourcc[i]);
+  return Bytes(std::move(b));
+}
+
+}  // namespace VFW
+
+std::uint64_t MPEGPSDatei::probenschritt(std::uint64_t groesse, std::uint64_t dauer) {
+  const double sekunden = std::max(static_cast<double>(dauer) / 1e9, 1.0);
+  const auto jeSekunde = model::ganzzahlBegrenzt<std::uint64_t>(static_cast<double>(groesse) / sekunden);
+  const std::uint64_t sechzehn = jeSekunde > groessterWert / 16 ? groessterWert : jeSekunde * 16;
+  return std::max(std::min(groesse / 3, sechzehn), std::uint64_t{1048576});
+}
+
+MPEGPSDatei MPEGPSDatei::lies(const Datenquelle& quelle) {
+  const std::uint64_t G = quelle.groesse();
+  if (G < 65) throw EBML::Fehler("Kein MPEG-Programmstrom");
+  const Bytes kopf = quelle.lies(0, std::min(G, kopfbereich));
+  const auto e = PS::naechsterStartcode(kopf, 0, 0xBA);
+  if (!e || *e > 63) throw EBML::Fehler("Kein MPEG-Programmstrom");
+
+  MPEGPSDatei d;
+  std::set<std::uint64_t> vorhanden;
+  bool zeitGesehen = false;
+  auto tonStandard = [&d] {
+    return std::none_of(d.spuren.begin(), d.spuren.end(),
+                        [](const Spur& s) { return s.art == Spur::Art::ton; });
+  };
+  for (const auto& pes : PS::pakete(kopf, *e)) {
+    const Bytes& p = pes.nutzlast;
+    if (pes.strom == 0xE0) {
+      if (!zeitGesehen && pes.pts) {
+        d.nullpunkt = *pes.pts;
+        zeitGesehen = true;
+      }
+      if (vorhanden.contains(0xE0)) continue;
+      const auto i = PS::naechsterStartcode(p, 0, 0xB3);
+      if (!i || p.size() - *i < 8) continue;
+      const unsigned b4 = p[*i + 4], b5 = p[*i + 5], b6 = p[*i + 6], b7 = p[*i + 7];
+      const std::int64_t breite = b4 << 4 | b5 >> 4, hoehe = (b5 & 0x0F) << 8 | b6;
+      if (breite == 0 || hoehe == 0) continue;
+      d.bildtakt = bildtaktNach(b7 & 0x0F);
+      Spur s;
+      s.nummer = 0xE0;
+      s.art = Spur::Art::bild;
+      s.codecID = "V_MS/VFW/FOURCC";
+      s.codecPrivate = VFW::bitmapinfo(PS::hatSequenzerweiterung(p) ? "MPG2" : "MPG1", breite, hoehe);
+      s.standarddauer = d.bildtakt;
+      s.standard = true;
+      s.breite = breite;
+      s.hoehe = hoehe;
+      d.spuren.push_back(std::move(s));
+      vorhanden.insert(0xE0);
+    } else if (vorhanden.contains(pes.strom) || pes.strom < 0xC0) {
+      continue;
+    } else if (pes.strom <= 0xDF) {
+      const std::size_t m = p.size();
+      if (m < 4) continue;
+      // Two frames in a row, so that a stray sync pattern in the data is not taken for a header.
+      std::optional<std::size_t> fund;
+      for (std::size_t i = 0; i + 3 < m; ++i) {
+        const auto f = Tonrahmen::mpegRahmenlaenge(p, i);
+        if (!f || *f <= 0) continue;
+        const auto fl = static_cast<std::size_t>(*f);
+        if (i + fl + 4 <= m && Tonrahmen::mpegRahmenlaenge(p, i + fl)) {
+          fund = i;
+          break;
+        }
+      }
+      if (!fund) continue;
+      const auto k = Tonrahmen::mpegKopf(p, *fund);
+      if (!k) continue;
+      Spur s;
+      s.nummer = pes.strom;
+      s.art = Spur::Art::ton;
+      s.codecID = k->layer == 3 ? "A_MPEG/L3" : "A_MPEG/L2";
+      s.abtastrate = static_cast<double>(k->abtastrate);
+      s.kanaele = k->kanaele;
+      s.standard = tonStandard();
+      d.spuren.push_back(std::move(s));
+      vorhanden.insert(pes.strom);
+    } else if (pes.strom >= 0x180 && pes.strom <= 0x187) {
+      const auto rahmen = Tonrahmen::ac3(p);
+      if (rahmen.empty()) continue;
+      const Bytes ab = p.ab(rahmen.front().von);
+      Bitleser bits{ab};
+      if (bits.lies(16) != 0x0B77u) continue;
+      bits.position += 16;  // crc1
+      const auto fscod = bits.lies(2);
+      if (!fscod || *fscod == 3) continue;
+      static constexpr double raten[] = {48000, 44100, 32000};
+      Spur s;
+      s.nummer = pes.strom;
+      s.art = Spur::Art::ton;
+      s.codecID = "A_AC3";
+      s.abtastrate = raten[*fscod];
+      s.kanaele = AC3Kopf::kanaele(ab).value_or(2);
+      s.standard = tonStandard();
+      d.spuren.push_back(std::move(s));
+      vorhanden.insert(pes.strom);
+    }
+  }
+  if (!vorhanden.contains(0xE0) || !zeitGesehen) throw EBML::Fehler("Kein Bild im Programmstrom");
+
+  const std::uint64_t schwanzAb = G > schwanzbereich ? G - schwanzbereich : 0;
+  const Bytes schwanz = quelle.lies(schwanzAb, G - schwanzAb);
+  std::int64_t letzte = d.nullpunkt;
+  if (auto s = PS::naechsterStartcode(schwanz, 0, 0xBA)) {
+    for (const auto& pes : PS::pakete(schwanz, *s))
+      if (pes.strom == 0xE0 && pes.pts) letzte = std::max(letzte, *pes.pts);
+  }
+  d.dauer = plus(d.bildtakt, nanosekunden(letzte - d.nullpunkt));
+
+  constexpr std::uint64_t fenster = 196608, grossesFenster = 1048576;
+  const std::uint64_t schritt = probenschritt(G, *d.dauer);
+  for (std::uint64_t x = *e; x < G; x = plus(x, schritt)) {
+    Bytes w = x == *e ? kopf : quelle.lies(x, std::min(G - x, fenster));
+    const std::uint64_t anfang = x == *e ? 0 : x;
+    auto r = PS::erstesSchluesselbild(w);
+    if (!r && x != *e && x + fenster < G)
+      r = PS::erstesSchluesselbild(quelle.lies(x, std::min(G - x, grossesFenster)));
+    if (!r) continue;
+    const Sprungmarke m{nanosekunden(r->second - d.nullpunkt), anfang + r->first};
+    if (m.clusterPosition < *e) continue;
+    if (!d.sprungmarken.empty() && m.zeit <= d.sprungmarken.back().zeit) continue;
+    d.sprungmarken.push_back(m);
+  }
+  d.inhaltAnfang = *e;
+  d.inhaltEnde = G;
+  return d;
+}
+
+}  // namespace mavo::remux

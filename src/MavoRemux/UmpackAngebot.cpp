@@ -1,0 +1,220 @@
+// The HLS offer's routes: names below the offer's key mapped onto the packager's products and side files.
+#include "MavoRemux/UmpackAngebot.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <limits>
+
+#include "MavoModel/Text.hpp"
+#include "MavoRemux/Untertitel.hpp"
+
+namespace mavo::remux {
+
+namespace {
+
+bool beginntMit(std::string_view s, std::string_view p) {
+  return s.substr(0, p.size()) == p;
+}
+bool endetMit(std::string_view s, std::string_view e) {
+  return s.size() >= e.size() && s.substr(s.size() - e.size()) == e;
+}
+
+// The text between prefix and suffix; empty when the name is too short for both.
+std::string_view mitte(std::string_view s, std::size_t vorn, std::size_t hinten) {
+  if (s.size() < vorn + hinten) return {};
+  return s.substr(vorn, s.size() - vorn - hinten);
+}
+
+std::optional<std::uint64_t> vorzeichenlos(std::string_view s) {
+  if (!s.empty() && s.front() == '+') s.remove_prefix(1);
+  if (s.empty()) return std::nullopt;
+  std::uint64_t w = 0;
+  for (char c : s) {
+    if (c < '0' || c > '9') return std::nullopt;
+    if (__builtin_mul_overflow(w, 10u, &w) || __builtin_add_overflow(w, static_cast<unsigned>(c - '0'), &w))
+      return std::nullopt;
+  }
+  return w;
+}
+
+Ortsdienst::Antwort ganz(std::string inhaltstyp, const std::string& text) {
+  Ortsdienst::Antwort a;
+  a.status = 200;
+  a.inhaltstyp = std::move(inhaltstyp);
+  a.daten = Bytes::aus(text);
+  return a;
+}
+
+Ortsdienst::Antwort nichtDa() {
+  Ortsdienst::Antwort a;
+  a.status = 404;
+  a.inhaltstyp = "text/plain";
+  return a;
+}
+
+}  // namespace
+
+UmpackAngebot::UmpackAngebot(std::shared_ptr<HLSUmpacker> umpacker, std::vector<Nebendatei> nebendateien)
+    : umpacker_(std::move(umpacker)), nebendateien_([&] {
+        std::vector<Nebendatei> r;
+        for (auto& n : nebendateien)
+          if (Untertitel::endungen().count(model::text::klein(Untertitel::endung(n.name))))
+            r.push_back(std::move(n));
+        return r;
+      }()) {}
+
+bool UmpackAngebot::hatUntertitel() const {
+  return !umpacker_->textspuren().empty() || !nebendateien_.empty();
+}
+
+std::vector<HLSUmpacker::Untertitelangebot> UmpackAngebot::untertitelangebote() const {
+  auto r =
+      umpacker_->eingebetteteUntertitel([](std::uint64_t s) { return "ut" + std::to_string(s) + ".m3u8"; });
+  for (std::size_t i = 0; i < nebendateien_.size(); ++i) {
+    const auto& n = nebendateien_[i];
+    auto [sprache, erzwungen] = Untertitel::sprache(n.name, n.filmname);
+    HLSUmpacker::Untertitelangebot a;
+    if (sprache && !sprache->empty() && *sprache != "und") {
+      const std::string code = Untertitel::alpha2(*sprache);
+      a.name = Untertitel::sprachname(code).value_or(*sprache);
+      a.sprache = code;
+    } else {
+      a.name = Untertitel::ohneEndung(n.name);
+      if (sprache) a.sprache = Untertitel::alpha2(*sprache);
+    }
+    a.erzwungen = erzwungen;
+    a.uri = "nd" + std::to_string(i) + ".m3u8";
+    r.push_back(std::move(a));
+  }
+  return r;
+}
+
+std::optional<std::pair<std::int64_t, Bytes>> UmpackAngebot::zuletzt() const {
+  std::lock_guard s(mutex_);
+  return zuletzt_;
+}
+std::optional<Bytes> UmpackAngebot::kopfdaten() const {
+  std::lock_guard s(mutex_);
+  return kopfdaten_;
+}
+std::map<std::int64_t, std::string> UmpackAngebot::nebenVTT() const {
+  std::lock_guard s(mutex_);
+  return nebenVTT_;
+}
+
+std::string UmpackAngebot::nebenWebVTT(std::size_t i) {
+  {
+    std::lock_guard s(mutex_);
+    if (auto it = nebenVTT_.find(static_cast<std::int64_t>(i)); it != nebenVTT_.end()) return it->second;
+  }
+  const auto& n = nebendateien_[i];
+  const auto bytes = n.quelle->lies(0, std::min(n.quelle->groesse(), nebendateiHoechstens));
+  auto zeilen = Untertitel::zeilen(bytes.span(), Untertitel::endung(n.name));
+  const std::uint64_t vorlauf = umpacker_->vorlauf(), nullpunkt = umpacker_->nullpunkt();
+  // start + vorlauf − nullpunkt, not below 0, without wrapping.
+  auto verschoben = [&](std::uint64_t t) -> std::uint64_t {
+    const std::uint64_t summe = t > std::numeric_limits<std::uint64_t>::max() - vorlauf
+                                    ? std::numeric_limits<std::uint64_t>::max()
+                                    : t + vorlauf;
+    return summe > nullpunkt ? summe - nullpunkt : 0;
+  };
+  for (auto& z : zeilen) {
+    z.start = verschoben(z.start);
+    z.ende = verschoben(z.ende);
+    z.einstellungen.reset();
+  }
+  auto text = Untertitel::webVTT(zeilen);
+  std::lock_guard s(mutex_);
+  return nebenVTT_.emplace(static_cast<std::int64_t>(i), std::move(text)).first->second;
+}
+
+Ortsdienst::Antwort UmpackAngebot::antwort(const std::string& pfad,
+                                           std::optional<Ortsdienst::Bereich> bereich) {
+  const std::string_view p = pfad;
+  auto segmentname = [](std::int64_t n) { return "seg" + std::to_string(n) + ".m4s"; };
+
+  if (p == "master.m3u8" && hatUntertitel())
+    return ganz(typPlaylist, umpacker_->hauptliste(untertitelangebote(), "media.m3u8"));
+  if (p == "media.m3u8" || p == "master.m3u8")
+    return ganz(typPlaylist, umpacker_->wiedergabeliste(segmentname, "init.mp4"));
+
+  if (beginntMit(p, "ut") && endetMit(p, ".m3u8")) {
+    if (auto s = vorzeichenlos(mitte(p, 2, 5))) {
+      const std::uint64_t spur = *s;
+      return ganz(typPlaylist, umpacker_->untertitelListe(spur, [spur](std::int64_t n) {
+        return "ut" + std::to_string(spur) + "-" + std::to_string(n) + ".vtt";
+      }));
+    }
+    return nichtDa();
+  }
+  if (beginntMit(p, "ut") && endetMit(p, ".vtt")) {
+    std::vector<std::string_view> stuecke;
+    std::string_view m = mitte(p, 2, 4);
+    while (true) {
+      auto k = m.find('-');
+      if (k != 0 && !m.empty()) stuecke.push_back(m.substr(0, k));
+      if (k == std::string_view::npos) break;
+      m.remove_prefix(k + 1);
+    }
+    if (stuecke.size() != 2) return nichtDa();
+    auto s = vorzeichenlos(stuecke[0]);
+    auto n = model::text::ganzzahl(stuecke[1]);
+    if (!s || !n) return nichtDa();
+    return ganz(typWebVTT, umpacker_->untertitelSegment(*s, *n));
+  }
+
+  auto nebenIndex = [&](std::size_t hinten) -> std::optional<std::size_t> {
+    auto i = model::text::ganzzahl(mitte(p, 2, hinten));
+    if (!i || *i < 0 || static_cast<std::uint64_t>(*i) >= nebendateien_.size()) return std::nullopt;
+    return static_cast<std::size_t>(*i);
+  };
+  if (beginntMit(p, "nd") && endetMit(p, ".m3u8")) {
+    auto i = nebenIndex(5);
+    if (!i) return nichtDa();
+    const double d = std::max(umpacker_->dauer(), 1.0);
+    char extinf[64];
+    std::snprintf(extinf, sizeof extinf, "%.3f", d);
+    return ganz(typPlaylist, "#EXTM3U\n#EXT-X-VERSION:7\n#EXT-X-TARGETDURATION:" +
+                                 std::to_string(static_cast<std::int64_t>(std::ceil(d))) +
+                                 "\n#EXT-X-PLAYLIST-TYPE:VOD\n#EXTINF:" + extinf + ",\nnd" +
+                                 std::to_string(*i) + ".vtt\n#EXT-X-ENDLIST\n");
+  }
+  if (beginntMit(p, "nd") && endetMit(p, ".vtt")) {
+    auto i = nebenIndex(4);
+    if (!i) return nichtDa();
+    return ganz(typWebVTT, nebenWebVTT(*i));
+  }
+
+  if (p == "init.mp4") {
+    Bytes kopf;
+    {
+      std::lock_guard s(mutex_);
+      if (kopfdaten_) kopf = *kopfdaten_;
+    }
+    if (kopf.empty()) {
+      kopf = umpacker_->kopf();
+      std::lock_guard s(mutex_);
+      if (!kopfdaten_) kopfdaten_ = kopf;
+    }
+    return ausschnitt(kopf, bereich, typKopf);
+  }
+  if (beginntMit(p, "seg") && endetMit(p, ".m4s")) {
+    auto n = model::text::ganzzahl(mitte(p, 3, 4));
+    if (!n) return nichtDa();
+    std::optional<Bytes> daten;
+    {
+      std::lock_guard s(mutex_);
+      if (zuletzt_ && zuletzt_->first == *n) daten = zuletzt_->second;
+    }
+    if (!daten) {
+      daten = umpacker_->segment(*n);
+      std::lock_guard s(mutex_);
+      zuletzt_ = std::make_pair(*n, *daten);
+    }
+    return ausschnitt(*daten, bereich, typFragment);
+  }
+  return nichtDa();
+}
+
+}  // namespace mavo::remux

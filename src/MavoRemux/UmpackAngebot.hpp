@@ -1,0 +1,68 @@
+// The offer that presents one repackaged file as HTTP Live Streaming: playlists, init segment, fragments and
+// WebVTT of embedded text tracks and of subtitle side files, all made on demand by the packager.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "MavoRemux/Datenquelle.hpp"
+#include "MavoRemux/Ortsdienst.hpp"
+#include "MavoRemux/Umpacker.hpp"
+
+namespace mavo::remux {
+
+class UmpackAngebot : public Ortsdienst::Angebot {
+ public:
+  // A subtitle file beside the film.
+  struct Nebendatei {
+    std::string name;      // its file name with extension
+    std::string filmname;  // the film's file name
+    std::shared_ptr<const Datenquelle> quelle;
+  };
+
+  // Side files are read up to this many bytes.
+  static constexpr std::uint64_t nebendateiHoechstens = 8388608;
+
+  static constexpr const char* typPlaylist = "application/vnd.apple.mpegurl";
+  static constexpr const char* typWebVTT = "text/vtt; charset=utf-8";
+  static constexpr const char* typKopf = "video/mp4";
+  static constexpr const char* typFragment = "video/iso.segment";
+
+  // Keeps only the side files whose extension is a subtitle one.
+  UmpackAngebot(std::shared_ptr<HLSUmpacker> umpacker, std::vector<Nebendatei> nebendateien);
+
+  const std::shared_ptr<HLSUmpacker>& umpacker() const { return umpacker_; }
+  const std::vector<Nebendatei>& nebendateien() const { return nebendateien_; }
+  bool hatUntertitel() const;
+  std::vector<HLSUmpacker::Untertitelangebot> untertitelangebote() const;
+
+  // The last fragment made, the init segment and the side files' WebVTT, as far as made.
+  std::optional<std::pair<std::int64_t, Bytes>> zuletzt() const;
+  std::optional<Bytes> kopfdaten() const;
+  std::map<std::int64_t, std::string> nebenVTT() const;
+
+  Ortsdienst::Antwort antwort(const std::string& pfad, std::optional<Ortsdienst::Bereich> bereich) override;
+
+  static Ortsdienst::Antwort ausschnitt(Bytes daten, std::optional<Ortsdienst::Bereich> bereich,
+                                        std::string inhaltstyp) {
+    return remux::ausschnitt(std::move(daten), bereich, std::move(inhaltstyp));
+  }
+
+ private:
+  std::string nebenWebVTT(std::size_t i);
+
+  const std::shared_ptr<HLSUmpacker> umpacker_;
+  const std::vector<Nebendatei> nebendateien_;
+  mutable std::mutex mutex_;
+  std::optional<std::pair<std::int64_t, Bytes>> zuletzt_;
+  std::optional<Bytes> kopfdaten_;
+  std::map<std::int64_t, std::string> nebenVTT_;
+};
+
+}  // namespace mavo::remux

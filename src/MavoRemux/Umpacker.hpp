@@ -1,0 +1,193 @@
+// The HLS packager: one container file as fragmented-MP4 segments at its cue points, with media, subtitle and
+// master playlists, video converted to H.264 and audio to AAC where the player cannot take them.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "MavoModel/Streams.hpp"
+#include "MavoRemux/Bildwandler.hpp"
+#include "MavoRemux/Bytes.hpp"
+#include "MavoRemux/Datenquelle.hpp"
+#include "MavoRemux/FMP4.hpp"
+#include "MavoRemux/Medienbehaelter.hpp"
+#include "MavoRemux/Tonwandler.hpp"
+
+namespace mavo::remux {
+
+// Thread-safe: every operation may be called from several threads. State changes happen under one lock that
+// is never held while the container is read.
+class HLSUmpacker {
+ public:
+  // Why a file cannot be repackaged; what() is the German text the player is shown.
+  class Fehler : public std::runtime_error {
+   public:
+    enum class Fall { bildcodec, toncodec, keineBildspur, keineTonspur, keineSprungmarken };
+    static Fehler bildcodec(const std::string& name);
+    static Fehler toncodec(const std::string& codecID);
+    static Fehler keineBildspur();
+    static Fehler keineTonspur();
+    static Fehler keineSprungmarken();
+
+    Fall fall() const { return fall_; }
+    const std::string& wert() const { return wert_; }  // codec name or id; empty for the other cases
+    friend bool operator==(const Fehler& a, const Fehler& b) {
+      return a.fall_ == b.fall_ && a.wert_ == b.wert_;
+    }
+
+   private:
+    Fehler(Fall fall, std::string wert, const std::string& text)
+        : std::runtime_error(text), fall_(fall), wert_(std::move(wert)) {}
+    Fall fall_;
+    std::string wert_;
+  };
+
+  struct Segment {
+    std::int64_t nummer = 0;
+    std::uint64_t start = 0;  // container time of the opening cue point
+    std::uint64_t dauer = 0;  // ns up to the next segment's start
+    std::uint64_t clusterVon = 0;
+    std::optional<std::uint64_t> clusterBis;  // absent for the last segment
+    bool operator==(const Segment&) const = default;
+  };
+
+  // One subtitle rendition of the master playlist.
+  struct Untertitelangebot {
+    std::string name;
+    std::optional<std::string> sprache;  // two-letter code
+    bool erzwungen = false;
+    std::string uri;
+    bool operator==(const Untertitelangebot&) const = default;
+  };
+
+  using Segmentname = std::function<std::string(std::int64_t nummer)>;
+  using Spurname = std::function<std::string(std::uint64_t spur)>;
+
+  // Segments, including the fallback one of a file without usable cue points, are refused beyond this many
+  // bytes: every request would otherwise read and hold them whole.
+  static constexpr std::uint64_t hoechsteSegmentgroesse = 256ull << 20;
+  static constexpr std::uint64_t segmentlaenge = 6000000000ull;
+  static constexpr std::uint64_t standardBildtakt = 41708333ull;  // one frame at 24000/1001 fps
+  static constexpr std::uint64_t untertitelHoechstdauer = 3000000000ull;
+
+  // Opens the file with the reader for `endung` and fixes everything later requests need. Throws Fehler, or
+  // the reader's or a converter's error unchanged.
+  HLSUmpacker(std::shared_ptr<const Datenquelle> quelle, std::string_view endung,
+              std::optional<std::uint64_t> tonspurNummer = std::nullopt);
+  ~HLSUmpacker();
+  HLSUmpacker(const HLSUmpacker&) = delete;
+  HLSUmpacker& operator=(const HLSUmpacker&) = delete;
+
+  // Fixed at creation; readable without waiting for a request in progress.
+  const Medienbehaelter& datei() const { return *datei_; }
+  const Spur& bildspur() const { return bildspur_; }
+  const Spur& tonspur() const { return tonspur_; }
+  const std::vector<Spur>& textspuren() const { return textspuren_; }
+  const std::vector<Segment>& segmente() const { return segmente_; }
+  const std::vector<FMP4Spur>& fmp4Spuren() const { return fmp4Spuren_; }
+  const std::shared_ptr<const Datenquelle>& quelle() const { return quelle_; }
+  std::uint64_t bildtakt() const { return bildtakt_; }
+  std::uint32_t tontakt() const { return tontakt_; }
+  std::uint32_t quelltakt() const { return quelltakt_; }
+  std::uint64_t nullpunkt() const { return nullpunkt_; }
+  std::uint64_t vorlauf() const { return vorlauf_; }
+  bool wandeltBild() const { return bildwandler_ != nullptr; }
+  bool wandeltTon() const { return wandler_ != nullptr; }
+  // The presentation's length in seconds.
+  double dauer() const;
+
+  // ---- Codec rules, read by the playability check as well ----
+  static std::optional<model::VideoCodec> bildcodec(const Spur& spur);
+  static bool bildAbspielbar(const Spur& spur);
+  static std::string bildname(const Spur& spur);
+  static const std::set<model::AudioCodec>& dekodierbar();
+  static const std::set<model::AudioCodec>& wandelbar();
+  static const std::set<model::AudioCodec>& abspielbar();
+
+  // ---- Timing estimates and codec configuration ----
+  // The most frequent positive step between the sorted times.
+  static std::optional<std::uint64_t> takt(std::vector<std::uint64_t> zeiten);
+  // The lead that keeps every composition offset non-negative when decode times are the sorted times.
+  static std::uint64_t umordnungsvorlauf(const std::vector<std::uint64_t>& zeiten);
+  static std::optional<Bytes> streaminfo(const Bytes& codecPrivate);
+  static std::optional<Bytes> dOps(const Bytes& codecPrivate);
+  // Samples in one audio packet, read from the packet for FLAC and Opus.
+  static std::uint32_t dauer(const Bytes& paket, std::optional<model::AudioCodec> codec);
+  // The segment plan of cue points (see the class comment of Segment); never fails.
+  static std::vector<Segment> plan(const std::vector<Sprungmarke>& sprungmarken, std::uint64_t inhaltAnfang,
+                                   std::optional<std::uint64_t> dauer);
+  // ns to 90 kHz ticks, cut to a whole number.
+  static std::uint64_t ticks(std::uint64_t ns);
+
+  // ---- Init segment, media playlist, segments ----
+  Bytes kopf() const;
+  std::string wiedergabeliste(const Segmentname& segmentname, const std::string& kopfname) const;
+  // One fragment; throws EBML::Fehler for a number outside the plan, or the reader's or converters' error.
+  Bytes segment(std::int64_t n);
+
+  // ---- Subtitles and master playlist ----
+  std::vector<Untertitelangebot> eingebetteteUntertitel(const Spurname& uri) const;
+  std::string untertitelListe(std::uint64_t spur, const Segmentname& segmentname) const;
+  std::string untertitelSegment(std::uint64_t spur, std::int64_t nummer);
+  std::string hauptliste(const std::vector<Untertitelangebot>& untertitel,
+                         const std::string& medienliste) const;
+
+ private:
+  struct Vorgewandelt {
+    std::int64_t nummer = 0;
+    std::vector<Bildwandler::Bild> bilder;
+  };
+  struct Abtastwerte {
+    std::uint64_t start = 0;
+    std::vector<FMP4Abtastwert> werte;
+  };
+
+  void richteBildEin(const std::vector<MatroskaBlock>& probeBild);
+  void richteTonEin(const std::vector<MatroskaBlock>& probeTon);
+  std::vector<MatroskaBlock> lies(const Segment& s, const Spurnummern& spuren) const;
+  void merkeUntertitel(std::int64_t n, const std::vector<MatroskaBlock>& bloecke);
+  // These three run under the lock.
+  Abtastwerte bildDurchgereicht(const Segment& s, const std::vector<const MatroskaBlock*>& bloecke) const;
+  Abtastwerte bildGewandelt(const Segment& s, const std::vector<const MatroskaBlock*>& bloecke);
+  Abtastwerte ton(std::int64_t n, const std::vector<const MatroskaBlock*>& bloecke);
+  // The playlist lines media and subtitle playlists share.
+  std::string zielDauerZeile() const;
+  std::string segmentZeilen(const Segmentname& segmentname) const;
+  std::uint64_t praesentation(std::uint64_t zeit) const;  // zeit − nullpunkt + vorlauf, not below 0
+  std::uint64_t dekodierung(std::uint64_t zeit) const;    // zeit − nullpunkt, not below 0
+
+  std::shared_ptr<const Datenquelle> quelle_;
+  std::shared_ptr<const Medienbehaelter> datei_;
+  Spur bildspur_;
+  Spur tonspur_;
+  std::vector<Spur> textspuren_;
+  std::vector<Segment> segmente_;
+  std::vector<FMP4Spur> fmp4Spuren_;
+  std::uint64_t bildtakt_ = standardBildtakt;
+  std::uint32_t tontakt_ = 1024;
+  std::uint32_t tonrate_ = 0;
+  std::uint64_t nullpunkt_ = 0;
+  std::uint64_t vorlauf_ = 0;
+  std::uint32_t quelltakt_ = 0;
+
+  mutable std::mutex mutex_;
+  std::map<std::int64_t, std::vector<MatroskaBlock>> untertitelBloecke_;
+  std::unique_ptr<Bildwandler> bildwandler_;
+  std::int64_t erwartetesBildSegment_ = 0;
+  std::optional<Vorgewandelt> vorgewandelt_;
+  std::unique_ptr<Tonwandler> wandler_;
+  std::int64_t erwartetesSegment_ = 0;
+  std::uint64_t gewandelteWerte_ = 0;
+  std::uint64_t wandelBasis_ = 0;
+};
+
+}  // namespace mavo::remux

@@ -1,0 +1,200 @@
+// The packager's main rendition: init segment, media playlist and one fragment per planned segment, with
+// video and audio passed through or converted.
+extern "C" {
+#include <libavcodec/avcodec.h>
+}
+
+#include <algorithm>
+#include <cstdio>
+#include <limits>
+
+#include "MavoRemux/EBML.hpp"
+#include "MavoRemux/Umpacker.hpp"
+
+namespace mavo::remux {
+
+namespace {
+
+constexpr std::uint64_t nsJeSekunde = 1000000000ull;
+
+std::uint32_t alsDauer(std::uint64_t d) {
+  if (d == 0) return 1;
+  return static_cast<std::uint32_t>(std::min<std::uint64_t>(d, std::numeric_limits<std::uint32_t>::max()));
+}
+
+std::int32_t alsVersatz(std::uint64_t p, std::uint64_t d) {
+  if (p <= d) return 0;
+  return static_cast<std::int32_t>(std::min<std::uint64_t>(p - d, std::numeric_limits<std::int32_t>::max()));
+}
+
+// t (ns) in a timescale of `rate` per second, cut to a whole number without overflowing.
+std::uint64_t inSkala(std::uint64_t t, std::uint64_t rate) {
+  return t / nsJeSekunde * rate + t % nsJeSekunde * rate / nsJeSekunde;
+}
+
+std::string sekunden(std::uint64_t ns) {
+  char puffer[64];
+  std::snprintf(puffer, sizeof puffer, "%.3f", static_cast<double>(ns) / 1e9);
+  return puffer;
+}
+
+}  // namespace
+
+std::string HLSUmpacker::zielDauerZeile() const {
+  const auto& segmente = segmente_;
+  std::uint64_t laengste = 0;
+  for (const auto& s : segmente) laengste = std::max(laengste, s.dauer);
+  const std::uint64_t ziel = segmente.empty() ? 6 : laengste / nsJeSekunde + (laengste % nsJeSekunde ? 1 : 0);
+  return "#EXT-X-TARGETDURATION:" + std::to_string(ziel) + "\n";
+}
+
+std::string HLSUmpacker::segmentZeilen(const Segmentname& segmentname) const {
+  std::string r;
+  for (const auto& s : segmente_) r += "#EXTINF:" + sekunden(s.dauer) + ",\n" + segmentname(s.nummer) + "\n";
+  return r;
+}
+
+Bytes HLSUmpacker::kopf() const {
+  std::optional<std::uint64_t> ms;
+  if (datei_->dauer) ms = *datei_->dauer / 1000000ull;
+  return FMP4::kopf(fmp4Spuren_, ms);
+}
+
+std::string HLSUmpacker::wiedergabeliste(const Segmentname& segmentname, const std::string& kopfname) const {
+  return "#EXTM3U\n#EXT-X-VERSION:7\n" + zielDauerZeile() +
+         "#EXT-X-PLAYLIST-TYPE:VOD\n#EXT-X-INDEPENDENT-SEGMENTS\n#EXT-X-MAP:URI=\"" + kopfname + "\"\n" +
+         segmentZeilen(segmentname) + "#EXT-X-ENDLIST\n";
+}
+
+std::vector<MatroskaBlock> HLSUmpacker::lies(const Segment& s, const Spurnummern& spuren) const {
+  return datei_->bloecke(*quelle_, s.clusterVon, s.clusterBis, spuren);
+}
+
+void HLSUmpacker::merkeUntertitel(std::int64_t n, const std::vector<MatroskaBlock>& bloecke) {
+  std::erase_if(untertitelBloecke_, [n](const auto& e) { return e.first > n + 1 || e.first < n - 1; });
+  std::vector<MatroskaBlock> eigene;
+  for (const auto& b : bloecke) {
+    bool text = false;
+    for (const auto& t : textspuren_) text = text || t.nummer == b.spur;
+    if (!text) continue;
+    // Kept across requests: own storage, not a slice of the reader's buffer.
+    MatroskaBlock k = b;
+    k.daten = b.daten.eigen();
+    eigene.push_back(std::move(k));
+  }
+  untertitelBloecke_[n] = std::move(eigene);
+}
+
+Bytes HLSUmpacker::segment(std::int64_t n) {
+  if (n < 0 || n >= static_cast<std::int64_t>(segmente_.size()))
+    throw EBML::Fehler("Segment " + std::to_string(n) + " gibt es nicht");
+  const Segment& s = segmente_[static_cast<std::size_t>(n)];
+  Spurnummern spuren{bildspur_.nummer, tonspur_.nummer};
+  for (const auto& t : textspuren_) spuren.insert(t.nummer);
+  const auto bloecke = lies(s, spuren);  // without the lock: other requests go on meanwhile
+
+  std::vector<const MatroskaBlock*> bild, tonBloecke;
+  for (const auto& b : bloecke) {
+    if (b.spur == bildspur_.nummer) bild.push_back(&b);
+    if (b.spur == tonspur_.nummer) tonBloecke.push_back(&b);
+  }
+  std::lock_guard sperre(mutex_);
+  if (!textspuren_.empty()) merkeUntertitel(n, bloecke);
+  auto v = bildwandler_ ? bildGewandelt(s, bild) : bildDurchgereicht(s, bild);
+  auto a = ton(n, tonBloecke);
+  return FMP4::fragment(static_cast<std::uint32_t>(n + 1),
+                        {FMP4::Eintrag{fmp4Spuren_[0], v.start, std::move(v.werte)},
+                         FMP4::Eintrag{fmp4Spuren_[1], a.start, std::move(a.werte)}});
+}
+
+HLSUmpacker::Abtastwerte HLSUmpacker::bildDurchgereicht(
+    const Segment& s, const std::vector<const MatroskaBlock*>& bloecke) const {
+  Abtastwerte r;
+  std::vector<std::uint64_t> sortiert;
+  for (const auto* b : bloecke) sortiert.push_back(b->zeit);
+  std::sort(sortiert.begin(), sortiert.end());
+  r.start = ticks(dekodierung(sortiert.empty() ? s.start : sortiert.front()));
+  for (std::size_t i = 0; i < bloecke.size(); ++i) {
+    const auto& b = *bloecke[i];
+    const std::uint64_t d = ticks(dekodierung(sortiert[i]));
+    const std::uint64_t naechste = i + 1 < sortiert.size() ? ticks(dekodierung(sortiert[i + 1]))
+                                                           : ticks(dekodierung(sortiert[i] + bildtakt_));
+    const std::uint64_t p = ticks(praesentation(b.zeit));
+    r.werte.push_back(FMP4Abtastwert{b.daten, alsDauer(naechste > d ? naechste - d : 0), alsVersatz(p, d),
+                                     b.schluesselbild});
+  }
+  return r;
+}
+
+HLSUmpacker::Abtastwerte HLSUmpacker::bildGewandelt(const Segment& s,
+                                                    const std::vector<const MatroskaBlock*>& bloecke) {
+  const std::int64_t n = s.nummer;
+  std::vector<Bildwandler::Bild> bilder;
+  if (erwartetesBildSegment_ != n && bildwandler_->kontext()) avcodec_flush_buffers(bildwandler_->kontext());
+  if (vorgewandelt_ && vorgewandelt_->nummer == n) {
+    bilder = std::move(vorgewandelt_->bilder);
+    vorgewandelt_.reset();
+  } else {
+    std::vector<Bildwandler::Eingabe> eingaben;
+    bool ab = false;
+    for (const auto* b : bloecke) {
+      ab = ab || b->schluesselbild;
+      if (ab) eingaben.push_back({b->daten, ticks(praesentation(b->zeit))});
+    }
+    bilder = bildwandler_->wandle(eingaben);
+  }
+  erwartetesBildSegment_ = n + 1;
+
+  Abtastwerte r;
+  const std::uint64_t v = ticks(vorlauf_);
+  auto dekodier = [v](const Bildwandler::Bild& b) { return b.dekodierzeit > v ? b.dekodierzeit - v : 0; };
+  if (bilder.empty()) {
+    std::uint64_t kleinste = s.start;
+    if (!bloecke.empty()) {
+      kleinste = bloecke.front()->zeit;
+      for (const auto* b : bloecke) kleinste = std::min(kleinste, b->zeit);
+    }
+    r.start = ticks(dekodierung(kleinste));
+    return r;
+  }
+  r.start = dekodier(bilder.front());
+  for (std::size_t i = 0; i < bilder.size(); ++i) {
+    const std::uint64_t d = dekodier(bilder[i]);
+    const std::uint64_t naechste = i + 1 < bilder.size() ? dekodier(bilder[i + 1]) : d + bildwandler_->takt();
+    r.werte.push_back(FMP4Abtastwert{bilder[i].daten, alsDauer(naechste > d ? naechste - d : 0),
+                                     alsVersatz(bilder[i].zeit, d), bilder[i].schluessel});
+  }
+  return r;
+}
+
+HLSUmpacker::Abtastwerte HLSUmpacker::ton(std::int64_t n, const std::vector<const MatroskaBlock*>& bloecke) {
+  const std::uint64_t anfang = bloecke.empty() ? 0 : praesentation(bloecke.front()->zeit);
+  const std::uint64_t verzoegert =
+      anfang > tonspur_.codecVerzoegerung ? anfang - tonspur_.codecVerzoegerung : 0;
+  const std::uint64_t a = inSkala(verzoegert, tonrate_);
+  Abtastwerte r;
+  if (!wandler_) {
+    r.start = a;
+    const auto codec = tonspur_.toncodec();
+    for (const auto* b : bloecke)
+      r.werte.push_back(FMP4Abtastwert{b->daten, tontakt_ ? tontakt_ : dauer(b->daten, codec), 0, true});
+    return r;
+  }
+  if (erwartetesSegment_ != n) {
+    wandler_->zuruecksetzen();
+    gewandelteWerte_ = 0;
+    wandelBasis_ = a > wandler_->vorlauf() ? a - wandler_->vorlauf() : 0;
+  }
+  std::vector<Tonwandler::Paket> pakete;
+  pakete.reserve(bloecke.size());
+  for (const auto* b : bloecke) pakete.push_back({b->daten, quelltakt_});
+  const bool letzter = n + 1 == static_cast<std::int64_t>(segmente_.size());
+  auto aac = wandler_->wandle(pakete, letzter);
+  r.start = wandelBasis_ + gewandelteWerte_;
+  for (auto& p : aac) r.werte.push_back(FMP4Abtastwert{std::move(p), tontakt_, 0, true});
+  gewandelteWerte_ += static_cast<std::uint64_t>(aac.size()) * tontakt_;
+  erwartetesSegment_ = n + 1;
+  return r;
+}
+
+}  // namespace mavo::remux

@@ -1,0 +1,305 @@
+// The ASF reader on hand-built files: header errors, duration and preroll, Simple Index cue points, packet
+// parsing with every payload form, and the joining of fragmented media objects.
+#include <gtest/gtest.h>
+
+#include "MavoRemux/ASF.hpp"
+#include "RIFFBau.hpp"
+#include "Zaehlquelle.hpp"
+
+namespace mavo::remux {
+namespace {
+
+using test::Zaehlquelle;
+using test::riff::an;
+using test::riff::B;
+using test::riff::le;
+using test::riff::text;
+using test::riff::verbinde;
+
+B guid(std::uint32_t a, std::uint16_t b, std::uint16_t c, std::uint64_t d) {
+  B g = verbinde({le(a, 4), le(b, 2), le(c, 2)});
+  for (int i = 7; i >= 0; --i) g.push_back(static_cast<std::uint8_t>(d >> (8 * i)));
+  return g;
+}
+const B kopfGuid = guid(0x75B22630, 0x668E, 0x11CF, 0xA6D900AA0062CE6C);
+const B dateiGuid = guid(0x8CABDCA1, 0xA947, 0x11CF, 0x8EE400C00C205365);
+const B stromGuid = guid(0xB7DC0791, 0xA9B7, 0x11CF, 0x8EE600C00C205365);
+const B tonGuid = guid(0xF8699E40, 0x5B4D, 0x11CF, 0xA8FD00805F5C442B);
+const B bildGuid = guid(0xBC19EFC0, 0x5B4D, 0x11CF, 0xA8FD00805F5C442B);
+const B skriptGuid = guid(0x59DACFC0, 0x59E6, 0x11D0, 0xA3AC00A0C90348F6);
+const B datenGuid = guid(0x75B22636, 0x668E, 0x11CF, 0xA6D900AA0062CE6C);
+const B indexGuid = guid(0x33000890, 0xE5B1, 0x11CF, 0x89F400A0C90349CB);
+
+B objekt(const B& g, const B& inhalt) {
+  return verbinde({g, le(24 + inhalt.size(), 8), inhalt});
+}
+
+B dateiEigenschaften(std::uint64_t pakete, std::uint64_t spiel, std::uint64_t vorlauf, std::uint32_t kleinste,
+                     std::uint32_t groesste) {
+  return objekt(dateiGuid, verbinde({B(32, 0), le(pakete, 8), le(spiel, 8), le(0, 8), le(vorlauf, 8),
+                                     le(2, 4), le(kleinste, 4), le(groesste, 4), le(0, 4)}));
+}
+
+B strom(const B& typ, std::uint8_t nummer, const B& daten) {
+  return objekt(stromGuid, verbinde({typ, B(16, 0), le(0, 8), le(daten.size(), 4), le(0, 4), le(nummer, 2),
+                                     le(0, 4), daten}));
+}
+
+B wma(std::uint16_t block) {
+  return verbinde({le(0x161, 2), le(2, 2), le(44100, 4), le(16000, 4), le(block, 2), le(16, 2), le(0, 2)});
+}
+
+B wmv(std::uint32_t breite, std::uint32_t hoehe) {
+  return verbinde({le(breite, 4), le(hoehe, 4), B{2}, le(40, 2), le(40, 4), le(breite, 4), le(hoehe, 4),
+                   le(1, 2), le(24, 2), text("WMV2"), B(20, 0)});
+}
+
+B kopf(const std::vector<B>& objekte) {
+  B inhalt;
+  for (const auto& o : objekte) an(inhalt, o);
+  return verbinde({kopfGuid, le(30 + inhalt.size(), 8), le(objekte.size(), 4), B{1, 2}, inhalt});
+}
+
+B daten(const std::vector<B>& pakete) {
+  B inhalt;
+  for (const auto& p : pakete) an(inhalt, p);
+  return verbinde({datenGuid, le(50 + inhalt.size(), 8), B(16, 0), le(pakete.size(), 8), B{1, 1}, inhalt});
+}
+
+B simpleIndex(std::uint64_t abstand, const std::vector<std::uint32_t>& pakete) {
+  B inhalt = verbinde({B(16, 0), le(abstand, 8), le(1, 4), le(pakete.size(), 4)});
+  for (auto p : pakete) an(inhalt, verbinde({le(p, 4), le(1, 2)}));
+  return objekt(indexGuid, inhalt);
+}
+
+// One payload of a packet: stream byte, object number, offset and 8 bytes of replicated data.
+struct Teil {
+  std::uint8_t strom = 1;
+  std::uint8_t objekt = 0;
+  std::uint32_t versatz = 0;
+  std::uint32_t objektGroesse = 0;
+  std::uint32_t zeitMs = 0;
+  B daten;
+  bool schluessel = false;
+};
+
+// A packet of `groesse` bytes: error correction data, padding length as a byte, payloads with byte object
+// numbers, dword offsets and byte replicated lengths; several payloads with word lengths.
+B paket(std::size_t groesse, const std::vector<Teil>& teile) {
+  const bool mehrere = teile.size() > 1;
+  B kopf{0x82, 0, 0, static_cast<std::uint8_t>(0x08 | (mehrere ? 1 : 0)), 0x5D};
+  B rumpf;
+  if (mehrere) rumpf.push_back(static_cast<std::uint8_t>(0x80 | teile.size()));
+  for (const auto& t : teile) {
+    an(rumpf, verbinde({B{static_cast<std::uint8_t>(t.strom | (t.schluessel ? 0x80 : 0)), t.objekt},
+                        le(t.versatz, 4), B{8}, le(t.objektGroesse, 4), le(t.zeitMs, 4)}));
+    if (mehrere) an(rumpf, le(t.daten.size(), 2));
+    an(rumpf, t.daten);
+  }
+  const std::size_t belegt = kopf.size() + 1 + 6 + rumpf.size();
+  B p = verbinde({kopf, B{static_cast<std::uint8_t>(groesse - belegt)}, B(6, 0), rumpf});
+  p.resize(groesse, 0);
+  return p;
+}
+
+constexpr std::size_t P = 256;
+
+B datei(const std::vector<B>& pakete, std::optional<B> index = std::nullopt, std::uint64_t vorlauf = 0,
+        std::uint16_t block = 100) {
+  B k = kopf({dateiEigenschaften(pakete.size(), 600000000, vorlauf, P, P), strom(bildGuid, 2, wmv(320, 240)),
+              strom(tonGuid, 1, wma(block))});
+  B r = verbinde({k, daten(pakete)});
+  if (index) an(r, *index);
+  return r;
+}
+
+ASFDatei oeffne(const B& d) {
+  SpeicherQuelle q{Bytes(B(d))};
+  return ASFDatei::lies(q);
+}
+
+std::string fehlerVon(const B& d) {
+  try {
+    oeffne(d);
+  } catch (const EBML::Fehler& f) {
+    return f.what();
+  }
+  return "";
+}
+
+TEST(ASF, Kopffehler) {
+  EXPECT_EQ(fehlerVon(B(30, 0)), "Keine ASF-Datei");
+  EXPECT_EQ(fehlerVon(B(64, 0)), "Keine ASF-Datei");
+  EXPECT_EQ(fehlerVon(verbinde({kopfGuid, le(29, 8), B(40, 0)})), "ASF-Kopf unbrauchbar");
+  EXPECT_EQ(fehlerVon(verbinde({kopfGuid, le(1 << 24, 8), B(40, 0)})), "ASF-Kopf unbrauchbar");
+  EXPECT_EQ(fehlerVon(verbinde({kopfGuid, le(40, 8), B(14, 0)})), "ASF ohne Spuren");
+  EXPECT_EQ(fehlerVon(verbinde(
+                {kopf({dateiEigenschaften(0, 0, 0, P, P), strom(skriptGuid, 1, B(20, 0))}), daten({})})),
+            "ASF ohne Spuren");
+  EXPECT_EQ(fehlerVon(verbinde({kopf({strom(tonGuid, 1, wma(100))}), daten({})})), "ASF ohne Spuren");
+  for (auto [k, g] : {std::pair{3200u, 3000u}, std::pair{0u, 0u}}) {
+    EXPECT_EQ(fehlerVon(verbinde(
+                  {kopf({dateiEigenschaften(0, 0, 0, k, g), strom(tonGuid, 1, wma(100))}), daten({})})),
+              "ASF mit wechselnder Paketgrösse");
+  }
+  B ohneDaten = kopf({dateiEigenschaften(0, 0, 0, P, P), strom(tonGuid, 1, wma(100))});
+  EXPECT_EQ(fehlerVon(verbinde({ohneDaten, B(49, 0)})), "ASF ohne Daten");
+  EXPECT_EQ(fehlerVon(verbinde({ohneDaten, B(50, 0)})), "ASF: kein Datenobjekt hinter dem Kopf");
+}
+
+TEST(ASF, SpurenDauerUndVorlauf) {
+  auto d = oeffne(datei({}, std::nullopt, 3000));
+  ASSERT_EQ(d.spuren.size(), 2u);
+  EXPECT_EQ(d.spuren[0].nummer, 2u);
+  EXPECT_EQ(d.spuren[0].art, Spur::Art::bild);
+  EXPECT_EQ(d.spuren[0].codecID, "V_MS/VFW/FOURCC");
+  EXPECT_EQ(d.spuren[0].bildcodec(), model::VideoCodec::wmv2);
+  EXPECT_EQ(d.spuren[0].breite, 320);
+  EXPECT_EQ(d.spuren[0].hoehe, 240);
+  EXPECT_TRUE(d.spuren[0].standard);
+  EXPECT_EQ(d.spuren[1].toncodec(), model::AudioCodec::wma);
+  EXPECT_TRUE(d.spuren[1].standard);
+  EXPECT_EQ(d.dauer, 57000000000u);
+  EXPECT_EQ(d.vorlaufMs, 3000u);
+  EXPECT_EQ(d.paketgroesse, P);
+  EXPECT_EQ(oeffne(datei({}, std::nullopt, 70000)).dauer, 60000000000u);
+  // No Simple Index: one cue point at the first packet.
+  ASSERT_EQ(d.sprungmarken.size(), 1u);
+  EXPECT_EQ(d.sprungmarken[0], (Sprungmarke{0, *d.inhaltAnfang}));
+}
+
+TEST(ASF, SprungmarkenAusDemIndex) {
+  std::vector<B> pakete(12, paket(P, {}));
+  auto d = oeffne(datei(pakete, simpleIndex(10000000, {0, 0, 5, 5, 9, 12, 11})));
+  const std::uint64_t a = *d.inhaltAnfang;
+  // Repeated packet numbers and numbers at or past the packet count give nothing.
+  EXPECT_EQ(d.sprungmarken,
+            (std::vector<Sprungmarke>{
+                {0, a}, {2000000000, a + 5 * P}, {4000000000, a + 9 * P}, {6000000000, a + 11 * P}}));
+  // The preroll comes off the index times as it comes off the block times.
+  auto mitVorlauf = oeffne(datei(pakete, simpleIndex(10000000, {0, 0, 5, 5, 9}), 3000));
+  EXPECT_EQ(mitVorlauf.sprungmarken,
+            (std::vector<Sprungmarke>{{0, a}, {0, a + 5 * P}, {1000000000, a + 9 * P}}));
+  // A cut index: only entries inside the object's bytes count.
+  B kurz = datei(pakete, simpleIndex(10000000, {0, 5, 9}));
+  kurz.resize(kurz.size() - 3);
+  EXPECT_EQ(oeffne(kurz).sprungmarken.size(), 2u);
+}
+
+TEST(ASF, NutzlastenEinzelnMehrfachKomprimiert) {
+  const B einzeln = paket(P, {{1, 7, 10, 100, 5000, B(20, 3), true}});
+  auto n = ASFPaket::nutzlasten(Bytes(B(einzeln)), 0, P);
+  ASSERT_EQ(n.size(), 1u);
+  EXPECT_EQ(n[0].spur, 1u);
+  EXPECT_EQ(n[0].objekt, 7);
+  EXPECT_EQ(n[0].versatz, 10);
+  EXPECT_EQ(n[0].objektGroesse, 100);
+  EXPECT_EQ(n[0].zeitMs, 5000u);
+  EXPECT_TRUE(n[0].schluessel);
+  // Single payload: its data runs to the padding.
+  EXPECT_EQ(n[0].daten.size(), 20u);
+
+  const B mehrere = paket(P, {{1, 1, 0, 5, 0, B(5, 1)}, {2, 9, 0, 30, 40, B(30, 2)}});
+  n = ASFPaket::nutzlasten(Bytes(B(mehrere)), 0, P);
+  ASSERT_EQ(n.size(), 2u);
+  EXPECT_EQ(n[1].spur, 2u);
+  EXPECT_EQ(n[1].daten, Bytes(B(30, 2)));
+
+  // Compressed payload: replicated length 1, the offset field holds the time, then a delta and sub-payloads.
+  // No error correction data here: the packet starts with its length type flags.
+  B komprimiert{0x08, 0x5D, 0x00, 0, 0, 0, 0, 0, 0, 0x81, 4};
+  an(komprimiert, le(5000, 4));
+  an(komprimiert, B{1, 40, 3, 'a', 'b', 'c', 2, 'd', 'e', 4, 'f', 'g', 'h', 'i'});
+  komprimiert[2] = static_cast<std::uint8_t>(P - komprimiert.size());
+  komprimiert.resize(P, 0);
+  n = ASFPaket::nutzlasten(Bytes(B(komprimiert)), 0, P);
+  ASSERT_EQ(n.size(), 3u);
+  for (std::size_t k = 0; k < 3; ++k) {
+    EXPECT_EQ(n[k].objekt, 4 + static_cast<std::int64_t>(k));
+    EXPECT_EQ(n[k].zeitMs, 5000 + 40 * k);
+    EXPECT_EQ(n[k].versatz, 0);
+    EXPECT_TRUE(n[k].schluessel);
+  }
+  EXPECT_EQ(n[1].daten, Bytes(B{'d', 'e'}));
+  EXPECT_EQ(n[2].objektGroesse, 4);
+
+  // Damage: a payload length past the packet ends it after the payloads before.
+  B kaputt = mehrere;
+  kaputt[28] =
+      0xFF;  // first payload's length, low byte: behind 13 bytes of packet head and 15 of payload head
+  EXPECT_TRUE(ASFPaket::nutzlasten(Bytes(std::move(kaputt)), 0, P).empty());
+  (void)ASFPaket::nutzlasten(Bytes(B(P, 0xFF)), 0, P);
+}
+
+TEST(ASF, ObjekteUeberPaketeHinweg) {
+  B obj(600);
+  for (std::size_t i = 0; i < obj.size(); ++i) obj[i] = static_cast<std::uint8_t>(i);
+  auto stueck = [&obj](std::size_t von, std::size_t bis) {
+    return B(obj.begin() + static_cast<std::ptrdiff_t>(von), obj.begin() + static_cast<std::ptrdiff_t>(bis));
+  };
+  std::vector<B> pakete{paket(P, {{2, 3, 0, 600, 4000, stueck(0, 220), true}}),
+                        paket(P, {{2, 3, 220, 600, 4000, stueck(220, 440), true}}),
+                        paket(P, {{2, 3, 440, 600, 4000, stueck(440, 600), true}})};
+  const B d = datei(pakete, std::nullopt, 1000);
+  Zaehlquelle q{Bytes(B(d))};
+  auto a = ASFDatei::lies(q);
+  auto bl = a.bloecke(q, *a.inhaltAnfang);
+  ASSERT_EQ(bl.size(), 1u);
+  EXPECT_EQ(bl[0].daten, Bytes(B(obj)));
+  EXPECT_EQ(bl[0].zeit, 3000000000u);
+  EXPECT_TRUE(bl[0].schluesselbild);
+  // Starting one byte in moves to the next packet, where the object's beginning is missing.
+  EXPECT_TRUE(a.bloecke(q, *a.inhaltAnfang + 1).empty());
+  EXPECT_EQ(q.lesungen().back().first, *a.inhaltAnfang + P);
+  EXPECT_TRUE(a.bloecke(q, a.inhaltEnde).empty());
+  EXPECT_TRUE(a.bloecke(q, *a.inhaltAnfang, std::nullopt, Spurnummern{1}).empty());
+}
+
+TEST(ASF, UnterbrochenesObjektWirdVerworfen) {
+  std::vector<B> pakete{paket(P, {{2, 7, 0, 300, 0, B(100, 1)}}), paket(P, {{2, 7, 100, 300, 0, B(100, 1)}}),
+                        paket(P, {{2, 8, 0, 50, 40, B(50, 2)}})};
+  SpeicherQuelle q{Bytes(datei(pakete))};
+  auto a = ASFDatei::lies(q);
+  auto bl = a.bloecke(q, *a.inhaltAnfang);
+  ASSERT_EQ(bl.size(), 1u);
+  EXPECT_EQ(bl[0].daten, Bytes(B(50, 2)));
+  EXPECT_EQ(bl[0].zeit, 40000000u);
+}
+
+TEST(ASF, TonobjekteInBloecken) {
+  // WMA objects are cut into nBlockAlign blocks, all with the object's time; a time within the preroll is 0.
+  std::vector<B> pakete{paket(P, {{1, 1, 0, 150, 500, B(150, 1)}}),
+                        paket(P, {{1, 2, 0, 200, 3200, B(200, 2)}})};
+  SpeicherQuelle q{Bytes(datei(pakete, std::nullopt, 3000, 50))};
+  auto a = ASFDatei::lies(q);
+  auto bl = a.bloecke(q, *a.inhaltAnfang);
+  ASSERT_EQ(bl.size(), 7u);
+  EXPECT_EQ(bl[0].zeit, 0u);
+  EXPECT_EQ(bl[2].zeit, 0u);
+  EXPECT_EQ(bl[3].zeit, 200000000u);
+  EXPECT_EQ(bl[6].daten.size(), 50u);
+}
+
+TEST(ASF, BeschaedigteGroessenStuerzenNicht) {
+  std::vector<B> pakete{paket(P, {{2, 3, 0, 300, 4000, B(150, 1), true}}),
+                        paket(P, {{2, 3, 150, 300, 4000, B(150, 1)}, {1, 1, 0, 20, 4000, B(20, 1)}})};
+  const B heil = datei(pakete, simpleIndex(10000000, {0, 1}));
+  for (std::size_t o = 0; o + 4 <= heil.size(); o += 3) {
+    for (std::uint32_t w : {0xFFFFFFFFu, 0x7FFFFFFFu, 0u, 0x3Fu}) {
+      B kaputt = heil;
+      for (std::size_t i = 0; i < 4; ++i) kaputt[o + i] = static_cast<std::uint8_t>(w >> (8 * i));
+      SpeicherQuelle q{Bytes(std::move(kaputt))};
+      try {
+        auto d = ASFDatei::lies(q);
+        for (const auto& m : d.sprungmarken) {
+          EXPECT_LT(m.clusterPosition, std::max<std::uint64_t>(d.inhaltEnde, *d.inhaltAnfang + 1));
+          (void)d.bloecke(q, m.clusterPosition);
+        }
+      } catch (const EBML::Fehler&) {
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace mavo::remux

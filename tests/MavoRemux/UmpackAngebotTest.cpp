@@ -1,0 +1,298 @@
+// The HLS offer: routes, caches and side files, and what real clients make of it behind the loopback server.
+#include <gtest/gtest.h>
+#include <unicode/locid.h>
+
+#include <fstream>
+
+#include "MavoRemux/EBML.hpp"
+#include "MavoRemux/UmpackAngebot.hpp"
+#include "MavoRemux/Untertitel.hpp"
+#include "UmpackerHilfen.hpp"
+#include "Zaehlquelle.hpp"
+
+using namespace mavo::remux;
+using namespace mavo::remux::test;
+using mavo::test::fuehreAus;
+
+namespace {
+
+constexpr std::uint64_t ms = 1000000ull;
+
+class DeutscheSprache : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    alt = icu::Locale::getDefault();
+    UErrorCode f = U_ZERO_ERROR;
+    icu::Locale::setDefault(icu::Locale("de"), f);
+  }
+  void TearDown() override {
+    UErrorCode f = U_ZERO_ERROR;
+    icu::Locale::setDefault(alt, f);
+  }
+  icu::Locale alt;
+};
+
+std::shared_ptr<const Datenquelle> text(const std::string& t) {
+  return std::make_shared<SpeicherQuelle>(Bytes::aus(t));
+}
+
+std::string body(const Ortsdienst::Antwort& a) {
+  return a.daten.alsText();
+}
+
+// 20 s in segments of 6.4 s, the data read through a counting source.
+struct Gebaut {
+  std::shared_ptr<Zaehlquelle> quelle;
+  std::shared_ptr<HLSUmpacker> umpacker;
+};
+Gebaut gebaut() {
+  std::vector<BauCluster> c;
+  for (int i = 0; i < 4; ++i)
+    c.push_back({static_cast<std::uint64_t>(i) * 6400,
+                 {BauBlock{1, i * 6400, true, B(100, 1), std::nullopt},
+                  BauBlock{2, i * 6400, true, {0x21}, std::nullopt}}});
+  Gebaut g;
+  g.quelle =
+      std::make_shared<Zaehlquelle>(Bytes(mkv(verbinde({bildSpur(1, 40 * ms), tonSpur()}), c, 20000.0)));
+  g.umpacker = std::make_shared<HLSUmpacker>(g.quelle, "mkv");
+  return g;
+}
+
+using UmpackAngebotTest = DeutscheSprache;
+
+}  // namespace
+
+TEST_F(UmpackAngebotTest, RoutesWithoutSubtitles) {
+  auto g = gebaut();
+  UmpackAngebot a(g.umpacker, {{"Film.sub", "Film.mkv", text("x")}, {"Film.idx", "Film.mkv", text("x")}});
+  EXPECT_FALSE(a.hatUntertitel());
+  const auto master = a.antwort("master.m3u8", std::nullopt);
+  EXPECT_EQ(master.status, 200);
+  EXPECT_EQ(master.inhaltstyp, "application/vnd.apple.mpegurl");
+  EXPECT_EQ(body(master), body(a.antwort("media.m3u8", std::nullopt)));
+  EXPECT_NE(body(master).find("#EXT-X-MAP:URI=\"init.mp4\"\n#EXTINF:6.400,\nseg0.m4s\n"), std::string::npos);
+
+  for (std::string p : {"nd0.m3u8", "nd0.vtt", "ut.m3u8", "utx.m3u8", "ut1-0-1.vtt", "segx.m4s", "seg.m4s",
+                        "x", "Master.m3u8", "init.mp4/"}) {
+    auto r = a.antwort(p, std::nullopt);
+    EXPECT_EQ(r.status, 404) << p;
+    EXPECT_EQ(r.inhaltstyp, "text/plain");
+    EXPECT_TRUE(r.daten.empty());
+    EXPECT_FALSE(r.gesamt || r.bereich);
+  }
+  auto kopf = a.antwort("init.mp4", std::nullopt);
+  EXPECT_EQ(kopf.inhaltstyp, "video/mp4");
+  EXPECT_EQ(kopf.daten, g.umpacker->kopf());
+  // A text track that does not exist: the packager's error reaches the server.
+  EXPECT_THROW(a.antwort("ut3-0.vtt", std::nullopt), EBML::Fehler);
+  EXPECT_THROW(a.antwort("seg999.m4s", std::nullopt), EBML::Fehler);
+  try {
+    a.antwort("seg999.m4s", std::nullopt);
+  } catch (const std::exception& e) {
+    EXPECT_STREQ(e.what(), "Segment 999 gibt es nicht");
+  }
+}
+
+TEST_F(UmpackAngebotTest, TheLastFragmentIsMadeOnce) {
+  auto g = gebaut();
+  UmpackAngebot a(g.umpacker, {});
+  auto lesungen = [&] { return g.quelle->lesungen().size(); };
+  const auto f = a.antwort("seg2.m4s", std::nullopt);
+  EXPECT_EQ(f.inhaltstyp, "video/iso.segment");
+  const auto nach1 = lesungen();
+  auto teil = a.antwort("seg2.m4s", Ortsdienst::Bereich{0, 2});
+  EXPECT_EQ(lesungen(), nach1);
+  EXPECT_EQ(teil.daten, f.daten.teil(0, 2));
+  EXPECT_EQ(teil.gesamt, f.daten.size());
+  EXPECT_EQ(teil.bereich, (Ortsdienst::Bereich{0, 2}));
+  a.antwort("seg1.m4s", std::nullopt);
+  const auto nach2 = lesungen();
+  a.antwort("seg2.m4s", std::nullopt);
+  EXPECT_GT(lesungen(), nach2);
+  EXPECT_EQ(a.zuletzt()->first, 2);
+  // The init segment is made once as well.
+  a.antwort("init.mp4", std::nullopt);
+  const auto nach3 = lesungen();
+  a.antwort("init.mp4", Ortsdienst::Bereich{0, 8});
+  EXPECT_EQ(lesungen(), nach3);
+}
+
+TEST_F(UmpackAngebotTest, SideFiles) {
+  auto g = gebaut();
+  const std::string srt =
+      "1\n00:00:01,000 --> 00:00:02,000\nEins\n\n2\n00:00:03,000 --> 00:00:04,000\nZwei\n";
+  UmpackAngebot a(g.umpacker,
+                  {{"Film.de.SRT", "Film.mkv", text(srt)},
+                   {"Film.sub", "Film.mkv", text(srt)},
+                   {"Film.de.srt", "Film.mkv", text(srt)},
+                   {"Film.forced.vtt", "Film.mkv", text("WEBVTT\n\n00:01.000 --> 00:02.000\nF\n")}});
+  EXPECT_TRUE(a.hatUntertitel());
+  ASSERT_EQ(a.nebendateien().size(), 3u);
+  auto angebote = a.untertitelangebote();
+  ASSERT_EQ(angebote.size(), 3u);
+  EXPECT_EQ(angebote[0], (HLSUmpacker::Untertitelangebot{"Deutsch", "de", false, "nd0.m3u8"}));
+  EXPECT_EQ(angebote[2], (HLSUmpacker::Untertitelangebot{"Film.forced", std::nullopt, true, "nd2.m3u8"}));
+  // Both German files are named alike; the master playlist keeps them apart.
+  const auto master = body(a.antwort("master.m3u8", std::nullopt));
+  EXPECT_NE(master.find("NAME=\"Deutsch 2\""), std::string::npos) << master;
+  EXPECT_NE(master.find("SUBTITLES=\"ut\"\nmedia.m3u8\n"), std::string::npos);
+
+  EXPECT_EQ(body(a.antwort("nd1.m3u8", std::nullopt)),
+            "#EXTM3U\n#EXT-X-VERSION:7\n#EXT-X-TARGETDURATION:20\n#EXT-X-PLAYLIST-TYPE:VOD\n#EXTINF:20.000,"
+            "\nnd1.vtt\n"
+            "#EXT-X-ENDLIST\n");
+  for (std::string p : {"nd-1.vtt", "nd3.vtt", "ndx.vtt", "nd3.m3u8"})
+    EXPECT_EQ(a.antwort(p, std::nullopt).status, 404) << p;
+  // Cues move onto the packager's time line: + vorlauf (160 ms) − nullpunkt (0).
+  const auto vtt = a.antwort("nd0.vtt", std::nullopt);
+  EXPECT_EQ(vtt.inhaltstyp, "text/vtt; charset=utf-8");
+  EXPECT_EQ(body(vtt),
+            "WEBVTT\nX-TIMESTAMP-MAP=MPEGTS:0,LOCAL:00:00:00.000\n\n00:00:01.160 --> 00:00:02.160\nEins\n\n"
+            "00:00:03.160 --> 00:00:04.160\nZwei\n\n");
+  EXPECT_EQ(a.nebenVTT().size(), 1u);
+}
+
+TEST_F(UmpackAngebotTest, SideFilesAreReadUpTo8MiB) {
+  auto g = gebaut();
+  std::string srt = "1\n00:00:01,000 --> 00:00:02,000\nEins\n\n";
+  srt.resize(UmpackAngebot::nebendateiHoechstens, '\n');
+  srt += "2\n00:00:03,000 --> 00:00:04,000\nDahinter\n";
+  auto quelle = std::make_shared<Zaehlquelle>(Bytes::aus(srt));
+  UmpackAngebot a(g.umpacker, {{"Film.srt", "Film.mkv", quelle}});
+  const auto vtt = body(a.antwort("nd0.vtt", std::nullopt));
+  EXPECT_NE(vtt.find("Eins"), std::string::npos);
+  EXPECT_EQ(vtt.find("Dahinter"), std::string::npos);
+  EXPECT_EQ(quelle->gelesen(), UmpackAngebot::nebendateiHoechstens);
+}
+
+// ---- The real server and real clients ----
+
+namespace {
+
+struct Dienst {
+  Ortsdienst ortsdienst;
+  std::string basis;
+  Dienst(std::shared_ptr<Ortsdienst::Angebot> angebot) {
+    ortsdienst.starte();
+    basis = ortsdienst.biete(std::move(angebot), Ortsdienst::neuerSchluessel());
+  }
+};
+
+std::shared_ptr<UmpackAngebot> angebot(const std::filesystem::path& film,
+                                       std::vector<UmpackAngebot::Nebendatei> neben = {}) {
+  auto u =
+      std::make_shared<HLSUmpacker>(std::make_shared<DateiQuelle>(film), film.extension().string().substr(1));
+  return std::make_shared<UmpackAngebot>(u, std::move(neben));
+}
+
+std::string curl(const std::string& url) {
+  std::string aus;
+  EXPECT_EQ(fuehreAus({"curl", "-sS", "--fail", url}, &aus), 0) << url;
+  return aus;
+}
+
+// The cue blocks of a WebVTT document, without its header.
+std::string cues(const std::string& vtt) {
+  auto p = vtt.find("\n\n");
+  return p == std::string::npos ? "" : vtt.substr(p + 2);
+}
+
+struct Fall {
+  std::string name;
+  std::function<std::filesystem::path()> datei;
+  std::string ton;
+};
+
+void PrintTo(const Fall& f, std::ostream* os) {
+  *os << f.name;
+}
+
+class EchteKlienten : public ::testing::TestWithParam<Fall> {};
+
+}  // namespace
+
+TEST_P(EchteKlienten, FfprobeFfmpegAndMpvReadTheMasterPlaylist) {
+  const auto film = GetParam().datei();
+  Dienst d(angebot(film,
+                   {{"Film.de.srt", film.filename().string(), std::make_shared<DateiQuelle>(srtDeutsch())}}));
+  const auto url = d.basis + "master.m3u8";
+
+  std::string probe;
+  ASSERT_EQ(fuehreAus({"ffprobe", "-v", "error", "-show_entries", "stream=codec_name:format=duration", "-of",
+                       "default=nw=1", url},
+                      &probe),
+            0);
+  EXPECT_NE(probe.find("codec_name=h264\n"), std::string::npos) << probe;
+  EXPECT_NE(probe.find("codec_name=" + GetParam().ton + "\n"), std::string::npos) << probe;
+  const auto p = probe.find("duration=");
+  ASSERT_NE(p, std::string::npos);
+  std::string lokal;
+  fuehreAus({"ffprobe", "-v", "error", "-show_entries", "format=duration", "-of", "csv=p=0", film.string()},
+            &lokal);
+  EXPECT_NEAR(std::stod(probe.substr(p + 9)), std::stod(lokal), 0.5) << probe;
+
+  EXPECT_EQ(fuehreAus({"ffmpeg", "-v", "error", "-xerror", "-i", url, "-f", "null", "-"}), 0);
+
+  std::string ausgabe;
+  EXPECT_EQ(fuehreAus({"mpv", "--no-config", "--vo=null", "--ao=null", "--untimed", "--ao-null-untimed",
+                       "--ytdl=no", "--load-scripts=no", "--msg-level=all=info", "--term-status-msg=", url},
+                      &ausgabe),
+            0);
+  EXPECT_NE(ausgabe.find("Exiting... (End of file)"), std::string::npos) << ausgabe;
+}
+
+INSTANTIATE_TEST_SUITE_P(Umpacker, EchteKlienten,
+                         ::testing::Values(Fall{"mkvH264Ac3", mkvH264Ac3MitUntertiteln, "ac3"},
+                                           Fall{"mkvH264Aac", mkvH264Aac, "aac"},
+                                           Fall{"aviMpeg4Mp3", aviMpeg4Mp3, "aac"},
+                                           Fall{"wmvWmv2Wma2", wmvWmv2Wma2, "aac"},
+                                           Fall{"mpgMpeg2Mp2", mpgMpeg2Mp2, "aac"}),
+                         [](const auto& info) { return info.param.name; });
+
+TEST_F(UmpackAngebotTest, MasterLinesAndCuesOfAFilmWithSubtitles) {
+  const auto film = mkvH264Ac3MitUntertiteln();
+  auto a = angebot(film, {{"Film.de.SRT", "Film.mkv", std::make_shared<DateiQuelle>(srtDeutsch())},
+                          {"Film.sub", "Film.mkv", std::make_shared<DateiQuelle>(srtDeutsch())}});
+  Dienst d(a);
+  EXPECT_EQ(
+      curl(d.basis + "master.m3u8"),
+      "#EXTM3U\n#EXT-X-VERSION:7\n#EXT-X-INDEPENDENT-SEGMENTS\n"
+      "#EXT-X-MEDIA:TYPE=SUBTITLES,GROUP-ID=\"ut\",NAME=\"Deutsch "
+      "(Forced)\",AUTOSELECT=YES,DEFAULT=NO,FORCED=YES,"
+      "LANGUAGE=\"de\",URI=\"ut3.m3u8\"\n"
+      "#EXT-X-MEDIA:TYPE=SUBTITLES,GROUP-ID=\"ut\",NAME=\"Englisch\",AUTOSELECT=YES,DEFAULT=NO,FORCED=NO,"
+      "LANGUAGE=\"en\",URI=\"ut4.m3u8\"\n"
+      "#EXT-X-MEDIA:TYPE=SUBTITLES,GROUP-ID=\"ut\",NAME=\"Untertitel 5\",AUTOSELECT=YES,DEFAULT=NO,FORCED=NO,"
+      "URI=\"ut5.m3u8\"\n"
+      "#EXT-X-MEDIA:TYPE=SUBTITLES,GROUP-ID=\"ut\",NAME=\"Deutsch\",AUTOSELECT=YES,DEFAULT=NO,FORCED=NO,"
+      "LANGUAGE=\"de\",URI=\"nd0.m3u8\"\n"
+      "#EXT-X-STREAM-INF:BANDWIDTH=25000000,RESOLUTION=160x120,SUBTITLES=\"ut\"\nmedia.m3u8\n");
+
+  // The cues of all segments together are the source's cues moved onto the presentation time line. ffmpeg
+  // started the file's time line at the first key frame (the zero point), so the embedded cues lie there
+  // + vorlauf, while a side file's cues move by vorlauf − nullpunkt.
+  const auto quelle = Untertitel::zeilen(Bytes::aus(mavo::test::liesDatei(srtDeutsch())).span(), "srt");
+  auto verschoben = [&](std::uint64_t plus, std::uint64_t minus) {
+    auto r = quelle;
+    for (auto& z : r) {
+      z.start = z.start + plus - minus;
+      z.ende = z.ende + plus - minus;
+    }
+    return cues(Untertitel::webVTT(r));
+  };
+  const auto vorlauf = a->umpacker()->vorlauf(), nullpunkt = a->umpacker()->nullpunkt();
+  std::string alle;
+  for (std::size_t n = 0; n < a->umpacker()->segmente().size(); ++n)
+    alle += cues(curl(d.basis + "ut3-" + std::to_string(n) + ".vtt"));
+  EXPECT_EQ(alle, verschoben(vorlauf, 0));
+  EXPECT_EQ(cues(curl(d.basis + "nd0.vtt")), verschoben(vorlauf, nullpunkt));
+  EXPECT_EQ(curl(d.basis + "ut3--0.vtt"), curl(d.basis + "ut3-0.vtt"));
+  const auto ass = curl(d.basis + "ut5-0.vtt");
+  EXPECT_NE(ass.find("Schräg, mit Komma"), std::string::npos) << ass;
+
+  // 500 with the packager's text.
+  std::string kopf;
+  fuehreAus({"curl", "-sS", "-D-", d.basis + "seg999.m4s"}, &kopf);
+  EXPECT_EQ(kopf.substr(0, 12), "HTTP/1.1 500");
+  EXPECT_NE(kopf.find("Segment 999 gibt es nicht"), std::string::npos);
+}

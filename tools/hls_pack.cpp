@@ -1,0 +1,56 @@
+// hls_pack INPUT OUTDIR: writes everything an offer of INPUT serves (master and media playlists, init.mp4,
+// every segment, the subtitle playlists and WebVTT) into OUTDIR; prints to standard error the time to the
+// first segment and in all.
+#include <chrono>
+#include <cstdio>
+#include <exception>
+#include <iostream>
+
+#include "HLSWerkzeug.hpp"
+#include "MavoPlattform/Orte.hpp"
+
+using namespace mavo;
+using Uhr = std::chrono::steady_clock;
+
+int main(int argc, char** argv) {
+  if (argc != 3) {
+    std::cerr << "Aufruf: hls_pack EINGABE AUSGABEORDNER\n";
+    return 2;
+  }
+  const std::filesystem::path eingabe = argv[1], ausgabe = argv[2];
+  try {
+    const auto anfang = Uhr::now();
+    auto angebot = werkzeug::umpackAngebot(eingabe);
+    std::filesystem::create_directories(ausgabe);
+    auto schreibe = [&](const std::string& name) {
+      auto a = angebot->antwort(name, std::nullopt);
+      if (a.status != 200) throw std::runtime_error(name + ": " + std::to_string(a.status));
+      plattform::schreibeAtomar(ausgabe / name, a.daten.alsText());
+    };
+    schreibe("master.m3u8");
+    schreibe("media.m3u8");
+    schreibe("init.mp4");
+    const auto& umpacker = *angebot->umpacker();
+    const auto anzahl = static_cast<std::int64_t>(umpacker.segmente().size());
+    schreibe("seg0.m4s");
+    const auto erstes = Uhr::now();
+    for (std::int64_t n = 1; n < anzahl; ++n) schreibe("seg" + std::to_string(n) + ".m4s");
+    for (const auto& u : angebot->untertitelangebote()) {
+      schreibe(u.uri);
+      const auto name = u.uri.substr(0, u.uri.size() - 5);  // without ".m3u8"
+      if (name.starts_with("nd")) {
+        schreibe(name + ".vtt");
+      } else {
+        for (std::int64_t n = 0; n < anzahl; ++n) schreibe(name + "-" + std::to_string(n) + ".vtt");
+      }
+    }
+    const auto ende = Uhr::now();
+    auto msek = [](auto d) { return std::chrono::duration<double, std::milli>(d).count(); };
+    std::fprintf(stderr, "erstes Segment: %.1f ms\ninsgesamt: %.1f ms (%lld Segmente)\n",
+                 msek(erstes - anfang), msek(ende - anfang), static_cast<long long>(anzahl));
+    return 0;
+  } catch (const std::exception& e) {
+    std::cerr << "hls_pack: " << e.what() << "\n";
+    return 1;
+  }
+}
