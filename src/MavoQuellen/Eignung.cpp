@@ -4,7 +4,7 @@
 #include "MavoModel/Text.hpp"
 #include "MavoQuellen/MP4Spuren.hpp"
 #include "MavoQuellen/Pfadendung.hpp"
-#include "MavoQuellen/Zwischenloesung.hpp"
+#include "MavoRemux/Umpacker.hpp"
 
 namespace mavo::quellen::Eignungspruefung {
 
@@ -44,14 +44,14 @@ Eignung nachBehaelter(const remux::Medienbehaelter& datei) {
   const auto bildspuren = datei.bildspuren();
   if (bildspuren.empty()) return Eignung::bild(std::string(Eignung::keineSpur));
   // Only the first video track is ever delivered, so only it decides.
-  if (!zwischen::bildAbspielbar(bildspuren.front()))
-    return Eignung::bild(zwischen::bildname(bildspuren.front()));
+  if (!remux::HLSUmpacker::bildAbspielbar(bildspuren.front()))
+    return Eignung::bild(remux::HLSUmpacker::bildname(bildspuren.front()));
 
   const auto tonspuren = datei.tonspuren();
   if (tonspuren.empty()) return Eignung::ton(std::string(Eignung::keineSpur));
   for (const auto& s : tonspuren) {
     const auto codec = s.toncodec();
-    if (codec && zwischen::abspielbar().contains(*codec)) return Eignung::spielt();
+    if (codec && remux::HLSUmpacker::abspielbar().contains(*codec)) return Eignung::spielt();
   }
   std::string name;
   const std::string& id = tonspuren.front().codecID;

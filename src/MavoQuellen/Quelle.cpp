@@ -6,7 +6,8 @@
 #include "MavoModel/Text.hpp"
 #include "MavoQuellen/MP4Spuren.hpp"
 #include "MavoQuellen/Pfadendung.hpp"
-#include "MavoQuellen/Zwischenloesung.hpp"
+#include "MavoRemux/Behaelter.hpp"
+#include "MavoRemux/Untertitel.hpp"
 
 namespace mavo::quellen {
 
@@ -26,7 +27,7 @@ const std::set<std::string>& filmendungen() {
 }
 
 bool istNebendatei(std::string_view name, std::string_view film) {
-  if (!zwischen::untertitelEndungen().contains(kleineEndung(name))) return false;
+  if (!remux::Untertitel::endungen().contains(kleineEndung(name))) return false;
   const std::string stamm = model::text::klein(ohnePfadendung(film));
   if (stamm.empty()) return false;
   return model::text::klein(name).starts_with(stamm);
@@ -47,11 +48,11 @@ Quellendatei Quelle::quelle(const Fund& fund) {
 Eignung Quelle::pruefe(const Fund& fund) noexcept {
   if (fund.eignung != Eignung::ungeprueft()) return fund.eignung;
   try {
-    if (zwischen::umpackbar().contains(fund.behaelter)) {
+    if (remux::Behaelter::umpackbar().contains(fund.behaelter)) {
       // Borrowed for this call only, so the check works on a source that nothing shares yet.
       const Quellendatei datei(std::shared_ptr<Quelle>(std::shared_ptr<Quelle>(), this), fund.pfad,
                                fund.groesse);
-      return Eignungspruefung::nachBehaelter(*zwischen::oeffne(datei, fund.behaelter));
+      return Eignungspruefung::nachBehaelter(*remux::Behaelter::oeffne(datei, fund.behaelter));
     }
     const auto spuren = MP4Leser::spuren(fund.groesse, [&](std::uint64_t von, std::uint64_t bis) {
       return daten(fund.pfad, {von, bis}, {});

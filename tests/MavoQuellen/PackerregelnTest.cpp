@@ -2,7 +2,8 @@
 // names, the audio that can be delivered, the side-file extensions.
 #include <gtest/gtest.h>
 
-#include "MavoQuellen/Zwischenloesung.hpp"
+#include "MavoRemux/Umpacker.hpp"
+#include "MavoRemux/Untertitel.hpp"
 
 namespace mavo::quellen {
 namespace {
@@ -57,8 +58,8 @@ TEST(Packerregeln, BildspurenUndIhreNamen) {
   };
   for (const auto& f : faelle) {
     const auto s = bildspur(f.codecID, f.privat);
-    EXPECT_EQ(zwischen::bildAbspielbar(s), f.abspielbar) << f.codecID << " " << f.name;
-    EXPECT_EQ(zwischen::bildname(s), f.name) << f.codecID;
+    EXPECT_EQ(remux::HLSUmpacker::bildAbspielbar(s), f.abspielbar) << f.codecID << " " << f.name;
+    EXPECT_EQ(remux::HLSUmpacker::bildname(s), f.name) << f.codecID;
   }
 }
 
@@ -67,19 +68,19 @@ TEST(Packerregeln, KeinBildcodecKeinBild) {
   s.art = Spur::Art::ton;
   s.codecID = "A_AAC";
   EXPECT_FALSE(s.bildcodec());
-  EXPECT_FALSE(zwischen::bildAbspielbar(s));
+  EXPECT_FALSE(remux::HLSUmpacker::bildAbspielbar(s));
 }
 
 TEST(Packerregeln, TonAllesAusserOther) {
   for (auto c : {AudioCodec::aac, AudioCodec::ac3, AudioCodec::eac3, AudioCodec::dts, AudioCodec::truehd,
                  AudioCodec::flac, AudioCodec::mp3, AudioCodec::opus, AudioCodec::pcm, AudioCodec::wma,
                  AudioCodec::mp2})
-    EXPECT_TRUE(zwischen::abspielbar().contains(c));
-  EXPECT_FALSE(zwischen::abspielbar().contains(AudioCodec::other));
+    EXPECT_TRUE(remux::HLSUmpacker::abspielbar().contains(c));
+  EXPECT_FALSE(remux::HLSUmpacker::abspielbar().contains(AudioCodec::other));
 }
 
 TEST(Packerregeln, Untertitelendungen) {
-  EXPECT_EQ(zwischen::untertitelEndungen(), (std::set<std::string>{"srt", "ass", "ssa", "vtt"}));
+  EXPECT_EQ(remux::Untertitel::endungen(), (std::set<std::string>{"srt", "ass", "ssa", "vtt"}));
 }
 
 }  // namespace
