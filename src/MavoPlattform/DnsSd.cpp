@@ -339,13 +339,13 @@ struct DnsSdAnkuendigung::Kern {
     if (rueckrufe.gescheitert) rueckrufe.gescheitert(DnsSdFehler{art, std::move(meldung)});
   }
 
-  // Entries are prepended, so the list is built from the back to keep the record's order.
+  // Entries are prepended and the client library sends the list from its end, as avahi-publish relies on:
+  // added in the record's order, they go out in that order.
   AvahiStringList* txtListe() const {
     AvahiStringList* liste = nullptr;
-    const auto& eintraege = txt.eintraege();
-    for (auto it = eintraege.rbegin(); it != eintraege.rend(); ++it) {
-      std::string roh = it->first;
-      if (it->second) roh += "=" + *it->second;
+    for (const auto& [schluessel, wert] : txt.eintraege()) {
+      std::string roh = schluessel;
+      if (wert) roh += "=" + *wert;
       liste = avahi_string_list_add_arbitrary(liste, reinterpret_cast<const std::uint8_t*>(roh.data()),
                                               roh.size());
     }
