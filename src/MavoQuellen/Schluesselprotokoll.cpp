@@ -291,7 +291,7 @@ Schluesseluebergabe::Sendung Schluesseluebergabe::versiegle(std::string_view geh
     throw Fehler(Fehler::Fall::versiegeln);
   }
   OPENSSL_cleanse(schluessel.data(), schluessel.size());
-  const auto& pub = einmal.oeffentlich().roh();
+  const auto pub = einmal.oeffentlich().roh();
   return Sendung{Daten(pub.begin(), pub.end()), std::move(box)};
 }
 
