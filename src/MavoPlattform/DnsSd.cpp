@@ -9,9 +9,9 @@
 #include <avahi-client/publish.h>
 #include <avahi-common/alternative.h>
 #include <avahi-common/error.h>
+#include <avahi-common/malloc.h>
 #include <avahi-common/simple-watch.h>
 #include <avahi-common/thread-watch.h>
-#include <avahi-common/malloc.h>
 #include <avahi-common/timeval.h>
 #include <fcntl.h>
 #include <net/if.h>
@@ -391,8 +391,9 @@ struct DnsSdAnkuendigung::Kern {
     avahi_string_list_free(liste);
     if (fehler >= 0) fehler = avahi_entry_group_commit(gruppe);
     if (fehler < 0) {
-      meldeGescheitert(istZugangsfehler(fehler) ? DnsSdFehlerArt::keinZugang : DnsSdFehlerArt::ankuendigungsfehler,
-                       fehlertext(fehler));
+      meldeGescheitert(
+          istZugangsfehler(fehler) ? DnsSdFehlerArt::keinZugang : DnsSdFehlerArt::ankuendigungsfehler,
+          fehlertext(fehler));
     }
   }
 

@@ -134,7 +134,8 @@ struct Schluesselempfang::Kern {
   std::vector<std::thread> nimmFertige() {
     std::vector<std::thread> r;
     for (auto id : fertigeArbeiter) {
-      auto it = std::find_if(arbeiter.begin(), arbeiter.end(), [&](const std::thread& t) { return t.get_id() == id; });
+      auto it = std::find_if(arbeiter.begin(), arbeiter.end(),
+                             [&](const std::thread& t) { return t.get_id() == id; });
       if (it != arbeiter.end()) {
         r.push_back(std::move(*it));
         arbeiter.erase(it);
@@ -205,7 +206,8 @@ struct Schluesselempfang::Kern {
       beende(*w, std::move(geheimnis), nullptr);
     } else if (fehlversuch && ++w->fehlversuche >= hoechstensFehlversuche) {
       // Guessing is bounded per code: the wait ends, and the next one has a new code and key.
-      beende(*w, std::nullopt, std::make_exception_ptr(Uebergabe::Fehler(Uebergabe::Fehler::Fall::keinEmpfaenger)));
+      beende(*w, std::nullopt,
+             std::make_exception_ptr(Uebergabe::Fehler(Uebergabe::Fehler::Fall::keinEmpfaenger)));
     }
     std::erase(offeneVerbindungen, v);
     fertigeArbeiter.push_back(std::this_thread::get_id());
@@ -288,8 +290,9 @@ std::string Schluesselempfang::warteAufSchluessel(double frist) {
     std::lock_guard lock(k.sperre);
     k.beende(*w, std::nullopt, std::make_exception_ptr(plattform::DnsSdAusnahme(fehler)));
   };
-  auto ankuendigung = std::make_unique<plattform::DnsSdAnkuendigung>(
-      std::string(), std::string(Uebergabe::dienstart), lauscher->port(), std::move(txt), std::move(rueckrufe));
+  auto ankuendigung =
+      std::make_unique<plattform::DnsSdAnkuendigung>(std::string(), std::string(Uebergabe::dienstart),
+                                                     lauscher->port(), std::move(txt), std::move(rueckrufe));
   lauscher->starte([&k, w](int socket) { k.nimmAn(socket, w); });
   {
     std::lock_guard lock(k.sperre);
@@ -299,7 +302,8 @@ std::string Schluesselempfang::warteAufSchluessel(double frist) {
 
   std::unique_lock lock(k.sperre);
   if (!k.signal.wait_until(lock, ende, [&] { return w->entschieden; })) {
-    k.beende(*w, std::nullopt, std::make_exception_ptr(Uebergabe::Fehler(Uebergabe::Fehler::Fall::keinEmpfaenger)));
+    k.beende(*w, std::nullopt,
+             std::make_exception_ptr(Uebergabe::Fehler(Uebergabe::Fehler::Fall::keinEmpfaenger)));
   }
   auto geheimnis = w->geheimnis;
   auto fehler = w->fehler;

@@ -12,7 +12,7 @@ class Schluesselempfang {
  public:
   // Each wait that ends draws a new code and a new key pair for the next one, so that a code that has been
   // shown, and the key it was tried against, are never good again.
-  static constexpr int hoechstensFehlversuche = 5;  // messages that did not open end the wait
+  static constexpr int hoechstensFehlversuche = 5;          // messages that did not open end the wait
   static constexpr std::size_t hoechstensVerbindungen = 4;  // served at once; further ones are closed
 
   // A fresh code (neuerCode) and key pair for the first wait.

@@ -99,7 +99,8 @@ int base64Wert(char c) {
 
 Kryptofehler::Kryptofehler(Fall fall) : std::runtime_error(std::string(fallText(fall))), fall_(fall) {}
 
-Schluesseluebergabe::Fehler::Fehler(Fall fall) : std::runtime_error(std::string(fallText(fall))), fall_(fall) {}
+Schluesseluebergabe::Fehler::Fehler(Fall fall)
+    : std::runtime_error(std::string(fallText(fall))), fall_(fall) {}
 
 // ---- Keys ------------------------------------------------------------------------------------------------
 
@@ -151,7 +152,8 @@ std::array<std::uint8_t, 32> X25519Privat::teile(const X25519Oeffentlich& andere
   if (EVP_PKEY_derive_set_peer(ctx.get(), peer.get()) != 1) throw Kryptofehler(Fall::ungueltigerSchluessel);
   std::array<std::uint8_t, 32> geteilt{};
   std::size_t laenge = geteilt.size();
-  if (EVP_PKEY_derive(ctx.get(), geteilt.data(), &laenge) != 1) throw Kryptofehler(Fall::ungueltigerSchluessel);
+  if (EVP_PKEY_derive(ctx.get(), geteilt.data(), &laenge) != 1)
+    throw Kryptofehler(Fall::ungueltigerSchluessel);
   if (laenge != 32) bibliothek();
   return geteilt;
 }
@@ -160,7 +162,8 @@ std::array<std::uint8_t, 32> X25519Privat::teile(const X25519Oeffentlich& andere
 
 namespace detail {
 
-std::array<std::uint8_t, 32> leiteSchluesselAb(const std::array<std::uint8_t, 32>& geteilt, std::string_view code) {
+std::array<std::uint8_t, 32> leiteSchluesselAb(const std::array<std::uint8_t, 32>& geteilt,
+                                               std::string_view code) {
   std::unique_ptr<EVP_KDF, KdfLoeser> kdf(EVP_KDF_fetch(nullptr, "HKDF", nullptr));
   if (!kdf) bibliothek();
   std::unique_ptr<EVP_KDF_CTX, KdfCtxLoeser> ctx(EVP_KDF_CTX_new(kdf.get()));
@@ -175,9 +178,11 @@ std::array<std::uint8_t, 32> leiteSchluesselAb(const std::array<std::uint8_t, 32
       OSSL_PARAM_construct_octet_string(OSSL_KDF_PARAM_KEY, const_cast<std::uint8_t*>(geteilt.data()),
                                         geteilt.size()),
       OSSL_PARAM_construct_octet_string(
-          OSSL_KDF_PARAM_SALT, code.empty() ? &leer : reinterpret_cast<unsigned char*>(const_cast<char*>(code.data())),
+          OSSL_KDF_PARAM_SALT,
+          code.empty() ? &leer : reinterpret_cast<unsigned char*>(const_cast<char*>(code.data())),
           code.size()),
-      OSSL_PARAM_construct_octet_string(OSSL_KDF_PARAM_INFO, const_cast<std::uint8_t*>(inf.data()), inf.size()),
+      OSSL_PARAM_construct_octet_string(OSSL_KDF_PARAM_INFO, const_cast<std::uint8_t*>(inf.data()),
+                                        inf.size()),
       OSSL_PARAM_construct_end()};
   std::array<std::uint8_t, 32> schluessel{};
   if (EVP_KDF_derive(ctx.get(), schluessel.data(), schluessel.size(), params) != 1) bibliothek();
@@ -264,7 +269,8 @@ std::string Schluesseluebergabe::neuerCode() {
 }
 
 Schluesseluebergabe::Sendung Schluesseluebergabe::versiegle(std::string_view geheimnis,
-                                                           const X25519Oeffentlich& fuer, std::string_view code) {
+                                                            const X25519Oeffentlich& fuer,
+                                                            std::string_view code) {
   X25519Privat einmal;
   auto schluessel = detail::leiteSchluesselAb(einmal.teile(fuer), code);
 
@@ -277,11 +283,10 @@ Schluesseluebergabe::Sendung Schluesseluebergabe::versiegle(std::string_view geh
       EVP_EncryptInit_ex(ctx.get(), nullptr, nullptr, schluessel.data(), box.data()) != 1) {
     throw Fehler(Fehler::Fall::versiegeln);
   }
-  if (!geheimnis.empty() &&
-      (EVP_EncryptUpdate(ctx.get(), box.data() + noncelaenge, &n,
-                         reinterpret_cast<const unsigned char*>(geheimnis.data()),
-                         static_cast<int>(geheimnis.size())) != 1 ||
-       static_cast<std::size_t>(n) != geheimnis.size())) {
+  if (!geheimnis.empty() && (EVP_EncryptUpdate(ctx.get(), box.data() + noncelaenge, &n,
+                                               reinterpret_cast<const unsigned char*>(geheimnis.data()),
+                                               static_cast<int>(geheimnis.size())) != 1 ||
+                             static_cast<std::size_t>(n) != geheimnis.size())) {
     throw Fehler(Fehler::Fall::versiegeln);
   }
   int rest = 0;
@@ -295,7 +300,8 @@ Schluesseluebergabe::Sendung Schluesseluebergabe::versiegle(std::string_view geh
   return Sendung{Daten(pub.begin(), pub.end()), std::move(box)};
 }
 
-std::string Schluesseluebergabe::oeffne(const Sendung& sendung, const X25519Privat& mit, std::string_view code) {
+std::string Schluesseluebergabe::oeffne(const Sendung& sendung, const X25519Privat& mit,
+                                        std::string_view code) {
   auto absender = X25519Oeffentlich::ausRoh(sendung.absender);
   auto schluessel = detail::leiteSchluesselAb(mit.teile(absender), code);
   const auto& box = sendung.versiegelt;
@@ -356,8 +362,8 @@ Schluesseluebergabe::Sendung Schluesseluebergabe::Sendung::ausJson(const model::
 
 Daten Schluesseluebergabe::rahmen(std::span<const std::uint8_t> nutzlast) {
   auto n = static_cast<std::uint32_t>(nutzlast.size());
-  Daten r{static_cast<std::uint8_t>(n >> 24), static_cast<std::uint8_t>(n >> 16), static_cast<std::uint8_t>(n >> 8),
-          static_cast<std::uint8_t>(n)};
+  Daten r{static_cast<std::uint8_t>(n >> 24), static_cast<std::uint8_t>(n >> 16),
+          static_cast<std::uint8_t>(n >> 8), static_cast<std::uint8_t>(n)};
   r.insert(r.end(), nutzlast.begin(), nutzlast.end());
   return r;
 }

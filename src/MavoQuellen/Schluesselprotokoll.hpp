@@ -19,8 +19,8 @@ namespace mavo::quellen {
 
 using Daten = std::vector<std::uint8_t>;
 
-// A failure of the cryptographic layer: a key of the wrong size, a sealed box too short to hold nonce and tag,
-// a box that does not authenticate, or the library itself failing.
+// A failure of the cryptographic layer: a key of the wrong size, a sealed box too short to hold nonce and
+// tag, a box that does not authenticate, or the library itself failing.
 class Kryptofehler : public std::runtime_error {
  public:
   enum class Fall { ungueltigerSchluessel, zuKurz, authentisierung, bibliothek };
@@ -180,7 +180,8 @@ std::string base64(std::span<const std::uint8_t> daten);
 std::optional<Daten> ausBase64(std::string_view text);
 
 // The AES-256 key of both directions: HKDF-SHA256 over the shared secret, salt = the code's bytes.
-std::array<std::uint8_t, 32> leiteSchluesselAb(const std::array<std::uint8_t, 32>& geteilt, std::string_view code);
+std::array<std::uint8_t, 32> leiteSchluesselAb(const std::array<std::uint8_t, 32>& geteilt,
+                                               std::string_view code);
 
 }  // namespace detail
 

@@ -188,9 +188,8 @@ void Schluesseluebergabe::warteAufEnde(Verbindung& verbindung) {
   auto& k = verbindung.kern();
   if (k.abgebrochen || !k.socket.is_open()) return;
   std::uint8_t byte = 0;
-  laufe(k, dauer(schlussfrist), BeiFrist::schrittAbbrechen, [&](auto fertig) {
-    k.socket.async_read_some(asio::buffer(&byte, 1), fertig);
-  });
+  laufe(k, dauer(schlussfrist), BeiFrist::schrittAbbrechen,
+        [&](auto fertig) { k.socket.async_read_some(asio::buffer(&byte, 1), fertig); });
 }
 
 }  // namespace mavo::quellen

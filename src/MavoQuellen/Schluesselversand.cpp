@@ -97,7 +97,8 @@ std::vector<Schluesselempfaenger> empfaengerAus(const std::vector<plattform::Dns
   }
 
   std::vector<std::pair<std::u32string, Schluesselempfaenger>> sortiert;
-  for (auto& r : liste) sortiert.emplace_back(model::text::codepunkte(model::text::nfc(r.name)), std::move(r));
+  for (auto& r : liste)
+    sortiert.emplace_back(model::text::codepunkte(model::text::nfc(r.name)), std::move(r));
   std::stable_sort(sortiert.begin(), sortiert.end(),
                    [](const auto& a, const auto& b) { return a.first < b.first; });
   std::vector<Schluesselempfaenger> ergebnis;
@@ -168,7 +169,8 @@ Empfaengersuche Schluesselversand::suche() {
     k->beendet = true;
     k->signal.notify_all();
   };
-  auto suche = std::make_shared<plattform::DnsSdSuche>(std::string(Uebergabe::dienstart), std::move(rueckrufe));
+  auto suche =
+      std::make_shared<plattform::DnsSdSuche>(std::string(Uebergabe::dienstart), std::move(rueckrufe));
   {
     std::lock_guard lock(kanal->sperre);
     kanal->suche = std::move(suche);
@@ -178,13 +180,15 @@ Empfaengersuche Schluesselversand::suche() {
 
 // ---- Sending ---------------------------------------------------------------------------------------------
 
-void Schluesselversand::sende(std::string_view geheimnis, const Schluesselempfaenger& an, std::string_view code) {
+void Schluesselversand::sende(std::string_view geheimnis, const Schluesselempfaenger& an,
+                              std::string_view code) {
   if (an.mehrdeutig) throw Uebergabe::Fehler(Uebergabe::Fehler::Fall::mehrdeutig);
   auto schluessel = X25519Oeffentlich::ausRoh(an.oeffentlicherSchluessel);
   auto sendung = Uebergabe::versiegle(geheimnis, schluessel, code);
   auto text = model::alsText(sendung.alsJson());
   // The receiver refuses longer frames; better to say so here than to send what must fail.
-  if (text.size() > Uebergabe::hoechsteRahmenlaenge) throw Uebergabe::Fehler(Uebergabe::Fehler::Fall::zuGross);
+  if (text.size() > Uebergabe::hoechsteRahmenlaenge)
+    throw Uebergabe::Fehler(Uebergabe::Fehler::Fall::zuGross);
   const auto rahmen = Uebergabe::rahmen({reinterpret_cast<const std::uint8_t*>(text.data()), text.size()});
 
   std::vector<Endpunkt> wege{an.endpunkt};

@@ -16,9 +16,9 @@ namespace mavo::quellen {
 
 // One waiting receiver as browsing found it.
 struct Schluesselempfaenger {
-  std::string name;                  // TXT "name", or "Apple TV" when the record has none
-  Daten oeffentlicherSchluessel;     // 32 bytes, from TXT "pk"
-  Endpunkt endpunkt;                 // the announced service
+  std::string name;                    // TXT "name", or "Apple TV" when the record has none
+  Daten oeffentlicherSchluessel;       // 32 bytes, from TXT "pk"
+  Endpunkt endpunkt;                   // the announced service
   std::vector<Endpunkt> ausweichwege;  // the same service bound to each interface it was seen on
   // Another receiver is announced under the same name with a different key: one of them is not who it says,
   // and the user cannot tell which, so nothing is sent to either.

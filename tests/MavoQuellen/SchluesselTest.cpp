@@ -49,8 +49,8 @@ TEST(SchluesselInfo, FesteSiebenundzwanzigBytes) {
 
 TEST(SchluesselSiegel, GroessenUndRundreise) {
   X25519Privat empfaenger;
-  for (std::string geheimnis : {std::string(), std::string("x"), std::string("geheimes Passwort äöü ✓"),
-                                std::string(5000, 'z')}) {
+  for (std::string geheimnis :
+       {std::string(), std::string("x"), std::string("geheimes Passwort äöü ✓"), std::string(5000, 'z')}) {
     auto s = U::versiegle(geheimnis, empfaenger.oeffentlich(), "123456");
     EXPECT_EQ(s.absender.size(), 32u);
     EXPECT_EQ(s.versiegelt.size(), geheimnis.size() + 28);
@@ -64,20 +64,23 @@ TEST(SchluesselSiegel, ZweiSiegelUnterscheidenSich) {
   auto b = U::versiegle("gleich", empfaenger.oeffentlich(), "000001");
   EXPECT_NE(a.absender, b.absender);
   EXPECT_NE(a.versiegelt, b.versiegelt);
-  EXPECT_NE(Daten(a.versiegelt.begin(), a.versiegelt.begin() + 12), Daten(b.versiegelt.begin(), b.versiegelt.begin() + 12));
+  EXPECT_NE(Daten(a.versiegelt.begin(), a.versiegelt.begin() + 12),
+            Daten(b.versiegelt.begin(), b.versiegelt.begin() + 12));
 }
 
 TEST(SchluesselSiegel, FalscherCodeFremderSchluesselOderVeraenderteBytesOeffnenNicht) {
   X25519Privat empfaenger, fremder;
   auto s = U::versiegle("geheim", empfaenger.oeffentlich(), "123456");
   for (std::string code : {"123457", "123456 ", " 123456", "12345", ""}) {
-    EXPECT_EQ(kryptofall([&] { U::oeffne(s, empfaenger, code); }), Kryptofehler::Fall::authentisierung) << code;
+    EXPECT_EQ(kryptofall([&] { U::oeffne(s, empfaenger, code); }), Kryptofehler::Fall::authentisierung)
+        << code;
   }
   EXPECT_EQ(kryptofall([&] { U::oeffne(s, fremder, "123456"); }), Kryptofehler::Fall::authentisierung);
   for (std::size_t i : {std::size_t(0), std::size_t(12), s.versiegelt.size() - 1}) {
     auto kaputt = s;
     kaputt.versiegelt[i] ^= 0x01;
-    EXPECT_EQ(kryptofall([&] { U::oeffne(kaputt, empfaenger, "123456"); }), Kryptofehler::Fall::authentisierung);
+    EXPECT_EQ(kryptofall([&] { U::oeffne(kaputt, empfaenger, "123456"); }),
+              Kryptofehler::Fall::authentisierung);
   }
 }
 
@@ -92,7 +95,8 @@ TEST(SchluesselSiegel, FalscheLaengenWerfen) {
   auto kurz = s;
   kurz.versiegelt.resize(27);
   EXPECT_EQ(kryptofall([&] { U::oeffne(kurz, empfaenger, "1"); }), Kryptofehler::Fall::zuKurz);
-  EXPECT_EQ(kryptofall([&] { X25519Oeffentlich::ausRoh(Daten(31)); }), Kryptofehler::Fall::ungueltigerSchluessel);
+  EXPECT_EQ(kryptofall([&] { X25519Oeffentlich::ausRoh(Daten(31)); }),
+            Kryptofehler::Fall::ungueltigerSchluessel);
   // A key of low order would give an all-zero secret: refused.
   EXPECT_EQ(kryptofall([&] { U::versiegle("x", X25519Oeffentlich::ausRoh(Daten(32, 0)), "1"); }),
             Kryptofehler::Fall::ungueltigerSchluessel);
@@ -100,8 +104,13 @@ TEST(SchluesselSiegel, FalscheLaengenWerfen) {
 
 TEST(SchluesselSiegel, UngueltigesUtf8WirdErsatzzeichen) {
   X25519Privat empfaenger;
-  auto s = U::versiegle(std::string("a\xff" "b\xc3", 4), empfaenger.oeffentlich(), "9");
-  EXPECT_EQ(U::oeffne(s, empfaenger, "9"), "a\xEF\xBF\xBD" "b\xEF\xBF\xBD");
+  auto s = U::versiegle(std::string("a\xff"
+                                    "b\xc3",
+                                    4),
+                        empfaenger.oeffentlich(), "9");
+  EXPECT_EQ(U::oeffne(s, empfaenger, "9"),
+            "a\xEF\xBF\xBD"
+            "b\xEF\xBF\xBD");
 }
 
 TEST(SchluesselSendung, JsonFormGenauUndNachsichtigBeimLesen) {
@@ -109,10 +118,10 @@ TEST(SchluesselSendung, JsonFormGenauUndNachsichtigBeimLesen) {
   EXPECT_EQ(model::alsText(s.alsJson()), R"({"absender":"AQID","versiegelt":"/w=="})");
   EXPECT_EQ(U::Sendung::ausJson(model::parse(R"({"versiegelt":"/w==","x":1,"absender":"AQID"})")), s);
 
-  for (std::string_view kaputt : {R"({"absender":"AQID"})", R"({"versiegelt":"/w=="})",
-                                  R"({"absender":"AQI","versiegelt":"/w=="})", R"({"absender":"AQID","versiegelt":"/w"})",
-                                  R"({"absender":"AQ ID","versiegelt":"/w=="})", R"({"absender":1,"versiegelt":"/w=="})",
-                                  R"([])"}) {
+  for (std::string_view kaputt :
+       {R"({"absender":"AQID"})", R"({"versiegelt":"/w=="})", R"({"absender":"AQI","versiegelt":"/w=="})",
+        R"({"absender":"AQID","versiegelt":"/w"})", R"({"absender":"AQ ID","versiegelt":"/w=="})",
+        R"({"absender":1,"versiegelt":"/w=="})", R"([])"}) {
     EXPECT_THROW(U::Sendung::ausJson(model::parse(kaputt)), model::DecodingError) << kaputt;
   }
 }
@@ -209,7 +218,9 @@ TEST(SchluesselEmpfaengerliste, EinNameMitZweiSchluesselnIstMehrdeutig) {
   };
   auto liste = detail::empfaengerAus(menge);
   ASSERT_EQ(liste.size(), 3u);
-  EXPECT_EQ(liste[0].name, "K\xC3\xBC" "che");
+  EXPECT_EQ(liste[0].name,
+            "K\xC3\xBC"
+            "che");
   EXPECT_FALSE(liste[0].mehrdeutig);
   EXPECT_TRUE(liste[1].mehrdeutig);
   EXPECT_TRUE(liste[2].mehrdeutig);

@@ -102,7 +102,8 @@ TEST(SchluesselEmpfang, FuenfFalscheCodesBeendenDasWartenDasNaechsteHatNeuenCode
   ASSERT_TRUE(liste);
   auto erster = (*liste)[0];
   for (int i = 0; i < Schluesselempfang::hoechstensFehlversuche; ++i) {
-    EXPECT_EQ(fehlerfall([&] { Schluesselversand::sende("x", erster, falsch); }), U::Fehler::Fall::abgelehnt) << i;
+    EXPECT_EQ(fehlerfall([&] { Schluesselversand::sende("x", erster, falsch); }), U::Fehler::Fall::abgelehnt)
+        << i;
   }
   ASSERT_EQ(warten.wait_for(std::chrono::seconds(10)), std::future_status::ready);
   EXPECT_EQ(fehlerfall([&] { warten.get(); }), U::Fehler::Fall::keinEmpfaenger);
@@ -134,7 +135,8 @@ TEST(SchluesselEmpfang, SchweigendeUndZuVieleVerbindungenUndZuLangeRahmen) {
   // Four silent senders fill every place; a fifth is closed at once without an answer.
   auto start = Uhr::now();
   std::vector<int> schweigend;
-  for (std::size_t i = 0; i < Schluesselempfang::hoechstensVerbindungen; ++i) schweigend.push_back(roheVerbindung(r));
+  for (std::size_t i = 0; i < Schluesselempfang::hoechstensVerbindungen; ++i)
+    schweigend.push_back(roheVerbindung(r));
   int fuenfte = roheVerbindung(r);
   EXPECT_TRUE(wirdGeschlossen(fuenfte));
   EXPECT_LT(sekundenSeit(start), 4.0);

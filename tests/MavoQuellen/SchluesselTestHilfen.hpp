@@ -20,7 +20,8 @@ namespace mavo::quellen::test {
 using Liste = std::vector<Schluesselempfaenger>;
 
 // The first list the browse yields that `passt`; none after `frist` (the browse then ends).
-inline std::optional<Liste> warteAufListe(Empfaengersuche& suche, const std::function<bool(const Liste&)>& passt,
+inline std::optional<Liste> warteAufListe(Empfaengersuche& suche,
+                                          const std::function<bool(const Liste&)>& passt,
                                           std::chrono::milliseconds frist = std::chrono::seconds(20)) {
   std::stop_source halt;
   std::mutex sperre;

@@ -1,7 +1,6 @@
 // Cross-checks of the handover's cryptography against Python's `cryptography` package: each side opens what
 // the other sealed, and both derive the same key from fixed keys.
 #include <gtest/gtest.h>
-
 #include <unistd.h>
 
 #include <filesystem>
@@ -18,7 +17,8 @@ using U = Schluesseluebergabe;
 
 constexpr const char* python = "/usr/bin/python3";
 
-// Arguments in hex so that any bytes pass; the label is written out here on purpose, as a second record of it.
+// Arguments in hex so that any bytes pass; the label is written out here on purpose, as a second record of
+// it.
 constexpr const char* skript = R"PY(
 import sys, json, base64, os
 from cryptography.hazmat.primitives.asymmetric.x25519 import X25519PrivateKey, X25519PublicKey
@@ -119,7 +119,8 @@ TEST_F(SchluesselPython, WirOeffnenWasPythonVersiegelt) {
   X25519Privat eigener;
   auto pub = eigener.oeffentlich().roh();
   std::vector<Auftrag> auftraege;
-  for (const auto& geheimnis : geheimnisse) auftraege.push_back({"versiegle", hex(pub), hex("482913"), hex(geheimnis)});
+  for (const auto& geheimnis : geheimnisse)
+    auftraege.push_back({"versiegle", hex(pub), hex("482913"), hex(geheimnis)});
   auto antworten = py(auftraege);
   for (std::size_t i = 0; i < geheimnisse.size(); ++i) {
     const auto& geheimnis = geheimnisse[i];

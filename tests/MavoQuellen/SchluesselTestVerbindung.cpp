@@ -113,12 +113,13 @@ void bisZumSchluss(int fd) {
 // Takes one frame and closes without an answer.
 void ohneAntwort(int fd) {
   auto k = lies(fd, 4);
-  if (k.size() == 4) lies(fd, (std::uint32_t(k[0]) << 24) | (std::uint32_t(k[1]) << 16) | (std::uint32_t(k[2]) << 8) | k[3]);
+  if (k.size() == 4)
+    lies(fd, (std::uint32_t(k[0]) << 24) | (std::uint32_t(k[1]) << 16) | (std::uint32_t(k[2]) << 8) | k[3]);
 }
 
 Daten kopf(std::uint32_t n) {
-  return Daten{static_cast<std::uint8_t>(n >> 24), static_cast<std::uint8_t>(n >> 16), static_cast<std::uint8_t>(n >> 8),
-               static_cast<std::uint8_t>(n)};
+  return Daten{static_cast<std::uint8_t>(n >> 24), static_cast<std::uint8_t>(n >> 16),
+               static_cast<std::uint8_t>(n >> 8), static_cast<std::uint8_t>(n)};
 }
 
 U::Fehler::Fall fall(const std::function<void()>& f) {
@@ -231,7 +232,8 @@ struct Empfaengerseite {
 
   Schluesselempfaenger empfaenger(Endpunkt weg, std::vector<Endpunkt> ausweichwege = {}) const {
     auto pk = schluessel.oeffentlich().roh();
-    return Schluesselempfaenger{"Test", Daten(pk.begin(), pk.end()), std::move(weg), std::move(ausweichwege), false};
+    return Schluesselempfaenger{"Test", Daten(pk.begin(), pk.end()), std::move(weg), std::move(ausweichwege),
+                                false};
   }
 
   // Reads one frame, opens it and answers `antwort` (or 0x01/0x00 by the outcome when none is given).
@@ -268,15 +270,17 @@ TEST(SchluesselSenden, AblehnungEndetSofortOhneAusweichwege) {
     std::string erhalten, nie;
     Gegenstelle erster(e.antwortet(erhalten, antwort));
     Gegenstelle zweiter(e.antwortet(nie));
-    EXPECT_EQ(fall([&] { Schluesselversand::sende("x", e.empfaenger(erster.ziel(), {zweiter.ziel()}), e.code); }),
-              U::Fehler::Fall::abgelehnt);
+    EXPECT_EQ(
+        fall([&] { Schluesselversand::sende("x", e.empfaenger(erster.ziel(), {zweiter.ziel()}), e.code); }),
+        U::Fehler::Fall::abgelehnt);
     EXPECT_EQ(zweiter.verbindungen(), 0);
   }
   // A wrong code is refused by a receiver that judges by opening.
   Empfaengerseite e;
   std::string erhalten;
   Gegenstelle g(e.antwortet(erhalten));
-  EXPECT_EQ(fall([&] { Schluesselversand::sende("x", e.empfaenger(g.ziel()), "246811"); }), U::Fehler::Fall::abgelehnt);
+  EXPECT_EQ(fall([&] { Schluesselversand::sende("x", e.empfaenger(g.ziel()), "246811"); }),
+            U::Fehler::Fall::abgelehnt);
   EXPECT_EQ(erhalten, "");
 }
 
@@ -285,7 +289,8 @@ TEST(SchluesselSenden, AusweichwegNachUnerreichbaremHauptweg) {
   std::string erhalten;
   Gegenstelle schweigt(ohneAntwort);
   Gegenstelle g(e.antwortet(erhalten));
-  Schluesselversand::sende("über Umwege", e.empfaenger(geschlossenerPort(), {schweigt.ziel(), g.ziel()}), e.code);
+  Schluesselversand::sende("über Umwege", e.empfaenger(geschlossenerPort(), {schweigt.ziel(), g.ziel()}),
+                           e.code);
   EXPECT_EQ(erhalten, "über Umwege");
   EXPECT_EQ(schweigt.verbindungen(), 1);
 }
@@ -293,7 +298,9 @@ TEST(SchluesselSenden, AusweichwegNachUnerreichbaremHauptweg) {
 TEST(SchluesselSenden, NachDemLetztenWegDessenFehler) {
   Empfaengerseite e;
   Gegenstelle schweigt(ohneAntwort);
-  EXPECT_EQ(fall([&] { Schluesselversand::sende("x", e.empfaenger(geschlossenerPort(), {schweigt.ziel()}), e.code); }),
+  EXPECT_EQ(fall([&] {
+              Schluesselversand::sende("x", e.empfaenger(geschlossenerPort(), {schweigt.ziel()}), e.code);
+            }),
             U::Fehler::Fall::verbindung);
   EXPECT_THROW(Schluesselversand::sende("x", e.empfaenger(schweigt.ziel(), {geschlossenerPort()}), e.code),
                std::system_error);
@@ -309,8 +316,9 @@ TEST(SchluesselSenden, VerweigertVorJederVerbindung) {
   Schluesselversand::sende(std::string(passt, 'a'), e.empfaenger(g.ziel()), e.code);
   EXPECT_EQ(erhalten.size(), passt);
   EXPECT_EQ(g.verbindungen(), 1);
-  EXPECT_EQ(fall([&] { Schluesselversand::sende(std::string(passt + 1, 'a'), e.empfaenger(g.ziel()), e.code); }),
-            U::Fehler::Fall::zuGross);
+  EXPECT_EQ(
+      fall([&] { Schluesselversand::sende(std::string(passt + 1, 'a'), e.empfaenger(g.ziel()), e.code); }),
+      U::Fehler::Fall::zuGross);
 
   auto zweideutig = e.empfaenger(g.ziel());
   zweideutig.mehrdeutig = true;

@@ -94,7 +94,8 @@ TEST(SchluesselZweiRechner, DerFuenfteFalscheCodeBeendetDasWartenUndDieAnkuendig
   ASSERT_TRUE(liste);
   const auto r = (*liste)[0];
   for (const char* falsch : {"271827", "271829", "000000", "999999", "271828 "}) {
-    EXPECT_EQ(fehlerfall([&] { Schluesselversand::sende("x", r, falsch); }), U::Fehler::Fall::abgelehnt) << falsch;
+    EXPECT_EQ(fehlerfall([&] { Schluesselversand::sende("x", r, falsch); }), U::Fehler::Fall::abgelehnt)
+        << falsch;
   }
   EXPECT_EQ(warteAufAblage("ergebnis", std::chrono::seconds(10)), "Fehler:keinEmpfaenger");
   auto start = Uhr::now();
@@ -122,7 +123,8 @@ TEST(SchluesselZweiRechner, EineAnkuendigungMitVersionZweiWirdNichtGelistet) {
   EXPECT_EQ((*liste)[0].name, "Eins");
   // Later lists, once the other record has been read too, still leave it out.
   auto bisher = warteAufListe(
-      suche, [](const test::Liste& l) { return l.size() != 1 || l[0].name != "Eins"; }, std::chrono::seconds(2));
+      suche, [](const test::Liste& l) { return l.size() != 1 || l[0].name != "Eins"; },
+      std::chrono::seconds(2));
   EXPECT_FALSE(bisher);
 }
 

@@ -16,8 +16,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <optional>
 #include <fstream>
+#include <optional>
 #include <random>
 #include <sstream>
 #include <stdexcept>
@@ -196,8 +196,8 @@ std::vector<std::string> innererLauf(const std::string& netz, const std::string&
                              std::string(innenVariable) + "=" + rolle,
                              std::string(heimVariable) + "=" + netzInode()};
   v.insert(v.end(), mehr.begin(), mehr.end());
-  v.insert(v.end(), {programm("unshare"), "--mount", "--pid", "--fork", "--mount-proc", "--propagation", "private",
-                     "--kill-child"});
+  v.insert(v.end(), {programm("unshare"), "--mount", "--pid", "--fork", "--mount-proc", "--propagation",
+                     "private", "--kill-child"});
   if (eigenerRechnername) v.push_back("--uts");
   return v;
 }
@@ -298,10 +298,12 @@ Netzlauf inZweiNetzen(std::string& grund) {
   auto hex = zufallsHex();
   std::string a = "mva" + hex, b = "mvb" + hex;
   if (!schritt({"link", "add", a, "type", "veth", "peer", "name", b}) ||
-      !schritt({"link", "set", a, "netns", hier.name}) || !schritt({"link", "set", b, "netns", nachbar.name}) ||
+      !schritt({"link", "set", a, "netns", hier.name}) ||
+      !schritt({"link", "set", b, "netns", nachbar.name}) ||
       !schritt({"-n", hier.name, "addr", "add", "10.88.0.1/24", "dev", a}) ||
       !schritt({"-n", nachbar.name, "addr", "add", "10.88.0.2/24", "dev", b}) ||
-      !schritt({"-n", hier.name, "link", "set", a, "up"}) || !schritt({"-n", nachbar.name, "link", "set", b, "up"})) {
+      !schritt({"-n", hier.name, "link", "set", a, "up"}) ||
+      !schritt({"-n", nachbar.name, "link", "set", b, "up"})) {
     return Netzlauf::uebersprungen;
   }
 
