@@ -1,15 +1,20 @@
-// DNS-SD over the Avahi client library: a browse on Avahi's threaded poll, and a one-off lookup plus TCP
-// connect on a worker of its own so that a hanging daemon cannot hold the caller past its deadline.
+// DNS-SD over the Avahi client library: a browse and an announcement on Avahi's threaded poll, and one-off
+// lookups (plus a TCP connect) on a worker of their own so that a hanging daemon cannot hold the caller past
+// its deadline.
 #include "MavoPlattform/DnsSd.hpp"
 
 #include <arpa/inet.h>
 #include <avahi-client/client.h>
 #include <avahi-client/lookup.h>
+#include <avahi-client/publish.h>
+#include <avahi-common/alternative.h>
 #include <avahi-common/error.h>
+#include <avahi-common/malloc.h>
 #include <avahi-common/simple-watch.h>
 #include <avahi-common/thread-watch.h>
 #include <avahi-common/timeval.h>
 #include <fcntl.h>
+#include <net/if.h>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -313,6 +318,180 @@ void DnsSdSuche::abbrechen() {
   if (kern_->schleife) kern_->abbrechen();
 }
 
+// Everything the announcement's thread touches; as with the browse, Avahi objects are used only on that
+// thread or under its lock.
+struct DnsSdAnkuendigung::Kern {
+  std::string name;
+  std::string typ;
+  std::uint16_t port = 0;
+  DnsSdTxt txt;
+  Rueckrufe rueckrufe;
+
+  AvahiThreadedPoll* schleife = nullptr;
+  const AvahiPoll* api = nullptr;
+  AvahiTimeout* startzeichen = nullptr;
+  AvahiClient* client = nullptr;
+  AvahiEntryGroup* gruppe = nullptr;
+  std::atomic<bool> beendet{false};
+
+  void meldeGescheitert(DnsSdFehlerArt art, std::string meldung) {
+    if (beendet.exchange(true)) return;
+    if (rueckrufe.gescheitert) rueckrufe.gescheitert(DnsSdFehler{art, std::move(meldung)});
+  }
+
+  // Entries are prepended and the client library sends the list from its end, as avahi-publish relies on:
+  // added in the record's order, they go out in that order.
+  AvahiStringList* txtListe() const {
+    AvahiStringList* liste = nullptr;
+    for (const auto& [schluessel, wert] : txt.eintraege()) {
+      std::string roh = schluessel;
+      if (wert) roh += "=" + *wert;
+      liste = avahi_string_list_add_arbitrary(liste, reinterpret_cast<const std::uint8_t*>(roh.data()),
+                                              roh.size());
+    }
+    return liste;
+  }
+
+  void gibFrei() {
+    if (gruppe) avahi_entry_group_free(gruppe);  // withdraws the service
+    gruppe = nullptr;
+    if (client) avahi_client_free(client);
+    client = nullptr;
+    if (startzeichen) api->timeout_free(startzeichen);
+    startzeichen = nullptr;
+  }
+
+  void naechsterName() {
+    char* neu = avahi_alternative_service_name(name.c_str());
+    if (neu) {
+      name = neu;
+      avahi_free(neu);
+    }
+  }
+
+  void registriere(AvahiClient* c) {
+    if (name.empty()) {
+      const char* rechner = avahi_client_get_host_name(c);
+      name = rechner && *rechner ? rechner : "Mavo";
+    }
+    if (!gruppe) gruppe = avahi_entry_group_new(c, &Kern::beiGruppe, this);
+    if (!gruppe) {
+      meldeGescheitert(DnsSdFehlerArt::ankuendigungsfehler, fehlertext(avahi_client_errno(c)));
+      return;
+    }
+    AvahiStringList* liste = txtListe();
+    int fehler = AVAHI_ERR_COLLISION;
+    // A local collision is known at once; try the daemon's alternatives a bounded number of times.
+    for (int versuch = 0; versuch < 32 && fehler == AVAHI_ERR_COLLISION; ++versuch) {
+      fehler = avahi_entry_group_add_service_strlst(gruppe, AVAHI_IF_UNSPEC, AVAHI_PROTO_UNSPEC,
+                                                    AvahiPublishFlags(0), name.c_str(), typ.c_str(), nullptr,
+                                                    nullptr, port, liste);
+      if (fehler == AVAHI_ERR_COLLISION) naechsterName();
+    }
+    avahi_string_list_free(liste);
+    if (fehler >= 0) fehler = avahi_entry_group_commit(gruppe);
+    if (fehler < 0) {
+      meldeGescheitert(
+          istZugangsfehler(fehler) ? DnsSdFehlerArt::keinZugang : DnsSdFehlerArt::ankuendigungsfehler,
+          fehlertext(fehler));
+    }
+  }
+
+  static void beimStart(AvahiTimeout*, void* daten) {
+    auto* k = static_cast<Kern*>(daten);
+    if (k->beendet || k->client) return;
+    int fehler = 0;
+    AvahiClient* c = avahi_client_new(k->api, AvahiClientFlags(0), &Kern::beiClient, k, &fehler);
+    if (!c) {
+      k->meldeGescheitert(DnsSdFehlerArt::keinZugang, fehlertext(fehler));
+      return;
+    }
+    k->client = c;
+  }
+
+  // Runs inside avahi_client_new too, before `client` is set: use the handle passed in.
+  static void beiClient(AvahiClient* c, AvahiClientState zustand, void* daten) {
+    auto* k = static_cast<Kern*>(daten);
+    if (k->beendet) return;
+    switch (zustand) {
+      case AVAHI_CLIENT_S_RUNNING:
+        if (!k->gruppe || avahi_entry_group_is_empty(k->gruppe)) k->registriere(c);
+        break;
+      case AVAHI_CLIENT_S_COLLISION:
+      case AVAHI_CLIENT_S_REGISTERING:
+        // The host name changes: the records go and are made again once the daemon runs.
+        if (k->gruppe) avahi_entry_group_reset(k->gruppe);
+        break;
+      case AVAHI_CLIENT_FAILURE:
+        k->meldeGescheitert(DnsSdFehlerArt::keinZugang, fehlertext(avahi_client_errno(c)));
+        break;
+      case AVAHI_CLIENT_CONNECTING:
+        break;
+    }
+  }
+
+  static void beiGruppe(AvahiEntryGroup* g, AvahiEntryGroupState zustand, void* daten) {
+    auto* k = static_cast<Kern*>(daten);
+    if (k->beendet) return;
+    switch (zustand) {
+      case AVAHI_ENTRY_GROUP_ESTABLISHED:
+        if (k->rueckrufe.angekuendigt) k->rueckrufe.angekuendigt(k->name);
+        break;
+      case AVAHI_ENTRY_GROUP_COLLISION:
+        // Another machine holds the name.
+        k->naechsterName();
+        avahi_entry_group_reset(g);
+        k->registriere(avahi_entry_group_get_client(g));
+        break;
+      case AVAHI_ENTRY_GROUP_FAILURE:
+        k->meldeGescheitert(DnsSdFehlerArt::ankuendigungsfehler,
+                            fehlertext(avahi_client_errno(avahi_entry_group_get_client(g))));
+        break;
+      case AVAHI_ENTRY_GROUP_UNCOMMITED:
+      case AVAHI_ENTRY_GROUP_REGISTERING:
+        break;
+    }
+  }
+};
+
+DnsSdAnkuendigung::DnsSdAnkuendigung(std::string name, std::string typ, std::uint16_t port, DnsSdTxt txt,
+                                     Rueckrufe rueckrufe)
+    : kern_(std::make_unique<Kern>()) {
+  kern_->name = std::move(name);
+  kern_->typ = std::move(typ);
+  kern_->port = port;
+  kern_->txt = std::move(txt);
+  kern_->rueckrufe = std::move(rueckrufe);
+  kern_->schleife = avahi_threaded_poll_new();
+  if (!kern_->schleife) {
+    kern_->meldeGescheitert(DnsSdFehlerArt::keinZugang, "Avahi-Ereignisschleife nicht verfügbar");
+    return;
+  }
+  kern_->api = avahi_threaded_poll_get(kern_->schleife);
+  struct timeval jetzt;
+  avahi_elapse_time(&jetzt, 0, 0);
+  kern_->startzeichen = kern_->api->timeout_new(kern_->api, &jetzt, &Kern::beimStart, kern_.get());
+  if (!kern_->startzeichen || avahi_threaded_poll_start(kern_->schleife) < 0) {
+    kern_->meldeGescheitert(DnsSdFehlerArt::keinZugang, "Avahi-Ereignisschleife nicht verfügbar");
+  }
+}
+
+DnsSdAnkuendigung::~DnsSdAnkuendigung() {
+  if (!kern_->schleife) return;
+  zurueckziehen();
+  avahi_threaded_poll_stop(kern_->schleife);
+  kern_->gibFrei();
+  avahi_threaded_poll_free(kern_->schleife);
+}
+
+void DnsSdAnkuendigung::zurueckziehen() {
+  if (!kern_->schleife) return;
+  avahi_threaded_poll_lock(kern_->schleife);
+  kern_->beendet = true;
+  kern_->gibFrei();
+  avahi_threaded_poll_unlock(kern_->schleife);
+}
+
 namespace {
 
 using Uhr = std::chrono::steady_clock;
@@ -429,6 +608,30 @@ std::optional<DnsSdGegenstelle> verbinde(const Fund& f, Uhr::time_point ende) {
   return ergebnis;
 }
 
+// The address as text that asio and getaddrinfo read back: a link-local IPv6 address names its interface.
+std::optional<DnsSdGegenstelle> alsGegenstelle(const Fund& f) {
+  char text[AVAHI_ADDRESS_STR_MAX];
+  if (!avahi_address_snprint(text, sizeof(text), &f.adresse)) return std::nullopt;
+  DnsSdGegenstelle g;
+  g.text = text;
+  g.port = f.port;
+  if (f.adresse.proto == AVAHI_PROTO_INET) {
+    g.art = DnsSdGegenstelle::Art::ipv4;
+  } else if (f.adresse.proto == AVAHI_PROTO_INET6) {
+    g.art = DnsSdGegenstelle::Art::ipv6;
+    in6_addr a6;
+    std::memcpy(&a6, f.adresse.data.ipv6.address, sizeof(a6));
+    char schnittstelle[IF_NAMESIZE];
+    if (IN6_IS_ADDR_LINKLOCAL(&a6) && f.schnittstelle > 0 &&
+        ::if_indextoname(static_cast<unsigned>(f.schnittstelle), schnittstelle)) {
+      g.text += std::string("%") + schnittstelle;
+    }
+  } else {
+    return std::nullopt;
+  }
+  return g;
+}
+
 struct Versuch {
   std::mutex sperre;
   std::condition_variable signal;
@@ -436,17 +639,13 @@ struct Versuch {
   std::optional<DnsSdGegenstelle> ergebnis;
 };
 
-}  // namespace
-
-std::optional<DnsSdGegenstelle> verbindeTcp(const DnsSdEndpunkt& endpunkt, std::chrono::milliseconds frist) {
-  auto ende = Uhr::now() + frist;
+// Runs `arbeit` on a worker and waits for it until `ende`; none when it is late or no thread can be made.
+template <class Arbeit>
+std::optional<DnsSdGegenstelle> aufArbeiter(Uhr::time_point ende, Arbeit arbeit) {
   auto versuch = std::make_shared<Versuch>();
-  // The worker ends on its own by the same deadline; only a daemon that hangs in a bus call keeps it longer,
-  // and then it is simply not waited for.
   try {
-    std::thread([versuch, endpunkt, ende] {
-      std::optional<DnsSdGegenstelle> r;
-      if (auto fund = schlageNach(endpunkt, ende)) r = verbinde(*fund, ende);
+    std::thread([versuch, arbeit = std::move(arbeit)] {
+      std::optional<DnsSdGegenstelle> r = arbeit();
       std::lock_guard lock(versuch->sperre);
       versuch->ergebnis = std::move(r);
       versuch->fertig = true;
@@ -459,6 +658,27 @@ std::optional<DnsSdGegenstelle> verbindeTcp(const DnsSdEndpunkt& endpunkt, std::
   versuch->signal.wait_until(lock, ende, [&] { return versuch->fertig; });
   if (!versuch->fertig) return std::nullopt;
   return versuch->ergebnis;
+}
+
+}  // namespace
+
+std::optional<DnsSdGegenstelle> loeseAuf(const DnsSdEndpunkt& endpunkt, std::chrono::milliseconds frist) {
+  auto ende = Uhr::now() + frist;
+  // As with the connect below: a worker stuck in a bus call is simply not waited for.
+  return aufArbeiter(ende, [endpunkt, ende]() -> std::optional<DnsSdGegenstelle> {
+    if (auto fund = schlageNach(endpunkt, ende)) return alsGegenstelle(*fund);
+    return std::nullopt;
+  });
+}
+
+std::optional<DnsSdGegenstelle> verbindeTcp(const DnsSdEndpunkt& endpunkt, std::chrono::milliseconds frist) {
+  auto ende = Uhr::now() + frist;
+  // The worker ends on its own by the same deadline; only a daemon that hangs in a bus call keeps it longer,
+  // and then it is simply not waited for.
+  return aufArbeiter(ende, [endpunkt, ende]() -> std::optional<DnsSdGegenstelle> {
+    if (auto fund = schlageNach(endpunkt, ende)) return verbinde(*fund, ende);
+    return std::nullopt;
+  });
 }
 
 }  // namespace mavo::plattform

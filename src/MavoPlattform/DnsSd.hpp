@@ -1,5 +1,5 @@
 // Service discovery on the local network (DNS-SD) over the Avahi daemon: browsing a service type with its TXT
-// records, and a TCP connection to a found service to learn the host and port that answer.
+// records, announcing a service with one, and looking a found service up to reach it over TCP.
 #pragma once
 
 #include <chrono>
@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -52,13 +53,24 @@ struct DnsSdErgebnis {
 };
 
 enum class DnsSdFehlerArt {
-  keinZugang,  // the daemon cannot be reached (not running, bus missing, connection lost)
-  suchfehler,  // the daemon reported a failure of the browse itself
+  keinZugang,           // the daemon cannot be reached (not running, bus missing, connection lost)
+  suchfehler,           // the daemon reported a failure of the browse itself
+  ankuendigungsfehler,  // the daemon refused or dropped an announcement
 };
 
 struct DnsSdFehler {
   DnsSdFehlerArt art;
   std::string meldung;  // the daemon's own text, for diagnostics
+};
+
+// A DNS-SD failure thrown to a caller that waited for the daemon; what() is the daemon's text.
+class DnsSdAusnahme : public std::runtime_error {
+ public:
+  explicit DnsSdAusnahme(DnsSdFehler fehler) : std::runtime_error(fehler.meldung), art_(fehler.art) {}
+  DnsSdFehlerArt art() const { return art_; }
+
+ private:
+  DnsSdFehlerArt art_;
 };
 
 // A running browse for one service type in the default domain. Reports come from the browse's own thread:
@@ -99,6 +111,35 @@ class DnsSdSuche {
   std::unique_ptr<Kern> kern_;
 };
 
+// One service announced on the local network, in the default domain on every interface, until it is
+// withdrawn or dropped. Reports come from the announcement's own thread: `angekuendigt` with the service
+// name once the daemon has registered it (again after a rename), `gescheitert` once, after which nothing
+// more is reported. A name that another service holds is replaced by the daemon's alternative ("Name #2").
+// A report must not drop the announcement.
+class DnsSdAnkuendigung {
+ public:
+  struct Rueckrufe {
+    std::function<void(const std::string& name)> angekuendigt;
+    std::function<void(const DnsSdFehler&)> gescheitert;
+  };
+
+  // `name` empty: the host name the daemon announces this machine under. Starts at once.
+  DnsSdAnkuendigung(std::string name, std::string typ, std::uint16_t port, DnsSdTxt txt, Rueckrufe rueckrufe);
+  // Withdraws and waits for the announcement's thread.
+  ~DnsSdAnkuendigung();
+  DnsSdAnkuendigung(const DnsSdAnkuendigung&) = delete;
+  DnsSdAnkuendigung& operator=(const DnsSdAnkuendigung&) = delete;
+
+  // Withdraws the service (the daemon says goodbye on the network); no report follows. Any thread but the
+  // announcement's own; idempotent.
+  void zurueckziehen();
+
+  struct Kern;
+
+ private:
+  std::unique_ptr<Kern> kern_;
+};
+
 // What answers at the far end of a TCP connection.
 struct DnsSdGegenstelle {
   enum class Art { ipv4, ipv6 };
@@ -110,5 +151,10 @@ struct DnsSdGegenstelle {
 // Looks the service up and opens a TCP connection to it; the remote end once connected, or none after a
 // failure of any kind or when `frist` has passed. Returns within `frist` even when the daemon hangs.
 std::optional<DnsSdGegenstelle> verbindeTcp(const DnsSdEndpunkt& endpunkt, std::chrono::milliseconds frist);
+
+// Looks the service up: the address and port it is announced with (a link-local IPv6 address carries "%"
+// and the interface it was found on), or none after a failure or when `frist` has passed. Returns within
+// `frist` even when the daemon hangs.
+std::optional<DnsSdGegenstelle> loeseAuf(const DnsSdEndpunkt& endpunkt, std::chrono::milliseconds frist);
 
 }  // namespace mavo::plattform

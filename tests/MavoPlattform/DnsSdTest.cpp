@@ -1,4 +1,5 @@
-// DNS-SD over Avahi: TXT records as announced, services leaving, the bound on tracked services, cancelling.
+// DNS-SD over Avahi: TXT records as announced, services leaving, the bound on tracked services, cancelling,
+// and our own announcements with their renames and withdrawal.
 #include <gtest/gtest.h>
 
 #include <condition_variable>
@@ -148,6 +149,77 @@ TEST(DnsSdImNetz, AbbrechenAusEinemBerichtBeendetDieBerichte) {
     lock.unlock();
     suche.reset();
   }
+}
+
+// Collects the reports of an announcement.
+struct Ankuendigungsbericht {
+  std::mutex sperre;
+  std::condition_variable signal;
+  std::vector<std::string> namen;
+  std::optional<DnsSdFehler> fehler;
+
+  DnsSdAnkuendigung::Rueckrufe rueckrufe() {
+    DnsSdAnkuendigung::Rueckrufe r;
+    r.angekuendigt = [this](const std::string& name) {
+      std::lock_guard lock(sperre);
+      namen.push_back(name);
+      signal.notify_all();
+    };
+    r.gescheitert = [this](const DnsSdFehler& f) {
+      std::lock_guard lock(sperre);
+      fehler = f;
+      signal.notify_all();
+    };
+    return r;
+  }
+
+  std::string warteAufName() {
+    std::unique_lock lock(sperre);
+    EXPECT_TRUE(signal.wait_for(lock, std::chrono::seconds(20), [&] { return !namen.empty() || fehler; }));
+    return namen.empty() ? std::string() : namen.back();
+  }
+};
+
+TEST(DnsSdImNetz, AnkuendigungMitTxtUmbenennungUndRueckzug) {
+  MAVO_IM_EIGENEN_NETZ();
+  test::starteSystembus();
+  test::starteAvahi();
+  DnsSdTxt txt({{"v", "1"}, {"flag", std::nullopt}, {"leer", ""}, {"z", "ä=b"}});
+  Ankuendigungsbericht erster, zweiter;
+  auto a = std::make_unique<DnsSdAnkuendigung>("Gleich", typ, 7001, txt, erster.rueckrufe());
+  EXPECT_EQ(erster.warteAufName(), "Gleich");
+  // The same name a second time on this host: the daemon's alternative.
+  DnsSdAnkuendigung b("Gleich", typ, 7002, txt, zweiter.rueckrufe());
+  EXPECT_EQ(zweiter.warteAufName(), "Gleich #2");
+
+  Mitschrift m;
+  DnsSdSuche suche(typ, m.rueckrufe());
+  auto menge = m.warteAuf([](const auto& s) { return mitTxt(s) == 2; });
+  for (const auto& e : menge) {
+    std::string t;
+    for (const auto& [k, w] : e.txt->eintraege()) t += k + (w ? "=" + *w : std::string()) + ";";
+    EXPECT_EQ(*e.txt, txt) << t;
+  }
+  auto ziel = loeseAuf(DnsSdEndpunkt{"Gleich", typ, "local", -1, -1}, std::chrono::seconds(10));
+  ASSERT_TRUE(ziel);
+  EXPECT_EQ(ziel->port, 7001);
+
+  a->zurueckziehen();
+  m.warteAuf([](const auto& s) { return s.size() == 1 && s[0].endpunkt.name == "Gleich #2"; });
+  a.reset();
+  std::lock_guard lock(erster.sperre);
+  EXPECT_FALSE(erster.fehler);
+}
+
+TEST(DnsSdImNetz, AnkuendigungOhneDaemonScheitert) {
+  MAVO_IM_EIGENEN_NETZ();
+  test::starteSystembus();
+  Ankuendigungsbericht bericht;
+  DnsSdAnkuendigung a("", typ, 7000, DnsSdTxt(), bericht.rueckrufe());
+  bericht.warteAufName();
+  std::lock_guard lock(bericht.sperre);
+  ASSERT_TRUE(bericht.fehler);
+  EXPECT_EQ(bericht.fehler->art, DnsSdFehlerArt::keinZugang);
 }
 
 }  // namespace

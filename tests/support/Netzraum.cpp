@@ -1,5 +1,6 @@
-// Tests in namespaces of their own: the outer run makes and removes the network namespace, the inner run
-// (the same test binary, filtered to one test) gets a private /run and may start daemons there.
+// Tests in namespaces of their own: the outer run makes and removes the network namespaces (one, or two
+// joined by a veth pair), the inner runs (the same test binary, filtered to one test) get a private /run
+// and may start daemons there.
 #include "support/Netzraum.hpp"
 
 #include <fcntl.h>
@@ -16,6 +17,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <random>
 #include <sstream>
 #include <stdexcept>
@@ -29,6 +31,9 @@ namespace {
 
 constexpr const char* innenVariable = "MAVO_NETZRAUM";
 constexpr const char* heimVariable = "MAVO_HEIMNETZ";
+constexpr const char* ablageVariable = "MAVO_ABLAGE";
+constexpr const char* rolleHier = "hier";
+constexpr const char* rolleNachbar = "nachbar";
 constexpr std::string_view namensvorsatz = "mavo-test-";
 
 std::string programm(const std::string& name) {
@@ -116,7 +121,7 @@ struct NetzraumWaechter {
   }
 };
 
-Netzlauf richteInnenEin() {
+Netzlauf richteInnenEin(const char* rechnername = nullptr) {
   // Never start daemons in the machine's own network namespace.
   const char* heim = std::getenv(heimVariable);
   if (!heim || netzInode().empty() || netzInode() == heim || ::getpid() != 1) {
@@ -134,7 +139,73 @@ Netzlauf richteInnenEin() {
     ADD_FAILURE() << "Loopback nicht aktiv: " << ausgabe;
     return Netzlauf::erledigt;
   }
+  if (rechnername && ::sethostname(rechnername, std::strlen(rechnername)) != 0) {
+    ADD_FAILURE() << "Rechnername nicht gesetzt: " << std::strerror(errno);
+    return Netzlauf::erledigt;
+  }
   return Netzlauf::drinnen;
+}
+
+// Starts a program in the background with its output going to `protokoll`.
+pid_t starteImHintergrund(const std::vector<std::string>& argumente, const std::filesystem::path& protokoll) {
+  std::vector<char*> argv;
+  for (auto& a : argumente) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t aktionen;
+  posix_spawn_file_actions_init(&aktionen);
+  posix_spawn_file_actions_addopen(&aktionen, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&aktionen, 1, protokoll.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  posix_spawn_file_actions_adddup2(&aktionen, 1, 2);
+  pid_t pid = -1;
+  int rc = posix_spawn(&pid, argv[0], &aktionen, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&aktionen);
+  return rc == 0 ? pid : -1;
+}
+
+// The exit status once the process has ended by `ende`, or none.
+std::optional<int> warteAufProzess(pid_t pid, std::chrono::steady_clock::time_point ende) {
+  int status = 0;
+  while (true) {
+    pid_t r = ::waitpid(pid, &status, WNOHANG);
+    if (r == pid) break;
+    if (r < 0 && errno != EINTR) return -1;
+    if (std::chrono::steady_clock::now() > ende) return std::nullopt;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+}
+
+std::string liesDatei(const std::filesystem::path& pfad) {
+  std::ifstream f(pfad, std::ios::binary);
+  std::ostringstream t;
+  t << f.rdbuf();
+  return t.str();
+}
+
+// The command that runs this test again inside namespace `netz`.
+std::vector<std::string> innererLauf(const std::string& netz, const std::string& rolle,
+                                     const std::vector<std::string>& mehr, bool eigenerRechnername) {
+  std::vector<std::string> v{programm("timeout"),
+                             "--kill-after=5",
+                             "120",
+                             programm("ip"),
+                             "netns",
+                             "exec",
+                             netz,
+                             programm("env"),
+                             std::string(innenVariable) + "=" + rolle,
+                             std::string(heimVariable) + "=" + netzInode()};
+  v.insert(v.end(), mehr.begin(), mehr.end());
+  v.insert(v.end(), {programm("unshare"), "--mount", "--pid", "--fork", "--mount-proc", "--propagation",
+                     "private", "--kill-child"});
+  if (eigenerRechnername) v.push_back("--uts");
+  return v;
+}
+
+std::vector<std::string> dieserTest() {
+  const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+  return {std::filesystem::read_symlink("/proc/self/exe").string(),
+          std::string("--gtest_filter=") + info->test_suite_name() + "." + info->name(), "--gtest_color=no"};
 }
 
 }  // namespace
@@ -192,6 +263,136 @@ Netzlauf imEigenenNetz(std::string& grund) {
     return Netzlauf::uebersprungen;
   }
   return Netzlauf::erledigt;
+}
+
+Netzlauf inZweiNetzen(std::string& grund) {
+  if (const char* drin = std::getenv(innenVariable); drin && *drin) {
+    return richteInnenEin(std::string_view(drin) == rolleNachbar ? rechnerNachbar : rechnerHier);
+  }
+  if (::geteuid() != 0) {
+    grund = "Netz-Namensräume brauchen root; dieser Test läuft nur so (in CI als root)";
+    return Netzlauf::uebersprungen;
+  }
+  raeumeVerwaisteAuf();
+  auto kennung = std::to_string(::getpid()) + "-" + zufallsHex();
+  NetzraumWaechter hier{std::string(namensvorsatz) + kennung + "-a"};
+  NetzraumWaechter nachbar{std::string(namensvorsatz) + kennung + "-b"};
+  auto ip = programm("ip");
+  std::string ausgabe;
+  auto schritt = [&](std::vector<std::string> befehl) {
+    befehl.insert(befehl.begin(), ip);
+    if (laufe(befehl, protokollpfad("netz"), &ausgabe) == 0) return true;
+    grund = "Netz-Namensräume lassen sich hier nicht verbinden: " + ausgabe;
+    return false;
+  };
+  if (!schritt({"netns", "add", hier.name})) {
+    hier.name.clear();
+    nachbar.name.clear();
+    return Netzlauf::uebersprungen;
+  }
+  if (!schritt({"netns", "add", nachbar.name})) {
+    nachbar.name.clear();
+    return Netzlauf::uebersprungen;
+  }
+  // The pair is made here under names unique on this machine and then moved; it goes with the namespaces.
+  auto hex = zufallsHex();
+  std::string a = "mva" + hex, b = "mvb" + hex;
+  if (!schritt({"link", "add", a, "type", "veth", "peer", "name", b}) ||
+      !schritt({"link", "set", a, "netns", hier.name}) ||
+      !schritt({"link", "set", b, "netns", nachbar.name}) ||
+      !schritt({"-n", hier.name, "addr", "add", "10.88.0.1/24", "dev", a}) ||
+      !schritt({"-n", nachbar.name, "addr", "add", "10.88.0.2/24", "dev", b}) ||
+      !schritt({"-n", hier.name, "link", "set", a, "up"}) ||
+      !schritt({"-n", nachbar.name, "link", "set", b, "up"})) {
+    return Netzlauf::uebersprungen;
+  }
+
+  auto ablage = std::filesystem::temp_directory_path() / ("mavo-netzraum-" + kennung);
+  std::filesystem::create_directories(ablage);
+  struct AblageWaechter {
+    std::filesystem::path pfad;
+    ~AblageWaechter() {
+      std::error_code f;
+      std::filesystem::remove_all(pfad, f);
+    }
+  } ablageWaechter{ablage};
+  std::vector<std::string> mehr{std::string(ablageVariable) + "=" + ablage.string()};
+
+  auto probe = innererLauf(hier.name, rolleHier, mehr, true);
+  probe.push_back(programm("true"));
+  if (laufe(probe, protokollpfad("probe"), &ausgabe) != 0) {
+    grund = "Mount-, Prozess- und Rechnernamen-Namensräume lassen sich hier nicht anlegen: " + ausgabe;
+    return Netzlauf::uebersprungen;
+  }
+
+  auto nachbarLauf = innererLauf(nachbar.name, rolleNachbar, mehr, true);
+  for (auto& t : dieserTest()) nachbarLauf.push_back(t);
+  auto nachbarProtokoll = protokollpfad("nachbar");
+  pid_t nachbarPid = starteImHintergrund(nachbarLauf, nachbarProtokoll);
+  if (nachbarPid < 0) {
+    ADD_FAILURE() << "Nachbar startet nicht";
+    return Netzlauf::erledigt;
+  }
+
+  auto lauf = innererLauf(hier.name, rolleHier, mehr, true);
+  for (auto& t : dieserTest()) lauf.push_back(t);
+  int rc = laufe(lauf, protokollpfad("lauf"), &ausgabe);
+
+  // The neighbour may wait for this side's end; it gets a few seconds to finish on its own.
+  { std::ofstream(ablage / ablageEnde) << "1"; }
+  auto nachbarRc = warteAufProzess(nachbarPid, std::chrono::steady_clock::now() + std::chrono::seconds(15));
+  if (!nachbarRc) {
+    ::kill(nachbarPid, SIGTERM);
+    nachbarRc = warteAufProzess(nachbarPid, std::chrono::steady_clock::now() + std::chrono::seconds(10));
+    if (!nachbarRc) {
+      ::kill(nachbarPid, SIGKILL);
+      ::waitpid(nachbarPid, nullptr, 0);
+    }
+    nachbarRc = 0;  // stopped from outside: it had nothing more to report
+  }
+  auto nachbarAusgabe = liesDatei(nachbarProtokoll);
+  std::error_code f;
+  std::filesystem::remove(nachbarProtokoll, f);
+
+  if (rc != 0) ADD_FAILURE() << "Lauf im Netz-Namensraum gescheitert (Status " << rc << "):\n" << ausgabe;
+  if (*nachbarRc != 0) {
+    ADD_FAILURE() << "Lauf im Nachbarnetz gescheitert (Status " << *nachbarRc << "):\n" << nachbarAusgabe;
+  }
+  if (rc == 0 && ausgabe.find("[  SKIPPED ]") != std::string::npos) {
+    grund = "im Netz-Namensraum übersprungen:\n" + ausgabe;
+    return Netzlauf::uebersprungen;
+  }
+  return Netzlauf::erledigt;
+}
+
+bool imNachbarnetz() {
+  const char* rolle = std::getenv(innenVariable);
+  return rolle && std::string_view(rolle) == rolleNachbar;
+}
+
+void lege(const std::string& name, const std::string& inhalt) {
+  const char* ablage = std::getenv(ablageVariable);
+  if (!ablage) throw std::runtime_error("keine Ablage: nur in einem Lauf auf zwei Rechnern");
+  auto ziel = std::filesystem::path(ablage) / name;
+  auto zwischen = ziel;
+  zwischen += ".neu";
+  {
+    std::ofstream f(zwischen, std::ios::binary);
+    f << inhalt;
+  }
+  std::filesystem::rename(zwischen, ziel);
+}
+
+std::optional<std::string> warteAufAblage(const std::string& name, std::chrono::milliseconds frist) {
+  const char* ablage = std::getenv(ablageVariable);
+  if (!ablage) throw std::runtime_error("keine Ablage: nur in einem Lauf auf zwei Rechnern");
+  auto pfad = std::filesystem::path(ablage) / name;
+  auto ende = std::chrono::steady_clock::now() + frist;
+  while (true) {
+    if (std::filesystem::exists(pfad)) return liesDatei(pfad);
+    if (std::chrono::steady_clock::now() > ende) return std::nullopt;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
 }
 
 void starteSystembus() {

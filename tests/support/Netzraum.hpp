@@ -1,11 +1,13 @@
 // Running one test inside network, mount and process namespaces of its own, where it may start a system bus
-// and an Avahi daemon without touching the machine's network. Needs root; skips where namespaces cannot be
-// made.
+// and an Avahi daemon without touching the machine's network; or on two such hosts joined by a virtual
+// Ethernet link. Needs root; skips where namespaces cannot be made.
 #pragma once
 
 #include <gtest/gtest.h>
 #include <sys/types.h>
 
+#include <chrono>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -35,6 +37,39 @@ Netzlauf imEigenenNetz(std::string& grund);
         GTEST_SKIP() << mavoGrund_;                    \
     }                                                  \
   } while (0)
+
+// Two hosts: outside, makes two network namespaces joined by a veth pair (10.88.0.1/24 here, 10.88.0.2/24 on
+// the neighbour, IPv6 link-local on both), runs the current test again in each (own /run, own process
+// namespace, own host name), reports both results as this test's and removes everything. The neighbour
+// runs beside this side; once this side has finished it has a few seconds to end on its own before it is
+// stopped (stopped that way it counts as passed). Inside: returns `drinnen` on both hosts.
+Netzlauf inZweiNetzen(std::string& grund);
+
+#define MAVO_IN_ZWEI_NETZEN()                         \
+  do {                                                \
+    std::string mavoGrund_;                           \
+    switch (::mavo::test::inZweiNetzen(mavoGrund_)) { \
+      case ::mavo::test::Netzlauf::drinnen:           \
+        break;                                        \
+      case ::mavo::test::Netzlauf::erledigt:          \
+        return;                                       \
+      case ::mavo::test::Netzlauf::uebersprungen:     \
+        GTEST_SKIP() << mavoGrund_;                   \
+    }                                                 \
+  } while (0)
+
+// Inside a two-host run: whether this process is the neighbour rather than the test's own side.
+bool imNachbarnetz();
+// The host names of the two sides.
+inline constexpr const char* rechnerHier = "mavo-hier";
+inline constexpr const char* rechnerNachbar = "mavo-nachbar";
+// Inside a two-host run: a folder both sides see, for one side to leave a result the other waits for.
+// `lege` writes whole files (atomically); `warteAufAblage` returns a file's text once it exists.
+void lege(const std::string& name, const std::string& inhalt);
+std::optional<std::string> warteAufAblage(const std::string& name,
+                                          std::chrono::milliseconds frist = std::chrono::seconds(30));
+// The file the outer run leaves once this side has finished: the neighbour may wait for it.
+inline constexpr const char* ablageEnde = "ende";
 
 // Inside only: a system bus on /run/dbus, and the Avahi daemon on it (returns once it answers). Throw on
 // failure.
