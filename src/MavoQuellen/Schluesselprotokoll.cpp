@@ -2,6 +2,7 @@
 // form and the frame.
 #include "MavoQuellen/Schluesselprotokoll.hpp"
 
+#include <algorithm>
 #include <openssl/core_names.h>
 #include <openssl/evp.h>
 #include <openssl/kdf.h>
@@ -362,9 +363,12 @@ Schluesseluebergabe::Sendung Schluesseluebergabe::Sendung::ausJson(const model::
 
 Daten Schluesseluebergabe::rahmen(std::span<const std::uint8_t> nutzlast) {
   auto n = static_cast<std::uint32_t>(nutzlast.size());
-  Daten r{static_cast<std::uint8_t>(n >> 24), static_cast<std::uint8_t>(n >> 16),
-          static_cast<std::uint8_t>(n >> 8), static_cast<std::uint8_t>(n)};
-  r.insert(r.end(), nutzlast.begin(), nutzlast.end());
+  Daten r(4 + nutzlast.size());
+  r[0] = static_cast<std::uint8_t>(n >> 24);
+  r[1] = static_cast<std::uint8_t>(n >> 16);
+  r[2] = static_cast<std::uint8_t>(n >> 8);
+  r[3] = static_cast<std::uint8_t>(n);
+  std::copy(nutzlast.begin(), nutzlast.end(), r.begin() + 4);
   return r;
 }
 
