@@ -156,6 +156,16 @@ std::string angehaengt(std::string_view url, std::string_view pfad) {
   return std::string(zerlegt->vorPfad) + neuerPfad + zusatz + std::string(zerlegt->rest);
 }
 
+// "/Serien/X/" and "Serien//X" name the folder "Serien/X": the form the listing's own paths have.
+std::string normalisiert(std::string_view pfad) {
+  std::string aus;
+  for (auto s : segmente(pfad)) {
+    if (!aus.empty()) aus += '/';
+    aus.append(s);
+  }
+  return aus;
+}
+
 std::string letztesSegment(std::string_view pfad) {
   auto teile = segmente(pfad);
   return teile.empty() ? std::string() : std::string(teile.back());
@@ -186,7 +196,7 @@ std::vector<WebDAVQuelle::Eintrag> WebDAVQuelle::eintraege(const std::string& un
   anfrage.setzeKopfzeile("Content-Type", "application/xml");
   anfrage.koerper = std::string(propfindKoerper);
   auto antwort = zugriff_.sitzung->sende(anfrage, std::move(halt));
-  if (antwort.status == 207) return parse(antwort.koerper, basis_, unter);
+  if (antwort.status == 207) return parse(antwort.koerper, basis_, normalisiert(unter));
   if (antwort.status == 401 || antwort.status == 403)
     throw URLFehler(URLFehlerArt::userAuthenticationRequired);
   throw URLFehler(URLFehlerArt::badServerResponse);
@@ -254,7 +264,7 @@ std::vector<Fund> WebDAVQuelle::filme(const std::string& pfad, std::stop_token h
     std::string pfad;
     int tiefe;
   };
-  std::vector<Ordner> stapel{{pfad, 0}};
+  std::vector<Ordner> stapel{{normalisiert(pfad), 0}};
   std::vector<Fund> funde;
   while (!stapel.empty()) {
     Ordner ordner = std::move(stapel.back());

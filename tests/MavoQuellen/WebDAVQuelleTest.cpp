@@ -121,6 +121,8 @@ TEST_F(WebDAVRclone, GoldeneReihenfolgeMitTiefengrenze) {
 
 TEST_F(WebDAVRclone, UnterordnerUndFreigabepfad) {
   EXPECT_EQ(pfade(quelle()->filme("Serien", {})), std::vector<std::string>{"Serien/X/Folge.mkv"});
+  // Slashes around the folder change nothing: the folder is not listed as its own member.
+  EXPECT_EQ(pfade(quelle()->filme("/Serien//X/", {})), std::vector<std::string>{"Serien/X/Folge.mkv"});
   // A share folder below the server's root: paths are relative to it.
   EXPECT_EQ(pfade(quelle("Serien/X")->filme()), std::vector<std::string>{"Folge.mkv"});
 }
