@@ -3,6 +3,7 @@
 
 #include <optional>
 
+#include "MavoQuellen/Adresse.hpp"
 #include "MavoQuellen/Schluesselbund.hpp"
 #include "MavoQuellen/Vorfuehrung.hpp"
 
@@ -11,40 +12,6 @@ namespace mavo::quellen {
 using model::Json;
 
 namespace {
-
-bool istSchemaZeichen(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '+' || c == '-' ||
-         c == '.';
-}
-
-// The host of an absolute URL with an authority ("scheme://user@host:port/path"), without brackets around
-// an IPv6 address; none when the text has no scheme, no authority or an empty host.
-std::optional<std::string> urlHost(std::string_view url) {
-  const auto doppelpunkt = url.find(':');
-  if (doppelpunkt == std::string_view::npos || doppelpunkt == 0) return std::nullopt;
-  const auto schema = url.substr(0, doppelpunkt);
-  if (!((schema[0] >= 'a' && schema[0] <= 'z') || (schema[0] >= 'A' && schema[0] <= 'Z')))
-    return std::nullopt;
-  for (char c : schema)
-    if (!istSchemaZeichen(c)) return std::nullopt;
-  auto rest = url.substr(doppelpunkt + 1);
-  if (!rest.starts_with("//")) return std::nullopt;
-  rest.remove_prefix(2);
-  auto autoritaet = rest.substr(0, rest.find_first_of("/?#"));
-  if (const auto at = autoritaet.rfind('@'); at != std::string_view::npos) autoritaet.remove_prefix(at + 1);
-  std::string_view host;
-  if (autoritaet.starts_with('[')) {
-    const auto zu = autoritaet.find(']');
-    if (zu == std::string_view::npos) return std::nullopt;
-    host = autoritaet.substr(1, zu - 1);
-  } else {
-    host = autoritaet.substr(0, autoritaet.rfind(':'));
-  }
-  for (char c : host)
-    if (static_cast<unsigned char>(c) <= 0x20) return std::nullopt;
-  if (host.empty()) return std::nullopt;
-  return std::string(host);
-}
 
 bool istSicheresZeichen(char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' || c == '_' ||
@@ -67,7 +34,7 @@ std::string QuellenEintrag::vorschlag(Art art, std::string_view adresse, std::st
   switch (art) {
     case Art::webdav:
     case Art::jellyfin:
-      if (auto host = urlHost(adresse)) return *host;
+      if (auto host = hostDerAdresse(adresse)) return *host;
       return std::string(adresse);
     case Art::smb:
       return std::string(pfad) + " auf " + std::string(adresse);

@@ -66,7 +66,8 @@ int fuehreAusMitEingabe(const std::vector<std::string>& argumente, const std::st
 }
 
 int laufeInnen(const std::string& filter, const std::filesystem::path& heim, bool mitSchluesselring,
-               std::string& ausgabe, const std::map<std::string, std::string>& umgebung) {
+               std::string& ausgabe, const std::map<std::string, std::string>& umgebung,
+               const std::filesystem::path& programm) {
   std::filesystem::create_directories(heim / "laufzeit");
   ::chmod((heim / "laufzeit").c_str(), 0700);
   std::map<std::string, std::string> werte;
@@ -86,10 +87,11 @@ int laufeInnen(const std::string& filter, const std::filesystem::path& heim, boo
   for (const auto& [k, v] : umgebung) werte[k] = v;
   std::vector<std::string> envp;
   for (const auto& [k, v] : werte) envp.push_back(k + "=" + v);
-  const auto selbst = std::filesystem::read_symlink("/proc/self/exe");
-  std::vector<std::string> argv{selbst.string(), "--gtest_filter=" + filter};
+  const auto selbst = programm.empty() ? std::filesystem::read_symlink("/proc/self/exe") : programm;
+  // A child that hangs (a bus call nobody answers) fails the test instead of holding the whole run.
+  std::vector<std::string> argv{"timeout", "120", selbst.string(), "--gtest_filter=" + filter};
   if (mitSchluesselring) {
-    argv.insert(argv.begin(), {"dbus-run-session", "--"});
+    argv.insert(argv.begin() + 2, {"dbus-run-session", "--"});
   } else if (!umgebung.contains("DBUS_SESSION_BUS_ADDRESS")) {
     // A bus address where nothing listens: there is no Secret Service to reach.
     envp.push_back("DBUS_SESSION_BUS_ADDRESS=unix:path=" + (heim / "kein-bus").string());

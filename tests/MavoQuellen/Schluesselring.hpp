@@ -16,10 +16,12 @@ std::string innererLauf();
 // Runs the tests matching `filter` in a child of this program, with HOME and the XDG folders below `heim`.
 // `mitSchluesselring`: under dbus-run-session, where the child starts an unlocked gnome-keyring first;
 // otherwise with a session bus address where nothing listens (unless `umgebung` names one), so there is no
-// Secret Service. `umgebung` adds variables. Returns the exit code; `ausgabe` gets the
+// Secret Service. `umgebung` adds variables. `programm` replaces this program (a link to it elsewhere).
+// Returns the exit code; `ausgabe` gets the
 // child's output.
 int laufeInnen(const std::string& filter, const std::filesystem::path& heim, bool mitSchluesselring,
-               std::string& ausgabe, const std::map<std::string, std::string>& umgebung = {});
+               std::string& ausgabe, const std::map<std::string, std::string>& umgebung = {},
+               const std::filesystem::path& programm = {});
 
 // In an inner run with a keyring: starts gnome-keyring-daemon, unlocked, once per process.
 void starteSchluesselring();
