@@ -150,7 +150,7 @@ std::string Ortsbruecke::adresse(std::shared_ptr<const remux::Datenquelle> quell
   // The name only tells the player the kind of file; the offer serves the same bytes under any path.
   auto angebot = std::make_shared<remux::Durchreiche>(std::move(quelle), "video/mp4");
   return dienst_->biete(std::move(angebot), schluessel) + "datei." +
-         (behaelter.empty() ? std::string("mp4") : kodierteKennung(behaelter));
+         (behaelter.empty() ? std::string("mp4") : QuellenEintrag::sichereKennung(behaelter));
 }
 
 std::string Ortsbruecke::artworkBasis(const Geraetekatalog& katalog) {
@@ -160,8 +160,9 @@ std::string Ortsbruecke::artworkBasis(const Geraetekatalog& katalog) {
     auto it = artworkKuerzel_.find(katalog.eintragId());
     if (it != artworkKuerzel_.end()) return it->second;
   }
+  // An entry's id is always fit for a path segment (QuellenEintrag::sichereKennung), so key and URL agree.
   auto basis = dienst_->biete(std::make_shared<ArtworkAngebot>(katalog.artworkOrdner()),
-                              "bilder-" + kodierteKennung(katalog.eintragId()));
+                              "bilder-" + katalog.eintragId());
   std::lock_guard s(sperre_);
   artworkKuerzel_[katalog.eintragId()] = basis;
   return basis;

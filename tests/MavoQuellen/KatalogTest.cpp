@@ -88,6 +88,16 @@ TEST(Katalog, NeuerEintragLegtOrdnerAnUndIstLeer) {
   EXPECT_EQ(k.quellenpfad(item("x", "Ordner/Film.mkv")), "Ordner/Film.mkv");
 }
 
+TEST(Katalog, AusEinemQuelleneintrag) {
+  Orte orte("katalog-eintrag");
+  Geraetekatalog k(QuellenEintrag::vorfuehrung(""), orte.umgebung());
+  EXPECT_EQ(k.eintrag().name, "Vorführung");
+  EXPECT_EQ(k.eintragId(), "vorfuehrung");
+  EXPECT_EQ(k.ordner(), orte.cache / "mavo-katalog" / "vorfuehrung");
+  EXPECT_EQ(k.standOrdner(), orte.daten / "mavo-katalog" / "vorfuehrung");
+  EXPECT_TRUE(fs::is_directory(k.artworkOrdner()));
+}
+
 TEST(Katalog, DateienAnIhrenOrtenUndDatumAlsSekundenSeit2001) {
   Orte orte("katalog-dateien");
   {
@@ -255,17 +265,13 @@ TEST(Katalog, ArtworkNamen) {
 }
 
 TEST(Katalog, EintragsIdAlsOrdnername) {
-  EXPECT_EQ(kodierteKennung("vorfuehrung"), "vorfuehrung");
-  EXPECT_EQ(kodierteKennung("A1b2-C3_d~"), "A1b2-C3_d~");
-  EXPECT_EQ(kodierteKennung(".."), "%2E%2E");
-  EXPECT_EQ(kodierteKennung("a/b c"), "a%2Fb%20c");
-  EXPECT_EQ(kodierteKennung("ü"), "%C3%BC");
-  EXPECT_EQ(kodierteKennung(""), "%");
-
   Orte orte("katalog-kennung");
   Geraetekatalog k("../../boese", orte.umgebung());
-  EXPECT_EQ(k.ordner(), orte.cache / "mavo-katalog" / "%2E%2E%2F%2E%2E%2Fboese");
-  EXPECT_EQ(k.standOrdner(), orte.daten / "mavo-katalog" / "%2E%2E%2F%2E%2E%2Fboese");
+  Geraetekatalog punkte("..", orte.umgebung());
+  EXPECT_EQ(punkte.ordner(), orte.cache / "mavo-katalog" / "%2E%2E");
+  EXPECT_EQ(k.eintragId(), "..%2F..%2Fboese");
+  EXPECT_EQ(k.ordner(), orte.cache / "mavo-katalog" / "..%2F..%2Fboese");
+  EXPECT_EQ(k.standOrdner(), orte.daten / "mavo-katalog" / "..%2F..%2Fboese");
   EXPECT_TRUE(fs::is_directory(k.artworkOrdner()));
   EXPECT_FALSE(fs::exists(orte.wurzel / "boese"));
 }

@@ -325,7 +325,7 @@ TEST_F(Artwork, EintragsIdWirdKodiert) {
   Geraetekatalog fremd("../a b", umgebung());
   test::schreibeDatei(fremd.artworkOrdner() / "serie-k.jpg", "fremd");
   const auto basis = bruecke.artworkBasis(fremd);
-  EXPECT_TRUE(endetAuf(basis, "/bilder-%2E%2E%2Fa%20b/")) << basis;
+  EXPECT_TRUE(endetAuf(basis, "/bilder-..%2Fa%20b/")) << basis;
   auto bild = hole(basis + "artwork/series/k");
   EXPECT_EQ(bild.status, 200);
   EXPECT_EQ(bild.koerper, "fremd");
