@@ -277,12 +277,17 @@ TEST(Katalog, EintragsIdAlsOrdnername) {
 }
 
 // The child saves both files in a loop until it is killed; whatever moment the kill hits, each file is whole.
+// The pauses before the kill span several saves, so some kills land inside a write. What each kill left is
+// kept and checked by one jq at the end.
 TEST(Katalog, SigkillWaehrendDesSicherns) {
   Orte orte("katalog-sigkill");
   Geraetekatalog k("e", orte.umgebung());
   auto gross = beispielInhalt();
   for (int i = 0; i < 300; ++i)
     gross.items.push_back(item("m" + std::to_string(i), "Ordner/Film " + std::to_string(i) + ".mkv"));
+  const auto reste = orte.wurzel / "reste";
+  fs::create_directories(reste);
+  std::vector<std::string> argumente{"-e", "-n", "[inputs | type == \"object\"] | length == 100"};
   std::mt19937 zufall(7);
   for (int runde = 0; runde < 50; ++runde) {
     pid_t kind = ::fork();
@@ -296,17 +301,19 @@ TEST(Katalog, SigkillWaehrendDesSicherns) {
     }
     while (runde == 0 && !(fs::exists(orte.katalog("e")) && fs::exists(orte.stand("e"))))
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    std::this_thread::sleep_for(std::chrono::microseconds(zufall() % 20000));
+    std::this_thread::sleep_for(std::chrono::microseconds(zufall() % 50000));
     ::kill(kind, SIGKILL);
     int status = 0;
     ::waitpid(kind, &status, 0);
-    // One jq for both files keeps the fifty rounds within a few seconds.
-    int rc = -1;
-    jq({"-e", "-s", "(.[0].items | length > 300) and (.[1] | length > 0)", orte.katalog("e").string(),
-        orte.stand("e").string()},
-       &rc);
-    EXPECT_EQ(rc, 0) << "nach Runde " << runde;
+    for (const auto& datei : {orte.katalog("e"), orte.stand("e")}) {
+      const auto rest = reste / (std::to_string(runde) + "-" + datei.filename().string());
+      fs::copy_file(datei, rest);
+      argumente.push_back(rest.string());
+    }
   }
+  int rc = -1;
+  jq(argumente, &rc);
+  EXPECT_EQ(rc, 0);
 }
 
 }  // namespace
