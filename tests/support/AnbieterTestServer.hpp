@@ -1,5 +1,5 @@
-// Test support for the providers: an HTTP server on 127.0.0.1 that records every request, and a clock whose
-// waits only add up, so that retry schedules run in no time.
+// Test support for the metadata providers and the cataloguing runs that use them: an HTTP server on 127.0.0.1
+// that records every request, and a clock whose waits only add up, so that retry schedules run in no time.
 #pragma once
 
 #include <httplib.h>
