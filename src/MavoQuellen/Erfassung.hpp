@@ -15,7 +15,7 @@ namespace mavo::quellen {
 struct Erfassungsanbieter {
   std::function<std::unique_ptr<erfassung::SeriesMetadataProvider>()> serien;
   std::function<std::unique_ptr<erfassung::MovieMetadataProvider>(const std::string& token,
-                                                                   const std::string& sprache)>
+                                                                  const std::string& sprache)>
       filme;
 
   // TVmaze and TMDb on the process's shared HTTP client.

@@ -114,12 +114,13 @@ class TVmazeAttrappe {
         treffer.push_back({{"score", 0.9}, {"show", showJson(it->second)}});
       res.set_content(treffer.dump(), "application/json");
     });
-    server.server.Get(R"(/shows/(\d+)/(images|cast))", [&riegel](const httplib::Request& req, httplib::Response& res) {
-      riegel.durchlass(req.path);
-      res.set_content("[]", "application/json");
-    });
+    server.server.Get(R"(/shows/(\d+)/(images|cast))",
+                      [&riegel](const httplib::Request& req, httplib::Response& res) {
+                        riegel.durchlass(req.path);
+                        res.set_content("[]", "application/json");
+                      });
     server.server.Get(R"(/shows/(\d+)/episodes)", [this, &riegel](const httplib::Request& req,
-                                                                   httplib::Response& res) {
+                                                                  httplib::Response& res) {
       riegel.durchlass(req.path);
       std::lock_guard l(m_);
       for (const auto& [name, s] : shows_) {
@@ -130,8 +131,8 @@ class TVmazeAttrappe {
         }
         model::Json liste = model::Json::array();
         for (const auto& f : s.folgen) {
-          model::Json e = {{"id", s.id * 1000 + f.nummer}, {"season", f.staffel}, {"number", f.nummer},
-                           {"summary", "<p>Folge</p>"}, {"airdate", "2017-12-01"}, {"runtime", 50}};
+          model::Json e = {{"id", s.id * 1000 + f.nummer}, {"season", f.staffel},     {"number", f.nummer},
+                           {"summary", "<p>Folge</p>"},    {"airdate", "2017-12-01"}, {"runtime", 50}};
           e["name"] = f.name ? model::Json(*f.name) : model::Json(nullptr);
           e["image"] = f.bild ? model::Json{{"original", *f.bild}} : model::Json(nullptr);
           liste.push_back(e);
@@ -157,9 +158,15 @@ class TVmazeAttrappe {
 
  private:
   static model::Json showJson(const Show& s) {
-    model::Json j = {{"id", s.id}, {"name", s.name}, {"genres", s.genres}, {"status", "Ended"},
-                     {"premiered", "2017-12-01"}, {"runtime", 50}, {"rating", {{"average", 8.5}}},
-                     {"summary", "<p>Über " + s.name + "</p>"}, {"weight", 90}};
+    model::Json j = {{"id", s.id},
+                     {"name", s.name},
+                     {"genres", s.genres},
+                     {"status", "Ended"},
+                     {"premiered", "2017-12-01"},
+                     {"runtime", 50},
+                     {"rating", {{"average", 8.5}}},
+                     {"summary", "<p>Über " + s.name + "</p>"},
+                     {"weight", 90}};
     j["image"] = s.plakat ? model::Json{{"original", *s.plakat}} : model::Json(nullptr);
     return j;
   }
@@ -180,47 +187,57 @@ struct Spielfilm {
 class TMDbAttrappe {
  public:
   TMDbAttrappe(Testserver& server, Riegel& riegel) {
-    server.server.Get("/3/search/movie", [this, &riegel](const httplib::Request& req, httplib::Response& res) {
-      riegel.durchlass(req.path + "?" + req.get_param_value("query"));
-      std::lock_guard l(m_);
-      model::Json treffer = model::Json::array();
-      if (auto it = filme_.find(req.get_param_value("query")); it != filme_.end()) {
-        const auto& f = it->second;
-        model::Json r = {{"id", f.id}, {"title", f.titel}, {"release_date", "2008-05-01"}, {"vote_count", 10}};
-        if (f.plakat) r["poster_path"] = *f.plakat;
-        if (f.hintergrund) r["backdrop_path"] = *f.hintergrund;
-        treffer.push_back(r);
-      }
-      res.set_content(model::Json{{"page", 1}, {"results", treffer}}.dump(), "application/json");
-    });
-    server.server.Get(R"(/3/movie/(\d+))", [this, &riegel](const httplib::Request& req, httplib::Response& res) {
-      riegel.durchlass(req.path);
-      std::lock_guard l(m_);
-      for (const auto& [titel, f] : filme_) {
-        if (std::to_string(f.id) != req.matches[1]) continue;
-        model::Json genres = model::Json::array();
-        for (const auto& g : f.genres) genres.push_back({{"id", 1}, {"name", g}});
-        model::Json d = {{"id", f.id}, {"title", f.titel}, {"overview", "Über " + f.titel},
-                         {"genres", genres}, {"runtime", 96}, {"vote_average", 7.5},
-                         {"tagline", "Ein Film"}, {"release_date", "2008-05-01"},
-                         {"credits", {{"cast", {{{"name", "Eine Darstellerin"}}}},
-                                      {"crew", {{{"name", "Ein Regisseur"}, {"job", "Director"}}}}}},
-                         {"release_dates", {{"results", {{{"iso_3166_1", "DE"},
-                                                          {"release_dates", {{{"certification", "12"}}}}}}}}}};
-        if (f.plakat) d["poster_path"] = *f.plakat;
-        if (f.hintergrund) d["backdrop_path"] = *f.hintergrund;
-        res.set_content(d.dump(), "application/json");
-        return;
-      }
-      res.status = 404;
-    });
-    server.server.Get(R"(/t/p/(w500|w1280)(/.+))", [this, &riegel](const httplib::Request& req,
-                                                                   httplib::Response& res) {
-      riegel.durchlass(req.path);
-      std::lock_guard l(m_);
-      auto it = bildgroessen_.find(req.matches[2]);
-      res.set_content(std::string(it == bildgroessen_.end() ? 500 : it->second, 'f'), "image/jpeg");
-    });
+    server.server.Get(
+        "/3/search/movie", [this, &riegel](const httplib::Request& req, httplib::Response& res) {
+          riegel.durchlass(req.path + "?" + req.get_param_value("query"));
+          std::lock_guard l(m_);
+          model::Json treffer = model::Json::array();
+          if (auto it = filme_.find(req.get_param_value("query")); it != filme_.end()) {
+            const auto& f = it->second;
+            model::Json r = {
+                {"id", f.id}, {"title", f.titel}, {"release_date", "2008-05-01"}, {"vote_count", 10}};
+            if (f.plakat) r["poster_path"] = *f.plakat;
+            if (f.hintergrund) r["backdrop_path"] = *f.hintergrund;
+            treffer.push_back(r);
+          }
+          res.set_content(model::Json{{"page", 1}, {"results", treffer}}.dump(), "application/json");
+        });
+    server.server.Get(
+        R"(/3/movie/(\d+))", [this, &riegel](const httplib::Request& req, httplib::Response& res) {
+          riegel.durchlass(req.path);
+          std::lock_guard l(m_);
+          for (const auto& [titel, f] : filme_) {
+            if (std::to_string(f.id) != req.matches[1]) continue;
+            model::Json genres = model::Json::array();
+            for (const auto& g : f.genres) genres.push_back({{"id", 1}, {"name", g}});
+            model::Json d = {
+                {"id", f.id},
+                {"title", f.titel},
+                {"overview", "Über " + f.titel},
+                {"genres", genres},
+                {"runtime", 96},
+                {"vote_average", 7.5},
+                {"tagline", "Ein Film"},
+                {"release_date", "2008-05-01"},
+                {"credits",
+                 {{"cast", {{{"name", "Eine Darstellerin"}}}},
+                  {"crew", {{{"name", "Ein Regisseur"}, {"job", "Director"}}}}}},
+                {"release_dates",
+                 {{"results", {{{"iso_3166_1", "DE"}, {"release_dates", {{{"certification", "12"}}}}}}}}}};
+            if (f.plakat) d["poster_path"] = *f.plakat;
+            if (f.hintergrund) d["backdrop_path"] = *f.hintergrund;
+            res.set_content(d.dump(), "application/json");
+            return;
+          }
+          res.status = 404;
+        });
+    server.server.Get(
+        R"(/t/p/(w500|w1280)(/.+))", [this, &riegel](const httplib::Request& req, httplib::Response& res) {
+          riegel.durchlass(req.path);
+          std::lock_guard l(m_);
+          auto it = bildgroessen_.find(req.matches[2]);
+          res.set_content(std::string(it == bildgroessen_.end() ? 500 : it->second, 'f'), "image/jpeg");
+        });
   }
   void film(Spielfilm f) {
     std::lock_guard l(m_);
