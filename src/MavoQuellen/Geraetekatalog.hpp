@@ -99,6 +99,9 @@ class Geraetekatalog {
   // A save point that changes part of the content in place, then writes katalog.json. `aenderung` runs under
   // the catalogue's lock: it must be short and must not call out.
   void aendereInhalt(const std::function<void(Inhalt&)>& aenderung);
+  // The same; without `schreiben` only the content changes and the file waits for a later save. A run with
+  // many small save points writes the whole file only now and then.
+  void aendereInhalt(const std::function<void(Inhalt&)>& aenderung, bool schreiben);
   // Replaces the artwork file `name` with the file `datei` of `ordner`; without `datei` nothing happens. A
   // failed copy after the removal leaves no file of that name.
   void kopiere(const std::optional<std::string>& datei, const std::filesystem::path& ordner,
