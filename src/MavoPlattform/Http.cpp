@@ -406,7 +406,9 @@ HttpAntwort HttpClient::fuehreDurch(const HttpAnfrage& anfrage, const Empfaenger
     curl_easy_setopt(easy, CURLOPT_HTTPHEADER, liste.get());
     if (anfrage.verbindungsfrist.count() > 0)
       curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(anfrage.verbindungsfrist.count()));
-    if (z.grenze > 0) curl_easy_setopt(easy, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(z.grenze));
+    // A HEAD answer declares the size of what it does not send; libcurl would hold that against the cap.
+    if (z.grenze > 0 && methode != "HEAD")
+      curl_easy_setopt(easy, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(z.grenze));
     if (anfrage.eigeneVerbindung) {
       curl_easy_setopt(easy, CURLOPT_FRESH_CONNECT, 1L);
       curl_easy_setopt(easy, CURLOPT_FORBID_REUSE, 1L);

@@ -130,6 +130,7 @@ MatroskaDatei::Spur MatroskaDatei::spurAus(const Bytes& eintrag) {
         for (const auto& a : kinder(k.inhalt)) {
           if (a.kennung == 0xB5) s.abtastrate = EBML::gleitzahl(a.inhalt);
           if (a.kennung == 0x9F) s.kanaele = alsInt(a.inhalt);
+          if (a.kennung == 0x6264) s.bittiefe = alsInt(a.inhalt);
         }
         break;
       case 0x6D80:

@@ -31,6 +31,7 @@ struct Spur {
   std::int64_t hoehe = 0;
   double abtastrate = 0;  // Hz, 0 for non-audio
   std::int64_t kanaele = 0;
+  std::int64_t bittiefe = 0;            // Matroska BitDepth; 0 when not given (PCM is then 16-bit)
   Bytes kopfabzug;                      // Matroska header stripping; put back in front of every frame
   std::uint64_t codecVerzoegerung = 0;  // Matroska CodecDelay
 

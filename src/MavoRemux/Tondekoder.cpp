@@ -43,13 +43,14 @@ std::int64_t formatKennung(std::span<const std::uint8_t> r) {
 }
 
 // The PCM decoder for the track's real sample format, from its identifier and the record's bit depth.
-std::optional<AVCodecID> pcmDekoder(std::string_view codecID, std::span<const std::uint8_t> codecPrivate) {
+std::optional<AVCodecID> pcmDekoder(std::string_view codecID, std::span<const std::uint8_t> codecPrivate,
+                                    std::int64_t bittiefe) {
   const bool mitKopf = codecPrivate.size() >= 16;
   const std::int64_t kennung = mitKopf ? formatKennung(codecPrivate) : kFormatPcm;
   const bool gleitkomma = codecID.starts_with("A_PCM/FLOAT") || kennung == kFormatFloat;
   const bool grossEndian = codecID.starts_with("A_PCM/INT/BIG");
   if (mitKopf && kennung != kFormatPcm && kennung != kFormatFloat) return std::nullopt;
-  std::int64_t bits = mitKopf ? WAVEFORMATEX::u16(codecPrivate, 14) : 0;
+  std::int64_t bits = mitKopf ? WAVEFORMATEX::u16(codecPrivate, 14) : bittiefe;
   if (bits < 1) bits = gleitkomma ? 32 : 16;
   const std::int64_t bytes = (bits + 7) / 8;  // samples fill whole bytes
   if (gleitkomma) {
@@ -78,7 +79,8 @@ std::string rohwert(AudioCodec c) {
 }  // namespace
 
 Tondekoder::Tondekoder(AudioCodec codec, double abtastrate, std::int64_t kanaele,
-                       std::span<const std::uint8_t> codecPrivate, std::string_view codecID) {
+                       std::span<const std::uint8_t> codecPrivate, std::string_view codecID,
+                       std::int64_t bittiefe) {
   // Checked before anything is allocated: the decoder would otherwise size its buffers from them.
   const auto rate = wandlung::ganzeRate(abtastrate);
   if (!rate || kanaele > wandlung::kMaxKanaele) throw Fehler::ffmpeg("Spur", AVERROR(EINVAL));
@@ -110,7 +112,7 @@ Tondekoder::Tondekoder(AudioCodec codec, double abtastrate, std::int64_t kanaele
       zusatz = wmaZusatz.span();
       break;
     case AudioCodec::pcm:
-      if (auto p = pcmDekoder(codecID, codecPrivate)) id = *p;
+      if (auto p = pcmDekoder(codecID, codecPrivate, bittiefe)) id = *p;
       break;
     default:
       break;

@@ -37,9 +37,11 @@ class Tondekoder {
   };
 
   // `codecPrivate` is the track's codec private data (a WAVEFORMATEX for WMA and for PCM from AVI and ASF);
-  // `codecID` (the track's Matroska-style identifier) tells big-endian and float PCM apart.
+  // `codecID` (the track's Matroska-style identifier) tells big-endian and float PCM apart; `bittiefe` is the
+  // sample size of PCM that comes without a format record (Matroska), 0 when unknown.
   Tondekoder(model::AudioCodec codec, double abtastrate, std::int64_t kanaele,
-             std::span<const std::uint8_t> codecPrivate, std::string_view codecID = {});
+             std::span<const std::uint8_t> codecPrivate, std::string_view codecID = {},
+             std::int64_t bittiefe = 0);
   Tondekoder(const Tondekoder&) = delete;
   Tondekoder& operator=(const Tondekoder&) = delete;
   ~Tondekoder();

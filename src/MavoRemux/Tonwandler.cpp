@@ -49,10 +49,10 @@ Bytes Tonwandler::audioSpecificConfig(double abtastrate, std::uint32_t kanaele) 
 
 Tonwandler::Tonwandler(AudioCodec codec, double abtastrate, std::int64_t kanaele,
                        std::uint32_t /*werteJePaket*/, std::span<const std::uint8_t> codecPrivate,
-                       std::string_view codecID)
+                       std::string_view codecID, std::int64_t bittiefe)
     : abtastrate_(abtastrate) {
   if (!wirdGewandelt(codec)) throw Fehler("Kein Wandler für " + std::string(model::rawValue(codec)), -1);
-  ffDekoder_ = std::make_unique<Tondekoder>(codec, abtastrate, kanaele, codecPrivate, codecID);
+  ffDekoder_ = std::make_unique<Tondekoder>(codec, abtastrate, kanaele, codecPrivate, codecID, bittiefe);
   kanaele_ = static_cast<std::uint32_t>(ffDekoder_->kanaele());
   bytesJeFrame_ = static_cast<std::size_t>(kanaele_) * 4;
   ausgabe_.reset(av_packet_alloc());

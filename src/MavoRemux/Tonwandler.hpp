@@ -37,9 +37,11 @@ class Tonwandler {
     std::uint32_t werte = 0;  // sample frames it decodes to (informational)
   };
 
-  // `codecID` is the track's identifier; it tells big-endian and float PCM apart.
+  // `codecID` is the track's identifier; it tells big-endian and float PCM apart. `bittiefe`: the sample size
+  // of PCM without a format record (Matroska's BitDepth), 0 when unknown.
   Tonwandler(model::AudioCodec codec, double abtastrate, std::int64_t kanaele, std::uint32_t werteJePaket,
-             std::span<const std::uint8_t> codecPrivate, std::string_view codecID = {});
+             std::span<const std::uint8_t> codecPrivate, std::string_view codecID = {},
+             std::int64_t bittiefe = 0);
   Tonwandler(const Tonwandler&) = delete;
   Tonwandler& operator=(const Tonwandler&) = delete;
   ~Tonwandler();

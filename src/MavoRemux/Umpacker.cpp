@@ -425,7 +425,7 @@ void HLSUmpacker::richteTonEin(const std::vector<MatroskaBlock>& probeTon) {
       wandler_ = std::make_unique<Tonwandler>(
           codec, static_cast<double>(*rate), tonspur_.kanaele, quelltakt_,
           ohneKonfiguration ? std::span<const std::uint8_t>{} : tonspur_.codecPrivate.span(),
-          tonspur_.codecID);
+          tonspur_.codecID, tonspur_.bittiefe);
       a.inhalt = FMP4Spur::Inhalt::aac(wandler_->audioSpecificConfig());
       a.kanaele = wandler_->kanaele();
       break;

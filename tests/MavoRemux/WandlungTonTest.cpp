@@ -10,6 +10,7 @@ extern "C" {
 #include <libavutil/log.h>
 }
 
+#include "MavoRemux/Behaelter.hpp"
 #include "MavoRemux/Tondekoder.hpp"
 #include "MavoRemux/Tonwandler.hpp"
 #include "WandlungHilfen.hpp"
@@ -57,7 +58,8 @@ struct Tonfall {
   std::vector<std::string> argumente;
   AudioCodec codec;
   std::string codecID;
-  int formatKennung;  // 0: no WAVEFORMATEX (Matroska keeps none for these)
+  int formatKennung;      // 0: no WAVEFORMATEX (Matroska keeps none for these)
+  std::int64_t bittiefe;  // Matroska's BitDepth for PCM without a format record
 };
 
 void PrintTo(const Tonfall& f, std::ostream* os) {
@@ -94,7 +96,13 @@ TEST_P(SinusNachAac, PegelDauerUndVerzerrung) {
   const auto quelle = tonDatei(f.datei, kSinus, f.argumente);
   const auto strom = lies(quelle, false);
   const Bytes privat = f.formatKennung ? strom.waveformatex(f.formatKennung) : strom.extradata;
-  Tonwandler w(f.codec, strom.abtastrate, strom.kanaele, 0, privat, f.codecID);
+  if (f.bittiefe) {  // the Matroska reader hands on what the file says
+    const auto behaelter = mavo::remux::Behaelter::oeffne(mavo::remux::DateiQuelle(quelle), "mka");
+    ASSERT_EQ(behaelter->tonspuren().size(), 1u);
+    EXPECT_EQ(behaelter->tonspuren()[0].bittiefe, f.bittiefe);
+    EXPECT_EQ(behaelter->tonspuren()[0].codecID, f.codecID);
+  }
+  Tonwandler w(f.codec, strom.abtastrate, strom.kanaele, 0, privat, f.codecID, f.bittiefe);
   EXPECT_EQ(w.kanaele(), 2u);
   ASSERT_GE(w.audioSpecificConfig().size(), 2u);
   EXPECT_EQ(w.audioSpecificConfig()[0] >> 3, 2) << "AAC-LC";
@@ -109,23 +117,42 @@ TEST_P(SinusNachAac, PegelDauerUndVerzerrung) {
 INSTANTIATE_TEST_SUITE_P(
     Formate, SinusNachAac,
     ::testing::Values(
-        Tonfall{"mp2", "sinus-mp2.mka", {"-c:a", "mp2", "-b:a", "192k"}, AudioCodec::mp2, "A_MPEG/L2", 0},
-        Tonfall{
-            "mp3", "sinus-mp3.mka", {"-c:a", "libmp3lame", "-b:a", "192k"}, AudioCodec::mp3, "A_MPEG/L3", 0},
-        Tonfall{"dts", "sinus-dts.mka", {"-c:a", "dca", "-strict", "-2"}, AudioCodec::dts, "A_DTS", 0},
+        Tonfall{"mp2", "sinus-mp2.mka", {"-c:a", "mp2", "-b:a", "192k"}, AudioCodec::mp2, "A_MPEG/L2", 0, 0},
+        Tonfall{"mp3",
+                "sinus-mp3.mka",
+                {"-c:a", "libmp3lame", "-b:a", "192k"},
+                AudioCodec::mp3,
+                "A_MPEG/L3",
+                0,
+                0},
+        Tonfall{"dts", "sinus-dts.mka", {"-c:a", "dca", "-strict", "-2"}, AudioCodec::dts, "A_DTS", 0, 0},
         Tonfall{"truehd",
                 "sinus-truehd.mka",
                 {"-c:a", "truehd", "-strict", "-2"},
                 AudioCodec::truehd,
                 "A_TRUEHD",
+                0,
                 0},
-        Tonfall{"wmav1", "sinus-wmav1.wma", {"-c:a", "wmav1"}, AudioCodec::wma, "A_MS/ACM", 0x160},
-        Tonfall{"wmav2", "sinus-wmav2.wma", {"-c:a", "wmav2"}, AudioCodec::wma, "A_MS/ACM", 0x161},
-        Tonfall{"s16le", "sinus-s16le.wav", {"-c:a", "pcm_s16le"}, AudioCodec::pcm, "A_PCM/INT/LIT", 1},
-        Tonfall{"s24le", "sinus-s24le.wav", {"-c:a", "pcm_s24le"}, AudioCodec::pcm, "A_PCM/INT/LIT", 1},
-        Tonfall{"u8", "sinus-u8.wav", {"-c:a", "pcm_u8"}, AudioCodec::pcm, "A_PCM/INT/LIT", 1},
-        Tonfall{"f32le", "sinus-f32le.wav", {"-c:a", "pcm_f32le"}, AudioCodec::pcm, "A_PCM/FLOAT/IEEE", 3},
-        Tonfall{"s16be", "sinus-s16be.mka", {"-c:a", "pcm_s16be"}, AudioCodec::pcm, "A_PCM/INT/BIG", 0}),
+        Tonfall{"wmav1", "sinus-wmav1.wma", {"-c:a", "wmav1"}, AudioCodec::wma, "A_MS/ACM", 0x160, 0},
+        Tonfall{"wmav2", "sinus-wmav2.wma", {"-c:a", "wmav2"}, AudioCodec::wma, "A_MS/ACM", 0x161, 0},
+        Tonfall{"s16le", "sinus-s16le.wav", {"-c:a", "pcm_s16le"}, AudioCodec::pcm, "A_PCM/INT/LIT", 1, 0},
+        Tonfall{"s24le", "sinus-s24le.wav", {"-c:a", "pcm_s24le"}, AudioCodec::pcm, "A_PCM/INT/LIT", 1, 0},
+        Tonfall{"u8", "sinus-u8.wav", {"-c:a", "pcm_u8"}, AudioCodec::pcm, "A_PCM/INT/LIT", 1, 0},
+        Tonfall{"f32le", "sinus-f32le.wav", {"-c:a", "pcm_f32le"}, AudioCodec::pcm, "A_PCM/FLOAT/IEEE", 3, 0},
+        Tonfall{"s16be", "sinus-s16be.mka", {"-c:a", "pcm_s16be"}, AudioCodec::pcm, "A_PCM/INT/BIG", 0, 0},
+        // Matroska keeps PCM's sample size only in BitDepth
+        Tonfall{
+            "s24le_mka", "sinus-s24le.mka", {"-c:a", "pcm_s24le"}, AudioCodec::pcm, "A_PCM/INT/LIT", 0, 24},
+        Tonfall{
+            "s32be_mka", "sinus-s32be.mka", {"-c:a", "pcm_s32be"}, AudioCodec::pcm, "A_PCM/INT/BIG", 0, 32},
+        Tonfall{"u8_mka", "sinus-u8.mka", {"-c:a", "pcm_u8"}, AudioCodec::pcm, "A_PCM/INT/LIT", 0, 8},
+        Tonfall{"f64le_mka",
+                "sinus-f64le.mka",
+                {"-c:a", "pcm_f64le"},
+                AudioCodec::pcm,
+                "A_PCM/FLOAT/IEEE",
+                0,
+                64}),
     [](const auto& info) { return info.param.name; });
 
 // The measurement itself catches a wrong sample format: float PCM read as 32-bit integers is noise.
