@@ -147,7 +147,7 @@ class TVmazeAttrappe {
     std::lock_guard l(m_);
     shows_[s.name] = std::move(s);
   }
-  // Providers of a run pointed at the stand-in; films at `tmdb` when given.
+  // The provider settings that point at the stand-in.
   static erfassung::TVmazeEinstellungen einstellungen(const Testserver& server, Testuhr& uhr) {
     erfassung::TVmazeEinstellungen e;
     e.api = server.basis();

@@ -193,6 +193,26 @@ TEST_F(Erfassen, ZweiterLaufFragtBekannteSerienNichtUndBehaeltTitelUndGenres) {
   EXPECT_EQ(i.genres().size(), 3u);
 }
 
+// Names that differ only in case form one series, looked up by the name listed last; a file whose container
+// cannot play still becomes an item; a file without a time gets the run's.
+TEST_F(Erfassen, EineSerieAusZweiSchreibweisenUndJedeDateiWirdItem) {
+  datei("Dark S01E01.mkv");
+  datei("dark S01E02.mkv");
+  datei("Aufnahme.ts");
+  tvmaze.show({5, "dark", {}, std::nullopt, {{1, 2, "Zwei", std::nullopt}}, false});
+  const auto vorher = std::chrono::system_clock::now();
+  auto k = katalog();
+  erfasse(*k, *ordner);
+  EXPECT_EQ(server.ziele().front(), "/search/shows?q=dark");
+  EXPECT_EQ(anfragenMit("/search/shows"), 1u);
+  auto i = k->inhalt();
+  ASSERT_EQ(i.items.size(), 3u);
+  EXPECT_EQ(item(i, "dark S01E02.mkv")->metadata.title, "Zwei");
+  EXPECT_EQ(item(i, "Aufnahme.ts")->metadata.title, "Aufnahme");
+  for (const auto& it : i.items) EXPECT_GE(it.modifiedAt, vorher);
+  EXPECT_EQ(gemeldet().size(), 3u);  // auflisten, one series, fertig
+}
+
 TEST_F(Erfassen, VorhandenesBildWirdWederGeladenNochErsetzt) {
   serienbaum();
   auto k = katalog();
