@@ -6,6 +6,7 @@
 #include <map>
 
 #include "MavoModel/Text.hpp"
+#include "MavoModel/Zahlen.hpp"
 
 namespace mavo::model::ASSWebVTT {
 
@@ -32,19 +33,6 @@ std::vector<std::string_view> nichtLeereStuecke(std::string_view s, char trenner
     i = e + 1;
   }
   return r;
-}
-
-// An unsigned decimal number with an optional "+"; nothing when it does not read or overflows.
-std::optional<std::uint64_t> vorzeichenlos(std::string_view s) {
-  if (!s.empty() && s.front() == '+') s.remove_prefix(1);
-  if (s.empty()) return std::nullopt;
-  std::uint64_t w = 0;
-  for (char c : s) {
-    if (c < '0' || c > '9') return std::nullopt;
-    if (__builtin_mul_overflow(w, 10u, &w) || __builtin_add_overflow(w, static_cast<unsigned>(c - '0'), &w))
-      return std::nullopt;
-  }
-  return w;
 }
 
 // Splits at "," into at most `hoechstens` pieces; the last keeps the rest with its commas.

@@ -1,11 +1,12 @@
 // Checked number conversions: a floating-point value becomes an integer only when it is finite and in range,
-// because the plain C++ conversion is undefined otherwise.
+// because the plain C++ conversion is undefined otherwise; decimal text becomes a number only when it fits.
 #pragma once
 
 #include <cmath>
 #include <cstdint>
 #include <limits>
 #include <optional>
+#include <string_view>
 #include <type_traits>
 
 namespace mavo::model {
@@ -34,6 +35,19 @@ I ganzzahlBegrenzt(F wert, I sonst = 0) {
   if (std::isnan(wert)) return sonst;
   if (auto i = ganzzahlAus<I>(wert)) return *i;
   return wert > 0 ? std::numeric_limits<I>::max() : std::numeric_limits<I>::min();
+}
+
+// An unsigned decimal number with an optional "+"; nothing when it does not read or overflows.
+inline std::optional<std::uint64_t> vorzeichenlos(std::string_view s) {
+  if (!s.empty() && s.front() == '+') s.remove_prefix(1);
+  if (s.empty()) return std::nullopt;
+  std::uint64_t w = 0;
+  for (char c : s) {
+    if (c < '0' || c > '9') return std::nullopt;
+    if (__builtin_mul_overflow(w, 10u, &w) || __builtin_add_overflow(w, static_cast<unsigned>(c - '0'), &w))
+      return std::nullopt;
+  }
+  return w;
 }
 
 }  // namespace mavo::model

@@ -116,10 +116,14 @@ model::Json Geraetekatalog::Stand::alsJson() const {
 // --------------------------------------------------------------------------------
 
 Geraetekatalog::Geraetekatalog(std::string eintragId, const plattform::Umgebung& umgebung)
-    : eintragId_(std::move(eintragId)),
-      ordner_(plattform::cacheordner(umgebung) / "mavo-katalog" / kodierteKennung(eintragId_)),
+    : Geraetekatalog(QuellenEintrag(std::move(eintragId), QuellenEintrag::Art::webdav, "", "", "", "", ""),
+                     umgebung) {}
+
+Geraetekatalog::Geraetekatalog(QuellenEintrag eintrag, const plattform::Umgebung& umgebung)
+    : eintrag_(std::move(eintrag)),
+      ordner_(plattform::cacheordner(umgebung) / "mavo-katalog" / eintrag_.id),
       artworkOrdner_(ordner_ / "artwork"),
-      standOrdner_(plattform::datenordner(umgebung) / "mavo-katalog" / kodierteKennung(eintragId_)) {
+      standOrdner_(plattform::datenordner(umgebung) / "mavo-katalog" / eintrag_.id) {
   std::error_code ignoriert;
   std::filesystem::create_directories(artworkOrdner_, ignoriert);
   std::filesystem::create_directories(standOrdner_, ignoriert);

@@ -21,6 +21,7 @@
 #include "MavoPlattform/Umgebung.hpp"
 #include "MavoQuellen/Erfassung.hpp"
 #include "MavoQuellen/Quelle.hpp"
+#include "MavoQuellen/QuellenEintrag.hpp"
 
 namespace mavo::quellen {
 
@@ -80,15 +81,20 @@ class Geraetekatalog {
     bool operator==(const Fortschritt&) const = default;
   };
 
-  // The folders of an entry: <cache>/mavo-katalog/<id> and <data>/mavo-katalog/<id>, the id encoded as a
-  // folder name. Both are created (with the artwork folder) and both files loaded; nothing here fails.
+  // The folders of an entry: <cache>/mavo-katalog/<id> and <data>/mavo-katalog/<id> (an entry's id is always
+  // a safe folder name, QuellenEintrag::sichereKennung). Both are created (with the artwork folder) and both
+  // files loaded; nothing here fails.
+  explicit Geraetekatalog(QuellenEintrag eintrag,
+                          const plattform::Umgebung& umgebung = plattform::prozessumgebung());
+  // The catalogue of an entry known by its id alone; the id is made safe as an entry's id is.
   explicit Geraetekatalog(std::string eintragId,
                           const plattform::Umgebung& umgebung = plattform::prozessumgebung());
   Geraetekatalog(const Geraetekatalog&) = delete;
   Geraetekatalog& operator=(const Geraetekatalog&) = delete;
 
   // Constants, readable from any thread.
-  const std::string& eintragId() const { return eintragId_; }
+  const QuellenEintrag& eintrag() const { return eintrag_; }
+  const std::string& eintragId() const { return eintrag_.id; }
   const std::filesystem::path& ordner() const { return ordner_; }
   const std::filesystem::path& artworkOrdner() const { return artworkOrdner_; }
   const std::filesystem::path& standOrdner() const { return standOrdner_; }
@@ -167,7 +173,7 @@ class Geraetekatalog {
   // Call with sperre_ held: counts a change of the watch state and returns the copy to write.
   std::pair<std::uint64_t, std::map<std::string, Stand>> standAenderung();
 
-  const std::string eintragId_;
+  const QuellenEintrag eintrag_;
   const std::filesystem::path ordner_;
   const std::filesystem::path artworkOrdner_;
   const std::filesystem::path standOrdner_;
@@ -181,9 +187,5 @@ class Geraetekatalog {
   Schreiber inhaltSchreiber_;
   Schreiber standSchreiber_;
 };
-
-// The entry id as it may stand in a folder name or a URL path segment: letters, digits, "-", "_" and "~"
-// kept, every other byte as %XX (so "." and ".." cannot name other folders); the empty id as "%".
-std::string kodierteKennung(std::string_view id);
 
 }  // namespace mavo::quellen

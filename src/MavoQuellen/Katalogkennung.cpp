@@ -115,23 +115,4 @@ std::string Geraetekatalog::folgenbild(std::string_view key, std::int64_t staffe
   return "folge-" + std::string(key) + "-s" + zweistellig(staffel) + "e" + zweistellig(folge) + ".jpg";
 }
 
-std::string kodierteKennung(std::string_view id) {
-  if (id.empty()) return "%";
-  static constexpr char hex[] = "0123456789ABCDEF";
-  std::string r;
-  r.reserve(id.size());
-  for (unsigned char c : id) {
-    bool frei = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
-                c == '_' || c == '~';
-    if (frei) {
-      r += static_cast<char>(c);
-    } else {
-      r += '%';
-      r += hex[c >> 4];
-      r += hex[c & 0x0F];
-    }
-  }
-  return r;
-}
-
 }  // namespace mavo::quellen

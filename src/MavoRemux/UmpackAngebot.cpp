@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "MavoModel/Text.hpp"
+#include "MavoModel/Zahlen.hpp"
 #include "MavoRemux/Untertitel.hpp"
 
 namespace mavo::remux {
@@ -26,17 +27,7 @@ std::string_view mitte(std::string_view s, std::size_t vorn, std::size_t hinten)
   return s.substr(vorn, s.size() - vorn - hinten);
 }
 
-std::optional<std::uint64_t> vorzeichenlos(std::string_view s) {
-  if (!s.empty() && s.front() == '+') s.remove_prefix(1);
-  if (s.empty()) return std::nullopt;
-  std::uint64_t w = 0;
-  for (char c : s) {
-    if (c < '0' || c > '9') return std::nullopt;
-    if (__builtin_mul_overflow(w, 10u, &w) || __builtin_add_overflow(w, static_cast<unsigned>(c - '0'), &w))
-      return std::nullopt;
-  }
-  return w;
-}
+using model::vorzeichenlos;
 
 Ortsdienst::Antwort ganz(std::string inhaltstyp, const std::string& text) {
   Ortsdienst::Antwort a;

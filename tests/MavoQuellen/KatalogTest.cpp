@@ -88,6 +88,16 @@ TEST(Katalog, NeuerEintragLegtOrdnerAnUndIstLeer) {
   EXPECT_EQ(k.quellenpfad(item("x", "Ordner/Film.mkv")), "Ordner/Film.mkv");
 }
 
+TEST(Katalog, AusEinemQuelleneintrag) {
+  Orte orte("katalog-eintrag");
+  Geraetekatalog k(QuellenEintrag::vorfuehrung(""), orte.umgebung());
+  EXPECT_EQ(k.eintrag().name, "Vorführung");
+  EXPECT_EQ(k.eintragId(), "vorfuehrung");
+  EXPECT_EQ(k.ordner(), orte.cache / "mavo-katalog" / "vorfuehrung");
+  EXPECT_EQ(k.standOrdner(), orte.daten / "mavo-katalog" / "vorfuehrung");
+  EXPECT_TRUE(fs::is_directory(k.artworkOrdner()));
+}
+
 TEST(Katalog, DateienAnIhrenOrtenUndDatumAlsSekundenSeit2001) {
   Orte orte("katalog-dateien");
   {
@@ -255,28 +265,29 @@ TEST(Katalog, ArtworkNamen) {
 }
 
 TEST(Katalog, EintragsIdAlsOrdnername) {
-  EXPECT_EQ(kodierteKennung("vorfuehrung"), "vorfuehrung");
-  EXPECT_EQ(kodierteKennung("A1b2-C3_d~"), "A1b2-C3_d~");
-  EXPECT_EQ(kodierteKennung(".."), "%2E%2E");
-  EXPECT_EQ(kodierteKennung("a/b c"), "a%2Fb%20c");
-  EXPECT_EQ(kodierteKennung("ü"), "%C3%BC");
-  EXPECT_EQ(kodierteKennung(""), "%");
-
   Orte orte("katalog-kennung");
   Geraetekatalog k("../../boese", orte.umgebung());
-  EXPECT_EQ(k.ordner(), orte.cache / "mavo-katalog" / "%2E%2E%2F%2E%2E%2Fboese");
-  EXPECT_EQ(k.standOrdner(), orte.daten / "mavo-katalog" / "%2E%2E%2F%2E%2E%2Fboese");
+  Geraetekatalog punkte("..", orte.umgebung());
+  EXPECT_EQ(punkte.ordner(), orte.cache / "mavo-katalog" / "%2E%2E");
+  EXPECT_EQ(k.eintragId(), "..%2F..%2Fboese");
+  EXPECT_EQ(k.ordner(), orte.cache / "mavo-katalog" / "..%2F..%2Fboese");
+  EXPECT_EQ(k.standOrdner(), orte.daten / "mavo-katalog" / "..%2F..%2Fboese");
   EXPECT_TRUE(fs::is_directory(k.artworkOrdner()));
   EXPECT_FALSE(fs::exists(orte.wurzel / "boese"));
 }
 
 // The child saves both files in a loop until it is killed; whatever moment the kill hits, each file is whole.
+// The pauses before the kill span several saves, so some kills land inside a write. What each kill left is
+// kept and checked by one jq at the end.
 TEST(Katalog, SigkillWaehrendDesSicherns) {
   Orte orte("katalog-sigkill");
   Geraetekatalog k("e", orte.umgebung());
   auto gross = beispielInhalt();
   for (int i = 0; i < 300; ++i)
     gross.items.push_back(item("m" + std::to_string(i), "Ordner/Film " + std::to_string(i) + ".mkv"));
+  const auto reste = orte.wurzel / "reste";
+  fs::create_directories(reste);
+  std::vector<std::string> argumente{"-e", "-n", "[inputs | type == \"object\"] | length == 100"};
   std::mt19937 zufall(7);
   for (int runde = 0; runde < 50; ++runde) {
     pid_t kind = ::fork();
@@ -290,17 +301,19 @@ TEST(Katalog, SigkillWaehrendDesSicherns) {
     }
     while (runde == 0 && !(fs::exists(orte.katalog("e")) && fs::exists(orte.stand("e"))))
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    std::this_thread::sleep_for(std::chrono::microseconds(zufall() % 20000));
+    std::this_thread::sleep_for(std::chrono::microseconds(zufall() % 50000));
     ::kill(kind, SIGKILL);
     int status = 0;
     ::waitpid(kind, &status, 0);
-    // One jq for both files keeps the fifty rounds within a few seconds.
-    int rc = -1;
-    jq({"-e", "-s", "(.[0].items | length > 300) and (.[1] | length > 0)", orte.katalog("e").string(),
-        orte.stand("e").string()},
-       &rc);
-    EXPECT_EQ(rc, 0) << "nach Runde " << runde;
+    for (const auto& datei : {orte.katalog("e"), orte.stand("e")}) {
+      const auto rest = reste / (std::to_string(runde) + "-" + datei.filename().string());
+      fs::copy_file(datei, rest);
+      argumente.push_back(rest.string());
+    }
   }
+  int rc = -1;
+  jq(argumente, &rc);
+  EXPECT_EQ(rc, 0);
 }
 
 }  // namespace

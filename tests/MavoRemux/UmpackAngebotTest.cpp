@@ -1,6 +1,5 @@
 // The HLS offer: routes, caches and side files, and what real clients make of it behind the loopback server.
 #include <gtest/gtest.h>
-#include <unicode/locid.h>
 
 #include <fstream>
 
@@ -9,6 +8,7 @@
 #include "MavoRemux/Untertitel.hpp"
 #include "UmpackerHilfen.hpp"
 #include "Zaehlquelle.hpp"
+#include "support/DeutscheSprache.hpp"
 
 using namespace mavo::remux;
 using namespace mavo::remux::test;
@@ -17,20 +17,6 @@ using mavo::test::fuehreAus;
 namespace {
 
 constexpr std::uint64_t ms = 1000000ull;
-
-class DeutscheSprache : public ::testing::Test {
- protected:
-  void SetUp() override {
-    alt = icu::Locale::getDefault();
-    UErrorCode f = U_ZERO_ERROR;
-    icu::Locale::setDefault(icu::Locale("de"), f);
-  }
-  void TearDown() override {
-    UErrorCode f = U_ZERO_ERROR;
-    icu::Locale::setDefault(alt, f);
-  }
-  icu::Locale alt;
-};
 
 std::shared_ptr<const Datenquelle> text(const std::string& t) {
   return std::make_shared<SpeicherQuelle>(Bytes::aus(t));
@@ -58,7 +44,7 @@ Gebaut gebaut() {
   return g;
 }
 
-using UmpackAngebotTest = DeutscheSprache;
+using UmpackAngebotTest = mavo::test::DeutscheSprache;
 
 }  // namespace
 

@@ -1,10 +1,10 @@
 // The packager: codec rules, track choice, segment plan, timing, fragments, playlists and subtitle segments.
 #include <gtest/gtest.h>
-#include <unicode/locid.h>
 
 #include "MavoRemux/EBML.hpp"
 #include "MavoRemux/Umpacker.hpp"
 #include "UmpackerHilfen.hpp"
+#include "support/DeutscheSprache.hpp"
 
 using namespace mavo::remux;
 using namespace mavo::remux::test;
@@ -72,19 +72,7 @@ Lauf lauf(const Bytes& f, int n) {
   return r;
 }
 
-class UmpackerTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    alt = icu::Locale::getDefault();
-    UErrorCode f = U_ZERO_ERROR;
-    icu::Locale::setDefault(icu::Locale("de"), f);
-  }
-  void TearDown() override {
-    UErrorCode f = U_ZERO_ERROR;
-    icu::Locale::setDefault(alt, f);
-  }
-  icu::Locale alt;
-};
+using UmpackerTest = mavo::test::DeutscheSprache;
 
 BauBlock bild(std::int64_t t, bool key = false) {
   return BauBlock{1, t, key, {0, 0, 0, 1, 0x65}, std::nullopt};

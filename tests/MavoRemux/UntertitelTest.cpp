@@ -1,8 +1,8 @@
 // Side files and text blocks to WebVTT: decoding, SubRip/WebVTT/ASS parsing, clean-up, languages.
 #include <gtest/gtest.h>
-#include <unicode/locid.h>
 
 #include "MavoRemux/Untertitel.hpp"
+#include "support/DeutscheSprache.hpp"
 
 using namespace mavo::remux;
 using Zeile = Untertitel::Zeile;
@@ -20,19 +20,7 @@ std::vector<std::uint8_t> bytes(std::string_view s) {
 
 constexpr std::uint64_t s = 1000000000ull;
 
-class UntertitelTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    alt = icu::Locale::getDefault();
-    UErrorCode f = U_ZERO_ERROR;
-    icu::Locale::setDefault(icu::Locale("de"), f);
-  }
-  void TearDown() override {
-    UErrorCode f = U_ZERO_ERROR;
-    icu::Locale::setDefault(alt, f);
-  }
-  icu::Locale alt;
-};
+using UntertitelTest = mavo::test::DeutscheSprache;
 
 }  // namespace
 

@@ -1,0 +1,171 @@
+// The playback bridge and the artwork offer.
+#include "MavoQuellen/Ortsbruecke.hpp"
+
+#include <charconv>
+#include <fstream>
+#include <iterator>
+
+#include "MavoModel/Text.hpp"
+#include "MavoRemux/Behaelter.hpp"
+#include "MavoRemux/Durchreiche.hpp"
+#include "MavoRemux/Umpacker.hpp"
+
+namespace mavo::quellen {
+
+namespace {
+
+std::vector<std::string> teile(const std::string& pfad) {
+  std::vector<std::string> r;
+  std::size_t anfang = 0;
+  while (anfang <= pfad.size()) {
+    auto ende = pfad.find('/', anfang);
+    if (ende == std::string::npos) ende = pfad.size();
+    if (ende > anfang) r.push_back(pfad.substr(anfang, ende - anfang));
+    anfang = ende + 1;
+  }
+  return r;
+}
+
+// A whole decimal integer with an optional sign, within the signed 64-bit range.
+std::optional<std::int64_t> ganzzahl(std::string_view text) {
+  if (!text.empty() && text[0] == '+') {
+    text.remove_prefix(1);
+    if (!text.empty() && text[0] == '-') return std::nullopt;
+  }
+  std::int64_t wert = 0;
+  auto [ende, fehler] = std::from_chars(text.data(), text.data() + text.size(), wert);
+  if (fehler != std::errc() || ende != text.data() + text.size()) return std::nullopt;
+  return wert;
+}
+
+remux::Ortsdienst::Antwort nichtGefunden() {
+  remux::Ortsdienst::Antwort a;
+  a.status = 404;
+  a.inhaltstyp = "text/plain";
+  return a;
+}
+
+std::optional<remux::Bytes> liesGanz(const std::filesystem::path& pfad) {
+  std::ifstream ein(pfad, std::ios::binary);
+  if (!ein) return std::nullopt;
+  std::vector<std::uint8_t> daten((std::istreambuf_iterator<char>(ein)), std::istreambuf_iterator<char>());
+  if (ein.bad()) return std::nullopt;
+  return remux::Bytes(std::move(daten));
+}
+
+}  // namespace
+
+// ---- Artwork offer
+// -------------------------------------------------------------------------------------------
+
+std::optional<std::string> ArtworkAngebot::dateiname(const std::string& pfad) {
+  auto t = teile(pfad);
+  if (t.size() < 3 || t[0] != "artwork") return std::nullopt;
+  for (const auto& teil : t)
+    if (teil == "." || teil == "..") return std::nullopt;
+  const auto& key = t[2];
+  if (key.find("..") != std::string::npos) return std::nullopt;
+
+  const auto& art = t[1];
+  if (art == "movie" && t.size() == 3) return Geraetekatalog::filmplakat(key);
+  if (art == "movie" && t.size() == 4 && t[3] == "backdrop") return Geraetekatalog::filmhintergrund(key);
+  if (art == "series" && t.size() == 3) return Geraetekatalog::serienplakat(key);
+  if (art == "series" && t.size() == 4 && t[3] == "backdrop") return Geraetekatalog::serienhintergrund(key);
+  if (art == "episode" && t.size() == 5) {
+    auto staffel = ganzzahl(t[3]), folge = ganzzahl(t[4]);
+    if (staffel && folge) return Geraetekatalog::folgenbild(key, *staffel, *folge);
+  }
+  return std::nullopt;
+}
+
+remux::Ortsdienst::Antwort ArtworkAngebot::antwort(const std::string& pfad,
+                                                   std::optional<remux::Ortsdienst::Bereich> bereich) {
+  try {
+    auto name = dateiname(pfad);
+    if (!name) return nichtGefunden();
+    auto daten = liesGanz(ordner_ / *name);
+    if (!daten) return nichtGefunden();
+    return remux::UmpackAngebot::ausschnitt(std::move(*daten), bereich, "image/jpeg");
+  } catch (const std::exception&) {
+    return nichtGefunden();
+  }
+}
+
+// ---- Bridge
+// --------------------------------------------------------------------------------------------------
+
+Ortsbruecke& Ortsbruecke::geteilt() {
+  // Never destroyed: offers live as long as the process.
+  static auto* bruecke = new Ortsbruecke();
+  return *bruecke;
+}
+
+Ortsbruecke::Ortsbruecke(Starter starter)
+    : dienst_(std::make_unique<remux::Ortsdienst>()),
+      starter_(starter ? std::move(starter) : Starter([](remux::Ortsdienst& d) { d.starte(); })) {}
+
+void Ortsbruecke::starteDienst() {
+  std::shared_future<void> start;
+  std::optional<std::promise<void>> meiner;
+  {
+    std::lock_guard s(sperre_);
+    if (gestartet_) return;
+    if (!laufenderStart_.valid()) {
+      meiner.emplace();
+      laufenderStart_ = meiner->get_future().share();
+    }
+    start = laufenderStart_;
+  }
+  if (meiner) {
+    try {
+      starter_(*dienst_);
+      std::lock_guard s(sperre_);
+      gestartet_ = true;
+      laufenderStart_ = {};
+      meiner->set_value();
+    } catch (...) {
+      // A half-started server (a listener without a port) would answer every later start at once.
+      dienst_->stoppe();
+      {
+        std::lock_guard s(sperre_);
+        laufenderStart_ = {};
+      }
+      meiner->set_exception(std::current_exception());
+    }
+  }
+  start.get();
+}
+
+std::string Ortsbruecke::adresse(std::shared_ptr<const remux::Datenquelle> quelle,
+                                 const std::string& behaelter,
+                                 std::vector<remux::UmpackAngebot::Nebendatei> nebendateien) {
+  starteDienst();
+  const auto schluessel = remux::Ortsdienst::neuerSchluessel();
+  if (remux::Behaelter::umpackbar().count(model::text::klein(behaelter))) {
+    auto umpacker = std::make_shared<remux::HLSUmpacker>(std::move(quelle), behaelter);
+    auto angebot = std::make_shared<remux::UmpackAngebot>(std::move(umpacker), std::move(nebendateien));
+    const bool untertitel = angebot->hatUntertitel();
+    return dienst_->biete(std::move(angebot), schluessel) + (untertitel ? "master.m3u8" : "media.m3u8");
+  }
+  // The name only tells the player the kind of file; the offer serves the same bytes under any path.
+  auto angebot = std::make_shared<remux::Durchreiche>(std::move(quelle), "video/mp4");
+  return dienst_->biete(std::move(angebot), schluessel) + "datei." +
+         (behaelter.empty() ? std::string("mp4") : QuellenEintrag::sichereKennung(behaelter));
+}
+
+std::string Ortsbruecke::artworkBasis(const Geraetekatalog& katalog) {
+  starteDienst();
+  {
+    std::lock_guard s(sperre_);
+    auto it = artworkKuerzel_.find(katalog.eintragId());
+    if (it != artworkKuerzel_.end()) return it->second;
+  }
+  // An entry's id is always fit for a path segment (QuellenEintrag::sichereKennung), so key and URL agree.
+  auto basis = dienst_->biete(std::make_shared<ArtworkAngebot>(katalog.artworkOrdner()),
+                              "bilder-" + katalog.eintragId());
+  std::lock_guard s(sperre_);
+  artworkKuerzel_[katalog.eintragId()] = basis;
+  return basis;
+}
+
+}  // namespace mavo::quellen
