@@ -341,8 +341,7 @@ void Geraetekatalog::erfasse(Quelle& quelle, const std::optional<std::string>& t
                              const std::string& sprache,
                              const std::function<void(const Fortschritt&)>& fortschritt, std::stop_token halt,
                              const Erfassungsanbieter& anbieter) {
-  // The items carry the source's name, the name of its entry.
-  Erfassungslauf(*this, quelle.name(), tmdbToken, sprache, fortschritt, std::move(halt), anbieter)
+  Erfassungslauf(*this, eintrag().name, tmdbToken, sprache, fortschritt, std::move(halt), anbieter)
       .fuehreAus(quelle);
 }
 

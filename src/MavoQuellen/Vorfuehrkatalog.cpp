@@ -34,7 +34,7 @@ void Geraetekatalog::erfasseVorfuehrung(VorfuehrQuelle& quelle, const std::strin
     model::MediaItem item;
     item.id = id;
     item.kind = model::MediaKind::movie();
-    item.volumeName = quelle.name();
+    item.volumeName = eintrag().name;
     item.relativePath = fund.pfad;
     item.fileSize = static_cast<std::int64_t>(
         std::min<std::uint64_t>(fund.groesse, std::numeric_limits<std::int64_t>::max()));

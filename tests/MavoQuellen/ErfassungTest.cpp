@@ -72,7 +72,9 @@ class Erfassen : public ::testing::Test {
     };
   }
   std::unique_ptr<Geraetekatalog> katalog() {
-    return std::make_unique<Geraetekatalog>("eintrag-1", umgebung());
+    return std::make_unique<Geraetekatalog>(
+        QuellenEintrag("eintrag-1", QuellenEintrag::Art::webdav, "Regal", "https://nas.test/", "", "", ""),
+        umgebung());
   }
   void datei(const std::string& pfad) {
     std::filesystem::create_directories((wurzel / "medien" / pfad).parent_path());
@@ -144,6 +146,9 @@ TEST_F(Erfassen, SerienbaumMitFortschrittUndBildern) {
 
   auto i = k->inhalt();
   ASSERT_EQ(i.items.size(), 4u);
+  EXPECT_EQ(i.items[0].volumeName, "Regal");
+  EXPECT_EQ(i.items[0].parts, 1);
+  EXPECT_EQ(i.items[0].streams, std::nullopt);
   EXPECT_EQ(item(i, "Dark S01E01.mkv")->metadata.title, "Geheimnisse");
   EXPECT_EQ(item(i, "Dark S01E100.mkv")->metadata.title, "Hundert");
   EXPECT_EQ(item(i, "Dark S01E02.mkv")->metadata.title, "Dark");  // an empty name keeps the file's title

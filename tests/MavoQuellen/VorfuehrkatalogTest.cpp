@@ -15,6 +15,9 @@ class Vorfuehrkatalog : public ::testing::Test {
       std::string("vorfuehrkatalog-") + ::testing::UnitTest::GetInstance()->current_test_info()->name());
   std::filesystem::path demo = wurzel / "Vorfuehrung";
 
+  static QuellenEintrag eintrag() {
+    return QuellenEintrag("vorfuehrung", QuellenEintrag::Art::vorfuehrung, "Vorführung", "", "", "", "");
+  }
   plattform::Umgebung umgebung() {
     auto w = wurzel;
     return [w](const std::string& name) -> std::optional<std::string> {
@@ -63,8 +66,8 @@ TEST_F(Vorfuehrkatalog, BautKatalogAusDerBeschreibung) {
   datei("a-plakat.jpg", "plakat");
   datei("a-hg.jpg", "hintergrund");
 
-  Geraetekatalog k("vorfuehrung", umgebung());
-  VorfuehrQuelle q(demo, "Vorführung");
+  Geraetekatalog k(eintrag(), umgebung());
+  VorfuehrQuelle q(demo, "Quelle");
   k.erfasseVorfuehrung(q, "de-DE");
   auto i = k.inhalt();
 
@@ -115,8 +118,8 @@ TEST_F(Vorfuehrkatalog, ZweiKatalogeNacheinanderGleichBisAufZeitstempel) {
   datei("b.mkv", "01234");
   datei("a-plakat.jpg", "plakat");
 
-  Geraetekatalog k("vorfuehrung", umgebung());
-  VorfuehrQuelle q(demo, "Vorführung");
+  Geraetekatalog k(eintrag(), umgebung());
+  VorfuehrQuelle q(demo, "Quelle");
   k.merke(Geraetekatalog::kennung("vorfuehrung", "a.mp4", 10), 30, 60);
   k.erfasseVorfuehrung(q, "de");
   auto erster = k.inhalt();
@@ -136,8 +139,8 @@ TEST_F(Vorfuehrkatalog, ZweiKatalogeNacheinanderGleichBisAufZeitstempel) {
 
 TEST_F(Vorfuehrkatalog, OhneBeschreibungLeererKatalogMitStempel) {
   std::filesystem::create_directories(demo);
-  Geraetekatalog k("vorfuehrung", umgebung());
-  VorfuehrQuelle q(demo, "Vorführung");
+  Geraetekatalog k(eintrag(), umgebung());
+  VorfuehrQuelle q(demo, "Quelle");
   k.erfasseVorfuehrung(q, "de");
   EXPECT_TRUE(k.inhalt().items.empty());
   EXPECT_TRUE(k.istErfasst());
