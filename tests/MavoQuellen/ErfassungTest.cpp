@@ -42,6 +42,12 @@ Fortschritt f(Schritt s, std::int64_t erledigt, std::int64_t gesamt) {
   return {s, erledigt, gesamt};
 }
 
+// Runs its action when the scope ends, so that a failed assertion never leaves a held request behind.
+struct AmEnde {
+  std::function<void()> tu;
+  ~AmEnde() { tu(); }
+};
+
 const std::vector<std::string> natoFilme{"Alpha", "Bravo", "Charlie", "Delta",   "Echo", "Foxtrot",
                                          "Golf",  "Hotel", "India",   "Juliett", "Kilo", "Lima"};
 
@@ -61,6 +67,9 @@ class Erfassen : public ::testing::Test {
 
   std::mutex berichtSperre;
   std::vector<Fortschritt> berichte;
+
+  // Held handlers use the stand-ins and the latch: the server stops before they go.
+  ~Erfassen() override { server.beende(); }
 
   plattform::Umgebung umgebung() {
     auto w = wurzel;
@@ -270,6 +279,7 @@ TEST_F(Erfassen, ErsterSicherungspunktSchreibtItemsMitQuellpfaden) {
   riegel.halte("/search/shows?q=Dark");
   auto k = katalog();
   std::jthread lauf([&] { erfasse(*k, liste); });
+  AmEnde freigabe{[&] { riegel.gibFrei("/search/shows?q=Dark"); }};
   ASSERT_TRUE(riegel.warteAuf("/search/shows?q=Dark"));
 
   // Stopped here, the saved catalogue can already lead every item back to its file.
@@ -285,6 +295,7 @@ TEST_F(Erfassen, SehstandAntwortetWaehrendEineAnfrageGehaltenWird) {
   riegel.halte("/search/shows?q=Dark");
   auto k = katalog();
   std::jthread lauf([&] { erfasse(*k, *ordner); });
+  AmEnde freigabe{[&] { riegel.gibFrei("/search/shows?q=Dark"); }};
   ASSERT_TRUE(riegel.warteAuf("/search/shows?q=Dark"));
 
   auto zeigt = k->inhalt();
@@ -355,6 +366,10 @@ TEST_F(Filme, AbbruchBeimZehntenFilmBehaeltGesichertesOhneStempel) {
       fehler = std::current_exception();
     }
   });
+  AmEnde freigabe{[&] {
+    stopp.request_stop();
+    riegel.gibFrei("/3/search/movie?Juliett");
+  }};
   ASSERT_TRUE(riegel.warteAuf("/3/search/movie?Juliett"));
   stopp.request_stop();
   lauf.join();
