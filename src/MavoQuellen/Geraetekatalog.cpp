@@ -187,6 +187,13 @@ void Geraetekatalog::aendereInhalt(const std::function<void(Inhalt&)>& aenderung
   sichere(nummer, kopie);
 }
 
+void Geraetekatalog::aendereInhalt(const std::function<void(Inhalt&)>& aenderung, bool schreiben) {
+  if (schreiben) return aendereInhalt(aenderung);
+  std::lock_guard s(sperre_);
+  aenderung(inhalt_);
+  ++inhaltAenderungen_;
+}
+
 void Geraetekatalog::kopiere(const std::optional<std::string>& datei, const std::filesystem::path& ordner,
                              const std::string& name) const {
   if (!datei) return;

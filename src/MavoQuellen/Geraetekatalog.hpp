@@ -8,6 +8,7 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -18,10 +19,13 @@
 #include "MavoModel/Json.hpp"
 #include "MavoModel/MediaItem.hpp"
 #include "MavoPlattform/Umgebung.hpp"
+#include "MavoQuellen/Erfassung.hpp"
 #include "MavoQuellen/Quelle.hpp"
 #include "MavoQuellen/QuellenEintrag.hpp"
 
 namespace mavo::quellen {
+
+class VorfuehrQuelle;
 
 // The catalogue of one source entry. Thread-safe: one mutex guards the content and the watch state, and it is
 // held only for short steps that never call out (no source, provider, callback or file write runs under it).
@@ -105,10 +109,25 @@ class Geraetekatalog {
   // A save point that changes part of the content in place, then writes katalog.json. `aenderung` runs under
   // the catalogue's lock: it must be short and must not call out.
   void aendereInhalt(const std::function<void(Inhalt&)>& aenderung);
+  // The same; without `schreiben` only the content changes and the file waits for a later save. A run with
+  // many small save points writes the whole file only now and then.
+  void aendereInhalt(const std::function<void(Inhalt&)>& aenderung, bool schreiben);
   // Replaces the artwork file `name` with the file `datei` of `ordner`; without `datei` nothing happens. A
   // failed copy after the removal leaves no file of that name.
   void kopiere(const std::optional<std::string>& datei, const std::filesystem::path& ordner,
                const std::string& name) const;
+
+  // ---- Cataloguing ----
+  // Catalogues `quelle`: lists it, makes one item per found file, looks series up with the series provider
+  // and, with a non-empty token, films with the film provider, and saves step by step. Progress goes to
+  // `fortschritt` on the calling thread. Throws the listing's error (the catalogue stays as it was) or, once
+  // `halt` is triggered, ErfassungsFehler::abgebrochen after the call in progress (the work so far is saved,
+  // without the stamp). No lock is held while the source or a provider is asked.
+  void erfasse(Quelle& quelle, const std::optional<std::string>& tmdbToken, const std::string& sprache,
+               const std::function<void(const Fortschritt&)>& fortschritt, std::stop_token halt = {},
+               const Erfassungsanbieter& anbieter = Erfassungsanbieter::standard());
+  // Builds the demo library's catalogue from its description, copies its pictures and saves it complete.
+  void erfasseVorfuehrung(VorfuehrQuelle& quelle, const std::string& sprache);
 
   // ---- Watch state; every change writes stand.json before it returns ----
   std::map<std::string, Stand> staende() const;

@@ -4,7 +4,7 @@
 
 #include <future>
 
-#include "AnbieterTestServer.hpp"
+#include "support/AnbieterTestServer.hpp"
 #include "MavoErfassung/ProviderRequest.hpp"
 
 namespace mavo::erfassung {

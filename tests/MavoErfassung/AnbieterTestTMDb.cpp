@@ -3,7 +3,7 @@
 // a token that never shows in an error text or on standard error.
 #include <gtest/gtest.h>
 
-#include "AnbieterTestServer.hpp"
+#include "support/AnbieterTestServer.hpp"
 #include "MavoErfassung/TMDbProvider.hpp"
 
 namespace mavo::erfassung {

@@ -2,7 +2,7 @@
 // background and cast, summaries, candidates, episodes and guarded image downloads.
 #include <gtest/gtest.h>
 
-#include "AnbieterTestServer.hpp"
+#include "support/AnbieterTestServer.hpp"
 #include "MavoErfassung/TVmazeProvider.hpp"
 
 namespace mavo::erfassung {

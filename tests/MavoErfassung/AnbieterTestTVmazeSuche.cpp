@@ -2,7 +2,7 @@
 // year, and whole lookups against a local server.
 #include <gtest/gtest.h>
 
-#include "AnbieterTestServer.hpp"
+#include "support/AnbieterTestServer.hpp"
 #include "MavoErfassung/TVmazeProvider.hpp"
 
 namespace mavo::erfassung {

@@ -1,5 +1,5 @@
-// Test support for the providers: an HTTP server on 127.0.0.1 that records every request, and a clock whose
-// waits only add up, so that retry schedules run in no time.
+// Test support for the metadata providers and the cataloguing runs that use them: an HTTP server on 127.0.0.1
+// that records every request, and a clock whose waits only add up, so that retry schedules run in no time.
 #pragma once
 
 #include <httplib.h>
@@ -78,10 +78,13 @@ class Testserver {
     // A stop before the accept loop runs would be lost and the join would hang.
     while (!server.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
-  ~Testserver() {
+  ~Testserver() { beende(); }
+  // Stops the server and waits for every handler to return; a fixture whose handlers use its other members
+  // calls this before those members go.
+  void beende() {
     beenden = true;
     server.stop();
-    faden_.join();
+    if (faden_.joinable()) faden_.join();
   }
   Testserver(const Testserver&) = delete;
   Testserver& operator=(const Testserver&) = delete;
