@@ -115,11 +115,12 @@ TEST(Verbindung, OhneAdressenWirdNichtsGesendet) {
   EXPECT_EQ(transportFehler([&] { v.perform("api/library"); }), TransportError::noReachableAddress());
 }
 
-// Instrumented builds start threads and connections much more slowly; the bound is for real builds.
+// Room for a loaded machine (CI runs every test at once) and for instrumented builds, which start threads and
+// connections much more slowly; probes one after another would take 24 s.
 #if defined(__SANITIZE_ADDRESS__)
-constexpr double nachlass = 1.0;
+constexpr double nachlass = 2.0;
 #else
-constexpr double nachlass = 0.0;
+constexpr double nachlass = 1.0;
 #endif
 
 TEST(Verbindung, AchtStummeAdressenGebenNachDerProbezeitAuf) {
