@@ -114,17 +114,11 @@ B datei(const std::vector<B>& pakete, std::optional<B> index = std::nullopt, std
 }
 
 ASFDatei oeffne(const B& d) {
-  SpeicherQuelle q{Bytes(B(d))};
-  return ASFDatei::lies(q);
+  return test::riff::oeffneAus<ASFDatei>(d);
 }
 
 std::string fehlerVon(const B& d) {
-  try {
-    oeffne(d);
-  } catch (const EBML::Fehler& f) {
-    return f.what();
-  }
-  return "";
+  return test::riff::fehlerBeimOeffnen<ASFDatei>(d);
 }
 
 TEST(ASF, Kopffehler) {

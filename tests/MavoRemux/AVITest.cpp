@@ -11,18 +11,12 @@ namespace {
 using namespace test::riff;
 using test::Zaehlquelle;
 
-AVIDatei oeffne(const B& datei) {
-  SpeicherQuelle q{Bytes(B(datei))};
-  return AVIDatei::lies(q);
+AVIDatei oeffne(const B& d) {
+  return test::riff::oeffneAus<AVIDatei>(d);
 }
 
-std::string fehlerVon(const B& datei) {
-  try {
-    oeffne(datei);
-  } catch (const EBML::Fehler& f) {
-    return f.what();
-  }
-  return "";
+std::string fehlerVon(const B& d) {
+  return test::riff::fehlerBeimOeffnen<AVIDatei>(d);
 }
 
 B videoStrl(std::uint32_t skala = 1, std::uint32_t rate = 25, std::uint32_t start = 0,

@@ -76,17 +76,11 @@ B videoNutzlast(std::uint8_t code = 3) {
 }
 
 MPEGPSDatei oeffne(const B& d) {
-  SpeicherQuelle q{Bytes(B(d))};
-  return MPEGPSDatei::lies(q);
+  return test::riff::oeffneAus<MPEGPSDatei>(d);
 }
 
 std::string fehlerVon(const B& d) {
-  try {
-    oeffne(d);
-  } catch (const EBML::Fehler& f) {
-    return f.what();
-  }
-  return "";
+  return test::riff::fehlerBeimOeffnen<MPEGPSDatei>(d);
 }
 
 TEST(MPEGPS, PaketeUndPackkoepfe) {

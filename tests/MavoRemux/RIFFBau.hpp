@@ -6,6 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "MavoRemux/Datenquelle.hpp"
+#include "MavoRemux/EBML.hpp"
+
 namespace mavo::remux::test::riff {
 
 using B = std::vector<std::uint8_t>;
@@ -106,6 +109,24 @@ inline B avi(const B& kopf, const std::vector<Chunk>& chunks, Index index = Inde
     for (auto r : relativ) positionen->push_back(moviTyp + r);
   }
   return stueck("RIFF", inhalt);
+}
+
+// A reader's file opened from built bytes (Datei: AVIDatei, ASFDatei, MPEGPSDatei).
+template <class Datei>
+Datei oeffneAus(const B& d) {
+  SpeicherQuelle q{Bytes(B(d))};
+  return Datei::lies(q);
+}
+
+// The reader's error text for built bytes, or "" when they open.
+template <class Datei>
+std::string fehlerBeimOeffnen(const B& d) {
+  try {
+    oeffneAus<Datei>(d);
+  } catch (const EBML::Fehler& f) {
+    return f.what();
+  }
+  return "";
 }
 
 }  // namespace mavo::remux::test::riff
