@@ -63,8 +63,10 @@ std::filesystem::path medienDatei(const std::string& name, const std::vector<std
   std::filesystem::create_directories(ordner);
   auto ziel = ordner / name;
   if (std::filesystem::exists(ziel)) return ziel;
-  // Written under a temporary name first so a killed run never leaves a half-made fixture behind.
-  auto tmp = ordner / ("tmp-" + std::to_string(::getpid()) + "-" + name);
+  // Written under a temporary name first so a killed run never leaves a half-made fixture behind; the name is
+  // one of this call's own, since threads of one test may make the same fixture at once.
+  static std::atomic<int> zaehler{0};
+  auto tmp = ordner / ("tmp-" + std::to_string(::getpid()) + "-" + std::to_string(zaehler++) + "-" + name);
   std::vector<std::string> argv{"ffmpeg", "-nostdin", "-hide_banner", "-loglevel", "error", "-y"};
   argv.insert(argv.end(), ffmpegArgumente.begin(), ffmpegArgumente.end());
   argv.push_back(tmp.string());
