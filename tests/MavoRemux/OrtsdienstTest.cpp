@@ -260,7 +260,7 @@ TEST_F(OrtsdienstTest, OfferStatusesAndFailures) {
 TEST_F(OrtsdienstTest, StreamedBodyArrivesWhole) {
   const std::uint64_t laenge = 5 * Ortsdienst::stueckgroesse + 123;
   auto inhalt = textmuster(laenge);
-  dienst.biete(std::make_shared<Testangebot>([&inhalt, laenge](const std::string&, std::optional<Bereich>) {
+  dienst.biete(std::make_shared<Testangebot>([&inhalt](const std::string&, std::optional<Bereich>) {
                  Ortsdienst::Antwort a;
                  a.inhaltstyp = "video/mp4";
                  // Pieces come back shorter than asked: the server asks again for the rest.
@@ -278,7 +278,7 @@ TEST_F(OrtsdienstTest, StreamedBodyArrivesWhole) {
 
 TEST_F(OrtsdienstTest, StreamThatFailsEndsTheConnectionShort) {
   const std::uint64_t laenge = 3 * Ortsdienst::stueckgroesse;
-  dienst.biete(std::make_shared<Testangebot>([laenge](const std::string&, std::optional<Bereich>) {
+  dienst.biete(std::make_shared<Testangebot>([](const std::string&, std::optional<Bereich>) {
                  Ortsdienst::Antwort a;
                  a.inhaltstyp = "video/mp4";
                  a.strom = Ortsdienst::Antwort::Strom{laenge, [](std::uint64_t von, std::uint64_t bis) {

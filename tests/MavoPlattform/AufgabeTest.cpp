@@ -1,0 +1,226 @@
+// Tests of the owner-thread groundwork: the task queue, the worker pool, observed fields, the clocks and
+// the coroutines that wait for pool work and timers.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cmath>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "MavoPlattform/Arbeiterpool.hpp"
+#include "MavoPlattform/Aufgabe.hpp"
+#include "MavoPlattform/Ausfuehrer.hpp"
+#include "MavoPlattform/Beobachtbar.hpp"
+#include "MavoPlattform/Uhr.hpp"
+
+namespace mavo::plattform {
+namespace {
+
+using namespace std::chrono_literals;
+
+TEST(Beobachtbar, MeldetNurEchteAenderungenAusserBeiSetzeImmerUndAendere) {
+  Beobachtbar<std::vector<int>> feld;
+  int meldungen = 0;
+  auto b = feld.beobachte([&] { ++meldungen; });
+  feld.set({});
+  EXPECT_EQ(meldungen, 0);
+  feld.set({1});
+  EXPECT_EQ(meldungen, 1);
+  feld.set({1});
+  EXPECT_EQ(meldungen, 1);
+  feld.setzeImmer({1});
+  EXPECT_EQ(meldungen, 2);
+  feld.aendere([](auto& v) { v.push_back(2); });
+  EXPECT_EQ(meldungen, 3);
+  EXPECT_EQ(feld.get(), (std::vector<int>{1, 2}));
+  b.trenne();
+  feld.set({});
+  EXPECT_EQ(meldungen, 3);
+}
+
+TEST(Beobachtbar, RueckrufDarfBeobachtungenWaehrendDerMeldungBeenden) {
+  Beobachtbar<int> feld;
+  int zweite = 0;
+  Beobachtung b2;
+  auto b1 = feld.beobachte([&] { b2.trenne(); });
+  b2 = feld.beobachte([&] { ++zweite; });
+  feld.set(1);
+  EXPECT_EQ(zweite, 0);
+  {
+    // An observation may outlive the field.
+    auto feld2 = std::make_unique<Beobachtbar<int>>();
+    auto b3 = feld2->beobachte([] {});
+    feld2.reset();
+  }
+}
+
+TEST(Warteschlange, LaeuftBisBedingungUndArbeitetNachgeschobeneAb) {
+  Warteschlange schlange;
+  std::vector<int> folge;
+  schlange.poste([&] {
+    folge.push_back(1);
+    schlange.poste([&] { folge.push_back(3); });
+  });
+  schlange.poste([&] { folge.push_back(2); });
+  EXPECT_EQ(schlange.arbeiteAb(), 3u);
+  EXPECT_EQ(folge, (std::vector<int>{1, 2, 3}));
+
+  std::atomic<bool> gesetzt = false;
+  std::thread anderer([&] {
+    std::this_thread::sleep_for(20ms);
+    schlange.poste([&] { gesetzt = true; });
+  });
+  EXPECT_TRUE(schlange.laufeBis([&] { return gesetzt.load(); }));
+  anderer.join();
+  EXPECT_FALSE(schlange.laufeBis([] { return false; }, 10ms));
+}
+
+TEST(Arbeiterpool, BlockierendeArbeitenLaufenNebeneinander) {
+  Arbeiterpool pool(4);
+  std::atomic<int> gleichzeitig = 0, hoechst = 0, fertig = 0;
+  for (int i = 0; i < 4; ++i) {
+    pool.gib([&] {
+      const int jetzt = ++gleichzeitig;
+      int h = hoechst.load();
+      while (jetzt > h && !hoechst.compare_exchange_weak(h, jetzt)) {
+      }
+      // Each waits until all four run at once, which only a pool of four threads allows.
+      for (int n = 0; n < 2000 && hoechst.load() < 4; ++n) std::this_thread::sleep_for(1ms);
+      --gleichzeitig;
+      ++fertig;
+    });
+  }
+  while (fertig.load() < 4) std::this_thread::sleep_for(1ms);
+  EXPECT_EQ(hoechst.load(), 4);
+}
+
+TEST(VirtuelleUhr, FuehrtFaelligeAufgabenInZeitfolgeAusUndKenntAbbruch) {
+  VirtuelleUhr uhr;
+  std::vector<std::string> folge;
+  auto a = uhr.nach(Uhr::sekunden(2), [&] { folge.push_back("a@" + std::to_string(uhr.sekundenSeitStart())); });
+  auto b = uhr.nach(Uhr::sekunden(1), [&] { folge.push_back("b"); });
+  auto c = uhr.nach(Uhr::sekunden(1.5), [&] { folge.push_back("c"); });
+  c.brichAb();
+  uhr.vorstellenSekunden(1.9);
+  EXPECT_EQ(folge, (std::vector<std::string>{"b"}));
+  uhr.vorstellenSekunden(5);
+  ASSERT_EQ(folge.size(), 2u);
+  EXPECT_EQ(folge[1].substr(0, 3), "a@2");
+  EXPECT_DOUBLE_EQ(uhr.sekundenSeitStart(), 6.9);
+  {
+    auto d = uhr.nach(Uhr::sekunden(1), [&] { folge.push_back("d"); });
+  }  // gone, so cancelled
+  uhr.vorstellenSekunden(2);
+  EXPECT_EQ(folge.size(), 2u);
+  EXPECT_EQ(Uhr::sekunden(std::nan("")), Uhr::Dauer::zero());
+}
+
+TEST(Systemuhr, PostetDurchDenAusfuehrer) {
+  Warteschlange schlange;
+  Systemuhr uhr(schlange.ausfuehrer());
+  bool gelaufen = false;
+  auto w = uhr.nach(10ms, [&] { gelaufen = true; });
+  EXPECT_TRUE(schlange.laufeBis([&] { return gelaufen; }, 5s));
+}
+
+struct Modell {
+  Warteschlange& schlange;
+  Arbeiterpool pool{4};
+  Werkbank bank{schlange.ausfuehrer(), pool};
+  std::thread::id besitzer = std::this_thread::get_id();
+  int wert = 0;
+
+  Aufgabe<int> verdopple(int x) {
+    const int ergebnis = co_await bank.imPool([x] { return 2 * x; });
+    // Back on the owner thread.
+    EXPECT_EQ(std::this_thread::get_id(), besitzer);
+    co_return ergebnis;
+  }
+  Aufgabe<void> zweiSchritte() {
+    const int a = co_await verdopple(1);
+    const int b = co_await verdopple(a);
+    wert = b;
+  }
+  Aufgabe<int> wirft() {
+    co_await bank.imPool([] { throw std::runtime_error("kaputt"); });
+    co_return 0;
+  }
+};
+
+TEST(Aufgabe, WartetAufPoolarbeitUndKehrtZumBesitzerZurueck) {
+  Warteschlange schlange;
+  Modell m{schlange};
+  auto a = m.zweiSchritte();
+  EXPECT_FALSE(a.istFertig());
+  ASSERT_TRUE(schlange.laufeBis([&] { return a.istFertig(); }));
+  EXPECT_EQ(m.wert, 4);
+
+  auto f = m.wirft();
+  ASSERT_TRUE(schlange.laufeBis([&] { return f.istFertig(); }));
+  EXPECT_THROW(f.ergebnis(), std::runtime_error);
+}
+
+TEST(Aufgabe, SchlafAufDerVirtuellenUhr) {
+  Warteschlange schlange;
+  VirtuelleUhr uhr;
+  Arbeiterpool pool(1);
+  Werkbank bank(schlange.ausfuehrer(), pool);
+  std::vector<double> zeiten;
+  auto schlaefer = [&]() -> Aufgabe<void> {
+    co_await bank.schlafe(uhr, Uhr::sekunden(0.5));
+    zeiten.push_back(uhr.sekundenSeitStart());
+    co_await bank.schlafe(uhr, Uhr::sekunden(1));
+    zeiten.push_back(uhr.sekundenSeitStart());
+  };
+  auto a = schlaefer();
+  uhr.vorstellenSekunden(2);
+  EXPECT_TRUE(a.istFertig());
+  EXPECT_EQ(zeiten, (std::vector<double>{0.5, 1.5}));
+}
+
+TEST(Werkbank, EndeWartetAufPoolarbeitUndSetztNichtsMehrFort) {
+  Warteschlange schlange;
+  VirtuelleUhr uhr;
+  Arbeiterpool pool(2);
+  auto bank = std::make_unique<Werkbank>(schlange.ausfuehrer(), pool);
+  std::atomic<bool> laeuft = false, gestoppt = false;
+  bool fortgesetzt = false;
+  auto wartend = [&]() -> Aufgabe<void> {
+    co_await bank->imPool([&, st = bank->stopToken()] {
+      laeuft = true;
+      while (!st.stop_requested()) std::this_thread::sleep_for(1ms);
+      gestoppt = true;
+    });
+    fortgesetzt = true;
+  };
+  auto schlafend = [&]() -> Aufgabe<void> {
+    co_await bank->schlafe(uhr, Uhr::sekunden(10));
+    fortgesetzt = true;
+  };
+  // A parent awaiting a sleeping child ends with it.
+  auto eltern = [&]() -> Aufgabe<void> {
+    co_await schlafend();
+    fortgesetzt = true;
+  };
+  auto a = wartend();
+  auto b = eltern();
+  while (!laeuft.load()) std::this_thread::sleep_for(1ms);
+  bank->beende();
+  EXPECT_TRUE(gestoppt.load());
+  schlange.arbeiteAb();
+  uhr.vorstellenSekunden(20);
+  EXPECT_FALSE(fortgesetzt);
+  EXPECT_FALSE(a.istFertig());
+  EXPECT_FALSE(b.istFertig());
+  // Work started after the end never runs.
+  bool spaet = false;
+  bank->poste([&] { spaet = true; });
+  bank->imHintergrund([&] { spaet = true; });
+  schlange.arbeiteAb();
+  EXPECT_FALSE(spaet);
+}
+
+}  // namespace
+}  // namespace mavo::plattform
