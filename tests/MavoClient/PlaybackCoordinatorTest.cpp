@@ -85,6 +85,7 @@ struct Fehlschlagfall {
   std::vector<double> ladezeiten;  // after the first trouble
   std::optional<double> aufgegeben;
 };
+void PrintTo(const Fehlschlagfall& f, std::ostream* os) { *os << f.name; }
 
 class Fehlschlagfolge : public PlaybackCoordinatorTest,
                         public ::testing::WithParamInterface<Fehlschlagfall> {};
@@ -420,6 +421,7 @@ struct Spurfall {
   std::optional<std::string> sprache;
   std::optional<std::size_t> index;
 };
+void PrintTo(const Spurfall& f, std::ostream* os) { *os << f.name; }
 class PassendeSpur : public ::testing::TestWithParam<Spurfall> {};
 
 TEST_P(PassendeSpur, NameVorSprache) {
@@ -450,6 +452,7 @@ struct Wahlfall {
   std::vector<Spur> spuren;
   std::vector<std::optional<std::size_t>> wahlen;
 };
+void PrintTo(const Wahlfall& f, std::ostream* os) { *os << f.name; }
 class Untertitelwahl : public PlaybackCoordinatorTest, public ::testing::WithParamInterface<Wahlfall> {};
 
 model::SubtitleOption option(std::optional<std::string> sprache, std::optional<std::string> name) {
