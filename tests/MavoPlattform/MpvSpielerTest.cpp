@@ -13,6 +13,10 @@
 #include "support/Hilfen.hpp"
 #include "support/Medienserver.hpp"
 
+// libmpv 0.35 leaves a few small blocks of a load behind when the core is destroyed during playback; its
+// frames carry no frame pointers, so the leak reports stop inside the library and are matched by its name.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libmpv.so\n"; }
+
 namespace mavo::plattform {
 namespace {
 
