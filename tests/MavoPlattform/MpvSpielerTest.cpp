@@ -225,8 +225,9 @@ TEST(MpvSpieler, EinGehaltenerStromStocktUndLaeuftWeiter) {
   lauf.spieler->spiele();
   ASSERT_TRUE(lauf.bis([&] { return lauf.spieler->zeit().value_or(0) >= 2.0; }));
   server.halteOffene();
-  ASSERT_TRUE(lauf.bisEreignis(Ereignis::stockt));
-  EXPECT_EQ(lauf.spieler->gang(), (Spieler::Gang{Spieler::Gang::Art::wartet, "paused-for-cache"}));
+  // A busy machine may have run the cache dry before already; the held stream keeps it dry.
+  const Spieler::Gang wartet{Spieler::Gang::Art::wartet, "paused-for-cache"};
+  ASSERT_TRUE(lauf.bis([&] { return lauf.anzahl(Ereignis::stockt) > 0 && lauf.spieler->gang() == wartet; }));
   const double stand = *lauf.spieler->zeit();
   EXPECT_LT(stand, 110.0);
   EXPECT_EQ(server.gehalten(), 1u);

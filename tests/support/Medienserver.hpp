@@ -33,6 +33,7 @@ class Medienserver {
     std::string pfad;
     std::optional<std::int64_t> bereichVon;  // the start of a "Range" header; -1 for a suffix range
     int status = 0;
+    bool geschnitten = false;  // its body was cut off
   };
 
   Medienserver() {
@@ -134,6 +135,7 @@ class Medienserver {
  private:
   struct Koerper {
     std::uint64_t kennung = 0;
+    std::size_t anfrage = 0;
     std::chrono::steady_clock::time_point beginn = std::chrono::steady_clock::now();
     std::uint64_t gesendet = 0;
   };
@@ -156,6 +158,7 @@ class Medienserver {
       return;
     }
     anfrage.status = req.ranges.empty() ? 200 : 206;
+    const std::size_t index = anfragen_.size();
     anfragen_.push_back(anfrage);
     const Datei datei = it->second;
     const std::uint64_t kennung = naechsterKoerper_++;
@@ -164,6 +167,7 @@ class Medienserver {
     auto fd = std::make_shared<int>(::open(datei.pfad.c_str(), O_RDONLY | O_CLOEXEC));
     auto koerper = std::make_shared<Koerper>();
     koerper->kennung = kennung;
+    koerper->anfrage = index;
     res.set_content_provider(
         datei.groesse, datei.typ,
         [this, fd, koerper](std::size_t von, std::size_t laenge, httplib::DataSink& senke) {
@@ -192,6 +196,7 @@ class Medienserver {
       if (schnitt_) {
         if (von >= *schnitt_) {
           ++geschnitten_;
+          anfragen_[koerper.anfrage].geschnitten = true;
           if (dannVerweigern_) verweigern_ = true;
           return false;
         }
