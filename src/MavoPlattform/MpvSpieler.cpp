@@ -236,7 +236,10 @@ std::optional<Spieler::Ereignis> MpvSpieler::verarbeite(const mpv_event& e) {
   switch (e.event_id) {
     case MPV_EVENT_START_FILE: {
       const auto* start = static_cast<const mpv_event_start_file*>(e.data);
-      if (start && eintrag_ && start->playlist_entry_id == *eintrag_) gestartet_ = true;
+      if (!start || gestartet_) return std::nullopt;
+      // Without the entry's id (it could not be read) the first start after the load counts.
+      if (!eintrag_) eintrag_ = start->playlist_entry_id;
+      gestartet_ = start->playlist_entry_id == *eintrag_;
       return std::nullopt;
     }
     case MPV_EVENT_FILE_LOADED:
