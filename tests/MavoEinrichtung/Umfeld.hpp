@@ -7,15 +7,32 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <memory>
+#include <stdexcept>
+#include <type_traits>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
 #include "MavoEinrichtung/Einrichtung.hpp"
 #include "MavoModel/Json.hpp"
+#include "MavoPlattform/Arbeiterpool.hpp"
+#include "MavoPlattform/Aufgabe.hpp"
 #include "MavoPlattform/Ausfuehrer.hpp"
 #include "MavoPlattform/Uhr.hpp"
 #include "support/Netzraum.hpp"
+
+namespace mavo::einrichtung {
+
+// Readable values in test failures.
+inline void PrintTo(const Schritt& schritt, std::ostream* aus) { *aus << schritt.beschreibung(); }
+inline void PrintTo(const Kandidat& k, std::ostream* aus) {
+  *aus << "Kandidat(" << k.name << ", " << k.pfad << ", "
+       << (k.freiBytes ? std::to_string(*k.freiBytes) : std::string("-")) << ", " << k.hatMediathek << ")";
+}
+
+}  // namespace mavo::einrichtung
 
 namespace mavo::einrichtung::test {
 
@@ -119,6 +136,29 @@ struct Mitschrift {
   std::vector<T> werte;
   plattform::Beobachtung beobachtung;
   explicit Mitschrift(Feld<T> feld) : beobachtung(feld.beobachte([this, feld] { werte.push_back(feld.get()); })) {}
+};
+
+// One model on a test queue with the virtual clock and a pool of its own; operations are driven to their end.
+struct Treiber {
+  plattform::Warteschlange schlange;
+  plattform::VirtuelleUhr uhr{[this] { schlange.arbeiteAb(); }};
+  plattform::Arbeiterpool pool{16};
+  std::unique_ptr<Einrichtung> modell;
+
+  explicit Treiber(Einrichtungsvorgaben vorgaben)
+      : modell(std::make_unique<Einrichtung>(schlange.ausfuehrer(), uhr, std::move(vorgaben), pool)) {}
+  ~Treiber() { modell.reset(); }
+  Einrichtung* operator->() { return modell.get(); }
+
+  template <class T>
+  T fuehre(plattform::Aufgabe<T> aufgabe, std::chrono::seconds frist = std::chrono::seconds(90)) {
+    if (!treibeBisFertig(schlange, uhr, aufgabe, frist)) throw std::runtime_error("nicht fertig geworden");
+    if constexpr (std::is_void_v<T>) {
+      aufgabe.ergebnis();
+    } else {
+      return aufgabe.ergebnis();
+    }
+  }
 };
 
 // Runs a program; its exit status, with its output in `ausgabe`.
