@@ -112,7 +112,8 @@ TEST(Pruefung, GleicherSchrittUndGleicheListenMeldenNichts) {
     return s.alsJson().dump();
   };
   test::Regie regie(heim.wurzel / "dienst");
-  regie.werte["regeln"] = {{{"methode", "GET"}, {"pfad", "/api/settings"}, {"status", 200}, {"koerper", einstellungen(3)}}};
+  regie.werte["regeln"] = model::Json::array(
+      {{{"methode", "GET"}, {"pfad", "/api/settings"}, {"status", 200}, {"koerper", einstellungen(3)}}});
   regie.schreibe();
   test::Dienst dienst;
   test::Mitschrift<std::vector<model::FolderSetting>> ordner(t->ordner());

@@ -123,7 +123,8 @@ class Regisseur {
     if (pfad == "/api/fundort" && (methode == "POST" || methode == "DELETE")) aenderungGesehen_ = true;
 
     const bool stumm = regie.value("stumm", false);
-    const auto regeln = regie.value("regeln", Json::array());
+    auto regeln = regie.value("regeln", Json::array());
+    if (!regeln.is_array()) regeln = Json::array();
     if (still == 0 && stumm == stumm_ && regeln == regeln_ && !erstes_) return;
     erstes_ = false;
     stumm_ = stumm;
