@@ -157,7 +157,7 @@ TEST(Aenderungen, FremderLauscherBekommtKeinenSchluessel) {
 }
 
 TEST(Aenderungen, LauscherNachDenTcpTabellen) {
-  const auto ordner = mavo::test::frischerOrdner("lauscher");
+  const auto ordner = test::frischerOrdner("lauscher");
   const std::string kopf = "  sl  local_address rem_address   st tx_queue rx_queue tr tm->when retrnsmt   uid  timeout inode\n";
   auto zeile = [](const std::string& adresse, const char* zustand, int uid) {
     return "   0: " + adresse + ":1EA7 00000000:0000 " + zustand + " 00000000:00000000 00:00000000 00000000  " +

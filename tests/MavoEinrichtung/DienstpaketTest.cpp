@@ -29,7 +29,7 @@ struct Umask {
 };
 
 TEST(Signatur, NurDieUnveraenderteNachrichtMitDemRichtigenSchluessel) {
-  const auto ordner = test::machePaket(mavo::test::frischerOrdner("signatur"), "Programm", {});
+  const auto ordner = test::machePaket(test::frischerOrdner("signatur"), "Programm", {});
   const auto signatur = *plattform::liesGanz(ordner / "mavo-server.sig");
   const auto& pem = test::testschluessel().oeffentlichPem;
   ASSERT_EQ(signatur.size(), 64u);

@@ -40,7 +40,7 @@ TEST(Dienststeuerung, FindetSystemctlAufDemPfad) {
 }
 
 TEST(Dienststeuerung, DienstLaeuftNurBeiStatusNullUndRunning) {
-  test::Systemctl systemctl(mavo::test::frischerOrdner("systemctl-laeuft"));
+  test::Systemctl systemctl(test::frischerOrdner("systemctl-laeuft"));
   struct Fall {
     int status;
     const char* ausgabe;
@@ -64,7 +64,7 @@ TEST(Dienststeuerung, OhneSystemctlLaeuftNichtsUndNeustartSchweigt) {
 }
 
 TEST(Dienststeuerung, AnmeldenHaeltAnLaedtNeuUndAktiviert) {
-  test::Systemctl systemctl(mavo::test::frischerOrdner("systemctl-anmelden"));
+  test::Systemctl systemctl(test::frischerOrdner("systemctl-anmelden"));
   // The stop that comes first may fail: there is nothing to stop the first time.
   systemctl.antworte("stop", 5, "Failed to stop de.tarnbek.mavo.server.service: Unit not loaded.");
   systemctl.antworte("enable", 0, "Created symlink.");
@@ -77,7 +77,7 @@ TEST(Dienststeuerung, AnmeldenHaeltAnLaedtNeuUndAktiviert) {
 
 TEST(Dienststeuerung, GescheitertesNeuladenOderAktivierenWirftDieAusgabe) {
   for (const char* befehl : {"daemon-reload", "enable"}) {
-    test::Systemctl systemctl(mavo::test::frischerOrdner("systemctl-scheitert"));
+    test::Systemctl systemctl(test::frischerOrdner("systemctl-scheitert"));
     systemctl.antworte(befehl, 1, "Failed to connect to bus: No medium found\n");
     try {
       Dienststeuerung(test::attrappe).meldeAn();
@@ -90,7 +90,7 @@ TEST(Dienststeuerung, GescheitertesNeuladenOderAktivierenWirftDieAusgabe) {
 }
 
 TEST(Dienststeuerung, NeustartUndAnhaltenRufenSystemctl) {
-  test::Systemctl systemctl(mavo::test::frischerOrdner("systemctl-neustart"));
+  test::Systemctl systemctl(test::frischerOrdner("systemctl-neustart"));
   systemctl.antworte("restart", 1, "kaputt");
   Einrichtung::starteDienstNeu();
   Dienststeuerung(test::attrappe).haltAn();

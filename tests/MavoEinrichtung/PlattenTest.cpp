@@ -30,7 +30,7 @@ TEST(Einhaengungen, LiestPfadUndNurLesenAusDerTabelle) {
 
 TEST(Platten, SicherungszielAnEinemDerDreiEintraege) {
   for (const char* name : {"backup_manifest.plist", "Backups.backupdb", ".Backups.backupdb"}) {
-    const auto wurzel = mavo::test::frischerOrdner("sicherung");
+    const auto wurzel = test::frischerOrdner("sicherung");
     EXPECT_FALSE(Einrichtung::istSicherungsziel(wurzel));
     fs::create_directories(wurzel / name);
     EXPECT_TRUE(Einrichtung::istSicherungsziel(wurzel)) << name;
@@ -53,7 +53,7 @@ TEST(Platten, NurAeussereBeschreibbarePlattenMitDenMeistenFreienBytesZuerst) {
   test::haengeEin("/mnt/auchklein", "1m");
   fs::create_directories("/mnt/gross/.mavo/library.json");  // a folder counts as well
   fs::create_directories("/mnt/sicherung/.Backups.backupdb");
-  const auto tabelle = mavo::test::frischerOrdner("platten") / "mountinfo";
+  const auto tabelle = test::frischerOrdner("platten") / "mountinfo";
   mavo::test::schreibeDatei(tabelle,
                             "22 1 8:1 / / rw,relatime shared:1 - ext4 /dev/sda1 rw\n"
                             "23 22 8:2 / /boot/efi rw,relatime shared:2 - vfat /dev/sda2 rw\n"

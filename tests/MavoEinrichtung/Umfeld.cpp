@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <random>
 #include <sstream>
 #include <stdexcept>
 #include <thread>
@@ -30,7 +31,7 @@ const bool pfadGesetzt = [] {
 }();
 
 Testschluessel macheSchluessel(const std::string& name) {
-  const auto ordner = mavo::test::frischerOrdner("schluessel-" + name);
+  const auto ordner = frischerOrdner("schluessel-" + name);
   Testschluessel s;
   s.privat = ordner / "privat.pem";
   const auto oeffentlich = ordner / "oeffentlich.pem";
@@ -43,13 +44,18 @@ Testschluessel macheSchluessel(const std::string& name) {
 
 }  // namespace
 
+fs::path frischerOrdner(const std::string& name) {
+  static const std::string zufall = std::to_string(std::random_device{}());
+  return mavo::test::frischerOrdner(name + "-" + zufall);
+}
+
 int laufe(const std::vector<std::string>& befehl, std::string* ausgabe) {
   return mavo::test::fuehreAus(befehl, ausgabe);
 }
 
 Heim::Heim(const std::string& name, const std::string& heimname, const std::string& benutzer) {
   (void)pfadGesetzt;
-  wurzel = mavo::test::frischerOrdner(name);
+  wurzel = frischerOrdner(name);
   heim = wurzel / heimname;
   fs::create_directories(heim);
   werte["HOME"] = heim.string();

@@ -43,6 +43,10 @@ inline const fs::path standin = MAVO_BIBLIOTHEKSDIENST;
 inline const fs::path testpfad = MAVO_TESTPFAD;
 inline const fs::path attrappe = testpfad / "systemctl";
 
+// A fresh folder for one test. Unlike frischerOrdner's process number, which is 1 in every test that runs
+// in namespaces of its own, a random part keeps tests that run side by side apart.
+fs::path frischerOrdner(const std::string& name);
+
 // HOME and the XDG folders below a fresh folder; `heimname` names the home folder (blanks, "%" welcome).
 struct Heim {
   fs::path wurzel;
