@@ -89,16 +89,24 @@ void curl(benchmark::State& state, bool stumm) {
     return;
   }
   for (auto _ : state) {
-    auto ergebnis = plattform::fuehreAus("/usr/bin/curl", {"-s", "-m", "3", "-o", "/dev/null",
-                                                           "http://127.0.0.1:7847/api/library"});
+    auto ergebnis = plattform::fuehreAus(
+        "/usr/bin/curl", {"-s", "-m", "3", "-o", "/dev/null", "http://127.0.0.1:7847/api/library"});
     benchmark::DoNotOptimize(ergebnis.status);
   }
 }
 
-void BM_PruefeAntwortend(benchmark::State& state) { pruefe(state, false); }
-void BM_PruefeStumm(benchmark::State& state) { pruefe(state, true); }
-void BM_CurlAntwortend(benchmark::State& state) { curl(state, false); }
-void BM_CurlStumm(benchmark::State& state) { curl(state, true); }
+void BM_PruefeAntwortend(benchmark::State& state) {
+  pruefe(state, false);
+}
+void BM_PruefeStumm(benchmark::State& state) {
+  pruefe(state, true);
+}
+void BM_CurlAntwortend(benchmark::State& state) {
+  curl(state, false);
+}
+void BM_CurlStumm(benchmark::State& state) {
+  curl(state, true);
+}
 
 }  // namespace
 

@@ -22,7 +22,8 @@ plattform::Aufgabe<void> Einrichtung::ladeOrte() {
   };
   auto gelesen = co_await bank_.imPool([halt] {
     Gelesen g;
-    if (auto a = frage("GET", "/api/settings", 5s, std::nullopt, halt)) g.einstellungen = alsEinstellungen(*a);
+    if (auto a = frage("GET", "/api/settings", 5s, std::nullopt, halt))
+      g.einstellungen = alsEinstellungen(*a);
     if (auto a = frage("GET", "/api/freigaben", 5s, std::nullopt, halt)) g.freigaben = alsFreigaben(*a);
     g.abgebrochen = halt.stop_requested();
     return g;

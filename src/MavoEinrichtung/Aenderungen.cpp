@@ -23,8 +23,8 @@ std::string koerperText(const std::string& koerper) {
 }  // namespace
 
 plattform::Aufgabe<std::optional<std::string>> Einrichtung::setzeRolle(std::string rolle, std::string fuer) {
-  const auto ziel =
-      "/api/settings/folder?name=" + plattform::prozentkodiert(fuer) + "&role=" + plattform::prozentkodiert(rolle);
+  const auto ziel = "/api/settings/folder?name=" + plattform::prozentkodiert(fuer) +
+                    "&role=" + plattform::prozentkodiert(rolle);
   auto halt = bank_.stopToken();
   auto antwort = co_await bank_.imPool([ziel, halt] { return frage("POST", ziel, 10s, std::nullopt, halt); });
   if (!antwort || antwort->status > 299) co_return texte::text(texte::dienstAntwortetNicht);
@@ -32,7 +32,8 @@ plattform::Aufgabe<std::optional<std::string>> Einrichtung::setzeRolle(std::stri
   co_return std::nullopt;
 }
 
-plattform::Aufgabe<std::optional<std::string>> Einrichtung::hinterlege(std::string schluessel, std::string weg) {
+plattform::Aufgabe<std::optional<std::string>> Einrichtung::hinterlege(std::string schluessel,
+                                                                       std::string weg) {
   // Only a path on this service: with anything else the address could name another host.
   if (weg.empty() || weg.front() != '/') co_return texte::text(texte::nichtHinterlegt);
   const auto ziel = plattform::prozentkodierterPfad(weg);
@@ -75,7 +76,8 @@ plattform::Aufgabe<void> Einrichtung::entferne(std::string name) {
   meldung_.set(std::nullopt);
   const auto ziel = "/api/fundort?name=" + plattform::prozentkodiert(name);
   auto halt = bank_.stopToken();
-  auto antwort = co_await bank_.imPool([ziel, halt] { return frage("DELETE", ziel, 15s, std::nullopt, halt); });
+  auto antwort =
+      co_await bank_.imPool([ziel, halt] { return frage("DELETE", ziel, 15s, std::nullopt, halt); });
   if (!antwort || antwort->status > 299) {
     meldung_.set(texte::text(texte::fundortNichtEntfernt));
     co_return;

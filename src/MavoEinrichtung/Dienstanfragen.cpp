@@ -28,8 +28,9 @@ static_assert(dienstPort == 0x1EA7);
 
 }  // namespace
 
-std::optional<Dienstantwort> frage(std::string_view methode, const std::string& ziel, std::chrono::milliseconds frist,
-                                   std::optional<std::string> koerper, std::stop_token halt) {
+std::optional<Dienstantwort> frage(std::string_view methode, const std::string& ziel,
+                                   std::chrono::milliseconds frist, std::optional<std::string> koerper,
+                                   std::stop_token halt) {
   plattform::HttpAnfrage anfrage;
   anfrage.methode = std::string(methode);
   anfrage.url = "http://127.0.0.1:" + std::to_string(dienstPort) + ziel;
@@ -70,7 +71,8 @@ std::optional<NurGebrauchtes> alsEinstellungen(const Dienstantwort& antwort) {
 }
 
 std::optional<std::vector<model::FreigabeInfo>> alsFreigaben(const Dienstantwort& antwort) {
-  return decodiert(antwort, [](const model::Json& j) { return model::decodiere<std::vector<model::FreigabeInfo>>(j); });
+  return decodiert(
+      antwort, [](const model::Json& j) { return model::decodiere<std::vector<model::FreigabeInfo>>(j); });
 }
 
 bool lauscherGehoert(uid_t uid, const std::filesystem::path& tcp, const std::filesystem::path& tcp6) {
@@ -91,11 +93,13 @@ bool lauscherGehoert(uid_t uid, const std::filesystem::path& tcp, const std::fil
       // sl local rem st tx:rx tr:when retrnsmt uid ...
       std::istringstream felder(zeile);
       std::string sl, lokal, gegen, zustand, warteschlangen, zeitgeber, wiederholt, besitzer;
-      if (!(felder >> sl >> lokal >> gegen >> zustand >> warteschlangen >> zeitgeber >> wiederholt >> besitzer))
+      if (!(felder >> sl >> lokal >> gegen >> zustand >> warteschlangen >> zeitgeber >> wiederholt >>
+            besitzer))
         continue;
       if (zustand != "0A") continue;  // listening
       auto doppelpunkt = lokal.find(':');
-      if (doppelpunkt == std::string::npos || std::string_view(lokal).substr(doppelpunkt) != portHex) continue;
+      if (doppelpunkt == std::string::npos || std::string_view(lokal).substr(doppelpunkt) != portHex)
+        continue;
       const std::string_view adresse = std::string_view(lokal).substr(0, doppelpunkt);
       bool nimmtAn = false;
       for (auto a : adressen) nimmtAn = nimmtAn || adresse == a;

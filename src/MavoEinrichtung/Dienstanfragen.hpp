@@ -27,8 +27,10 @@ struct Dienstantwort {
 // Sends `methode` to `ziel` (the path with its query, already percent-encoded, beginning with "/") within
 // `frist` for the whole call; the body is sent as is, without a content type. None when the request failed
 // on the way (refused, time-out, cancelled, no HTTP answer).
-std::optional<Dienstantwort> frage(std::string_view methode, const std::string& ziel, std::chrono::milliseconds frist,
-                                   std::optional<std::string> koerper = std::nullopt, std::stop_token halt = {});
+std::optional<Dienstantwort> frage(std::string_view methode, const std::string& ziel,
+                                   std::chrono::milliseconds frist,
+                                   std::optional<std::string> koerper = std::nullopt,
+                                   std::stop_token halt = {});
 
 // The reply of GET /api/library as far as the setup reads it; both keys required.
 struct Uebersicht {

@@ -46,8 +46,8 @@ void legeOrdnerAn(const std::filesystem::path& ordner) {
   std::error_code fehler;
   std::filesystem::create_directories(ordner, fehler);
   if (fehler)
-    throw std::runtime_error("Der Ordner „" + ordner.string() + "“ konnte nicht angelegt werden: " +
-                             fehler.message() + ".");
+    throw std::runtime_error("Der Ordner „" + ordner.string() +
+                             "“ konnte nicht angelegt werden: " + fehler.message() + ".");
 }
 
 }  // namespace mavo::einrichtung

@@ -16,7 +16,7 @@ inline constexpr std::string_view dienstprogramm = "mavo-server";
 inline constexpr std::string_view dienstsignatur = "mavo-server.sig";
 // Copied beside the program when the bundle has them, in this order.
 inline constexpr std::string_view begleitdateien[] = {"ffmpeg", "ffprobe", "FFmpeg-LIZENZ.txt",
-                                                       "FFmpeg-QUELLE.txt"};
+                                                      "FFmpeg-QUELLE.txt"};
 // The systemd user unit that runs the service.
 inline constexpr std::string_view dienstunit = "de.tarnbek.mavo.server.service";
 

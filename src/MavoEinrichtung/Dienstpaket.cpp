@@ -3,7 +3,6 @@
 
 #include <sys/stat.h>
 
-
 #include "MavoEinrichtung/Fehler.hpp"
 #include "MavoEinrichtung/Signatur.hpp"
 #include "MavoPlattform/Orte.hpp"

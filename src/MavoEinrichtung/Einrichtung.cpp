@@ -42,7 +42,8 @@ Einrichtung::~Einrichtung() {
 
 bool Einrichtung::Kontext::istInstalliert() const {
   std::error_code fehler;
-  return std::filesystem::is_regular_file(orte.programm, fehler) && ::access(orte.programm.c_str(), X_OK) == 0;
+  return std::filesystem::is_regular_file(orte.programm, fehler) &&
+         ::access(orte.programm.c_str(), X_OK) == 0;
 }
 
 std::vector<Kandidat> Einrichtung::Kontext::platten() const {
@@ -54,7 +55,8 @@ std::optional<std::vector<std::string>> Einrichtung::Kontext::gesperrteMediathek
   if (!stand || !stand->istFrisch(wanduhr(), 120) || stand->gesperrt.empty()) return std::nullopt;
   std::vector<std::string> namen;
   for (const auto& k : platten()) {
-    if (k.hatMediathek && std::find(stand->gesperrt.begin(), stand->gesperrt.end(), k.pfad) != stand->gesperrt.end())
+    if (k.hatMediathek &&
+        std::find(stand->gesperrt.begin(), stand->gesperrt.end(), k.pfad) != stand->gesperrt.end())
       namen.push_back(k.name);
   }
   if (namen.empty()) return std::nullopt;
@@ -94,12 +96,14 @@ std::optional<Bestand> Einrichtung::Kontext::frageDienst(std::stop_token halt) c
   if (!antwort) return std::nullopt;
   auto uebersicht = alsUebersicht(*antwort);
   if (!uebersicht) return std::nullopt;
-  return Bestand{uebersicht->itemCount, std::move(uebersicht->volumes), einrichtung::eigeneAdresse(schnittstellen())};
+  return Bestand{uebersicht->itemCount, std::move(uebersicht->volumes),
+                 einrichtung::eigeneAdresse(schnittstellen())};
 }
 
 // ---- Static helpers --------------------------------------------------------------------------------
 
-Ergebnis Einrichtung::fuehreAus(const std::filesystem::path& programm, const std::vector<std::string>& argumente) {
+Ergebnis Einrichtung::fuehreAus(const std::filesystem::path& programm,
+                                const std::vector<std::string>& argumente) {
   return einrichtung::fuehreAus(programm, argumente);
 }
 

@@ -19,7 +19,8 @@ std::string entschluesselt(std::string_view feld) {
   auto oktal = [](char c) { return c >= '0' && c <= '7'; };
   std::string aus;
   for (std::size_t i = 0; i < feld.size(); ++i) {
-    if (feld[i] == '\\' && i + 3 < feld.size() && oktal(feld[i + 1]) && oktal(feld[i + 2]) && oktal(feld[i + 3])) {
+    if (feld[i] == '\\' && i + 3 < feld.size() && oktal(feld[i + 1]) && oktal(feld[i + 2]) &&
+        oktal(feld[i + 3])) {
       aus += static_cast<char>((feld[i + 1] - '0') * 64 + (feld[i + 2] - '0') * 8 + (feld[i + 3] - '0'));
       i += 3;
     } else {
@@ -90,8 +91,9 @@ std::vector<Kandidat> platten(const std::filesystem::path& tabelle, const std::s
   std::vector<Einhaengung> oberste;
   for (std::size_t i = 0; i < einhaengungen.size(); ++i) {
     const auto& e = einhaengungen[i];
-    const bool verdeckt = std::any_of(einhaengungen.begin() + static_cast<std::ptrdiff_t>(i) + 1,
-                                      einhaengungen.end(), [&](const auto& spaeter) { return spaeter.pfad == e.pfad; });
+    const bool verdeckt =
+        std::any_of(einhaengungen.begin() + static_cast<std::ptrdiff_t>(i) + 1, einhaengungen.end(),
+                    [&](const auto& spaeter) { return spaeter.pfad == e.pfad; });
     if (!verdeckt) oberste.push_back(e);
   }
 
@@ -107,9 +109,8 @@ std::vector<Kandidat> platten(const std::filesystem::path& tabelle, const std::s
     k.pfad = e.pfad;
     k.freiBytes = freierPlatz(e.pfad);
     std::error_code fehler;
-    k.hatMediathek = std::filesystem::exists(wurzel / model::LibraryManifest::directoryName /
-                                                 model::LibraryManifest::manifestFileName,
-                                             fehler);
+    k.hatMediathek = std::filesystem::exists(
+        wurzel / model::LibraryManifest::directoryName / model::LibraryManifest::manifestFileName, fehler);
     aus.push_back(std::move(k));
   }
   std::stable_sort(aus.begin(), aus.end(), [](const Kandidat& a, const Kandidat& b) {

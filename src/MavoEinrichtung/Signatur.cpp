@@ -28,15 +28,18 @@ constexpr std::size_t signaturLaenge = 64;
 bool istGueltigSigniert(std::string_view daten, std::string_view signatur,
                         std::string_view schluesselPem) noexcept {
   if (signatur.size() != signaturLaenge || schluesselPem.empty()) return false;
-  std::unique_ptr<BIO, BioLoescher> bio(BIO_new_mem_buf(schluesselPem.data(), static_cast<int>(schluesselPem.size())));
+  std::unique_ptr<BIO, BioLoescher> bio(
+      BIO_new_mem_buf(schluesselPem.data(), static_cast<int>(schluesselPem.size())));
   if (!bio) return false;
-  std::unique_ptr<EVP_PKEY, SchluesselLoescher> schluessel(PEM_read_bio_PUBKEY(bio.get(), nullptr, nullptr, nullptr));
+  std::unique_ptr<EVP_PKEY, SchluesselLoescher> schluessel(
+      PEM_read_bio_PUBKEY(bio.get(), nullptr, nullptr, nullptr));
   if (!schluessel || EVP_PKEY_get_base_id(schluessel.get()) != EVP_PKEY_ED25519) return false;
   std::unique_ptr<EVP_MD_CTX, KontextLoescher> kontext(EVP_MD_CTX_new());
   if (!kontext) return false;
   if (EVP_DigestVerifyInit(kontext.get(), nullptr, nullptr, nullptr, schluessel.get()) != 1) return false;
-  return EVP_DigestVerify(kontext.get(), reinterpret_cast<const unsigned char*>(signatur.data()), signatur.size(),
-                          reinterpret_cast<const unsigned char*>(daten.data()), daten.size()) == 1;
+  return EVP_DigestVerify(kontext.get(), reinterpret_cast<const unsigned char*>(signatur.data()),
+                          signatur.size(), reinterpret_cast<const unsigned char*>(daten.data()),
+                          daten.size()) == 1;
 }
 
 }  // namespace mavo::einrichtung

@@ -26,7 +26,8 @@ TEST(EigeneAdresse, ErsteIPv4EinerKabelOderFunkschnittstelle) {
 
 TEST(EigeneAdresse, SystemlisteHatLoopback) {
   bool loopback = false;
-  for (const auto& s : systemSchnittstellen()) loopback = loopback || (s.familie == AF_INET && s.adresse == "127.0.0.1");
+  for (const auto& s : systemSchnittstellen())
+    loopback = loopback || (s.familie == AF_INET && s.adresse == "127.0.0.1");
   EXPECT_TRUE(loopback);
 }
 

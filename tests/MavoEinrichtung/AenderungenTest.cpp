@@ -4,8 +4,8 @@
 #include <unistd.h>
 
 #include "MavoEinrichtung/Dienstanfragen.hpp"
-#include "support/Hilfen.hpp"
 #include "Umfeld.hpp"
+#include "support/Hilfen.hpp"
 
 namespace mavo::einrichtung {
 namespace {
@@ -14,7 +14,8 @@ namespace fs = std::filesystem;
 using test::Heim;
 using test::Treiber;
 
-model::Json regel(const std::string& methode, const std::string& pfad, int status, const std::string& koerper) {
+model::Json regel(const std::string& methode, const std::string& pfad, int status,
+                  const std::string& koerper) {
   return {{"methode", methode}, {"pfad", pfad}, {"status", status}, {"koerper", koerper}};
 }
 
@@ -72,8 +73,8 @@ TEST(Aenderungen, RolleSetzen) {
 
   l.t.fuehre(l.t->setzeRolle("movies", "A&role=x #%+ä"));
   auto letzte = l.regie.eintraege().back();
-  EXPECT_EQ(paare(letzte["query"]), (std::vector<std::pair<std::string, std::string>>{{"name", "A&role=x #%+ä"},
-                                                                                     {"role", "movies"}}));
+  EXPECT_EQ(paare(letzte["query"]), (std::vector<std::pair<std::string, std::string>>{
+                                        {"name", "A&role=x #%+ä"}, {"role", "movies"}}));
   EXPECT_EQ(letzte["koerper"], "");
 
   l.regie.werte["regeln"] = model::Json::array({regel("POST", "/api/settings/folder", 400, "kaputt")});
@@ -86,7 +87,8 @@ TEST(Aenderungen, RolleSetzen) {
 TEST(Aenderungen, SchluesselHinterlegen) {
   MAVO_IM_EIGENEN_NETZ();
   Laufend l("schluessel");
-  EXPECT_EQ(l.t.fuehre(l.t->hinterlege("eyJ-ein-langer-Lesezugriffs-Token", "/api/settings/tmdb")), std::nullopt);
+  EXPECT_EQ(l.t.fuehre(l.t->hinterlege("eyJ-ein-langer-Lesezugriffs-Token", "/api/settings/tmdb")),
+            std::nullopt);
   EXPECT_EQ(l.t->zugaenge().get(), (Zugaenge{true, false, false}));
 
   struct Fall {
@@ -100,7 +102,8 @@ TEST(Aenderungen, SchluesselHinterlegen) {
       {400, "Abgelehnt", "Konnte nicht hinterlegt werden."},
       {400, " ungueltig ", "Das sieht nicht nach einem Schlüssel aus."},
       {422, "apiSchluessel",
-       "Das ist der API-Schlüssel. Gebraucht wird der Lesezugriffs-Token — er steht bei TMDb auf derselben Seite "
+       "Das ist der API-Schlüssel. Gebraucht wird der Lesezugriffs-Token — er steht bei TMDb auf derselben "
+       "Seite "
        "darunter und ist deutlich länger."},
       {500, "", "Konnte nicht hinterlegt werden."},
   };
@@ -158,10 +161,12 @@ TEST(Aenderungen, FremderLauscherBekommtKeinenSchluessel) {
 
 TEST(Aenderungen, LauscherNachDenTcpTabellen) {
   const auto ordner = test::frischerOrdner("lauscher");
-  const std::string kopf = "  sl  local_address rem_address   st tx_queue rx_queue tr tm->when retrnsmt   uid  timeout inode\n";
+  const std::string kopf =
+      "  sl  local_address rem_address   st tx_queue rx_queue tr tm->when retrnsmt   uid  timeout inode\n";
   auto zeile = [](const std::string& adresse, const char* zustand, int uid) {
-    return "   0: " + adresse + ":1EA7 00000000:0000 " + zustand + " 00000000:00000000 00:00000000 00000000  " +
-           std::to_string(uid) + "        0 4711 1 0000000000000000 100 0 0 10 0\n";
+    return "   0: " + adresse + ":1EA7 00000000:0000 " + zustand +
+           " 00000000:00000000 00:00000000 00000000  " + std::to_string(uid) +
+           "        0 4711 1 0000000000000000 100 0 0 10 0\n";
   };
   struct Fall {
     const char* name;
@@ -172,12 +177,16 @@ TEST(Aenderungen, LauscherNachDenTcpTabellen) {
       {"niemand", "", "", false},
       {"eigener auf 127.0.0.1", zeile("0100007F", "0A", 1000), "", true},
       {"fremder auf 127.0.0.1", zeile("0100007F", "0A", 65534), "", false},
-      {"eigener und fremder auf allen", zeile("0100007F", "0A", 1000) + zeile("00000000", "0A", 33), "", false},
-      {"fremder auf 127.0.0.2 nimmt nichts an", zeile("0100007F", "0A", 1000) + zeile("0200007F", "0A", 33), "", true},
+      {"eigener und fremder auf allen", zeile("0100007F", "0A", 1000) + zeile("00000000", "0A", 33), "",
+       false},
+      {"fremder auf 127.0.0.2 nimmt nichts an", zeile("0100007F", "0A", 1000) + zeile("0200007F", "0A", 33),
+       "", true},
       {"nur eine Verbindung", zeile("0100007F", "01", 1000), "", false},
-      {"fremder Doppelstapel", zeile("0100007F", "0A", 1000), zeile("00000000000000000000000000000000", "0A", 7), false},
+      {"fremder Doppelstapel", zeile("0100007F", "0A", 1000),
+       zeile("00000000000000000000000000000000", "0A", 7), false},
       {"eigener Doppelstapel", "", zeile("00000000000000000000000000000000", "0A", 1000), true},
-      {"fremder auf ::1", zeile("0100007F", "0A", 1000), zeile("00000000000000000000000001000000", "0A", 7), true},
+      {"fremder auf ::1", zeile("0100007F", "0A", 1000), zeile("00000000000000000000000001000000", "0A", 7),
+       true},
   };
   for (const auto& f : faelle) {
     mavo::test::schreibeDatei(ordner / "tcp", kopf + f.tcp);

@@ -17,12 +17,14 @@ TEST(Dienstdatei, StartetDasInstallierteProgrammUndHaengtAnDieProtokolleAn) {
   const auto orte = heim.orte();
   const auto text = dienstdatei(orte);
   EXPECT_NE(text.find("ExecStart=\"" + orte.programm.string() + "\" serve\n"), std::string::npos) << text;
-  EXPECT_NE(text.find("StandardOutput=append:" + (heim.heim / ".local/state/MavoPro/dienst.log").string() + "\n"),
+  EXPECT_NE(
+      text.find("StandardOutput=append:" + (heim.heim / ".local/state/MavoPro/dienst.log").string() + "\n"),
+      std::string::npos);
+  EXPECT_NE(text.find("StandardError=append:" +
+                      (heim.heim / ".local/state/MavoPro/dienst-fehler.log").string() + "\n"),
             std::string::npos);
-  EXPECT_NE(text.find("StandardError=append:" + (heim.heim / ".local/state/MavoPro/dienst-fehler.log").string() + "\n"),
-            std::string::npos);
-  for (const char* zeile : {"Restart=always\n", "RestartSec=30\n", "StartLimitIntervalSec=0\n",
-                            "WantedBy=default.target\n"})
+  for (const char* zeile :
+       {"Restart=always\n", "RestartSec=30\n", "StartLimitIntervalSec=0\n", "WantedBy=default.target\n"})
     EXPECT_NE(text.find(zeile), std::string::npos) << zeile;
   EXPECT_EQ(orte.unitDatei, heim.heim / ".config/systemd/user/de.tarnbek.mavo.server.service");
   EXPECT_EQ(orte.programm, heim.heim / ".local/share/MavoPro/bin/mavo-server");
@@ -49,7 +51,9 @@ TEST(Dienstdatei, PfadMitSteuerzeichenScheitert) {
       ADD_FAILURE() << "kein Fehler für " << heimname;
     } catch (const Fehler& f) {
       EXPECT_EQ(f.art(), Fehler::Art::befehlGescheitert);
-      EXPECT_STREQ(f.what(), "Der Dienst lässt sich nicht anmelden: ein Pfad seiner Dateien enthält ein Steuerzeichen.");
+      EXPECT_STREQ(
+          f.what(),
+          "Der Dienst lässt sich nicht anmelden: ein Pfad seiner Dateien enthält ein Steuerzeichen.");
     }
   }
 }

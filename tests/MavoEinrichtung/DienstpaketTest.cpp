@@ -6,8 +6,8 @@
 #include "MavoEinrichtung/Fehler.hpp"
 #include "MavoEinrichtung/Signatur.hpp"
 #include "MavoPlattform/Orte.hpp"
-#include "support/Hilfen.hpp"
 #include "Umfeld.hpp"
+#include "support/Hilfen.hpp"
 
 namespace mavo::einrichtung {
 namespace {
@@ -108,7 +108,9 @@ TEST(Dienstpaket, OhneProgrammOderMitFalscherSignaturWirdNichtsGeschrieben) {
        },
        Fehler::Art::nichtSigniert},
       {"fremder Schlüssel",
-       [](const fs::path& o) { return std::optional(test::machePaket(o, "Programm", {}, test::fremderSchluessel())); },
+       [](const fs::path& o) {
+         return std::optional(test::machePaket(o, "Programm", {}, test::fremderSchluessel()));
+       },
        Fehler::Art::nichtSigniert},
       {"keine Signatur",
        [](const fs::path& o) {
@@ -149,11 +151,13 @@ TEST(Dienstpaket, VolleFestplatteLaesstDasAlteProgramm) {
   const auto vorher = heim.wurzel / "vorher";
   fs::copy_file(orte.programm, vorher);
   const auto paket = test::machePaket(heim.wurzel / "paket", test::standinBytes());
-  EXPECT_THROW(Dienstpaket(paket, test::testschluessel().oeffentlichPem).legeAb(orte), plattform::DateiFehler);
+  EXPECT_THROW(Dienstpaket(paket, test::testschluessel().oeffentlichPem).legeAb(orte),
+               plattform::DateiFehler);
   EXPECT_EQ(test::laufe({"cmp", vorher.string(), orte.programm.string()}), 0);
   // No half-written temporary file is left behind.
   std::vector<std::string> namen;
-  for (const auto& e : fs::directory_iterator(orte.installOrdner)) namen.push_back(e.path().filename().string());
+  for (const auto& e : fs::directory_iterator(orte.installOrdner))
+    namen.push_back(e.path().filename().string());
   EXPECT_EQ(namen, std::vector<std::string>{"mavo-server"});
 }
 

@@ -5,8 +5,8 @@
 #include "MavoEinrichtung/Einrichtung.hpp"
 #include "MavoEinrichtung/Fehler.hpp"
 #include "MavoPlattform/Prozess.hpp"
-#include "support/Hilfen.hpp"
 #include "Umfeld.hpp"
+#include "support/Hilfen.hpp"
 
 namespace mavo::einrichtung {
 namespace {
@@ -19,7 +19,9 @@ TEST(FuehreAus, GibtStatusUndGetrimmteAusgabeBeiderStroeme) {
 
 TEST(FuehreAus, UngueltigesUTF8WirdErsetzt) {
   auto e = Einrichtung::fuehreAus("/bin/sh", {"-c", "printf 'a\\377b'"});
-  EXPECT_EQ(e.ausgabe, "a\xEF\xBF\xBD" "b");
+  EXPECT_EQ(e.ausgabe,
+            "a\xEF\xBF\xBD"
+            "b");
 }
 
 TEST(FuehreAus, EinMebibyteAusgabeKommtGanz) {
@@ -33,7 +35,8 @@ TEST(FuehreAus, NichtStartbaresProgrammWirft) {
 }
 
 TEST(Dienststeuerung, FindetSystemctlAufDemPfad) {
-  EXPECT_EQ(Dienststeuerung::findeSystemctl("relativ:" + test::testpfad.string() + ":/usr/bin"), test::attrappe);
+  EXPECT_EQ(Dienststeuerung::findeSystemctl("relativ:" + test::testpfad.string() + ":/usr/bin"),
+            test::attrappe);
   EXPECT_EQ(Dienststeuerung::findeSystemctl("/gibt/es/nicht"), "/usr/bin/systemctl");
   // The tests put the stand-in first on PATH.
   EXPECT_EQ(Dienststeuerung::standard().systemctl(), test::attrappe);
@@ -46,8 +49,11 @@ TEST(Dienststeuerung, DienstLaeuftNurBeiStatusNullUndRunning) {
     const char* ausgabe;
     bool laeuft;
   };
-  const Fall faelle[] = {{0, "running\n", true}, {0, "exited\n", false}, {1, "running\n", false},
-                         {0, "", false},         {0, "not running", false}};
+  const Fall faelle[] = {{0, "running\n", true},
+                         {0, "exited\n", false},
+                         {1, "running\n", false},
+                         {0, "", false},
+                         {0, "not running", false}};
   for (const auto& f : faelle) {
     systemctl.antworte("show", f.status, f.ausgabe);
     EXPECT_EQ(Einrichtung::dienstLaeuft(), f.laeuft) << f.status << " " << f.ausgabe;
@@ -70,9 +76,9 @@ TEST(Dienststeuerung, AnmeldenHaeltAnLaedtNeuUndAktiviert) {
   systemctl.antworte("enable", 0, "Created symlink.");
   Dienststeuerung steuerung(test::attrappe);
   steuerung.meldeAn();
-  EXPECT_EQ(systemctl.aufrufe(), (std::vector<std::string>{"--user stop de.tarnbek.mavo.server.service",
-                                                           "--user daemon-reload",
-                                                           "--user enable --now de.tarnbek.mavo.server.service"}));
+  EXPECT_EQ(systemctl.aufrufe(),
+            (std::vector<std::string>{"--user stop de.tarnbek.mavo.server.service", "--user daemon-reload",
+                                      "--user enable --now de.tarnbek.mavo.server.service"}));
 }
 
 TEST(Dienststeuerung, GescheitertesNeuladenOderAktivierenWirftDieAusgabe) {

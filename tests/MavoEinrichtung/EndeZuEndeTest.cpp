@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include "support/Hilfen.hpp"
 #include "Umfeld.hpp"
+#include "support/Hilfen.hpp"
 
 namespace mavo::einrichtung {
 namespace {
@@ -36,11 +36,12 @@ TEST(EndeZuEnde, VonDerLeerenPlatteZumLaufendenDienst) {
 
   test::Mitschrift<Schritt> schritte(t->schritt());
   t.fuehre(t->richteEin(kandidat));
-  EXPECT_EQ(schritte.werte, (std::vector<Schritt>{Schritt::richteEin("Programm wird abgelegt …"),
-                                                  Schritt::richteEin("Mediathek wird angelegt …"),
-                                                  Schritt::richteEin("Dienst wird angemeldet …"),
-                                                  Schritt::richteEin("Filme werden eingelesen …"),
-                                                  Schritt::laeuft(Bestand{12, {"Testplatte"}, "192.168.1.20"})}));
+  EXPECT_EQ(
+      schritte.werte,
+      (std::vector<Schritt>{
+          Schritt::richteEin("Programm wird abgelegt …"), Schritt::richteEin("Mediathek wird angelegt …"),
+          Schritt::richteEin("Dienst wird angemeldet …"), Schritt::richteEin("Filme werden eingelesen …"),
+          Schritt::laeuft(Bestand{12, {"Testplatte"}, "192.168.1.20"})}));
   EXPECT_TRUE(fs::exists(platte / ".mavo" / "library.json"));
   const auto aufrufe = systemctl.aufrufe();
   ASSERT_GE(aufrufe.size(), 3u);
@@ -55,7 +56,8 @@ TEST(EndeZuEnde, VonDerLeerenPlatteZumLaufendenDienst) {
   ASSERT_EQ(::stat(orte.programm.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 07777, 0755u);
   // The service's output went to the logs the unit names.
-  EXPECT_NE(mavo::test::liesDatei(orte.dienstLog).find("Bibliotheksdienst auf 127.0.0.1:7847"), std::string::npos);
+  EXPECT_NE(mavo::test::liesDatei(orte.dienstLog).find("Bibliotheksdienst auf 127.0.0.1:7847"),
+            std::string::npos);
 
   t.fuehre(t->pruefe());
   EXPECT_EQ(t->ordner().get().size(), 2u);

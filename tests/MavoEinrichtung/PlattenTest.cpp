@@ -3,8 +3,8 @@
 
 #include "MavoEinrichtung/Einrichtung.hpp"
 #include "MavoEinrichtung/Platten.hpp"
-#include "support/Hilfen.hpp"
 #include "Umfeld.hpp"
+#include "support/Hilfen.hpp"
 
 namespace mavo::einrichtung {
 namespace {

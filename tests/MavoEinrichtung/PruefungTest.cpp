@@ -4,8 +4,8 @@
 #include "MavoEinrichtung/Dienstdatei.hpp"
 #include "MavoModel/Zugangsstand.hpp"
 #include "MavoPlattform/Orte.hpp"
-#include "support/Hilfen.hpp"
 #include "Umfeld.hpp"
+#include "support/Hilfen.hpp"
 
 namespace mavo::einrichtung {
 namespace {
@@ -76,7 +76,8 @@ TEST(Pruefung, StillerDienstNachDerTabelle) {
     if (f.installiert) installiere(orte);
     if (f.gesperrtVorSekunden) {
       fs::create_directories(orte.zugang.parent_path());
-      model::Zugangsstand{jetzt - std::chrono::seconds(*f.gesperrtVorSekunden), {"/gibt/es/nicht", testplatte}}
+      model::Zugangsstand{jetzt - std::chrono::seconds(*f.gesperrtVorSekunden),
+                          {"/gibt/es/nicht", testplatte}}
           .schreibe(orte.zugang);
     }
     auto v = test::vorgaben(heim, std::nullopt);
@@ -169,7 +170,8 @@ TEST(Pruefung, AktualisiertDenDienstEinmalJeLauf) {
     t.fuehre(t->pruefe());
     EXPECT_EQ(mavo::test::liesDatei(orte.programm), f.danach);
     std::size_t neustarts = 0;
-    for (const auto& a : systemctl.aufrufe()) neustarts += a == "--user restart de.tarnbek.mavo.server.service";
+    for (const auto& a : systemctl.aufrufe())
+      neustarts += a == "--user restart de.tarnbek.mavo.server.service";
     EXPECT_EQ(neustarts, f.neustarts);
     EXPECT_EQ(fs::exists(orte.installOrdner / "ffmpeg"), f.neustarts == 1);
   }

@@ -41,7 +41,8 @@ TEST(Schritt, NutzlastNachFall) {
 }
 
 TEST(Kandidat, ZweiFehlendeFreiwerteSindGleich) {
-  EXPECT_EQ((Kandidat{"A", "/media/A", std::nullopt, false}), (Kandidat{"A", "/media/A", std::nullopt, false}));
+  EXPECT_EQ((Kandidat{"A", "/media/A", std::nullopt, false}),
+            (Kandidat{"A", "/media/A", std::nullopt, false}));
   EXPECT_NE((Kandidat{"A", "/media/A", std::nullopt, false}), (Kandidat{"A", "/media/A", 0, false}));
 }
 
@@ -56,7 +57,8 @@ TEST(Fehler, Beschreibungen) {
       {Fehler::befehlGescheitert("kaputt"), Fehler::Art::befehlGescheitert, "kaputt"},
       {Fehler::programmFehlt(), Fehler::Art::programmFehlt,
        "Im Programm fehlt der Dienst. Diese Fassung ist unvollständig gebaut worden."},
-      {Fehler::nichtSigniert(), Fehler::Art::nichtSigniert, "Der mitgelieferte Dienst ist nicht richtig signiert."},
+      {Fehler::nichtSigniert(), Fehler::Art::nichtSigniert,
+       "Der mitgelieferte Dienst ist nicht richtig signiert."},
   };
   for (const auto& f : faelle) {
     EXPECT_EQ(f.fehler.art(), f.art);

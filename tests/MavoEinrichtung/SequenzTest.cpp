@@ -1,13 +1,12 @@
 // The setup sequence: its stages, its failures, the wait for the service's first answer, one at a time.
 #include <gtest/gtest.h>
-
 #include <sys/mount.h>
 
 #include <atomic>
 
 #include "MavoPlattform/Orte.hpp"
-#include "support/Hilfen.hpp"
 #include "Umfeld.hpp"
+#include "support/Hilfen.hpp"
 
 namespace mavo::einrichtung {
 namespace {
@@ -107,7 +106,8 @@ TEST(Sequenz, SteuerzeichenImHeimScheitertVorDerUnit) {
   Treiber t(test::vorgaben(heim, test::machePaket(heim.wurzel / "paket", "#!/bin/sh\n")));
   t.fuehre(t->richteEin(platte(true)));
   EXPECT_EQ(t->schritt().get(),
-            Schritt::fehler("Der Dienst lässt sich nicht anmelden: ein Pfad seiner Dateien enthält ein Steuerzeichen."));
+            Schritt::fehler(
+                "Der Dienst lässt sich nicht anmelden: ein Pfad seiner Dateien enthält ein Steuerzeichen."));
   EXPECT_FALSE(fs::exists(heim.orte().unitDatei));
   EXPECT_TRUE(systemctl.aufrufe().empty());
 }

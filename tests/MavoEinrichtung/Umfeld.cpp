@@ -92,13 +92,13 @@ const std::string& standinBytes() {
   return bytes;
 }
 
-fs::path machePaket(const fs::path& ordner, const std::string& programm, const std::vector<std::string>& begleiter,
-                    const Testschluessel& schluessel) {
+fs::path machePaket(const fs::path& ordner, const std::string& programm,
+                    const std::vector<std::string>& begleiter, const Testschluessel& schluessel) {
   fs::create_directories(ordner);
   const auto datei = ordner / "mavo-server";
   plattform::schreibeAtomar(datei, programm, 0755, true);
-  if (laufe({"openssl", "pkeyutl", "-sign", "-rawin", "-inkey", schluessel.privat.string(), "-in", datei.string(),
-             "-out", (ordner / "mavo-server.sig").string()}) != 0)
+  if (laufe({"openssl", "pkeyutl", "-sign", "-rawin", "-inkey", schluessel.privat.string(), "-in",
+             datei.string(), "-out", (ordner / "mavo-server.sig").string()}) != 0)
     throw std::runtime_error("openssl kann nicht signieren");
   for (const auto& name : begleiter) {
     const bool text = name.size() > 4 && name.substr(name.size() - 4) == ".txt";
@@ -209,8 +209,8 @@ void haengeEin(const fs::path& pfad, const std::string& groesse, bool nurLesen) 
     throw std::runtime_error("tmpfs auf " + pfad.string() + ": " + std::strerror(errno));
 }
 
-bool treibe(plattform::Warteschlange& schlange, plattform::VirtuelleUhr& uhr, const std::function<bool()>& fertig,
-            std::chrono::seconds frist) {
+bool treibe(plattform::Warteschlange& schlange, plattform::VirtuelleUhr& uhr,
+            const std::function<bool()>& fertig, std::chrono::seconds frist) {
   const auto ende = std::chrono::steady_clock::now() + frist;
   while (!fertig()) {
     if (std::chrono::steady_clock::now() > ende) return false;

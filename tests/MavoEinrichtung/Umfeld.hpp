@@ -8,11 +8,11 @@
 #include <functional>
 #include <map>
 #include <memory>
-#include <stdexcept>
-#include <type_traits>
 #include <optional>
 #include <ostream>
+#include <stdexcept>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "MavoEinrichtung/Einrichtung.hpp"
@@ -26,7 +26,9 @@
 namespace mavo::einrichtung {
 
 // Readable values in test failures.
-inline void PrintTo(const Schritt& schritt, std::ostream* aus) { *aus << schritt.beschreibung(); }
+inline void PrintTo(const Schritt& schritt, std::ostream* aus) {
+  *aus << schritt.beschreibung();
+}
 inline void PrintTo(const Kandidat& k, std::ostream* aus) {
   *aus << "Kandidat(" << k.name << ", " << k.pfad << ", "
        << (k.freiBytes ? std::to_string(*k.freiBytes) : std::string("-")) << ", " << k.hatMediathek << ")";
@@ -53,7 +55,8 @@ struct Heim {
   fs::path heim;
   std::map<std::string, std::string> werte;  // HOME, XDG_DATA_HOME, XDG_STATE_HOME, XDG_CONFIG_HOME, USER
 
-  explicit Heim(const std::string& name, const std::string& heimname = "heim", const std::string& benutzer = "anna");
+  explicit Heim(const std::string& name, const std::string& heimname = "heim",
+                const std::string& benutzer = "anna");
   plattform::Umgebung umgebung() const;
   // Also into this process's environment, so children (systemctl, the service) see the same folders.
   void setzeProzess() const;
@@ -124,14 +127,16 @@ void haengeEin(const fs::path& pfad, const std::string& groesse = "4m", bool nur
 
 // Runs the owner queue and moves the virtual clock to its next timer whenever nothing else is due, until
 // `fertig` holds or `frist` of real time has passed; whether it holds.
-bool treibe(plattform::Warteschlange& schlange, plattform::VirtuelleUhr& uhr, const std::function<bool()>& fertig,
-            std::chrono::seconds frist = std::chrono::seconds(60));
+bool treibe(plattform::Warteschlange& schlange, plattform::VirtuelleUhr& uhr,
+            const std::function<bool()>& fertig, std::chrono::seconds frist = std::chrono::seconds(60));
 
 // A running task driven to its end.
 template <class T>
 bool treibeBisFertig(plattform::Warteschlange& schlange, plattform::VirtuelleUhr& uhr,
-                     const plattform::Aufgabe<T>& aufgabe, std::chrono::seconds frist = std::chrono::seconds(60)) {
-  return treibe(schlange, uhr, [&] { return aufgabe.istFertig(); }, frist);
+                     const plattform::Aufgabe<T>& aufgabe,
+                     std::chrono::seconds frist = std::chrono::seconds(60)) {
+  return treibe(
+      schlange, uhr, [&] { return aufgabe.istFertig(); }, frist);
 }
 
 // Records each value a field takes after the start.
@@ -139,7 +144,8 @@ template <class T>
 struct Mitschrift {
   std::vector<T> werte;
   plattform::Beobachtung beobachtung;
-  explicit Mitschrift(Feld<T> feld) : beobachtung(feld.beobachte([this, feld] { werte.push_back(feld.get()); })) {}
+  explicit Mitschrift(Feld<T> feld)
+      : beobachtung(feld.beobachte([this, feld] { werte.push_back(feld.get()); })) {}
 };
 
 // One model on a test queue with the virtual clock and a pool of its own; operations are driven to their end.

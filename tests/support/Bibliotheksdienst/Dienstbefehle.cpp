@@ -58,7 +58,8 @@ int init(const std::vector<std::string>& argumente) {
     if (argumente[i] == "--volume") volume = argumente[i + 1];
   }
   const auto vorgabe = regie.value("init", Json::object());
-  if (auto dauer = vorgabe.value("dauer", 0); dauer > 0) std::this_thread::sleep_for(std::chrono::milliseconds(dauer));
+  if (auto dauer = vorgabe.value("dauer", 0); dauer > 0)
+    std::this_thread::sleep_for(std::chrono::milliseconds(dauer));
   if (const int status = vorgabe.value("status", 0); status != 0) {
     std::cout << vorgabe.value("ausgabe", std::string()) << std::flush;
     return status;
@@ -79,8 +80,9 @@ int init(const std::vector<std::string>& argumente) {
   manifest.addedAt = std::chrono::time_point_cast<std::chrono::seconds>(std::chrono::system_clock::now());
   try {
     std::filesystem::create_directories(wurzel / model::LibraryManifest::directoryName);
-    plattform::schreibeAtomar(wurzel / model::LibraryManifest::directoryName / model::LibraryManifest::manifestFileName,
-                              model::alsJsonText(manifest, {.datum = model::Datumsform::iso8601, .huebsch = true}));
+    plattform::schreibeAtomar(
+        wurzel / model::LibraryManifest::directoryName / model::LibraryManifest::manifestFileName,
+        model::alsJsonText(manifest, {.datum = model::Datumsform::iso8601, .huebsch = true}));
   } catch (const std::exception& e) {
     std::cerr << e.what() << "\n";
     return 1;
@@ -110,8 +112,8 @@ class Regisseur {
       const auto ort = model::Zugangsstand::ort();
       std::error_code fehler;
       std::filesystem::create_directories(ort.parent_path(), fehler);
-      model::Zugangsstand{std::chrono::time_point_cast<std::chrono::seconds>(std::chrono::system_clock::now()),
-                          gesperrt}
+      model::Zugangsstand{
+          std::chrono::time_point_cast<std::chrono::seconds>(std::chrono::system_clock::now()), gesperrt}
           .schreibe(ort);
     }
 

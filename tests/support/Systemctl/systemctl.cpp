@@ -10,8 +10,8 @@
 // Behaviour: "daemon-reload" succeeds; "enable --now UNIT", "start UNIT" and "restart UNIT" end a running
 // instance and start ExecStart of $XDG_CONFIG_HOME/systemd/user/UNIT in a session of its own, its output
 // appended to the StandardOutput= and StandardError= files, and return once it accepts connections on
-// 127.0.0.1:7847 or has ended (at most 10 s), as a service that is quickly up would; "stop" ends it (SIGTERM, then SIGKILL after
-// 10 s); "show ... --value" prints "running" while it runs, else "dead".
+// 127.0.0.1:7847 or has ended (at most 10 s), as a service that is quickly up would; "stop" ends it (SIGTERM,
+// then SIGKILL after 10 s); "show ... --value" prints "running" while it runs, else "dead".
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -186,8 +186,8 @@ int main(int argc, char** argv) {
 
   std::string befehl, unit;
   for (const auto& a : argumente) {
-    if (befehl.empty() && (a == "daemon-reload" || a == "enable" || a == "start" || a == "restart" || a == "stop" ||
-                           a == "show"))
+    if (befehl.empty() && (a == "daemon-reload" || a == "enable" || a == "start" || a == "restart" ||
+                           a == "stop" || a == "show"))
       befehl = a;
     if (a.size() > 8 && a.substr(a.size() - 8) == ".service") unit = a;
   }
