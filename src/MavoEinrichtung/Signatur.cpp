@@ -2,6 +2,7 @@
 #include "MavoEinrichtung/Signatur.hpp"
 
 #include <openssl/bio.h>
+#include <openssl/err.h>
 #include <openssl/evp.h>
 #include <openssl/pem.h>
 
@@ -23,11 +24,18 @@ struct KontextLoescher {
 
 constexpr std::size_t signaturLaenge = 64;
 
+// A failed check leaves its reasons in the thread's OpenSSL error queue; a later TLS call on the same pool
+// thread would read them as its own.
+struct FehlerschlangeLeeren {
+  ~FehlerschlangeLeeren() { ERR_clear_error(); }
+};
+
 }  // namespace
 
 bool istGueltigSigniert(std::string_view daten, std::string_view signatur,
                         std::string_view schluesselPem) noexcept {
   if (signatur.size() != signaturLaenge || schluesselPem.empty()) return false;
+  FehlerschlangeLeeren leeren;
   std::unique_ptr<BIO, BioLoescher> bio(
       BIO_new_mem_buf(schluesselPem.data(), static_cast<int>(schluesselPem.size())));
   if (!bio) return false;
