@@ -1,4 +1,5 @@
-// The setup model's construction, its blocking steps on the pool and the static helpers for worker threads.
+// The setup model's construction, its blocking steps on the pool, stopping the service, and the static
+// helpers for worker threads.
 #include "MavoEinrichtung/Einrichtung.hpp"
 
 #include <unistd.h>
@@ -98,6 +99,11 @@ std::optional<Bestand> Einrichtung::Kontext::frageDienst(std::stop_token halt) c
   if (!uebersicht) return std::nullopt;
   return Bestand{uebersicht->itemCount, std::move(uebersicht->volumes),
                  einrichtung::eigeneAdresse(schnittstellen())};
+}
+
+plattform::Aufgabe<void> Einrichtung::haltAn() {
+  auto k = kontext_;
+  co_await bank_.imPool([k] { k->steuerung.haltAn(); });
 }
 
 // ---- Static helpers --------------------------------------------------------------------------------

@@ -1,4 +1,6 @@
 // The check: which step the service's setup is in, and the once-per-run update of the installed service.
+#include <algorithm>
+
 #include "MavoEinrichtung/Einrichtung.hpp"
 #include "MavoEinrichtung/Kontext.hpp"
 
@@ -51,11 +53,6 @@ plattform::Aufgabe<void> Einrichtung::pruefe() {
                                           [](const Kandidat& k) { return k.hatMediathek; });
     schritt_.set(mitMediathek ? Schritt::ohneMediathek() : Schritt::nichtEingerichtet());
   }
-}
-
-plattform::Aufgabe<void> Einrichtung::haltAn() {
-  auto k = kontext_;
-  co_await bank_.imPool([k] { k->steuerung.haltAn(); });
 }
 
 }  // namespace mavo::einrichtung
