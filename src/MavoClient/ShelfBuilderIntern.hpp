@@ -1,0 +1,39 @@
+// What the parts of the home row builder share among themselves: the texts of one build, the tile
+// orders, the up-next selection over grouped series, and the epochs row.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "MavoClient/Schluesselbund.hpp"
+#include "MavoClient/ShelfBuilder.hpp"
+
+namespace mavo::client::ShelfBuilder::intern {
+
+using SerieRef = std::shared_ptr<const SeriesGrouping::Series>;
+
+// The catalogue texts of one build, looked up once.
+struct Bautexte {
+  std::string nochMinuten;       // continue.remaining
+  std::string folgeNochMinuten;  // continue.episode.remaining
+  std::string naechsteFolge;     // upnext.episode
+  std::string titelzahl;         // genre.count
+  std::string folgenzahl;        // episode.count
+  static Bautexte laden();
+};
+
+// The up-next selection over series as SeriesGrouping::group gives them.
+std::vector<Medium> naechsteFolgen(const std::vector<SerieRef>& serien, const Anteile& watch,
+                                   const Anteile& watchDates, Schluesselbund& schluessel);
+
+// The epochs row from the tiles T (film tiles, then series tiles); none when no tile lies in an epoch.
+std::optional<Shelf> epochenzeile(const std::vector<const ShelfEntry*>& t, const Bautexte& texte);
+
+// A rating that is a number; NaN is no rating.
+inline std::optional<double> bewertung(std::optional<double> r) {
+  if (r && *r != *r) return std::nullopt;
+  return r;
+}
+
+}  // namespace mavo::client::ShelfBuilder::intern
