@@ -151,13 +151,12 @@ std::string episodeTitle(const model::MediaItem& item) {
 
   // 5. A numbered prefix ("04 - ", "09 & 10 - "), whatever the number.
   if (auto ende = amAnfang(*m.nummeriert, arbeit); ende >= 0) {
-    arbeit = arbeit.tempSubString(ende);
+    arbeit.remove(0, ende);
   } else {
     // 6. A bare number that is the episode's own.
     icu::UnicodeString zahl;
     if (auto ende2 = amAnfang(*m.nummer, arbeit, &zahl); ende2 >= 0 && folge) {
-      if (auto n = model::text::ganzzahl(utf8(zahl)); n && *n == folge->episode)
-        arbeit = arbeit.tempSubString(ende2);
+      if (auto n = model::text::ganzzahl(utf8(zahl)); n && *n == folge->episode) arbeit.remove(0, ende2);
     }
   }
 
