@@ -182,16 +182,18 @@ std::vector<Shelf> shelves(const std::vector<model::MediaItem>& items, const Adr
       const auto& f = *i.kind.episodeInfo;
       auto key = model::SeriesKey::make(f.series);
       const auto* t = faktenSerie(key);
-      e = kachel("weiter-" + i.id.rawValue, t ? t->title : f.series,
-                 texte().formatiert("continue.episode.remaining", {f.season, f.episode, c.remainingMinutes()}),
-                 ShelfEntry::Target::movie(i));
+      e = kachel(
+          "weiter-" + i.id.rawValue, t ? t->title : f.series,
+          texte().formatiert("continue.episode.remaining", {f.season, f.episode, c.remainingMinutes()}),
+          ShelfEntry::Target::movie(i));
       e.artworkURL = v(B::folge(key, f.season, f.episode, basis));
       e.backdropURL = v(B::folge(key, f.season, f.episode, basis));
       e.fallbackArtworkURL = v(B::serieBreitbild(key, basis));
     } else {
       const auto* t = faktenFilm(i.id.rawValue);
       e = kachel("weiter-" + i.id.rawValue, t ? t->title : i.metadata.title.value_or(i.fileName()),
-                 texte().formatiert("continue.remaining", {c.remainingMinutes()}), ShelfEntry::Target::movie(i));
+                 texte().formatiert("continue.remaining", {c.remainingMinutes()}),
+                 ShelfEntry::Target::movie(i));
       e.artworkURL = v(B::filmBreitbild(i.id, basis));
       e.backdropURL = v(B::filmBreitbild(i.id, basis));
       e.fallbackArtworkURL = v(B::film(i.id, basis));
@@ -207,8 +209,9 @@ std::vector<Shelf> shelves(const std::vector<model::MediaItem>& items, const Adr
     const auto& f = *i.kind.episodeInfo;
     auto key = model::SeriesKey::make(f.series);
     const auto* t = faktenSerie(key);
-    auto e = kachel("naechste-" + i.id.rawValue, t ? t->title : f.series,
-                    texte().formatiert("upnext.episode", {f.season, f.episode}), ShelfEntry::Target::movie(i));
+    auto e =
+        kachel("naechste-" + i.id.rawValue, t ? t->title : f.series,
+               texte().formatiert("upnext.episode", {f.season, f.episode}), ShelfEntry::Target::movie(i));
     e.artworkURL = v(B::folge(key, f.season, f.episode, basis));
     e.backdropURL = v(B::folge(key, f.season, f.episode, basis));
     e.fallbackArtworkURL = v(B::serieBreitbild(key, basis));
@@ -241,9 +244,12 @@ std::vector<Shelf> shelves(const std::vector<model::MediaItem>& items, const Adr
     }
     auto gesamt = static_cast<std::int64_t>(s.episodes.size());
     e.watchedEpisodes = ShelfEntry::EpisodeTally{gesehen, gesamt};
-    if (gesamt == 0) e.watch = model::WatchState::unwatched();
-    else if (gesehen == gesamt) e.watch = model::WatchState::watched();
-    else if (angefangen) e.watch = model::WatchState::partial(double(gesehen) / double(gesamt));
+    if (gesamt == 0)
+      e.watch = model::WatchState::unwatched();
+    else if (gesehen == gesamt)
+      e.watch = model::WatchState::watched();
+    else if (angefangen)
+      e.watch = model::WatchState::partial(double(gesehen) / double(gesamt));
     serien.push_back(e);
   }
 
@@ -340,7 +346,8 @@ std::vector<Shelf> shelves(const std::vector<model::MediaItem>& items, const Adr
   std::vector<ShelfEntry> genreKacheln;
   for (const auto& g : genres)
     genreKacheln.push_back(kachel("genre-" + g.name, Genrename::anzeige(g.name),
-                                  texte().formatiert("genre.count", {g.count}), ShelfEntry::Target::genre(g.name)));
+                                  texte().formatiert("genre.count", {g.count}),
+                                  ShelfEntry::Target::genre(g.name)));
   zeile(K::genres, genreKacheln);
 
   std::vector<Shelf> sichtbar;
@@ -348,7 +355,8 @@ std::vector<Shelf> shelves(const std::vector<model::MediaItem>& items, const Adr
     if (!preferences.hidden.contains(z.kind)) sichtbar.push_back(z);
   auto ordnung = preferences.fullOrder();
   std::stable_sort(sichtbar.begin(), sichtbar.end(), [&](const Shelf& a, const Shelf& b) {
-    return std::find(ordnung.begin(), ordnung.end(), a.kind) < std::find(ordnung.begin(), ordnung.end(), b.kind);
+    return std::find(ordnung.begin(), ordnung.end(), a.kind) <
+           std::find(ordnung.begin(), ordnung.end(), b.kind);
   });
   return sichtbar;
 }

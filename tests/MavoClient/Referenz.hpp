@@ -11,9 +11,10 @@ namespace mavo::test::referenz {
 
 std::vector<client::SeriesGrouping::Series> group(const std::vector<model::MediaItem>& items);
 std::vector<model::MediaItem> movies(const std::vector<model::MediaItem>& items);
-std::vector<model::MediaItem> naechsteFolgen(const std::vector<model::MediaItem>& items, const client::Anteile& watch,
-                                             const client::Anteile& watchDates);
-std::vector<client::Shelf> shelves(const std::vector<model::MediaItem>& items, const client::Adresse& artworkBase,
+std::vector<model::MediaItem> naechsteFolgen(const std::vector<model::MediaItem>& items,
+                                             const client::Anteile& watch, const client::Anteile& watchDates);
+std::vector<client::Shelf> shelves(const std::vector<model::MediaItem>& items,
+                                   const client::Adresse& artworkBase,
                                    const std::vector<model::ContinueEntry>& continueWatching,
                                    std::int64_t artworkVersion, const model::StoredFacts& facts,
                                    const std::vector<model::GenreSummary>& genres,

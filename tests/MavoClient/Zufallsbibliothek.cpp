@@ -13,15 +13,17 @@ namespace mavo::test {
 
 namespace {
 
-const std::vector<std::string> woerter{"Hafen", "licht", "Nacht", "Ärger", "über", "Zorro", "alien", "Alien",
-                                       "Élan", "Brücke", "der", "Die", "das", "1984", "Sturm", "Flut", "Ebbe",
-                                       "Welle", "Ölspur", "zebra", "Station", "ß", "ss", "(3)", "...und",
-                                       "Café", "Cafe\u0301", "Ωmega", "ポート", "12"};
+const std::vector<std::string> woerter{
+    "Hafen",   "licht", "Nacht", "Ärger", "über",   "Zorro", "alien",      "Alien", "Élan",   "Brücke",
+    "der",     "Die",   "das",   "1984",  "Sturm",  "Flut",  "Ebbe",       "Welle", "Ölspur", "zebra",
+    "Station", "ß",     "ss",    "(3)",   "...und", "Café",  "Cafe\u0301", "Ωmega", "ポート", "12"};
 
 class Wuerfel {
  public:
   explicit Wuerfel(std::uint64_t samen) : zufall_(samen) {}
-  std::size_t bis(std::size_t n) { return n == 0 ? 0 : std::uniform_int_distribution<std::size_t>(0, n - 1)(zufall_); }
+  std::size_t bis(std::size_t n) {
+    return n == 0 ? 0 : std::uniform_int_distribution<std::size_t>(0, n - 1)(zufall_);
+  }
   bool chance(double p) { return std::uniform_real_distribution<double>(0, 1)(zufall_) < p; }
   double zahl(double von, double bis) { return std::uniform_real_distribution<double>(von, bis)(zufall_); }
   std::string titel(int hoechstens = 3) {
@@ -85,8 +87,8 @@ Bibliothek zufallsbibliothek(std::uint64_t samen, const Umfang& u) {
     e.id = neueID();
     e.kind = model::MediaKind::episode(name, staffel, folge);
     e.volumeName = "Serien";
-    e.relativePath = "Serien/" + name + "/" + name + ".S" + std::to_string(staffel) + "E" + std::to_string(folge) +
-                     "." + w.titel(2) + ".mkv";
+    e.relativePath = "Serien/" + name + "/" + name + ".S" + std::to_string(staffel) + "E" +
+                     std::to_string(folge) + "." + w.titel(2) + ".mkv";
     if (w.chance(0.5)) e.metadata.title = w.titel(2);
     if (w.chance(0.9)) e.addedAt = datum();
     b.items.push_back(e);
@@ -145,8 +147,8 @@ Bibliothek zufallsbibliothek(std::uint64_t samen, const Umfang& u) {
 
   const auto& bekannt = client::Genrename::bekannt();
   for (int n = 0, anzahl = static_cast<int>(w.bis(20)); n < anzahl; ++n)
-    b.genres.push_back({w.chance(0.8) ? bekannt[w.bis(bekannt.size())] : w.titel(1),
-                        static_cast<std::int64_t>(w.bis(500))});
+    b.genres.push_back(
+        {w.chance(0.8) ? bekannt[w.bis(bekannt.size())] : w.titel(1), static_cast<std::int64_t>(w.bis(500))});
   for (int n = 0, anzahl = static_cast<int>(w.bis(30)); n < anzahl; ++n)
     b.boxSets.push_back({static_cast<model::BoxSet::Kind>(w.bis(3)), w.chance(0.95) ? w.titel(2) : "",
                          static_cast<std::int64_t>(w.bis(40))});
@@ -154,12 +156,14 @@ Bibliothek zufallsbibliothek(std::uint64_t samen, const Umfang& u) {
   if (u.wild) {
     const auto& alle = client::Shelf::Kind::defaultOrder();
     b.preferences.order.clear();
-    for (std::size_t n = 0, anzahl = w.bis(14); n < anzahl; ++n) b.preferences.order.push_back(alle[w.bis(11)]);
+    for (std::size_t n = 0, anzahl = w.bis(14); n < anzahl; ++n)
+      b.preferences.order.push_back(alle[w.bis(11)]);
     for (std::size_t n = 0, anzahl = w.bis(3); n < anzahl; ++n) b.preferences.hidden.insert(alle[w.bis(11)]);
     b.preferences.buehne = w.chance(0.5);
     b.version = static_cast<std::int64_t>(w.bis(4));
   }
-  if (!u.wild || w.chance(0.9)) b.basis = std::string(w.chance(0.5) ? "http://192.168.1.20:7847" : "http://h:1/lib/");
+  if (!u.wild || w.chance(0.9))
+    b.basis = std::string(w.chance(0.5) ? "http://192.168.1.20:7847" : "http://h:1/lib/");
   return b;
 }
 
