@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <unordered_map>
 
-#include "MavoClient/Schluesselbund.hpp"
+#include "MavoClient/Sortierschluessel.hpp"
 #include "MavoClient/Texte.hpp"
 #include "MavoModel/SeriesKey.hpp"
 #include "MavoModel/Text.hpp"
@@ -65,10 +65,6 @@ std::string anzeigename(const std::vector<std::pair<std::string_view, std::int64
   return SeriesGrouping::aufraeumen(besterRoh);
 }
 
-std::string sortiertitel(const model::MediaItem& item) {
-  return item.metadata.title ? *item.metadata.title : item.fileName();
-}
-
 }  // namespace
 
 namespace SeriesGrouping {
@@ -110,7 +106,8 @@ bool byEpisode(const model::MediaItem& a, const model::MediaItem& b) {
   return x.season < y.season;
 }
 
-std::vector<Series> group(const Bestand& items, Schluesselbund& schluesselbund) {
+std::vector<Series> group(const Bestand& items, Schluesselreihe& reihe,
+                          std::vector<Kollationsschluessel>& schluessel) {
   struct Gruppe {
     std::string key;
     std::vector<Medium> folgen;
@@ -163,38 +160,52 @@ std::vector<Series> group(const Bestand& items, Schluesselbund& schluesselbund) 
                      [](const Medium& a, const Medium& b) { return byEpisode(*a, *b); });
     serien.push_back(std::move(s));
   }
-  sortiereNachSchluessel(
-      serien, [&](const Series& s) { return &schluesselbund(s.name); },
-      [](const std::string* ka, const Series& a, const std::string* kb, const Series& b) {
-        if (*ka != *kb) return *ka < *kb;
+  for (const auto& s : serien) reihe.fuegeHinzu(s.name);
+  schluessel.clear();
+  for (std::size_t i = 0; i < serien.size(); ++i) schluessel.push_back(reihe[i]);
+  sortiereNachSchluesseln(
+      serien, schluessel,
+      [](const Kollationsschluessel& ka, const Series& a, const Kollationsschluessel& kb, const Series& b) {
+        if (!(ka == kb)) return ka < kb;
         return a.id < b.id;
       });
   return serien;
 }
 
 std::vector<Series> group(const Bestand& items) {
-  Schluesselbund schluessel;
-  return group(items, schluessel);
+  Schluesselreihe reihe(0);
+  std::vector<Kollationsschluessel> schluessel;
+  return group(items, reihe, schluessel);
 }
 
 std::vector<Series> group(const std::vector<model::MediaItem>& items) {
   return group(teile(items));
 }
 
-std::vector<Medium> movies(const Bestand& items, Schluesselbund& schluesselbund) {
+std::vector<Medium> movies(const Bestand& items, Schluesselreihe& reihe,
+                           std::vector<Kollationsschluessel>& schluessel) {
   std::vector<Medium> filme;
   const auto& liste = *items;
-  for (std::size_t i = 0; i < liste.size(); ++i)
-    if (!liste[i].kind.isEpisode()) filme.push_back(medium(items, i));
-  sortiereNachSchluessel(
-      filme, [&](const Medium& m) { return &schluesselbund(sortiertitel(*m)); },
-      [](const std::string* ka, const Medium&, const std::string* kb, const Medium&) { return *ka < *kb; });
+  for (std::size_t i = 0; i < liste.size(); ++i) {
+    if (liste[i].kind.isEpisode()) continue;
+    filme.push_back(medium(items, i));
+    if (liste[i].metadata.title)
+      reihe.fuegeHinzu(*liste[i].metadata.title);
+    else
+      reihe.fuegeHinzu(liste[i].fileName());
+  }
+  schluessel.clear();
+  for (std::size_t i = 0; i < filme.size(); ++i) schluessel.push_back(reihe[i]);
+  sortiereNachSchluesseln(filme, schluessel,
+                          [](const Kollationsschluessel& ka, const Medium&, const Kollationsschluessel& kb,
+                             const Medium&) { return ka < kb; });
   return filme;
 }
 
 std::vector<Medium> movies(const Bestand& items) {
-  Schluesselbund schluessel;
-  return movies(items, schluessel);
+  Schluesselreihe reihe(0);
+  std::vector<Kollationsschluessel> schluessel;
+  return movies(items, reihe, schluessel);
 }
 
 std::vector<Medium> movies(const std::vector<model::MediaItem>& items) {

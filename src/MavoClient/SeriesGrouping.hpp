@@ -24,7 +24,8 @@ Bestand teile(std::vector<model::MediaItem> items);
 // The element `index` of the list, sharing the list's ownership.
 Medium medium(const Bestand& bestand, std::size_t index);
 
-class Schluesselbund;
+struct Kollationsschluessel;
+class Schluesselreihe;
 
 namespace SeriesGrouping {
 
@@ -82,9 +83,12 @@ std::string zusatzmaterialTitel();
 // A readable title from the file name alone: markers, the series name and episode numbers removed.
 std::string episodeTitle(const model::MediaItem& item);
 
-// With a memo of sort keys shared with the caller's other sorts.
-std::vector<Series> group(const Bestand& items, Schluesselbund& schluessel);
-std::vector<Medium> movies(const Bestand& items, Schluesselbund& schluessel);
+// The same, with the collation keys of the series names and sort titles beside the results, element by
+// element, for the caller's sorts by the same texts; the keys live in `reihe`.
+std::vector<Series> group(const Bestand& items, Schluesselreihe& reihe,
+                          std::vector<Kollationsschluessel>& schluessel);
+std::vector<Medium> movies(const Bestand& items, Schluesselreihe& reihe,
+                           std::vector<Kollationsschluessel>& schluessel);
 
 }  // namespace SeriesGrouping
 

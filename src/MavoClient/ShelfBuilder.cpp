@@ -10,6 +10,7 @@
 #include <unordered_set>
 
 #include "MavoClient/Genrename.hpp"
+#include "MavoClient/Kennungsindex.hpp"
 #include "MavoClient/ShelfBuilderIntern.hpp"
 #include "MavoClient/Texte.hpp"
 #include "MavoModel/SeriesKey.hpp"
@@ -30,12 +31,6 @@ const model::TitleFacts* fakten(const std::map<std::string, model::TitleFacts>& 
                                 const std::string& key) {
   auto it = tabelle.find(key);
   return it == tabelle.end() ? nullptr : &it->second;
-}
-
-std::optional<double> anteil(const Anteile& tabelle, const std::string& id) {
-  auto it = tabelle.find(id);
-  if (it == tabelle.end()) return std::nullopt;
-  return it->second;
 }
 
 ShelfEntry leererEintrag(std::string id, std::string title, std::string subtitle, ShelfEntry::Target target) {
@@ -105,7 +100,7 @@ ShelfEntry naechsteEintrag(const Medium& i, const Bildbasis& bilder, const model
 }
 
 ShelfEntry serienEintrag(const SerieRef& s, const Bildbasis& bilder, const model::StoredFacts& facts,
-                         const Anteile& watch, const Bautexte& texte) {
+                         const intern::Sehstand& watch, const Bautexte& texte) {
   const auto* f = fakten(facts.series, s->id);
   auto eintrag = leererEintrag("serie-" + s->id, f ? f->title : s->name,
                                formatiere(texte.folgenzahl, {SeriesGrouping::folgenzahl(s->episodes)}),
@@ -121,10 +116,10 @@ ShelfEntry serienEintrag(const SerieRef& s, const Bildbasis& bilder, const model
   std::int64_t gesehen = 0;
   bool angefangen = false;
   for (const auto& e : s->episodes) {
-    if (auto a = anteil(watch, e->id.rawValue)) {
-      if (*a >= model::watchedThreshold) ++gesehen;
-      if (*a > 0) angefangen = true;
-    }
+    // NaN, which stands for no entry too, passes neither test.
+    const double a = watch(*e);
+    if (a >= model::watchedThreshold) ++gesehen;
+    if (a > 0) angefangen = true;
     if (e->addedAt && (!eintrag.addedAt || *e->addedAt > *eintrag.addedAt)) eintrag.addedAt = e->addedAt;
   }
   const auto gesamt = static_cast<std::int64_t>(s->episodes.size());
@@ -138,9 +133,9 @@ ShelfEntry serienEintrag(const SerieRef& s, const Bildbasis& bilder, const model
   return eintrag;
 }
 
-ShelfEntry filmEintrag(const Medium& i, const Bildbasis& bilder, const model::StoredFacts& facts,
-                       const Anteile& watch) {
-  const auto* f = fakten(facts.movies, i->id.rawValue);
+ShelfEntry filmEintrag(const Medium& i, const Bildbasis& bilder,
+                       const Kennungsindex<model::TitleFacts>& filmfakten, const intern::Sehstand& watch) {
+  const auto* f = filmfakten.finde(i->id.rawValue);
   std::optional<std::int64_t> jahr = f && f->year ? f->year : i->metadata.year;
   auto eintrag = leererEintrag("film-" + i->id.rawValue,
                                f                   ? f->title
@@ -154,19 +149,34 @@ ShelfEntry filmEintrag(const Medium& i, const Bildbasis& bilder, const model::St
   }
   eintrag.artworkURL = bilder.film(i->id);
   eintrag.backdropURL = bilder.filmBreitbild(i->id);
-  eintrag.watch = model::WatchState(anteil(watch, i->id.rawValue));
+  eintrag.watch = model::WatchState(watch(*i));
   eintrag.addedAt = i->addedAt;
   return eintrag;
 }
 
-// Title order: case-insensitive by the current locale, equal titles by id.
-void nachTitel(std::vector<ShelfEntry>& kacheln, Schluesselbund& schluessel) {
-  sortiereNachSchluessel(
-      kacheln, [&](const ShelfEntry& e) { return &schluessel(e.title); },
-      [](const std::string* ka, const ShelfEntry& a, const std::string* kb, const ShelfEntry& b) {
-        if (*ka != *kb) return *ka < *kb;
-        return a.id < b.id;
-      });
+// Title order: case-insensitive by the current locale, equal titles by id. bekannt[i] is the key of
+// bekannterText(i), which tile i often carries as its title; only other titles need a key of their own.
+template <class BekannterText>
+void nachTitel(std::vector<ShelfEntry>& kacheln, const std::vector<Kollationsschluessel>& bekannt,
+               BekannterText&& bekannterText) {
+  std::vector<Kollationsschluessel> schluessel(kacheln.size());
+  std::vector<std::size_t> eigene;
+  Schluesselreihe reihe(0);
+  for (std::size_t i = 0; i < kacheln.size(); ++i) {
+    if (i < bekannt.size() && kacheln[i].title == bekannterText(i)) {
+      schluessel[i] = bekannt[i];
+    } else {
+      reihe.fuegeHinzu(kacheln[i].title);
+      eigene.push_back(i);
+    }
+  }
+  for (std::size_t j = 0; j < eigene.size(); ++j) schluessel[eigene[j]] = reihe[j];
+  sortiereNachSchluesseln(kacheln, schluessel,
+                          [](const Kollationsschluessel& ka, const ShelfEntry& a,
+                             const Kollationsschluessel& kb, const ShelfEntry& b) {
+                            if (!(ka == kb)) return ka < kb;
+                            return a.id < b.id;
+                          });
 }
 
 // The first 40 tiles in added order (dated before undated, newest first, then by id), as a stable sort
@@ -220,7 +230,6 @@ std::vector<Shelf> shelves(const Bestand& items, const Adresse& artworkBase,
                            const Anteile& watch, const Anteile& watchDates) {
   const auto texte = Bautexte::laden();
   const Bildbasis bilder(artworkBase, artworkVersion);
-  Schluesselbund schluessel;
   std::vector<Shelf> zeilen;
 
   std::vector<ShelfEntry> weiter;
@@ -228,23 +237,28 @@ std::vector<Shelf> shelves(const Bestand& items, const Adresse& artworkBase,
   for (const auto& e : continueWatching) weiter.push_back(weiterEintrag(e, bilder, facts, texte));
   haengeAn(zeilen, Shelf::Kind::continueWatching, std::move(weiter));
 
+  const intern::Sehstand sehstand(items, watch);
+  // The keys of series names and sort titles serve every later sort by the same texts.
+  Schluesselreihe namensreihe(0), titelreihe(0);
+  std::vector<Kollationsschluessel> namen, titel;
   std::vector<SerieRef> serien;
-  for (auto& s : SeriesGrouping::group(items, schluessel))
+  for (auto& s : SeriesGrouping::group(items, namensreihe, namen))
     serien.push_back(std::make_shared<const SeriesGrouping::Series>(std::move(s)));
 
   std::vector<ShelfEntry> naechste;
-  for (const auto& i : intern::naechsteFolgen(serien, watch, watchDates, schluessel))
+  for (const auto& i : intern::naechsteFolgen(serien, namen, sehstand, watchDates))
     naechste.push_back(naechsteEintrag(i, bilder, facts, texte));
   haengeAn(zeilen, Shelf::Kind::upNext, std::move(naechste));
 
   std::vector<ShelfEntry> serienKacheln;
   serienKacheln.reserve(serien.size());
-  for (const auto& s : serien) serienKacheln.push_back(serienEintrag(s, bilder, facts, watch, texte));
+  for (const auto& s : serien) serienKacheln.push_back(serienEintrag(s, bilder, facts, sehstand, texte));
   std::vector<ShelfEntry> filmKacheln;
+  const auto filme = SeriesGrouping::movies(items, titelreihe, titel);
   {
-    auto filme = SeriesGrouping::movies(items, schluessel);
+    const Kennungsindex<model::TitleFacts> filmfakten(facts.movies);
     filmKacheln.reserve(filme.size());
-    for (const auto& f : filme) filmKacheln.push_back(filmEintrag(f, bilder, facts, watch));
+    for (const auto& f : filme) filmKacheln.push_back(filmEintrag(f, bilder, filmfakten, sehstand));
   }
 
   // The epochs row reads the tiles in the order they were made, films first.
@@ -257,8 +271,12 @@ std::vector<Shelf> shelves(const Bestand& items, const Adresse& artworkBase,
 
   auto neueSerien = nachZugang(serienKacheln);
   auto neueFilme = nachZugang(filmKacheln);
-  nachTitel(serienKacheln, schluessel);
-  nachTitel(filmKacheln, schluessel);
+  nachTitel(serienKacheln, namen, [&](std::size_t i) -> std::string_view { return serien[i]->name; });
+  std::string dateiname;
+  nachTitel(filmKacheln, titel, [&](std::size_t i) -> std::string_view {
+    if (filme[i]->metadata.title) return *filme[i]->metadata.title;
+    return dateiname = filme[i]->fileName();
+  });
   auto ungeseheneSerien = ungesehene(serienKacheln);
   auto ungeseheneFilme = ungesehene(filmKacheln);
 
@@ -354,6 +372,21 @@ std::string initial(std::string_view of) {
   if (std::all_of(of.begin(), of.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
     return "#";
 
+  // Only the text up to its first letter or digit decides, with some room after it for the marks that belong
+  // to that character; folding the rest of a long title would change nothing.
+  std::size_t fenster = of.size();
+  for (int32_t i = 0, n = static_cast<int32_t>(of.size()); i < n;) {
+    const int32_t anfang = i;
+    UChar32 c;
+    U8_NEXT(of.data(), i, n, c);
+    if (c >= 0 && (U_GET_GC_MASK(c) & (U_GC_L_MASK | U_GC_N_MASK | U_GC_MC_MASK | U_GC_ME_MASK))) {
+      fenster = std::min(of.size(), static_cast<std::size_t>(anfang) + 64);
+      // Not inside a character's bytes.
+      while (fenster < of.size() && (static_cast<unsigned char>(of[fenster]) & 0xC0) == 0x80) ++fenster;
+      break;
+    }
+  }
+  of = of.substr(0, fenster);
   auto u = icu::UnicodeString::fromUTF8(icu::StringPiece(of.data(), static_cast<int32_t>(of.size())));
   u.foldCase();
   std::string gefaltet;
@@ -384,11 +417,12 @@ std::vector<ShelfEntry> entries(const model::Epoch& forEpoch, const std::vector<
 }
 
 std::vector<Medium> naechsteFolgen(const Bestand& in, const Anteile& watch, const Anteile& watchDates) {
-  Schluesselbund schluessel;
+  Schluesselreihe reihe(0);
+  std::vector<Kollationsschluessel> namen;
   std::vector<SerieRef> serien;
-  for (auto& s : SeriesGrouping::group(in, schluessel))
+  for (auto& s : SeriesGrouping::group(in, reihe, namen))
     serien.push_back(std::make_shared<const SeriesGrouping::Series>(std::move(s)));
-  return intern::naechsteFolgen(serien, watch, watchDates, schluessel);
+  return intern::naechsteFolgen(serien, namen, intern::Sehstand(in, watch), watchDates);
 }
 
 std::vector<Medium> naechsteFolgen(const std::vector<model::MediaItem>& in, const Anteile& watch,

@@ -2,12 +2,14 @@
 // orders, the up-next selection over grouped series, and the epochs row.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "MavoClient/Schluesselbund.hpp"
+#include "MavoClient/Kennungsindex.hpp"
 #include "MavoClient/ShelfBuilder.hpp"
+#include "MavoClient/Sortierschluessel.hpp"
 
 namespace mavo::client::ShelfBuilder::intern {
 
@@ -23,9 +25,24 @@ struct Bautexte {
   static Bautexte laden();
 };
 
-// The up-next selection over series as SeriesGrouping::group gives them.
-std::vector<Medium> naechsteFolgen(const std::vector<SerieRef>& serien, const Anteile& watch,
-                                   const Anteile& watchDates, Schluesselbund& schluessel);
+// Watch fractions of the items of one shared list, looked up once per item; NaN where there is none, which
+// every rule reads as it reads a missing entry (unwatched, not seen, not started).
+class Sehstand {
+ public:
+  Sehstand(const Bestand& items, const Anteile& watch);
+  double operator()(const model::MediaItem& item) const;
+
+ private:
+  std::uintptr_t anfang_ = 0;
+  std::uintptr_t ende_ = 0;
+  std::vector<double> werte_;
+  Kennungsindex<double> watch_;
+};
+
+// The up-next selection over series as SeriesGrouping::group gives them, with the keys of their names.
+std::vector<Medium> naechsteFolgen(const std::vector<SerieRef>& serien,
+                                   const std::vector<Kollationsschluessel>& namen, const Sehstand& watch,
+                                   const Anteile& watchDates);
 
 // The epochs row from the tiles T (film tiles, then series tiles); none when no tile lies in an epoch.
 std::optional<Shelf> epochenzeile(const std::vector<const ShelfEntry*>& t, const Bautexte& texte);

@@ -3,7 +3,7 @@
 
 #include <cmath>
 
-#include "MavoClient/Schluesselbund.hpp"
+#include "MavoClient/Sortierschluessel.hpp"
 #include "MavoClient/Texte.hpp"
 #include "MavoPlattform/Zahlformat.hpp"
 
@@ -54,13 +54,18 @@ namespace ShelfSorting {
 std::vector<ShelfEntry> sorted(std::vector<ShelfEntry> entries, SortCriterion by, bool ascending) {
   switch (by) {
     case SortCriterion::title: {
-      Schluesselbund schluessel;
-      sortiereNachSchluessel(
-          entries, [&](const ShelfEntry& e) { return &schluessel(e.title); },
-          [&](const std::string* ka, const ShelfEntry& a, const std::string* kb, const ShelfEntry& b) {
-            if (*ka != *kb) return ascending ? *ka < *kb : *ka > *kb;
-            return a.id < b.id;
-          });
+      // Titles in a grid rarely repeat: keys side by side, without a memo.
+      Schluesselreihe reihe(entries.size());
+      for (const auto& e : entries) reihe.fuegeHinzu(e.title);
+      std::vector<Kollationsschluessel> schluessel;
+      schluessel.reserve(entries.size());
+      for (std::size_t i = 0; i < entries.size(); ++i) schluessel.push_back(reihe[i]);
+      sortiereNachSchluesseln(entries, schluessel,
+                              [&](const Kollationsschluessel& ka, const ShelfEntry& a,
+                                  const Kollationsschluessel& kb, const ShelfEntry& b) {
+                                if (!(ka == kb)) return ascending ? ka < kb : kb < ka;
+                                return a.id < b.id;
+                              });
       break;
     }
     case SortCriterion::year:
