@@ -40,6 +40,21 @@ class Serienschluessel {
   std::unordered_map<std::string_view, std::string> memo_;
 };
 
+// Episodes in byEpisode order, stable, with the numbers read once instead of in every comparison.
+void sortiereFolgen(std::vector<Medium>& folgen) {
+  std::vector<std::pair<std::int64_t, std::int64_t>> nummern;
+  nummern.reserve(folgen.size());
+  bool geordnet = true;
+  for (const auto& f : folgen) {
+    const auto& e = *f->kind.episodeInfo;
+    nummern.emplace_back(e.season, e.episode);
+    geordnet = geordnet && (nummern.size() < 2 || !(nummern.back() < nummern[nummern.size() - 2]));
+  }
+  if (geordnet) return;
+  sortiereNachSchluesseln(folgen, nummern,
+                          [](const auto& a, const Medium&, const auto& b, const Medium&) { return a < b; });
+}
+
 // The series' display name: the most frequent spelling, ties to the smallest text after composition.
 std::string anzeigename(const std::vector<std::pair<std::string_view, std::int64_t>>& varianten,
                         const std::string& key) {
@@ -156,8 +171,7 @@ std::vector<Series> group(const Bestand& items, Schluesselreihe& reihe,
     s.name = anzeigename(g.namen, g.key);
     s.id = std::move(g.key);
     s.episodes = std::move(g.folgen);
-    std::stable_sort(s.episodes.begin(), s.episodes.end(),
-                     [](const Medium& a, const Medium& b) { return byEpisode(*a, *b); });
+    sortiereFolgen(s.episodes);
     serien.push_back(std::move(s));
   }
   for (const auto& s : serien) reihe.fuegeHinzu(s.name);

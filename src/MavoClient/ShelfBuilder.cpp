@@ -6,6 +6,7 @@
 #include <unicode/unistr.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <unordered_set>
 
@@ -360,18 +361,10 @@ std::vector<ShelfEntry> alleEintraege(const std::vector<Shelf>& aus) {
   return kacheln;
 }
 
-std::string initial(std::string_view of) {
-  // Plain ASCII up to the first letter or digit needs no folding.
-  for (char c : of) {
-    auto b = static_cast<unsigned char>(c);
-    if (b >= 0x80) break;
-    if (b >= 'a' && b <= 'z') return std::string(1, static_cast<char>(b - 'a' + 'A'));
-    if (b >= 'A' && b <= 'Z') return std::string(1, c);
-    if (b >= '0' && b <= '9') return "#";
-  }
-  if (std::all_of(of.begin(), of.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
-    return "#";
+namespace {
 
+// The index letter by the rule itself: fold, trim, first character.
+std::string initialGefaltet(std::string_view of) {
   // Only the text up to its first letter or digit decides, with some room after it for the marks that belong
   // to that character; folding the rest of a long title would change nothing.
   std::size_t fenster = of.size();
@@ -404,6 +397,49 @@ std::string initial(std::string_view of) {
     return model::text::gross(z);
   }
   return "#";
+}
+
+// The Latin letters from U+00C0 to U+024F by themselves, folded once: a title that begins with one of them
+// followed by ASCII needs no folding of its own. Empty where the character is no letter.
+constexpr char32_t lateinAnfang = 0xC0, lateinEnde = 0x250;
+const std::array<std::string, lateinEnde - lateinAnfang>& lateinischeInitialen() {
+  static const auto tabelle = [] {
+    std::array<std::string, lateinEnde - lateinAnfang> t;
+    for (char32_t c = lateinAnfang; c < lateinEnde; ++c) {
+      if (!(U_GET_GC_MASK(static_cast<UChar32>(c)) & U_GC_L_MASK)) continue;
+      std::string zeichen;
+      model::text::haengeAn(zeichen, c);
+      t[c - lateinAnfang] = initialGefaltet(zeichen);
+    }
+    return t;
+  }();
+  return tabelle;
+}
+
+}  // namespace
+
+std::string initial(std::string_view of) {
+  // Plain ASCII up to the first letter or digit needs no folding.
+  std::size_t i = 0;
+  for (; i < of.size(); ++i) {
+    auto b = static_cast<unsigned char>(of[i]);
+    if (b >= 0x80) break;
+    if (b >= 'a' && b <= 'z') return std::string(1, static_cast<char>(b - 'a' + 'A'));
+    if (b >= 'A' && b <= 'Z') return std::string(1, static_cast<char>(b));
+    if (b >= '0' && b <= '9') return "#";
+  }
+  if (i == of.size()) return "#";
+  // A Latin letter that stands alone (ASCII or nothing after it) is a character of its own.
+  int32_t j = static_cast<int32_t>(i);
+  UChar32 c;
+  U8_NEXT(of.data(), j, static_cast<int32_t>(of.size()), c);
+  if (c >= static_cast<UChar32>(lateinAnfang) && c < static_cast<UChar32>(lateinEnde) &&
+      (static_cast<std::size_t>(j) == of.size() ||
+       static_cast<unsigned char>(of[static_cast<std::size_t>(j)]) < 0x80)) {
+    const auto& eintrag = lateinischeInitialen()[static_cast<std::size_t>(c) - lateinAnfang];
+    if (!eintrag.empty()) return eintrag;
+  }
+  return initialGefaltet(of);
 }
 
 std::vector<ShelfEntry> entries(const model::Epoch& forEpoch, const std::vector<Shelf>& in) {

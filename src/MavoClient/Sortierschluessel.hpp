@@ -58,13 +58,21 @@ void sortiereNachSchluesseln(std::vector<T>& liste, std::vector<K>& schluessel, 
   std::stable_sort(plaetze.begin(), plaetze.end(), [&](const Platz& a, const Platz& b) {
     return vor(a.schluessel, liste[a.index], b.schluessel, liste[b.index]);
   });
-  std::vector<T> sortiert;
-  sortiert.reserve(liste.size());
-  for (std::size_t i = 0; i < plaetze.size(); ++i) {
-    sortiert.push_back(std::move(liste[plaetze[i].index]));
-    schluessel[i] = std::move(plaetze[i].schluessel);
+  // Put the elements in place along the cycles of the permutation: no second list of big elements.
+  std::vector<bool> fertig(liste.size(), false);
+  for (std::size_t anfang = 0; anfang < liste.size(); ++anfang) {
+    schluessel[anfang] = std::move(plaetze[anfang].schluessel);
+    if (fertig[anfang] || plaetze[anfang].index == anfang) continue;
+    T gehalten = std::move(liste[anfang]);
+    std::size_t ziel = anfang;
+    while (plaetze[ziel].index != anfang) {
+      liste[ziel] = std::move(liste[plaetze[ziel].index]);
+      fertig[ziel] = true;
+      ziel = plaetze[ziel].index;
+    }
+    liste[ziel] = std::move(gehalten);
+    fertig[ziel] = true;
   }
-  liste = std::move(sortiert);
 }
 
 // The same with the keys made by schluessel(element), once per element in list order.

@@ -294,6 +294,12 @@ TEST_F(ShelfBuilderTest, Indexbuchstaben) {
       {"zebra", "Z"}, {"…Ölspur", "O"},       {"\xff\xfe", "#"},
   };
   for (const auto& f : faelle) EXPECT_EQ(ShelfBuilder::initial(f.titel), f.erwartet) << f.titel;
+  // Latin letters before ASCII take a shortcut; a zero-width space after them takes the full way.
+  for (char32_t c = 0xC0; c < 0x250; ++c) {
+    std::string zeichen;
+    model::text::haengeAn(zeichen, c);
+    EXPECT_EQ(ShelfBuilder::initial(zeichen + "x"), ShelfBuilder::initial(zeichen + "\u200bx")) << zeichen;
+  }
 }
 
 TEST_F(ShelfBuilderTest, SammlungskachelnOhneDoppelte) {
