@@ -150,6 +150,20 @@ TEST_F(Serien, SchluesselTexteUndStaffelnDerSerie) {
             (std::vector<std::pair<std::int64_t, std::int64_t>>{{2, 0}, {2, 1}}));
 }
 
+TEST_F(Serien, SpracheAusDerUmgebung) {
+  const char* alt = std::getenv("LANGUAGE");
+  const std::string gesichert = alt ? alt : "";
+  plattform::katalog().folgeUmgebung();
+  setenv("LANGUAGE", "en", 1);
+  EXPECT_EQ(SG::episodeCountLabel(12), "12 Episodes");
+  setenv("LANGUAGE", "de", 1);
+  EXPECT_EQ(SG::episodeCountLabel(12), "12 Folgen");
+  if (alt)
+    setenv("LANGUAGE", gesichert.c_str(), 1);
+  else
+    unsetenv("LANGUAGE");
+}
+
 TEST_F(Serien, StaffelnMitZusatzmaterialZuletzt) {
   EXPECT_TRUE(SG::staffeln(std::vector<model::MediaItem>{}).empty());
   EXPECT_EQ(SG::folgenzahl(std::vector<model::MediaItem>{}), 0);
