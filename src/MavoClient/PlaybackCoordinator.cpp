@@ -3,11 +3,10 @@
 
 #include <algorithm>
 #include <cmath>
-#include <mutex>
 #include <utility>
 
+#include "MavoClient/Texte.hpp"
 #include "MavoModel/Text.hpp"
-#include "MavoPlattform/Lokalisierung.hpp"
 
 namespace mavo::client {
 
@@ -31,9 +30,6 @@ PlaybackCoordinator::PlaybackCoordinator(model::MediaItem item, std::string url,
       untertitel_(std::move(untertitel)),
       player_(std::move(player)),
       uhr_(uhr) {
-  static std::once_flag texte;
-  std::call_once(texte, trageWiedergabetexteEin);
-
   // The first stream starts a little before the saved position; NaN compares false and starts at 0.
   double start = 0;
   if (startAt_ > vorlauf) {
@@ -182,7 +178,7 @@ void PlaybackCoordinator::beiFehlschlag() {
 void PlaybackCoordinator::giveUp() {
   bautGeradeNeuAuf_ = false;
   isRecovering_.set(false);
-  abbruchGrund_.set(diagnosis().value_or(plattform::lokalisiert("playback.gaveUp")));
+  abbruchGrund_.set(diagnosis().value_or(texte().text("playback.gaveUp")));
   isFinished_.set(true);
 }
 

@@ -120,7 +120,4 @@ class PlaybackCoordinator {
   std::vector<plattform::Beobachtung> playerBeobachtungen_;
 };
 
-// Enters the coordinator's texts into the catalogue; called once by the first coordinator.
-void trageWiedergabetexteEin();
-
 }  // namespace mavo::client

@@ -9,8 +9,10 @@
 
 #include "MavoClient/PlaybackCoordinator.hpp"
 #include "MavoPlattform/Ausfuehrer.hpp"
+#include "MavoPlattform/Lokalisierung.hpp"
 #include "MavoPlattform/Uhr.hpp"
 #include "PlaybackCoordinatorFake.hpp"
+#include "Testdaten.hpp"
 
 namespace mavo::client {
 namespace {
@@ -35,7 +37,7 @@ model::MediaItem titel() {
   return item;
 }
 
-class PlaybackCoordinatorTest : public ::testing::Test {
+class PlaybackCoordinatorTest : public mavo::test::Sprachumgebung {
  protected:
   PlaybackCoordinator& starte(double startAt = 0,
                               std::optional<model::SubtitleOption> untertitel = std::nullopt,
@@ -85,7 +87,9 @@ struct Fehlschlagfall {
   std::vector<double> ladezeiten;  // after the first trouble
   std::optional<double> aufgegeben;
 };
-void PrintTo(const Fehlschlagfall& f, std::ostream* os) { *os << f.name; }
+void PrintTo(const Fehlschlagfall& f, std::ostream* os) {
+  *os << f.name;
+}
 
 class Fehlschlagfolge : public PlaybackCoordinatorTest,
                         public ::testing::WithParamInterface<Fehlschlagfall> {};
@@ -398,6 +402,22 @@ TEST_P(Diagnose, BeschreibtDenSpielerUndWirdZumAbbruchgrund) {
   EXPECT_EQ(c.abbruchGrund(), GetParam().diagnose.value_or("Die Wiedergabe ließ sich nicht fortsetzen."));
 }
 
+TEST_F(PlaybackCoordinatorTest, DerAbbruchtextFolgtDerSprache) {
+  plattform::katalog().setzeSprachen({"en"});
+  auto& c = starte();
+  c.play();
+  geheZu(1.0);
+  fake->scheitert(std::nullopt);
+  schlange.arbeiteAb();
+  // The guard of the third reload gives up at 34 s while the player reports playing: no diagnosis.
+  geheZu(33.9);
+  fake->statusWert = {Spieler::Status::Art::bereit, std::nullopt};
+  fake->gangWert = {Spieler::Gang::Art::spielt, std::nullopt};
+  geheZu(34.0);
+  ASSERT_TRUE(c.isFinished());
+  EXPECT_EQ(c.abbruchGrund(), "Playback could not be resumed.");
+}
+
 using A = Spieler::Status::Art;
 using G = Spieler::Gang::Art;
 INSTANTIATE_TEST_SUITE_P(
@@ -421,7 +441,9 @@ struct Spurfall {
   std::optional<std::string> sprache;
   std::optional<std::size_t> index;
 };
-void PrintTo(const Spurfall& f, std::ostream* os) { *os << f.name; }
+void PrintTo(const Spurfall& f, std::ostream* os) {
+  *os << f.name;
+}
 class PassendeSpur : public ::testing::TestWithParam<Spurfall> {};
 
 TEST_P(PassendeSpur, NameVorSprache) {
@@ -452,7 +474,9 @@ struct Wahlfall {
   std::vector<Spur> spuren;
   std::vector<std::optional<std::size_t>> wahlen;
 };
-void PrintTo(const Wahlfall& f, std::ostream* os) { *os << f.name; }
+void PrintTo(const Wahlfall& f, std::ostream* os) {
+  *os << f.name;
+}
 class Untertitelwahl : public PlaybackCoordinatorTest, public ::testing::WithParamInterface<Wahlfall> {};
 
 model::SubtitleOption option(std::optional<std::string> sprache, std::optional<std::string> name) {
