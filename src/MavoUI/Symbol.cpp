@@ -17,11 +17,24 @@ struct Symbolbild {
   // Windows may render on threads of their own; a renderer draws for one of them at a time.
   mutable std::mutex sperre;
   std::unique_ptr<QSvgRenderer> primaer;
-  std::unique_ptr<QSvgRenderer> sekundaer;  // null when the file has no second layer
+  std::unique_ptr<QSvgRenderer> sekundaer;   // null when the file has no such group
+  std::unique_ptr<QSvgRenderer> aussparung;  // cut out of the drawn shapes; null when none
   QRectF ansicht;
 };
 
 namespace {
+
+const char* const gruppen[] = {"primaer", "sekundaer", "aussparung"};
+
+// The file with every group but one hidden; null when the file lacks that group.
+std::unique_ptr<QSvgRenderer> nurGruppe(const QByteArray& svg, const char* gruppe) {
+  const auto id = [](const char* g) { return QByteArray("id=\"") + g + "\""; };
+  if (!svg.contains(id(gruppe))) return nullptr;
+  QByteArray kopie = svg;
+  for (const char* andere : gruppen)
+    if (qstrcmp(andere, gruppe) != 0) kopie.replace(id(andere), id(andere) + " display=\"none\"");
+  return std::make_unique<QSvgRenderer>(kopie);
+}
 
 std::shared_ptr<const Symbolbild> lade(const QString& name) {
   static std::mutex sperre;
@@ -33,13 +46,10 @@ std::shared_ptr<const Symbolbild> lade(const QString& name) {
   if (!datei.open(QIODevice::ReadOnly)) return nullptr;
   const QByteArray svg = datei.readAll();
   auto bild = std::make_shared<Symbolbild>();
-  auto ohne = [&svg](const char* gruppe) {
-    QByteArray kopie = svg;
-    const QByteArray id = QByteArray("id=\"") + gruppe + "\"";
-    return kopie.replace(id, id + " display=\"none\"");
-  };
-  bild->primaer = std::make_unique<QSvgRenderer>(ohne("sekundaer"));
-  if (svg.contains("id=\"sekundaer\"")) bild->sekundaer = std::make_unique<QSvgRenderer>(ohne("primaer"));
+  bild->primaer = nurGruppe(svg, "primaer");
+  bild->sekundaer = nurGruppe(svg, "sekundaer");
+  bild->aussparung = nurGruppe(svg, "aussparung");
+  if (!bild->primaer) return nullptr;
   bild->ansicht = bild->primaer->viewBoxF();
   vorrat.insert(gezeigt, bild);
   return bild;
@@ -53,21 +63,22 @@ QRectF eingepasst(const QRectF& ansicht, const QRectF& rahmen) {
   return {rahmen.center() - QPointF(g.width() / 2, g.height() / 2), g};
 }
 
-void zeichneEbene(QPainter* maler, QSvgRenderer& ebene, const QRectF& ziel, const QColor& farbe) {
-  if (!farbe.isValid() || farbe.alpha() == 0 || ziel.isEmpty()) return;
-  const qreal dpr = maler->device()->devicePixelRatioF();
-  const QRect pixel = ziel.toAlignedRect();
-  QImage maske((pixel.size() * dpr), QImage::Format_ARGB32_Premultiplied);
-  maske.setDevicePixelRatio(dpr);
+// One group as a mask in `farbe`, laid onto the picture with `modus`.
+void lege(QImage& bild, QSvgRenderer& gruppe, const QRectF& ziel, const QColor& farbe,
+          QPainter::CompositionMode modus) {
+  QImage maske(bild.size(), QImage::Format_ARGB32_Premultiplied);
+  maske.setDevicePixelRatio(bild.devicePixelRatio());
   maske.fill(Qt::transparent);
   {
     QPainter p(&maske);
     p.setRenderHint(QPainter::Antialiasing);
-    ebene.render(&p, ziel.translated(-pixel.topLeft()));
+    gruppe.render(&p, ziel);
     p.setCompositionMode(QPainter::CompositionMode_SourceIn);
-    p.fillRect(QRectF(QPointF(0, 0), QSizeF(pixel.size())), farbe);
+    p.fillRect(QRectF(QPointF(0, 0), QSizeF(bild.size()) / bild.devicePixelRatio()), farbe);
   }
-  maler->drawImage(pixel.topLeft(), maske);
+  QPainter p(&bild);
+  p.setCompositionMode(modus);
+  p.drawImage(QPointF(0, 0), maske);
 }
 
 }  // namespace
@@ -107,11 +118,26 @@ void Symbol::setzeSekundaer(const QColor& farbe) {
 }
 
 void Symbol::paint(QPainter* maler) {
-  if (!bild_) return;
-  const QRectF ziel = eingepasst(bild_->ansicht, QRectF(0, 0, width(), height()));
+  if (!bild_ || !primaer_.isValid()) return;
+  const QRect pixel = QRectF(0, 0, width(), height()).toAlignedRect();
+  if (pixel.isEmpty()) return;
+  const QRectF ziel = eingepasst(bild_->ansicht, QRectF(QPointF(0, 0), QSizeF(pixel.size())));
+  const qreal dpr = maler->device()->devicePixelRatioF();
+  QImage bild(pixel.size() * dpr, QImage::Format_ARGB32_Premultiplied);
+  bild.setDevicePixelRatio(dpr);
+  bild.fill(Qt::transparent);
   std::lock_guard lock(bild_->sperre);
-  if (bild_->sekundaer) zeichneEbene(maler, *bild_->sekundaer, ziel, sekundaer_.isValid() ? sekundaer_ : primaer_);
-  zeichneEbene(maler, *bild_->primaer, ziel, primaer_);
+  // Two colours: the second layer first with its cut-outs, the first layer over it. One colour: every
+  // layer, then the cut-outs.
+  const bool zweifarbig = bild_->sekundaer && sekundaer_.isValid();
+  if (bild_->sekundaer)
+    lege(bild, *bild_->sekundaer, ziel, zweifarbig ? sekundaer_ : primaer_, QPainter::CompositionMode_SourceOver);
+  if (zweifarbig && bild_->aussparung)
+    lege(bild, *bild_->aussparung, ziel, Qt::black, QPainter::CompositionMode_DestinationOut);
+  lege(bild, *bild_->primaer, ziel, primaer_, QPainter::CompositionMode_SourceOver);
+  if (!zweifarbig && bild_->aussparung)
+    lege(bild, *bild_->aussparung, ziel, Qt::black, QPainter::CompositionMode_DestinationOut);
+  maler->drawImage(pixel.topLeft(), bild);
 }
 
 }  // namespace mavo::ui

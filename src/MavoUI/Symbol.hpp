@@ -1,5 +1,6 @@
-// `Symbol`: one symbol of the set, drawn in two colours. Each SVG holds its shapes in a group "primaer" and
-// optionally a group "sekundaer"; each group is drawn in its own colour. An unknown name draws "film.fill".
+// `Symbol`: one symbol of the set. Each SVG holds its shapes in a group "primaer", optionally a group
+// "sekundaer" drawn in a second colour, and optionally a group "aussparung" cut out of the shapes (out of
+// the second layer when two colours are given, else out of all). An unknown name draws "film.fill".
 #pragma once
 
 #include <QColor>

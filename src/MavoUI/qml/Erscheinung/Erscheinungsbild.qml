@@ -21,7 +21,6 @@ Item {
     palette.brightText: Einstellungen.farben.brightText
     palette.highlight: Einstellungen.farben.highlight
     palette.highlightedText: Einstellungen.farben.highlightedText
-    palette.placeholderText: Einstellungen.farben.placeholderText
     palette.toolTipBase: Einstellungen.farben.toolTipBase
     palette.toolTipText: Einstellungen.farben.toolTipText
     palette.link: Einstellungen.farben.link
