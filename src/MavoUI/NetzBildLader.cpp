@@ -27,6 +27,10 @@ std::optional<QImage> dekodiere(const QByteArray& bytes, QSize ziel, Bildflaeche
   puffer.open(QIODevice::ReadOnly);
   QImageReader leser(&puffer);
   const QSize eigen = leser.size();
+  // Some readers decode large pictures row by row at the scaled size and so never reach the allocation
+  // limit; a picture whose full size passes it is refused all the same, before any row is read.
+  const qint64 grenze = qint64{QImageReader::allocationLimit()} << 20;
+  if (eigen.isValid() && grenze > 0 && qint64{eigen.width()} * eigen.height() * 4 > grenze) return std::nullopt;
   if (eigen.isValid()) leser.setScaledSize(dekodiergroesse(eigen, ziel, modus));
   QImage bild = leser.read();
   if (bild.isNull()) return std::nullopt;
