@@ -8,6 +8,10 @@ Item {
     id: erscheinung
 
     default property alias inhalt: behaelter.data
+    // False while going: the window gets its colour back.
+    property bool lebt: true
+
+    Component.onDestruction: lebt = false
 
     Massstab.wert: Einstellungen.massstab
 
@@ -45,7 +49,7 @@ Item {
 
     Binding {
         target: erscheinung.Window.window
-        when: Einstellungen.schwarz && erscheinung.Window.window !== null
+        when: erscheinung.lebt && Einstellungen.schwarz && erscheinung.Window.window !== null
         property: "color"
         value: "black"
         restoreMode: Binding.RestoreBindingOrValue
