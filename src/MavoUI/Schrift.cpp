@@ -55,4 +55,9 @@ QFont Schrift::gestuft(const QString& stil, double faktor, bool fett) {
   return schrift;
 }
 
+QFont Schrift::fett(QFont schrift) {
+  schrift.setBold(true);
+  return schrift;
+}
+
 }  // namespace mavo::ui

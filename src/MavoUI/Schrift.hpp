@@ -25,6 +25,8 @@ class Schrift : public QObject {
   // factor, rounded to whole pixels. A factor that gives no usable size (NaN, infinite, 0 or below) keeps
   // the style's size, in the regular weight. `fett` makes the result bold.
   Q_INVOKABLE static QFont gestuft(const QString& stil, double faktor, bool fett = false);
+  // A bold copy of a font.
+  Q_INVOKABLE static QFont fett(QFont schrift);
 };
 
 }  // namespace mavo::ui

@@ -81,11 +81,7 @@ Item {
         verticalAlignment: Text.AlignBottom
         fontSizeMode: Text.Fit
         minimumPixelSize: Math.max(1, Math.round(grund.schrift.pixelSize / 2))
-        font: {
-            const f = grund.schrift
-            f.bold = true
-            return f
-        }
+        font: Schrift.fett(grund.schrift)
         color: "white"
         style: Text.Outline
         styleColor: Qt.rgba(0, 0, 0, 0.15)
