@@ -32,6 +32,8 @@ class NetzBildSteuerung : public QObject, public QQmlParserStatus {
   Q_PROPERTY(bool aktiv READ aktiv WRITE setzeAktiv NOTIFY aktivChanged)
   Q_PROPERTY(QImage bild READ bild NOTIFY bildChanged)
   Q_PROPERTY(bool hatBild READ hatBild NOTIFY bildChanged)
+  // The decoded picture's size in pixels.
+  Q_PROPERTY(QSize bildgroesse READ bildgroesse NOTIFY bildChanged)
   // The address the loader is on; empty while the placeholder shows.
   Q_PROPERTY(QString adresse READ adresse NOTIFY adresseChanged)
 
@@ -51,6 +53,7 @@ class NetzBildSteuerung : public QObject, public QQmlParserStatus {
   void setzeAktiv(bool aktiv);
   QImage bild() const { return bild_; }
   bool hatBild() const { return !bild_.isNull(); }
+  QSize bildgroesse() const { return bild_.size(); }
   QString adresse() const { return adresse_; }
 
   void classBegin() override {}
