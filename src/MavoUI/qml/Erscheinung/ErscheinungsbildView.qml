@@ -48,9 +48,12 @@ ColumnLayout {
             Layout.fillWidth: true
             Layout.topMargin: 2
             Layout.bottomMargin: 2
-            // Adaptive columns: as many of at least 40 as fit, 6 apart.
-            readonly property int spalten: Math.max(1, Math.floor((width + columnSpacing) / (40 + columnSpacing)))
-            readonly property real zellbreite: (width - (spalten - 1) * columnSpacing) / spalten
+            // Adaptive columns: as many of at least 40 as fit, 6 apart. Counted from the section's width, which
+            // the layout does not derive from the grid.
+            readonly property int spalten: Math.max(1, Math.floor((ansicht.width + columnSpacing) / (40 + columnSpacing)))
+            readonly property real zellbreite: (ansicht.width - (spalten - 1) * columnSpacing) / spalten
+            readonly property int zeilen: Math.ceil(Einstellungen.accentColors.length / spalten)
+            Layout.preferredHeight: zeilen * 26 + (zeilen - 1) * rowSpacing
             columns: spalten
             columnSpacing: 6
             rowSpacing: 12
