@@ -4,11 +4,12 @@
 // once per picture.
 #pragma once
 
+#include <QtQml/qqmlregistration.h>
+
 #include <QColor>
 #include <QImage>
 #include <QQuickPaintedItem>
 #include <QRectF>
-#include <QtQml/qqmlregistration.h>
 
 namespace mavo::ui {
 
@@ -24,7 +25,8 @@ class Bildflaeche : public QQuickPaintedItem {
   Q_PROPERTY(QColor verlaufVon READ verlaufVon WRITE setzeVerlaufVon NOTIFY aussehenChanged)
   Q_PROPERTY(QColor verlaufBis READ verlaufBis WRITE setzeVerlaufBis NOTIFY aussehenChanged)
   // Leading to trailing edge; otherwise diagonally from the top-leading corner.
-  Q_PROPERTY(bool verlaufWaagerecht READ verlaufWaagerecht WRITE setzeVerlaufWaagerecht NOTIFY aussehenChanged)
+  Q_PROPERTY(
+      bool verlaufWaagerecht READ verlaufWaagerecht WRITE setzeVerlaufWaagerecht NOTIFY aussehenChanged)
   // 0: no gradient.
   Q_PROPERTY(qreal verlaufDeckkraft READ verlaufDeckkraft WRITE setzeVerlaufDeckkraft NOTIFY aussehenChanged)
   Q_PROPERTY(qreal eckenradius READ eckenradius WRITE setzeEckenradius NOTIFY aussehenChanged)

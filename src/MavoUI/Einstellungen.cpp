@@ -2,6 +2,10 @@
 // callback only posts a re-read to this object's thread, where every difference is announced once.
 #include "MavoUI/Einstellungen.hpp"
 
+#include <unicode/locid.h>
+#include <unicode/numfmt.h>
+#include <unicode/unistr.h>
+
 #include <QEvent>
 #include <QGuiApplication>
 #include <QJSEngine>
@@ -9,9 +13,6 @@
 #include <QQmlEngine>
 #include <cmath>
 #include <mutex>
-#include <unicode/locid.h>
-#include <unicode/numfmt.h>
-#include <unicode/unistr.h>
 
 #include "MavoPlattform/Voreinstellungen.hpp"
 #include "MavoUI/Erscheinung.hpp"
@@ -65,12 +66,15 @@ void Einstellungen::nutze(plattform::Voreinstellungen& vorrat) {
 void Einstellungen::beobachte() {
   std::weak_ptr<Anker> anker = anker_;
   beobachtung_ = vorrat_->beobachte([anker](const std::string& schluessel) {
-    if (schluessel != schluesselAppearance && schluessel != schluesselAccent && schluessel != Massstab::schluessel)
+    if (schluessel != schluesselAppearance && schluessel != schluesselAccent &&
+        schluessel != Massstab::schluessel)
       return;
     auto a = anker.lock();
     if (!a) return;
     std::lock_guard lock(a->sperre);
-    if (a->ziel) QMetaObject::invokeMethod(a->ziel, [z = a->ziel] { z->lies(); }, Qt::QueuedConnection);
+    if (a->ziel)
+      QMetaObject::invokeMethod(
+          a->ziel, [z = a->ziel] { z->lies(); }, Qt::QueuedConnection);
   });
 }
 
@@ -171,7 +175,8 @@ QVariantMap Einstellungen::farben() const {
       {"shadow", QPalette::Shadow},
   };
   QVariantMap aus;
-  for (const auto& [name, rolle] : rollen) aus.insert(QString::fromLatin1(name), p.color(QPalette::Active, rolle));
+  for (const auto& [name, rolle] : rollen)
+    aus.insert(QString::fromLatin1(name), p.color(QPalette::Active, rolle));
   return aus;
 }
 

@@ -3,12 +3,13 @@
 // interface's thread whoever wrote the store. Also what the appearance components derive from them.
 #pragma once
 
+#include <QtQml/qqmlregistration.h>
+
 #include <QColor>
 #include <QObject>
 #include <QString>
 #include <QStringList>
 #include <QVariantMap>
-#include <QtQml/qqmlregistration.h>
 #include <cstdint>
 #include <memory>
 #include <optional>

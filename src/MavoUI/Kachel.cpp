@@ -50,9 +50,10 @@ Kachel Kacheln::aus(const QVariantMap& felder) {
                                              felder.value(QStringLiteral("name")).toString().toStdString());
   } else if (felder.contains(QStringLiteral("stil"))) {
     const QVariantMap s = felder.value(QStringLiteral("stil")).toMap();
-    k.kachelstil = model::TileStyle{rgbAus(s.value(QStringLiteral("von"))), rgbAus(s.value(QStringLiteral("bis"))),
-                                    s.value(QStringLiteral("symbol")).toString().toStdString(),
-                                    s.value(QStringLiteral("waagerecht")).toBool()};
+    k.kachelstil =
+        model::TileStyle{rgbAus(s.value(QStringLiteral("von"))), rgbAus(s.value(QStringLiteral("bis"))),
+                         s.value(QStringLiteral("symbol")).toString().toStdString(),
+                         s.value(QStringLiteral("waagerecht")).toBool()};
   }
   return k;
 }

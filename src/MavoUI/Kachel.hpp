@@ -2,13 +2,14 @@
 // the watch marks), as a QML value; and `Kacheln`, which makes such values in QML from a plain map.
 #pragma once
 
+#include <QtQml/qqmlregistration.h>
+
 #include <QColor>
 #include <QObject>
 #include <QString>
 #include <QUrl>
 #include <QVariant>
 #include <QVariantMap>
-#include <QtQml/qqmlregistration.h>
 #include <optional>
 
 #include "MavoModel/TileStyle.hpp"

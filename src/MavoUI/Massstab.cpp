@@ -1,8 +1,9 @@
 // Inheritance of the text scale along the item tree: each attached object listens to its parent item's.
 #include "MavoUI/Massstab.hpp"
 
-#include <QQuickItem>
 #include <QtQml/qqml.h>
+
+#include <QQuickItem>
 
 namespace mavo::ui {
 

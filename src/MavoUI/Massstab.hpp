@@ -3,11 +3,12 @@
 // when it is moved to another parent.
 #pragma once
 
+#include <QtQml/qqmlregistration.h>
+
 #include <QList>
 #include <QObject>
 #include <QPointer>
 #include <QString>
-#include <QtQml/qqmlregistration.h>
 #include <array>
 
 namespace mavo::ui {

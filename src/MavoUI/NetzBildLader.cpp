@@ -30,7 +30,8 @@ std::optional<QImage> dekodiere(const QByteArray& bytes, QSize ziel, Bildflaeche
   // Some readers decode large pictures row by row at the scaled size and so never reach the allocation
   // limit; a picture whose full size passes it is refused all the same, before any row is read.
   const qint64 grenze = qint64{QImageReader::allocationLimit()} << 20;
-  if (eigen.isValid() && grenze > 0 && qint64{eigen.width()} * eigen.height() * 4 > grenze) return std::nullopt;
+  if (eigen.isValid() && grenze > 0 && qint64{eigen.width()} * eigen.height() * 4 > grenze)
+    return std::nullopt;
   if (eigen.isValid()) leser.setScaledSize(dekodiergroesse(eigen, ziel, modus));
   QImage bild = leser.read();
   if (bild.isNull()) return std::nullopt;
@@ -48,8 +49,9 @@ std::optional<QImage> lade(const std::string& adresse, QSize ziel, Bildflaeche::
     auto antwort = plattform::HttpClient::geteilt().sende(anfrage, halt);
     if (antwort.status < 200 || antwort.status > 299 || halt.stop_requested()) return std::nullopt;
     // The body outlives the decode: no copy needed.
-    return dekodiere(QByteArray::fromRawData(antwort.koerper.data(), static_cast<qsizetype>(antwort.koerper.size())),
-                     ziel, modus);
+    return dekodiere(
+        QByteArray::fromRawData(antwort.koerper.data(), static_cast<qsizetype>(antwort.koerper.size())), ziel,
+        modus);
   } catch (const plattform::HttpFehler&) {
     return std::nullopt;
   }

@@ -21,9 +21,10 @@ std::optional<std::string> alsAdresse(const QUrl& url) {
 NetzBildSteuerung::NetzBildSteuerung(QObject* eltern) : QObject(eltern) {
   zustand_ = std::make_unique<NetzBildZustand>(
       oberflaechenuhr(),
-      NetzBildZustand::Rueckrufe{
-          [this](const std::optional<std::string>& adresse, std::uint64_t generation) { lade(adresse, generation); },
-          [this](bool da) { emit ausgang(da); }});
+      NetzBildZustand::Rueckrufe{[this](const std::optional<std::string>& adresse, std::uint64_t generation) {
+                                   lade(adresse, generation);
+                                 },
+                                 [this](bool da) { emit ausgang(da); }});
 }
 
 NetzBildSteuerung::~NetzBildSteuerung() {
@@ -94,14 +95,14 @@ void NetzBildSteuerung::lade(const std::optional<std::string>& adresse, std::uin
   }
   if (!adresse) return;
   QPointer<NetzBildSteuerung> selbst(this);
-  plattform::Arbeiterpool::standard().gib(
-      [selbst, generation, adresse = *adresse, ziel = zielgroesse_, modus = modus_, halt = halt_.get_token()] {
-        auto bild = NetzBildLader::lade(adresse, ziel, modus, halt);
-        if (halt.stop_requested()) return;
-        hauptausfuehrer()([selbst, generation, bild = std::move(bild)]() mutable {
-          if (selbst) selbst->ergebnis(generation, std::move(bild));
-        });
-      });
+  plattform::Arbeiterpool::standard().gib([selbst, generation, adresse = *adresse, ziel = zielgroesse_,
+                                           modus = modus_, halt = halt_.get_token()] {
+    auto bild = NetzBildLader::lade(adresse, ziel, modus, halt);
+    if (halt.stop_requested()) return;
+    hauptausfuehrer()([selbst, generation, bild = std::move(bild)]() mutable {
+      if (selbst) selbst->ergebnis(generation, std::move(bild));
+    });
+  });
 }
 
 void NetzBildSteuerung::ergebnis(std::uint64_t generation, std::optional<QImage> bild) {

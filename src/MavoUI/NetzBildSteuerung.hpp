@@ -3,12 +3,13 @@
 // the picture for a `Bildflaeche`; `NetzBild` puts both together with a placeholder.
 #pragma once
 
+#include <QtQml/qqmlregistration.h>
+
 #include <QImage>
 #include <QObject>
 #include <QQmlParserStatus>
 #include <QSize>
 #include <QUrl>
-#include <QtQml/qqmlregistration.h>
 #include <cstdint>
 #include <memory>
 #include <stop_token>

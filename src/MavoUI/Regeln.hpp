@@ -1,8 +1,9 @@
 // `Regeln`: the components' rules that QML bindings call, each defined in C++ beside its component.
 #pragma once
 
-#include <QObject>
 #include <QtQml/qqmlregistration.h>
+
+#include <QObject>
 
 namespace mavo::ui {
 

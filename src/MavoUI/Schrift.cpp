@@ -16,10 +16,12 @@ struct Stil {
 };
 
 constexpr Stil stile[] = {
-    {u"largeTitle", 26, QFont::Normal}, {u"title", 22, QFont::Normal},       {u"title2", 17, QFont::Normal},
-    {u"title3", 15, QFont::Normal},     {u"headline", 13, QFont::DemiBold}, {u"subheadline", 11, QFont::Normal},
-    {u"body", 13, QFont::Normal},       {u"callout", 12, QFont::Normal},    {u"footnote", 10, QFont::Normal},
-    {u"caption", 10, QFont::Normal},    {u"caption2", 10, QFont::Normal},
+    {u"largeTitle", 26, QFont::Normal}, {u"title", 22, QFont::Normal},
+    {u"title2", 17, QFont::Normal},     {u"title3", 15, QFont::Normal},
+    {u"headline", 13, QFont::DemiBold}, {u"subheadline", 11, QFont::Normal},
+    {u"body", 13, QFont::Normal},       {u"callout", 12, QFont::Normal},
+    {u"footnote", 10, QFont::Normal},   {u"caption", 10, QFont::Normal},
+    {u"caption2", 10, QFont::Normal},
 };
 
 const Stil& finde(const QString& name) {

@@ -1,10 +1,11 @@
 // Fonts of the text styles, scaled by the text scale: `Schrift.gestuft(stil, faktor)`.
 #pragma once
 
+#include <QtQml/qqmlregistration.h>
+
 #include <QFont>
 #include <QObject>
 #include <QString>
-#include <QtQml/qqmlregistration.h>
 
 namespace mavo::ui {
 

@@ -2,9 +2,10 @@
 // (primary, secondary, tertiary, quaternary).
 #pragma once
 
+#include <QtQml/qqmlregistration.h>
+
 #include <QColor>
 #include <QObject>
-#include <QtQml/qqmlregistration.h>
 
 namespace mavo::ui {
 

@@ -131,7 +131,8 @@ void Symbol::paint(QPainter* maler) {
   // layer, then the cut-outs.
   const bool zweifarbig = bild_->sekundaer && sekundaer_.isValid();
   if (bild_->sekundaer)
-    lege(bild, *bild_->sekundaer, ziel, zweifarbig ? sekundaer_ : primaer_, QPainter::CompositionMode_SourceOver);
+    lege(bild, *bild_->sekundaer, ziel, zweifarbig ? sekundaer_ : primaer_,
+         QPainter::CompositionMode_SourceOver);
   if (zweifarbig && bild_->aussparung)
     lege(bild, *bild_->aussparung, ziel, Qt::black, QPainter::CompositionMode_DestinationOut);
   lege(bild, *bild_->primaer, ziel, primaer_, QPainter::CompositionMode_SourceOver);

@@ -3,10 +3,11 @@
 // the second layer when two colours are given, else out of all). An unknown name draws "film.fill".
 #pragma once
 
+#include <QtQml/qqmlregistration.h>
+
 #include <QColor>
 #include <QQuickPaintedItem>
 #include <QString>
-#include <QtQml/qqmlregistration.h>
 #include <memory>
 
 namespace mavo::ui {

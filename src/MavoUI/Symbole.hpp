@@ -2,9 +2,10 @@
 // has one (`Symbole.kennt`, `Symbole.vorhanden`).
 #pragma once
 
+#include <QtQml/qqmlregistration.h>
+
 #include <QObject>
 #include <QString>
-#include <QtQml/qqmlregistration.h>
 
 namespace mavo::ui {
 

@@ -1,10 +1,11 @@
 // `TMDbZugang`: the texts of the TMDb key guide, looked up anew on every access.
 #pragma once
 
+#include <QtQml/qqmlregistration.h>
+
 #include <QObject>
 #include <QString>
 #include <QStringList>
-#include <QtQml/qqmlregistration.h>
 
 namespace mavo::ui {
 

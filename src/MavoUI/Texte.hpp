@@ -2,10 +2,11 @@
 // for C++ and, as the singleton `Texte`, for QML (`Texte.t(key)`, `Texte.f(key, …)`).
 #pragma once
 
+#include <QtQml/qqmlregistration.h>
+
 #include <QObject>
 #include <QString>
 #include <QVariant>
-#include <QtQml/qqmlregistration.h>
 #include <map>
 #include <string>
 #include <string_view>

@@ -1,7 +1,7 @@
 // The painted ground: the grey effect and where a picture lands in its frame.
-#include "MavoUI/Bildflaeche.hpp"
-
 #include <gtest/gtest.h>
+
+#include "MavoUI/Bildflaeche.hpp"
 
 namespace mavo::ui {
 namespace {
@@ -11,9 +11,9 @@ TEST(Bildflaeche, GrauNachLumaHelligkeitKontrastDeckkraft) {
     QColor ein;
     int grau;  // (luma + 0.18 − 0.5) × 1.05 + 0.5, in 0…255
   } const faelle[] = {
-      {Qt::red, 99},    // luma 0.2126
-      {Qt::black, 42},  // 0.18 brighter, then contrast
-      {Qt::white, 255}, // clamped
+      {Qt::red, 99},     // luma 0.2126
+      {Qt::black, 42},   // 0.18 brighter, then contrast
+      {Qt::white, 255},  // clamped
       {Qt::blue, 61},
   };
   for (const auto& f : faelle) {

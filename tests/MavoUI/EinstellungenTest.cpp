@@ -1,7 +1,5 @@
 // The appearance settings over a settings file: reading with fallbacks, writing, one notification per
 // change, and the percentages of the text-size picker.
-#include "MavoUI/Einstellungen.hpp"
-
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
@@ -10,6 +8,7 @@
 #include <thread>
 
 #include "MavoPlattform/Voreinstellungen.hpp"
+#include "MavoUI/Einstellungen.hpp"
 #include "support/Hilfen.hpp"
 
 namespace mavo::ui {

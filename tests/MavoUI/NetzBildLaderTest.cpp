@@ -1,13 +1,12 @@
 // Fetching and decoding network pictures: against the stand-in service, the size cap, the decoder's
 // allocation limit, and decoding at the displayed size.
-#include "MavoUI/NetzBildLader.hpp"
-
 #include <gtest/gtest.h>
 
 #include <QBuffer>
 #include <QImageReader>
 #include <QtEndian>
 
+#include "MavoUI/NetzBildLader.hpp"
 #include "MavoUI/Testbilder.hpp"
 #include "support/Bibliotheksdienst/Bibliotheksdienst.hpp"
 
@@ -43,7 +42,8 @@ TEST(NetzBildLader, Dekodiergroesse) {
 
 TEST(NetzBildLader, DekodiertBeiAnzeigegroesse) {
   const auto bytes = test::pngBytes(300, 450, Qt::green);
-  const auto bild = NetzBildLader::dekodiere(QByteArray::fromStdString(bytes), {150, 225}, Bildflaeche::Fuellen);
+  const auto bild =
+      NetzBildLader::dekodiere(QByteArray::fromStdString(bytes), {150, 225}, Bildflaeche::Fuellen);
   ASSERT_TRUE(bild);
   EXPECT_EQ(bild->size(), QSize(150, 225));
   EXPECT_EQ(bild->sizeInBytes(), 150 * 225 * 4);
@@ -100,7 +100,7 @@ TEST(NetzBildLader, GegenDenErsatzdienst) {
   EXPECT_EQ(da->size(), QSize(20, 30));
   EXPECT_EQ(da->pixelColor(5, 5), QColor(Qt::blue));
   EXPECT_FALSE(lade("/artwork/fehlt"));  // 404
-  EXPECT_TRUE(lade("/artwork/grenze"));   // trailing bytes after the PNG's end do not matter
+  EXPECT_TRUE(lade("/artwork/grenze"));  // trailing bytes after the PNG's end do not matter
   EXPECT_FALSE(lade("/artwork/zuviel"));
   EXPECT_FALSE(lade("/artwork/riese"));
   EXPECT_FALSE(NetzBildLader::lade("file:///etc/passwd", {20, 30}, Bildflaeche::Fuellen, {}));

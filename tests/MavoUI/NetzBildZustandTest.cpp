@@ -1,11 +1,11 @@
 // The retry and fallback sequence of the network image on the virtual clock.
-#include "MavoUI/NetzBildZustand.hpp"
-
 #include <gtest/gtest.h>
 
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "MavoUI/NetzBildZustand.hpp"
 
 namespace mavo::ui {
 namespace {
@@ -57,7 +57,8 @@ TEST_F(NetzBildZustandTest, BeideScheiternViermalDannPlatzhalterFuerImmer) {
   scheitert();
   uhr.vorstellenSekunden(10);
 
-  EXPECT_EQ(adressen(), (std::vector<std::string>{"http://h/a", "http://h/a?n=1", "http://h/b", "http://h/b?n=1"}));
+  EXPECT_EQ(adressen(),
+            (std::vector<std::string>{"http://h/a", "http://h/a?n=1", "http://h/b", "http://h/b?n=1"}));
   ASSERT_EQ(ladungen.size(), 5u);
   EXPECT_DOUBLE_EQ(ladungen[1].zeit - ladungen[0].zeit, 0.8);
   EXPECT_DOUBLE_EQ(ladungen[2].zeit, ladungen[1].zeit);  // the fallback without a pause

@@ -1,11 +1,11 @@
 // The Qt application of the GoogleTest binary: offscreen, software scene graph, DejaVu Sans, and settings
 // under the build tree rather than the user's.
+#include <QtQml/qqmlextensionplugin.h>
 #include <gtest/gtest.h>
 
 #include <QFont>
 #include <QGuiApplication>
 #include <QtPlugin>
-#include <QtQml/qqmlextensionplugin.h>
 #include <filesystem>
 #include <memory>
 

@@ -21,7 +21,8 @@ TEST(Breitbild, Verschiebung) {
       {1600, 900, 0},   // exactly 16:9
       {0, 300, 0},
   };
-  for (const auto& f : faelle) EXPECT_DOUBLE_EQ(Breitbild::verschiebung(f.w, f.hoehe), f.v) << f.w << " " << f.hoehe;
+  for (const auto& f : faelle)
+    EXPECT_DOUBLE_EQ(Breitbild::verschiebung(f.w, f.hoehe), f.v) << f.w << " " << f.hoehe;
 }
 
 TEST(AufklappbarerText, ZeigeKnopf) {
@@ -29,14 +30,14 @@ TEST(AufklappbarerText, ZeigeKnopf) {
     double v, g;
     bool offen, knopf;
   } const faelle[] = {
-      {100, 101, false, false},  // exactly one point more: fits
-      {100, 101.5, false, true},
-      {100, 100, true, true},    // unfolded: always
-      {0, 0, false, false},      // not measured yet
+      {100, 101, false, false},                           // exactly one point more: fits
+      {100, 101.5, false, true}, {100, 100, true, true},  // unfolded: always
+      {0, 0, false, false},                               // not measured yet
       {80, 200, false, true},
   };
   for (const auto& f : faelle)
-    EXPECT_EQ(AufklappbarerText::zeigeKnopf(f.v, f.g, f.offen), f.knopf) << f.v << " " << f.g << " " << f.offen;
+    EXPECT_EQ(AufklappbarerText::zeigeKnopf(f.v, f.g, f.offen), f.knopf)
+        << f.v << " " << f.g << " " << f.offen;
 }
 
 TEST(Regeln, Balkenbreite) {
@@ -45,7 +46,7 @@ TEST(Regeln, Balkenbreite) {
   EXPECT_DOUBLE_EQ(Regeln::balkenbreite(150, 0.05, 4), 9.6);  // 7.5 is not wider
   EXPECT_DOUBLE_EQ(Regeln::balkenbreite(150, 0.5, 4), 75);
   EXPECT_DOUBLE_EQ(Regeln::balkenbreite(150, 1, 4), 150);
-  EXPECT_DOUBLE_EQ(Regeln::balkenbreite(150, 1.2, 4), 180);   // not clamped
+  EXPECT_DOUBLE_EQ(Regeln::balkenbreite(150, 1.2, 4), 180);  // not clamped
   EXPECT_DOUBLE_EQ(Regeln::balkenbreite(150, nan, 4), 9.6);
 }
 

@@ -9,8 +9,8 @@
 
 namespace mavo::test {
 
-inline std::string pngBytes(int breite, int hoehe, const QColor& farbe, std::optional<int> zeile = std::nullopt,
-                            const QColor& zeilenfarbe = Qt::red) {
+inline std::string pngBytes(int breite, int hoehe, const QColor& farbe,
+                            std::optional<int> zeile = std::nullopt, const QColor& zeilenfarbe = Qt::red) {
   QImage bild(breite, hoehe, QImage::Format_RGB32);
   bild.fill(farbe);
   if (zeile && *zeile >= 0 && *zeile < hoehe)

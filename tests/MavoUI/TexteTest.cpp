@@ -1,6 +1,4 @@
 // The module's catalogue and the one-pass placeholder filling.
-#include "MavoUI/Texte.hpp"
-
 #include <gtest/gtest.h>
 
 #include <QDirIterator>
@@ -9,6 +7,7 @@
 #include <set>
 
 #include "MavoUI/Modul.hpp"
+#include "MavoUI/Texte.hpp"
 
 namespace mavo::ui {
 namespace {
@@ -34,8 +33,8 @@ TEST(Texte, JederSchluesselDerKomponentenSteht) {
   const auto& de = Texte::katalogdatei().at("de");
   QRegularExpression aufruf(QStringLiteral(R"(Texte\.[tf]\(\s*"([^"]+)\")"));
   int gefunden = 0;
-  QDirIterator it(QString::fromLatin1(modulordner) + QStringLiteral("qml"), {QStringLiteral("*.qml")}, QDir::Files,
-                  QDirIterator::Subdirectories);
+  QDirIterator it(QString::fromLatin1(modulordner) + QStringLiteral("qml"), {QStringLiteral("*.qml")},
+                  QDir::Files, QDirIterator::Subdirectories);
   while (it.hasNext()) {
     QFile f(it.next());
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));

@@ -33,9 +33,10 @@ void Testhilfe::antworteBild(const QString& pfad, const QVariantMap& art) {
   r.status = 200;
   std::optional<int> zeile;
   if (art.contains(QStringLiteral("zeile"))) zeile = art.value(QStringLiteral("zeile")).toInt();
-  r.koerper = pngBytes(art.value(QStringLiteral("breite"), 8).toInt(), art.value(QStringLiteral("hoehe"), 8).toInt(),
-                       QColor(art.value(QStringLiteral("farbe"), QStringLiteral("red")).toString()), zeile,
-                       QColor(art.value(QStringLiteral("zeilenfarbe"), QStringLiteral("red")).toString()));
+  r.koerper =
+      pngBytes(art.value(QStringLiteral("breite"), 8).toInt(), art.value(QStringLiteral("hoehe"), 8).toInt(),
+               QColor(art.value(QStringLiteral("farbe"), QStringLiteral("red")).toString()), zeile,
+               QColor(art.value(QStringLiteral("zeilenfarbe"), QStringLiteral("red")).toString()));
   r.verzoegerung = std::chrono::milliseconds(art.value(QStringLiteral("verzoegerung"), 0).toInt());
   r.mal = art.value(QStringLiteral("mal"), -1).toInt();
   dienst_->skripte(std::move(r));
@@ -54,8 +55,9 @@ QVariantList Testhilfe::anfragen(const QString& pfadAnfang) const {
   QVariantList aus;
   if (!dienst_) return aus;
   for (const auto& e : dienst_->anfragen(pfadAnfang.toStdString()))
-    aus.push_back(QVariantMap{{QStringLiteral("ziel"), QString::fromStdString(e.at("ziel").get<std::string>())},
-                              {QStringLiteral("zeit"), e.at("zeit").get<double>()}});
+    aus.push_back(
+        QVariantMap{{QStringLiteral("ziel"), QString::fromStdString(e.at("ziel").get<std::string>())},
+                    {QStringLiteral("zeit"), e.at("zeit").get<double>()}});
   return aus;
 }
 

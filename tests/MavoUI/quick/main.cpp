@@ -1,12 +1,13 @@
 // The Qt Quick test runner of MavoUI: the module's static plugin, DejaVu Sans, and the test helper that the
 // QML tests reach as `testhilfe`.
+#include <QtQml/qqmlextensionplugin.h>
+#include <QtQuickTest/quicktest.h>
+
 #include <QFont>
 #include <QGuiApplication>
 #include <QQmlContext>
 #include <QQmlEngine>
 #include <QtPlugin>
-#include <QtQml/qqmlextensionplugin.h>
-#include <QtQuickTest/quicktest.h>
 
 #include "MavoUI/quick/Testhilfe.hpp"
 
