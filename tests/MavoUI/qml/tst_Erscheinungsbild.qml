@@ -11,6 +11,13 @@ Rectangle {
     color: "#336699"
 
     Component {
+        id: nurErscheinung
+        Erscheinungsbild {
+            anchors.fill: parent
+        }
+    }
+
+    Component {
         id: aufbau
         Erscheinungsbild {
             property alias kind: kind
@@ -35,6 +42,22 @@ Rectangle {
         name: "Erscheinungsbild"
         when: windowShown
 
+        // One section for the whole file, made once and gone before the window: Qt 6.4 leaks a texture of
+        // the combo box indicators for each combo box made after the first and for one that outlives the
+        // scene graph.
+        property var e: null
+
+        function initTestCase() {
+            testhilfe.voreinstellungen('{}')
+            e = aufbau.createObject(wurzel)
+            waitForRendering(e)
+        }
+
+        function cleanupTestCase() {
+            e.destroy()
+            wait(0)
+        }
+
         function geringt(ansicht) {
             const aus = []
             for (const raw of Einstellungen.accentColors) {
@@ -45,18 +68,25 @@ Rectangle {
         }
 
         function test_fensterWirdWiederHell() {
-            testhilfe.voreinstellungen('{"appearance":"black"}')
+            testhilfe.voreinstellungen('{}')
             const vorher = wurzel.Window.window.color
-            const e = createTemporaryObject(aufbau, wurzel)
-            verify(Qt.colorEqual(e.Window.window.color, "black"))
-            e.destroy()
+            testhilfe.voreinstellungen('{"appearance":"black"}')
+            verify(Qt.colorEqual(wurzel.Window.window.color, "black"))
+            testhilfe.voreinstellungen('{"appearance":"dark"}')
+            verify(Qt.colorEqual(wurzel.Window.window.color, vorher))
+            // One that goes while black gives the window its colour back (the file's own one stands aside).
+            e.lebt = false
+            testhilfe.voreinstellungen('{"appearance":"black"}')
+            const zweite = createTemporaryObject(nurErscheinung, wurzel)
+            verify(Qt.colorEqual(wurzel.Window.window.color, "black"))
+            zweite.destroy()
             wait(0)
             verify(Qt.colorEqual(wurzel.Window.window.color, vorher))
+            e.lebt = true
         }
 
         function test_schwarzRotAnderthalb() {
             testhilfe.voreinstellungen('{"appearance":"black","accentColor":"rot","massstab":1.5}')
-            const e = createTemporaryObject(aufbau, wurzel)
             waitForRendering(e)
             fuzzyCompare(grabImage(e).pixel(2, 2), "#000000", 0)
             compare(e.Window.window.color, Qt.color("black"))
@@ -72,7 +102,6 @@ Rectangle {
 
         function test_unbekannteTexte() {
             testhilfe.voreinstellungen('{"appearance":"lila","accentColor":"lila"}')
-            const e = createTemporaryObject(aufbau, wurzel)
             waitForRendering(e)
             compare(findChild(e.ansicht, "helligkeit").currentIndex, -1)
             verify(!findChild(e, "schwarzerGrund").visible)
@@ -91,14 +120,12 @@ Rectangle {
 
         function test_massstab(d) {
             testhilfe.voreinstellungen(d.json)
-            const e = createTemporaryObject(aufbau, wurzel)
             compare(e.kind.Massstab.wert, d.wert)
             compare(findChild(e.ansicht, "groesse").currentIndex, d.index)
         }
 
         function test_dunkelWaehlenSchreibtEinmal() {
             const datei = testhilfe.voreinstellungen('{"appearance":"system"}')
-            const e = createTemporaryObject(aufbau, wurzel)
             spion.clear()
             const auswahl = findChild(e.ansicht, "helligkeit")
             mouseClick(auswahl)
@@ -119,7 +146,6 @@ Rectangle {
 
         function test_farbeWaehlen() {
             const datei = testhilfe.voreinstellungen('{}')
-            const e = createTemporaryObject(aufbau, wurzel)
             compare(geringt(e.ansicht), ["weiss"])
             mouseClick(findChild(e.ansicht, "farbe.gruen"), 10, 10)
             compare(testhilfe.fuehreAus(["jq", "-r", ".accentColor", datei]), "gruen\n")
@@ -128,7 +154,6 @@ Rectangle {
 
         function test_prozentImDeutschen() {
             testhilfe.voreinstellungen('{}')
-            const e = createTemporaryObject(aufbau, wurzel)
             const groesse = findChild(e.ansicht, "groesse")
             compare(groesse.count, 5)
             compare(groesse.textAt(1), "125\u00a0%")
