@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "MavoPlattform/Gebietsschema.hpp"
+
 namespace mavo::model::text {
 
 namespace {
@@ -20,12 +22,7 @@ struct Sammler {
   std::unique_ptr<icu::Collator> mitFall;
 
   static std::unique_ptr<icu::Collator> baue(icu::Collator::ECollationStrength staerke) {
-    // Without a language (the C locale) ICU picks en_US_POSIX, whose order is that of the code points and
-    // puts "B" before "a"; the root order is the one wanted there.
-    icu::Locale ort = icu::Locale::getDefault();
-    std::string_view basis = ort.getBaseName();
-    if (basis == "en_US_POSIX" || basis == "c" || basis == "posix" || basis.empty())
-      ort = icu::Locale::getRoot();
+    icu::Locale ort = plattform::anzeigeort();
     UErrorCode status = U_ZERO_ERROR;
     std::unique_ptr<icu::Collator> c(icu::Collator::createInstance(ort, status));
     if (U_FAILURE(status) || !c) {

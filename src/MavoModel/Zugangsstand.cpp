@@ -10,8 +10,8 @@
 namespace mavo::model {
 
 
-std::filesystem::path Zugangsstand::ort() {
-  return plattform::datenordner() / "MavoPro" / "zugang.json";
+std::filesystem::path Zugangsstand::ort(const plattform::Umgebung& umgebung) {
+  return plattform::datenordner(umgebung) / "MavoPro" / "zugang.json";
 }
 
 void Zugangsstand::schreibe(const std::filesystem::path& nach) const {

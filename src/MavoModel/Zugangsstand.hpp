@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "MavoModel/Json.hpp"
+#include "MavoPlattform/Umgebung.hpp"
 
 namespace mavo::model {
 
@@ -16,7 +17,7 @@ struct Zugangsstand {
   std::vector<std::string> gesperrt;  // mount paths, e.g. "/Volumes/Filme"
 
   // $XDG_DATA_HOME/MavoPro/zugang.json (default ~/.local/share/MavoPro/zugang.json).
-  static std::filesystem::path ort();
+  static std::filesystem::path ort(const plattform::Umgebung& umgebung = plattform::prozessumgebung());
 
   // Pretty-printed with sorted keys, "zeit" as ISO 8601 in whole seconds, written atomically. Failures are
   // dropped and leave any previous file as it was; a missing folder is not created.

@@ -3,6 +3,7 @@
 
 #include <fcntl.h>
 #include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -80,7 +81,7 @@ std::filesystem::path zustandsordner(const Umgebung& u) {
   return xdgOrdner(u, "XDG_STATE_HOME", ".local/state");
 }
 
-void schreibeAtomar(const std::filesystem::path& ziel, std::string_view inhalt, mode_t modus) {
+void schreibeAtomar(const std::filesystem::path& ziel, std::string_view inhalt, mode_t modus, bool modusGenau) {
   auto ordner = ziel.parent_path();
   if (ordner.empty()) ordner = ".";
   // A dot name keeps half-written files out of listings; O_EXCL keeps two writers apart.
@@ -110,6 +111,7 @@ void schreibeAtomar(const std::filesystem::path& ziel, std::string_view inhalt, 
     daten += n;
     rest -= static_cast<std::size_t>(n);
   }
+  if (modusGenau && ::fchmod(fd, modus) != 0) scheitere(DateiFehlerArt::schreiben);
   if (::fsync(fd) != 0) scheitere(DateiFehlerArt::schreiben);
   if (::close(fd) != 0) {
     fd = -1;
@@ -123,6 +125,47 @@ void schreibeAtomar(const std::filesystem::path& ziel, std::string_view inhalt, 
     ::fsync(ordnerFd);
     ::close(ordnerFd);
   }
+}
+
+std::optional<std::filesystem::path> beiliegenderOrdner(const std::filesystem::path& programm,
+                                                        const std::filesystem::path& relativ) {
+  std::error_code fehler;
+  std::filesystem::path stufe = programm.parent_path();
+  for (int i = 0; i < 3 && !stufe.empty(); ++i) {
+    const auto kandidat = stufe / relativ;
+    if (std::filesystem::is_directory(kandidat, fehler)) return kandidat;
+    if (stufe == stufe.parent_path()) break;
+    stufe = stufe.parent_path();
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string> liesGanz(const std::filesystem::path& pfad) {
+  int fd = ::open(pfad.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  std::string inhalt;
+  struct stat st {};
+  if (::fstat(fd, &st) == 0 && st.st_size > 0) inhalt.reserve(static_cast<std::size_t>(st.st_size));
+  char puffer[65536];
+  for (;;) {
+    ssize_t n = ::read(fd, puffer, sizeof puffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      ::close(fd);
+      return std::nullopt;
+    }
+    if (n == 0) break;
+    inhalt.append(puffer, static_cast<std::size_t>(n));
+  }
+  ::close(fd);
+  return inhalt;
+}
+
+std::optional<std::filesystem::path> programmdatei() {
+  std::error_code fehler;
+  auto programm = std::filesystem::read_symlink("/proc/self/exe", fehler);
+  if (fehler) return std::nullopt;
+  return programm;
 }
 
 }  // namespace mavo::plattform

@@ -4,6 +4,7 @@
 #include <sys/types.h>
 
 #include <filesystem>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -43,7 +44,20 @@ class DateiFehler : public std::runtime_error {
 
 // Replaces `ziel` with `inhalt` so that readers see either the old or the new file, never a mix: a temporary
 // file in the same folder is written, synced and renamed over the target, then the folder is synced. The
-// folder must exist. `modus` is filtered by the umask as for any new file. Throws DateiFehler.
-void schreibeAtomar(const std::filesystem::path& ziel, std::string_view inhalt, mode_t modus = 0666);
+// folder must exist. `modus` is filtered by the umask as for any new file; with `modusGenau` the file gets
+// exactly `modus` before it takes the target's place. Throws DateiFehler.
+void schreibeAtomar(const std::filesystem::path& ziel, std::string_view inhalt, mode_t modus = 0666,
+                    bool modusGenau = false);
+
+// A folder that travels with the program at `programm`: `relativ` below the program's own folder or one of
+// its two parents, the nearest first. That is <prefix>/share/... for <prefix>/bin/app after installing, and
+// <build>/share/... for programs anywhere in the build tree.
+std::optional<std::filesystem::path> beiliegenderOrdner(const std::filesystem::path& programm,
+                                                        const std::filesystem::path& relativ);
+// A file's whole content, or none when it cannot be opened or read to its end.
+std::optional<std::string> liesGanz(const std::filesystem::path& pfad);
+
+// The running program's own file, or none when /proc does not say.
+std::optional<std::filesystem::path> programmdatei();
 
 }  // namespace mavo::plattform

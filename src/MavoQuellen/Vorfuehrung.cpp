@@ -12,6 +12,7 @@
 #include <system_error>
 
 #include "MavoModel/Text.hpp"
+#include "MavoPlattform/Orte.hpp"
 #include "MavoQuellen/URLFehler.hpp"
 
 namespace mavo::quellen {
@@ -50,22 +51,13 @@ Json Vorfuehrung::Film::alsJson() const {
 }
 
 std::optional<std::filesystem::path> Vorfuehrung::ordnerFuer(const std::filesystem::path& programm) {
-  std::error_code fehler;
-  std::filesystem::path stufe = programm.parent_path();
-  for (int i = 0; i < 3 && !stufe.empty(); ++i) {
-    const auto kandidat = stufe / "share" / "mavo-pro" / ordnername;
-    if (std::filesystem::is_directory(kandidat, fehler)) return kandidat;
-    if (stufe == stufe.parent_path()) break;
-    stufe = stufe.parent_path();
-  }
-  return std::nullopt;
+  return plattform::beiliegenderOrdner(programm, std::filesystem::path("share") / "mavo-pro" / ordnername);
 }
 
 std::optional<std::filesystem::path> Vorfuehrung::ordner() {
-  std::error_code fehler;
-  const auto programm = std::filesystem::read_symlink("/proc/self/exe", fehler);
-  if (fehler) return std::nullopt;
-  return ordnerFuer(programm);
+  const auto programm = plattform::programmdatei();
+  if (!programm) return std::nullopt;
+  return ordnerFuer(*programm);
 }
 
 bool Vorfuehrung::istDateiname(std::string_view name) {

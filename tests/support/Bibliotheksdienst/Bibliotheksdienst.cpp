@@ -187,6 +187,7 @@ struct Bibliotheksdienst::Innen {
     std::string_view pfad = ziel.substr(0, frage);
     std::string_view query = frage == std::string_view::npos ? std::string_view() : ziel.substr(frage + 1);
     schreibe(req, pfad, query);
+    if (vorgaben.vorAnfrage) vorgaben.vorAnfrage(req.method, pfad);
 
     if (auto r = regelFuer(req.method, pfad)) {
       if (r->verzoegerung.count() > 0 && !warte(r->verzoegerung)) return;

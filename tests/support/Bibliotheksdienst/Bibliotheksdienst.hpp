@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -41,6 +42,9 @@ struct Dienstvorgaben {
   std::int64_t anzahl = 20;         // generated items
   std::filesystem::path protokoll;  // JSON lines, one per request; empty: kept in memory only
   std::vector<Skriptregel> regeln;
+  // Called for each request after it is logged and before a rule or the service answers it (on the
+  // request's thread); it may change the rules.
+  std::function<void(const std::string& methode, std::string_view pfad)> vorAnfrage;
 };
 
 class Bibliotheksdienst {

@@ -4,6 +4,11 @@
 //   mavo-bibliotheksdienst [--host 127.0.0.1] [--port 0] [--anzahl 20] [--id UUID] [--name Mediathek]
 //                          [--protokoll anfragen.jsonl] [--skript regeln.json]
 //
+// Installed as the service's program it also takes the service's commands (Dienstbefehle.hpp):
+//
+//   mavo-bibliotheksdienst init --name NAME --volume PFAD
+//   mavo-bibliotheksdienst serve
+//
 // The script is a JSON array of rules: {"methode","pfad","verzoegerung" (ms),"status","koerper","haengen",
 // "schliessen","mal"}.
 #include <signal.h>
@@ -15,9 +20,11 @@
 #include <string>
 
 #include "support/Bibliotheksdienst/Bibliotheksdienst.hpp"
+#include "support/Bibliotheksdienst/Dienstbefehle.hpp"
 
 int main(int argc, char** argv) {
   using namespace mavo;
+  if (test::istDienstbefehl(argc, argv)) return test::fuehreDienstbefehlAus(argc, argv);
   test::Dienstvorgaben v;
   try {
     for (int i = 1; i < argc; ++i) {

@@ -1,0 +1,103 @@
+// The settings changes: a folder's role, a provider key, adding and removing a source folder, and the wait
+// for the service to come back after a folder change.
+#include <unistd.h>
+
+#include "MavoEinrichtung/Dienstanfragen.hpp"
+#include "MavoEinrichtung/Einrichtung.hpp"
+#include "MavoEinrichtung/Kontext.hpp"
+#include "MavoEinrichtung/Texte.hpp"
+#include "MavoModel/Text.hpp"
+#include "MavoPlattform/Prozentkodierung.hpp"
+
+namespace mavo::einrichtung {
+
+using namespace std::chrono_literals;
+
+namespace {
+
+// A reply body as text: UTF-8 with invalid bytes replaced, trimmed at both ends.
+std::string koerperText(const std::string& koerper) {
+  return model::text::getrimmt(model::text::utf8(model::text::codepunkte(koerper)));
+}
+
+}  // namespace
+
+plattform::Aufgabe<std::optional<std::string>> Einrichtung::setzeRolle(std::string rolle, std::string fuer) {
+  const auto ziel = "/api/settings/folder?name=" + plattform::prozentkodiert(fuer) +
+                    "&role=" + plattform::prozentkodiert(rolle);
+  auto halt = bank_.stopToken();
+  auto antwort = co_await bank_.imPool([ziel, halt] { return frage("POST", ziel, 10s, std::nullopt, halt); });
+  if (!antwort || antwort->status > 299) co_return texte::text(texte::dienstAntwortetNicht);
+  co_await ladeOrte();
+  co_return std::nullopt;
+}
+
+plattform::Aufgabe<std::optional<std::string>> Einrichtung::hinterlege(std::string schluessel,
+                                                                       std::string weg) {
+  // Only a path on this service: with anything else the address could name another host.
+  if (weg.empty() || weg.front() != '/') co_return texte::text(texte::nichtHinterlegt);
+  const auto ziel = plattform::prozentkodierterPfad(weg);
+  auto halt = bank_.stopToken();
+  auto antwort = co_await bank_.imPool([ziel, halt, schluessel = std::move(schluessel)]() mutable {
+    // The key goes only to a listener of this user: another user's program on the port gets nothing.
+    if (!lauscherGehoert(::geteuid())) return std::optional<Dienstantwort>();
+    return frage("POST", ziel, 20s, std::move(schluessel), halt);
+  });
+  if (!antwort) co_return texte::text(texte::dienstAntwortetNicht);
+  if (antwort->status <= 299) {
+    co_await ladeOrte();
+    co_return std::nullopt;
+  }
+  const auto wort = koerperText(antwort->koerper);
+  if (wort == "abgelehnt") co_return texte::text(texte::anbieterKenntSchluesselNicht);
+  if (wort == "ungueltig") co_return texte::text(texte::keinSchluessel);
+  if (wort == "apiSchluessel") co_return texte::text(texte::apiSchluessel);
+  co_return texte::text(texte::nichtHinterlegt);
+}
+
+plattform::Aufgabe<void> Einrichtung::nimmAuf(std::string pfad) {
+  meldung_.set(std::nullopt);
+  const auto ziel = "/api/fundort?pfad=" + plattform::prozentkodiert(pfad);
+  auto halt = bank_.stopToken();
+  auto antwort = co_await bank_.imPool([ziel, halt] { return frage("POST", ziel, 15s, std::nullopt, halt); });
+  if (!antwort) {
+    meldung_.set(texte::text(texte::dienstAntwortetNicht));
+    co_return;
+  }
+  if (antwort->status > 299) {
+    auto text = koerperText(antwort->koerper);
+    meldung_.set(text.empty() ? texte::text(texte::ordnerNichtHinzugefuegt) : std::move(text));
+    co_return;
+  }
+  co_await warteAufNeustart(texte::text(texte::filmeWerdenEingelesen));
+}
+
+plattform::Aufgabe<void> Einrichtung::entferne(std::string name) {
+  meldung_.set(std::nullopt);
+  const auto ziel = "/api/fundort?name=" + plattform::prozentkodiert(name);
+  auto halt = bank_.stopToken();
+  auto antwort =
+      co_await bank_.imPool([ziel, halt] { return frage("DELETE", ziel, 15s, std::nullopt, halt); });
+  if (!antwort || antwort->status > 299) {
+    meldung_.set(texte::text(texte::fundortNichtEntfernt));
+    co_return;
+  }
+  co_await warteAufNeustart(texte::text(texte::wirdEntfernt));
+}
+
+plattform::Aufgabe<void> Einrichtung::warteAufNeustart(std::string text) {
+  ++wartende_;
+  sperrwechsel();
+  schritt_.set(Schritt::richteEin(std::move(text)));
+  co_await bank_.schlafe(uhr_, 3s);
+  for (int gefragt = 0;;) {
+    if (co_await frageDienst()) break;
+    co_await bank_.schlafe(uhr_, 1s);
+    if (++gefragt >= 150) break;
+  }
+  --wartende_;
+  sperrwechsel();
+  co_await pruefe();
+}
+
+}  // namespace mavo::einrichtung

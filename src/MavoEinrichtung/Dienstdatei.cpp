@@ -1,0 +1,60 @@
+// Writing the unit text with systemd's quoting rules.
+#include "MavoEinrichtung/Dienstdatei.hpp"
+
+#include "MavoEinrichtung/Fehler.hpp"
+#include "MavoEinrichtung/Texte.hpp"
+
+namespace mavo::einrichtung {
+
+namespace {
+
+void pruefeSteuerzeichen(const std::string& pfad) {
+  for (unsigned char c : pfad)
+    if (c < 0x20 || c == 0x7f) throw Fehler::befehlGescheitert(texte::text(texte::steuerzeichenImPfad));
+}
+
+// "%" starts a specifier in every unit setting.
+std::string ohneSpezifizierer(const std::string& pfad) {
+  std::string aus;
+  for (char c : pfad) {
+    if (c == '%') aus += '%';
+    aus += c;
+  }
+  return aus;
+}
+
+// A word of a command line in double quotes, where systemd reads C escapes.
+std::string zitiert(const std::string& pfad) {
+  std::string aus = "\"";
+  for (char c : ohneSpezifizierer(pfad)) {
+    if (c == '\\' || c == '"') aus += '\\';
+    aus += c;
+  }
+  return aus + "\"";
+}
+
+}  // namespace
+
+std::string dienstdatei(const Dienstorte& orte) {
+  const std::string programm = orte.programm.string();
+  const std::string ausgabe = orte.dienstLog.string();
+  const std::string fehler = orte.fehlerLog.string();
+  for (const auto* pfad : {&programm, &ausgabe, &fehler}) pruefeSteuerzeichen(*pfad);
+
+  std::string t;
+  t += "[Unit]\n";
+  t += "Description=Mavo Pro Bibliotheksdienst\n";
+  // Restarted however often it ends, 30 s apart.
+  t += "StartLimitIntervalSec=0\n";
+  t += "\n[Service]\n";
+  t += "ExecStart=" + zitiert(programm) + " serve\n";
+  t += "Restart=always\n";
+  t += "RestartSec=30\n";
+  t += "StandardOutput=append:" + ohneSpezifizierer(ausgabe) + "\n";
+  t += "StandardError=append:" + ohneSpezifizierer(fehler) + "\n";
+  t += "\n[Install]\n";
+  t += "WantedBy=default.target\n";
+  return t;
+}
+
+}  // namespace mavo::einrichtung

@@ -1,0 +1,136 @@
+// The setup model's construction, its blocking steps on the pool, stopping the service, and the static
+// helpers for worker threads.
+#include "MavoEinrichtung/Einrichtung.hpp"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <system_error>
+
+#include "MavoEinrichtung/Dienstanfragen.hpp"
+#include "MavoEinrichtung/Dienstdatei.hpp"
+#include "MavoEinrichtung/Kontext.hpp"
+#include "MavoEinrichtung/Platten.hpp"
+#include "MavoEinrichtung/Texte.hpp"
+#include "MavoModel/Zugangsstand.hpp"
+#include "MavoPlattform/Orte.hpp"
+
+namespace mavo::einrichtung {
+
+using namespace std::chrono_literals;
+
+Einrichtung::Einrichtung(plattform::Ausfuehrer ausfuehrer, plattform::Uhr& uhr, Vorgaben vorgaben,
+                         plattform::Arbeiterpool& pool)
+    : kontext_(std::make_shared<const Kontext>(Kontext{
+          Dienstorte::aus(vorgaben.umgebung),
+          Dienstpaket(std::move(vorgaben.dienstordner), std::move(vorgaben.dienstschluessel)),
+          Dienststeuerung(std::move(vorgaben.systemctl)),
+          std::move(vorgaben.einhaengetabelle),
+          std::move(vorgaben.schnittstellen),
+          std::move(vorgaben.wanduhr),
+      })),
+      uhr_(uhr),
+      bank_(std::move(ausfuehrer), pool) {
+  texte::trageEin();
+}
+
+Einrichtung::~Einrichtung() {
+  bank_.beende();
+}
+
+// ---- Blocking steps ----------------------------------------------------------------------------------
+
+bool Einrichtung::Kontext::istInstalliert() const {
+  std::error_code fehler;
+  return std::filesystem::is_regular_file(orte.programm, fehler) &&
+         ::access(orte.programm.c_str(), X_OK) == 0;
+}
+
+std::vector<Kandidat> Einrichtung::Kontext::platten() const {
+  return einrichtung::platten(einhaengetabelle, orte.benutzer);
+}
+
+std::optional<std::vector<std::string>> Einrichtung::Kontext::gesperrteMediatheken() const {
+  const auto stand = model::Zugangsstand::lies(orte.zugang);
+  if (!stand || !stand->istFrisch(wanduhr(), 120) || stand->gesperrt.empty()) return std::nullopt;
+  std::vector<std::string> namen;
+  for (const auto& k : platten()) {
+    if (k.hatMediathek &&
+        std::find(stand->gesperrt.begin(), stand->gesperrt.end(), k.pfad) != stand->gesperrt.end())
+      namen.push_back(k.name);
+  }
+  if (namen.empty()) return std::nullopt;
+  return namen;
+}
+
+void Einrichtung::Kontext::aktualisiereDienst() const {
+  try {
+    std::error_code fehler;
+    if (!istInstalliert() || !std::filesystem::exists(orte.unitDatei, fehler)) return;
+    const auto gebuendelt = paket.liesProgramm();
+    if (!gebuendelt) return;
+    const auto installiert = plattform::liesGanz(orte.programm);
+    if (!installiert || *gebuendelt == *installiert) return;
+    if (!paket.istSigniert(*gebuendelt)) return;
+    paket.installiere(*gebuendelt, orte);
+    steuerung.starteNeu();
+  } catch (...) {
+    // The update is silent; a failed copy leaves the installed program and restarts nothing.
+  }
+}
+
+void Einrichtung::Kontext::legeMediathekAn(const Kandidat& platte) const {
+  const auto ergebnis = fuehreAus(orte.programm, {"init", "--name", "Mediathek", "--volume", platte.pfad});
+  if (ergebnis.status != 0) throw Fehler::befehlGescheitert(ergebnis.ausgabe);
+}
+
+void Einrichtung::Kontext::meldeDienstAn() const {
+  const auto text = dienstdatei(orte);
+  legeOrdnerAn(orte.unitOrdner);
+  plattform::schreibeAtomar(orte.unitDatei, text);
+  steuerung.meldeAn();
+}
+
+std::optional<Bestand> Einrichtung::Kontext::frageDienst(std::stop_token halt) const {
+  const auto antwort = frage("GET", "/api/library", 3s, std::nullopt, halt);
+  if (!antwort) return std::nullopt;
+  auto uebersicht = alsUebersicht(*antwort);
+  if (!uebersicht) return std::nullopt;
+  return Bestand{uebersicht->itemCount, std::move(uebersicht->volumes),
+                 einrichtung::eigeneAdresse(schnittstellen())};
+}
+
+plattform::Aufgabe<void> Einrichtung::haltAn() {
+  auto k = kontext_;
+  co_await bank_.imPool([k] { k->steuerung.haltAn(); });
+}
+
+// ---- Static helpers --------------------------------------------------------------------------------
+
+Ergebnis Einrichtung::fuehreAus(const std::filesystem::path& programm,
+                                const std::vector<std::string>& argumente) {
+  return einrichtung::fuehreAus(programm, argumente);
+}
+
+bool Einrichtung::dienstLaeuft() {
+  return Dienststeuerung::standard().laeuft();
+}
+
+void Einrichtung::starteDienstNeu() {
+  Dienststeuerung::standard().starteNeu();
+}
+
+std::vector<Kandidat> Einrichtung::platten() {
+  return einrichtung::platten("/proc/self/mountinfo", Dienstorte::aus(plattform::prozessumgebung()).benutzer);
+}
+
+bool Einrichtung::istSicherungsziel(const std::filesystem::path& wurzel) {
+  return einrichtung::istSicherungsziel(wurzel);
+}
+
+std::string Einrichtung::eigeneAdresse() {
+  return einrichtung::eigeneAdresse(systemSchnittstellen());
+}
+
+}  // namespace mavo::einrichtung

@@ -1,0 +1,40 @@
+// Inside the setup model: what its operations need from their surroundings, fixed at construction and
+// shared with the pool work, and the blocking steps that run there.
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <stop_token>
+#include <string>
+#include <vector>
+
+#include "MavoEinrichtung/Einrichtung.hpp"
+
+namespace mavo::einrichtung {
+
+struct Einrichtung::Kontext {
+  Dienstorte orte;
+  Dienstpaket paket;
+  Dienststeuerung steuerung;
+  std::filesystem::path einhaengetabelle;
+  std::function<std::vector<Netzschnittstelle>()> schnittstellen;
+  std::function<model::Date()> wanduhr;
+
+  // The installed program is an executable file.
+  bool istInstalliert() const;
+  std::vector<Kandidat> platten() const;
+  // The names of attached disks holding a library that the service reported, at most 120 s ago, it may
+  // not read; none when there are none.
+  std::optional<std::vector<std::string>> gesperrteMediatheken() const;
+  // Once per run: a registered installation whose program differs from the bundled, validly signed one
+  // gets the bundled files and a restart. Swallows every failure.
+  void aktualisiereDienst() const;
+  // The service's "init" on the disk. Throws the launch error or Fehler::befehlGescheitert.
+  void legeMediathekAn(const Kandidat& platte) const;
+  // Writes the unit and registers it. Throws (see dienstdatei, Dienststeuerung::meldeAn).
+  void meldeDienstAn() const;
+  // GET /api/library within 3 s: what the service holds, or none when it does not answer properly.
+  std::optional<Bestand> frageDienst(std::stop_token halt) const;
+};
+
+}  // namespace mavo::einrichtung

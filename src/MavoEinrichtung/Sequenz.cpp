@@ -1,0 +1,71 @@
+// The setup sequence on a chosen disk: install, create the library, register, then wait for the service.
+#include "MavoEinrichtung/Einrichtung.hpp"
+#include "MavoEinrichtung/Kontext.hpp"
+#include "MavoEinrichtung/Texte.hpp"
+
+namespace mavo::einrichtung {
+
+namespace {
+
+// Runs a step that throws; its error's description, or none when it went through.
+template <class F>
+std::optional<std::string> versuche(F schritt) {
+  try {
+    schritt();
+    return std::nullopt;
+  } catch (const std::exception& e) {
+    return std::string(e.what());
+  } catch (...) {
+    return texte::text(texte::schrittGescheitert);
+  }
+}
+
+}  // namespace
+
+plattform::Aufgabe<void> Einrichtung::richteEin(Kandidat platte) {
+  if (sequenzLaeuft_) co_return;
+  sequenzLaeuft_ = true;
+  sperrwechsel();
+  co_await sequenz(std::move(platte));
+  sequenzLaeuft_ = false;
+  sperrwechsel();
+}
+
+plattform::Aufgabe<void> Einrichtung::sequenz(Kandidat platte) {
+  auto k = kontext_;
+  auto stufe = [this](std::string_view text) { schritt_.set(Schritt::richteEin(texte::text(text))); };
+
+  stufe(texte::programmWirdAbgelegt);
+  auto fehler = co_await bank_.imPool([k] { return versuche([&] { k->paket.legeAb(k->orte); }); });
+  if (!fehler && !platte.hatMediathek) {
+    stufe(texte::mediathekWirdAngelegt);
+    fehler = co_await bank_.imPool([k, platte] { return versuche([&] { k->legeMediathekAn(platte); }); });
+  }
+  if (!fehler) {
+    stufe(texte::dienstWirdAngemeldet);
+    fehler = co_await bank_.imPool([k] { return versuche([&] { k->meldeDienstAn(); }); });
+  }
+  if (fehler) {
+    schritt_.set(Schritt::fehler(std::move(*fehler)));
+    co_return;
+  }
+
+  stufe(texte::filmeWerdenEingelesen);
+  for (int gefragt = 0;;) {
+    co_await bank_.schlafe(uhr_, std::chrono::seconds(2));
+    if (auto bestand = co_await frageDienst()) {
+      schritt_.set(Schritt::laeuft(std::move(*bestand)));
+      co_return;
+    }
+    if (auto gesperrt = co_await bank_.imPool([k] { return k->gesperrteMediatheken(); })) {
+      schritt_.set(Schritt::zugriffFehlt(std::move(*gesperrt)));
+      co_return;
+    }
+    if (++gefragt >= 120) {
+      schritt_.set(Schritt::fehler(texte::text(texte::dienstMeldetSichNicht)));
+      co_return;
+    }
+  }
+}
+
+}  // namespace mavo::einrichtung

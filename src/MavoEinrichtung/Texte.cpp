@@ -1,0 +1,40 @@
+// Entering the setup model's texts into the catalogue.
+#include "MavoEinrichtung/Texte.hpp"
+
+#include <mutex>
+
+#include "MavoPlattform/Lokalisierung.hpp"
+
+namespace mavo::einrichtung::texte {
+
+void trageEin() {
+  static std::once_flag einmal;
+  std::call_once(einmal, [] {
+    plattform::katalog().trageEin({
+        {programmWirdAbgelegt, programmWirdAbgelegt},
+        {mediathekWirdAngelegt, mediathekWirdAngelegt},
+        {dienstWirdAngemeldet, dienstWirdAngemeldet},
+        {filmeWerdenEingelesen, filmeWerdenEingelesen},
+        {wirdEntfernt, wirdEntfernt},
+        {dienstMeldetSichNicht, dienstMeldetSichNicht},
+        {schrittGescheitert, schrittGescheitert},
+        {programmFehlt, programmFehlt},
+        {nichtSigniert, nichtSigniert},
+        {steuerzeichenImPfad, steuerzeichenImPfad},
+        {dienstAntwortetNicht, dienstAntwortetNicht},
+        {anbieterKenntSchluesselNicht, anbieterKenntSchluesselNicht},
+        {keinSchluessel, keinSchluessel},
+        {apiSchluessel, apiSchluessel},
+        {nichtHinterlegt, nichtHinterlegt},
+        {ordnerNichtHinzugefuegt, ordnerNichtHinzugefuegt},
+        {fundortNichtEntfernt, fundortNichtEntfernt},
+    });
+  });
+}
+
+std::string text(std::string_view schluessel) {
+  trageEin();
+  return plattform::lokalisiert(schluessel);
+}
+
+}  // namespace mavo::einrichtung::texte

@@ -1,0 +1,44 @@
+// The German texts of the setup model. Each is its own localisation key; entered into the catalogue once.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace mavo::einrichtung::texte {
+
+// Stages of the setup sequence and of the wait after a folder change.
+inline constexpr std::string_view programmWirdAbgelegt = "Programm wird abgelegt …";
+inline constexpr std::string_view mediathekWirdAngelegt = "Mediathek wird angelegt …";
+inline constexpr std::string_view dienstWirdAngemeldet = "Dienst wird angemeldet …";
+inline constexpr std::string_view filmeWerdenEingelesen = "Filme werden eingelesen …";
+inline constexpr std::string_view wirdEntfernt = "Wird entfernt …";
+inline constexpr std::string_view dienstMeldetSichNicht =
+    "Der Dienst meldet sich nicht. Fragt das System gerade nach dem Zugriff auf Wechselmedien? Dann bitte "
+    "erlauben — er kommt danach von selbst.";
+
+// Errors of the installation and control.
+inline constexpr std::string_view schrittGescheitert = "Ein Schritt ist gescheitert.";
+inline constexpr std::string_view programmFehlt =
+    "Im Programm fehlt der Dienst. Diese Fassung ist unvollständig gebaut worden.";
+inline constexpr std::string_view nichtSigniert = "Der mitgelieferte Dienst ist nicht richtig signiert.";
+inline constexpr std::string_view steuerzeichenImPfad =
+    "Der Dienst lässt sich nicht anmelden: ein Pfad seiner Dateien enthält ein Steuerzeichen.";
+
+// Answers of the settings changes.
+inline constexpr std::string_view dienstAntwortetNicht = "Der Dienst antwortet nicht.";
+inline constexpr std::string_view anbieterKenntSchluesselNicht = "Der Anbieter kennt diesen Schlüssel nicht.";
+inline constexpr std::string_view keinSchluessel = "Das sieht nicht nach einem Schlüssel aus.";
+inline constexpr std::string_view apiSchluessel =
+    "Das ist der API-Schlüssel. Gebraucht wird der Lesezugriffs-Token — er steht bei TMDb auf derselben "
+    "Seite darunter und ist deutlich länger.";
+inline constexpr std::string_view nichtHinterlegt = "Konnte nicht hinterlegt werden.";
+inline constexpr std::string_view ordnerNichtHinzugefuegt = "Der Ordner liess sich nicht hinzufügen.";
+inline constexpr std::string_view fundortNichtEntfernt = "Der Fundort liess sich nicht entfernen.";
+
+// Enters every text above into the process's catalogue (once; later calls do nothing).
+void trageEin();
+
+// The catalogue's text for one of the keys above.
+std::string text(std::string_view schluessel);
+
+}  // namespace mavo::einrichtung::texte

@@ -1,0 +1,205 @@
+// The setup sequence: its stages, its failures, the wait for the service's first answer, one at a time.
+#include <gtest/gtest.h>
+#include <sys/mount.h>
+
+#include <atomic>
+
+#include "MavoPlattform/Orte.hpp"
+#include "Umfeld.hpp"
+#include "support/Hilfen.hpp"
+
+namespace mavo::einrichtung {
+namespace {
+
+namespace fs = std::filesystem;
+using test::Heim;
+using test::Treiber;
+
+const std::string testplatte = "/run/media/anna/Testplatte";
+const std::string langerText =
+    "Der Dienst meldet sich nicht. Fragt das System gerade nach dem Zugriff auf Wechselmedien? Dann bitte "
+    "erlauben — er kommt danach von selbst.";
+
+// A home with a signed bundle of the stand-in service, the stand-in systemctl and the service's steering.
+struct Aufbau {
+  Heim heim;
+  test::Systemctl systemctl;
+  test::Regie regie;
+  fs::path paket;
+
+  explicit Aufbau(const std::string& name)
+      : heim(name), systemctl(heim.wurzel / "systemctl"), regie(heim.wurzel / "dienst") {
+    heim.setzeProzess();
+    paket = test::machePaket(heim.wurzel / "paket", test::standinBytes());
+  }
+  Einrichtungsvorgaben vorgaben() const { return test::vorgaben(heim, paket); }
+  std::size_t aktivierungen() const {
+    std::size_t n = 0;
+    for (const auto& a : systemctl.aufrufe()) n += a == "--user enable --now de.tarnbek.mavo.server.service";
+    return n;
+  }
+};
+
+Kandidat platte(bool mitMediathek) {
+  return Kandidat{"Testplatte", testplatte, std::nullopt, mitMediathek};
+}
+
+std::vector<Schritt> stufen(std::initializer_list<const char*> texte) {
+  std::vector<Schritt> aus;
+  for (const char* t : texte) aus.push_back(Schritt::richteEin(t));
+  return aus;
+}
+
+TEST(Sequenz, InitScheitert) {
+  MAVO_IM_EIGENEN_NETZ();
+  struct Fall {
+    const char* ausgabe;
+    const char* fehler;
+  };
+  const Fall faelle[] = {{"kaputt\n", "kaputt"}, {"", "Ein Schritt ist gescheitert."}};
+  for (const auto& f : faelle) {
+    Aufbau a("sequenz-init");
+    test::haengeEin(testplatte, "1m");
+    a.regie.werte["init"] = {{"ausgabe", f.ausgabe}, {"status", 1}};
+    a.regie.schreibe();
+    Treiber t(a.vorgaben());
+    test::Mitschrift<Schritt> schritte(t->schritt());
+    t.fuehre(t->richteEin(platte(false)));
+    auto erwartet = stufen({"Programm wird abgelegt …", "Mediathek wird angelegt …"});
+    erwartet.push_back(Schritt::fehler(f.fehler));
+    EXPECT_EQ(schritte.werte, erwartet);
+    EXPECT_EQ(a.aktivierungen(), 0u);
+    EXPECT_FALSE(fs::exists(a.heim.orte().unitDatei));
+    ::umount(testplatte.c_str());
+  }
+}
+
+TEST(Sequenz, OhneDienstImPaketOderUnsigniertWirdNichtsGeschrieben) {
+  struct Fall {
+    const char* name;
+    bool mitPaket;
+    const char* fehler;
+  };
+  const Fall faelle[] = {
+      {"ohne Paket", false, "Im Programm fehlt der Dienst. Diese Fassung ist unvollständig gebaut worden."},
+      {"fremd signiert", true, "Der mitgelieferte Dienst ist nicht richtig signiert."},
+  };
+  for (const auto& f : faelle) {
+    Aufbau a("sequenz-paket");
+    auto v = a.vorgaben();
+    if (!f.mitPaket) v.dienstordner.reset();
+    if (f.mitPaket) v.dienstschluessel = test::fremderSchluessel().oeffentlichPem;
+    Treiber t(std::move(v));
+    test::Mitschrift<Schritt> schritte(t->schritt());
+    t.fuehre(t->richteEin(platte(true)));
+    auto erwartet = stufen({"Programm wird abgelegt …"});
+    erwartet.push_back(Schritt::fehler(f.fehler));
+    EXPECT_EQ(schritte.werte, erwartet) << f.name;
+    EXPECT_FALSE(fs::exists(a.heim.heim / ".local")) << f.name;
+    EXPECT_TRUE(a.systemctl.aufrufe().empty()) << f.name;
+  }
+}
+
+TEST(Sequenz, SteuerzeichenImHeimScheitertVorDerUnit) {
+  Heim heim("sequenz-steuerzeichen", "Mein\nHeim");
+  test::Systemctl systemctl(heim.wurzel / "systemctl");
+  Treiber t(test::vorgaben(heim, test::machePaket(heim.wurzel / "paket", "#!/bin/sh\n")));
+  t.fuehre(t->richteEin(platte(true)));
+  EXPECT_EQ(t->schritt().get(),
+            Schritt::fehler(
+                "Der Dienst lässt sich nicht anmelden: ein Pfad seiner Dateien enthält ein Steuerzeichen."));
+  EXPECT_FALSE(fs::exists(heim.orte().unitDatei));
+  EXPECT_TRUE(systemctl.aufrufe().empty());
+}
+
+TEST(Sequenz, GescheitertesAktivierenZeigtSystemctlsAusgabe) {
+  MAVO_IM_EIGENEN_NETZ();
+  Aufbau a("sequenz-aktivieren");
+  a.systemctl.antworte("enable", 1, "Failed to enable unit: Unit file is masked.\n");
+  Treiber t(a.vorgaben());
+  t.fuehre(t->richteEin(platte(true)));
+  EXPECT_EQ(t->schritt().get(), Schritt::fehler("Failed to enable unit: Unit file is masked."));
+}
+
+TEST(Sequenz, StummerDienstWirdHundertzwanzigMalGefragt) {
+  MAVO_IM_EIGENEN_NETZ();
+  Aufbau a("sequenz-stumm");
+  a.regie.werte["stumm"] = true;
+  a.regie.schreibe();
+  Treiber t(a.vorgaben());
+  t.fuehre(t->richteEin(platte(true)));
+  EXPECT_EQ(t->schritt().get(), Schritt::fehler(langerText));
+  EXPECT_EQ(a.regie.anzahl("GET", "/api/library"), 120u);
+  EXPECT_DOUBLE_EQ(t.uhr.sekundenSeitStart(), 240.0);
+}
+
+TEST(Sequenz, FrischGesperrteMediathekBeendetDasWarten) {
+  MAVO_IM_EIGENEN_NETZ();
+  Aufbau a("sequenz-gesperrt");
+  test::haengeEin(testplatte, "1m");
+  a.regie.werte["stumm"] = true;
+  a.regie.schreibe();
+  Treiber t(a.vorgaben());
+  auto aufgabe = t->richteEin(platte(false));
+  bool gesperrt = false;
+  ASSERT_TRUE(test::treibe(t.schlange, t.uhr, [&] {
+    if (!gesperrt && a.regie.anzahl("GET", "/api/library") >= 3) {
+      // The service reports from its next request on that it may not read the disk.
+      a.regie.werte["gesperrt"] = {testplatte};
+      a.regie.schreibe();
+      gesperrt = true;
+    }
+    return aufgabe.istFertig();
+  }));
+  EXPECT_EQ(t->schritt().get(), Schritt::zugriffFehlt({"Testplatte"}));
+  EXPECT_LT(a.regie.anzahl("GET", "/api/library"), 10u);
+  EXPECT_TRUE(fs::exists(fs::path(testplatte) / ".mavo" / "library.json"));
+}
+
+TEST(Sequenz, DerBesitzerfadenArbeitetWaehrendInitLaeuft) {
+  MAVO_IM_EIGENEN_NETZ();
+  Aufbau a("sequenz-langsam");
+  test::haengeEin(testplatte, "1m");
+  a.regie.werte["init"] = {{"dauer", 5000}};
+  a.regie.schreibe();
+  Treiber t(a.vorgaben());
+  auto aufgabe = t->richteEin(platte(false));
+  t.fuehre(t->richteEin(platte(false)));  // a second sequence while one runs is ignored
+  const auto marker = fs::path(testplatte) / ".mavo" / "library.json";
+  std::optional<bool> markerWaehrenddessen;
+  bool gepostet = false;
+  // Posted once init runs; it runs while init still works (its marker is written at its end).
+  ASSERT_TRUE(test::treibe(t.schlange, t.uhr, [&] {
+    if (t->schritt().get() == Schritt::richteEin("Mediathek wird angelegt …") && !gepostet) {
+      gepostet = true;
+      t.schlange.poste([&] { markerWaehrenddessen = fs::exists(marker); });
+    }
+    return markerWaehrenddessen.has_value();
+  }));
+  t.fuehre(std::move(aufgabe));
+  EXPECT_FALSE(*markerWaehrenddessen);
+  EXPECT_TRUE(fs::exists(marker));
+  EXPECT_EQ(t->schritt().get().fall(), Schritt::Fall::laeuft);
+  EXPECT_EQ(a.aktivierungen(), 1u);
+  std::size_t inits = 0;
+  for (const auto& e : a.regie.eintraege(false)) inits += e.value("befehl", "") == "init";
+  EXPECT_EQ(inits, 1u);
+}
+
+TEST(Sequenz, ZweitesEinrichtenWaehrendEinesLaufsWirdIgnoriert) {
+  MAVO_IM_EIGENEN_NETZ();
+  Aufbau a("sequenz-doppelt");
+  Treiber t(a.vorgaben());
+  auto erste = t->richteEin(platte(true));
+  auto zweite = t->richteEin(platte(true));
+  EXPECT_TRUE(zweite.istFertig());
+  t.fuehre(std::move(erste));
+  EXPECT_EQ(t->schritt().get().fall(), Schritt::Fall::laeuft);
+  EXPECT_EQ(a.aktivierungen(), 1u);
+  // Afterwards a new run is taken again.
+  t.fuehre(t->richteEin(platte(true)));
+  EXPECT_EQ(a.aktivierungen(), 2u);
+}
+
+}  // namespace
+}  // namespace mavo::einrichtung

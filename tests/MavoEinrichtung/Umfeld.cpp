@@ -1,0 +1,230 @@
+// The setup model's test surroundings.
+#include "Umfeld.hpp"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/mount.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <stdexcept>
+#include <thread>
+
+#include "MavoPlattform/Orte.hpp"
+#include "support/Hilfen.hpp"
+
+namespace mavo::einrichtung::test {
+
+namespace {
+
+// The stand-in systemctl comes first on PATH before anything looks for systemctl.
+const bool pfadGesetzt = [] {
+  const char* alt = std::getenv("PATH");
+  const std::string neu = testpfad.string() + ":" + (alt ? alt : "/usr/sbin:/usr/bin:/sbin:/bin");
+  ::setenv("PATH", neu.c_str(), 1);
+  return true;
+}();
+
+Testschluessel macheSchluessel(const std::string& name) {
+  const auto ordner = frischerOrdner("schluessel-" + name);
+  Testschluessel s;
+  s.privat = ordner / "privat.pem";
+  const auto oeffentlich = ordner / "oeffentlich.pem";
+  if (laufe({"openssl", "genpkey", "-algorithm", "ed25519", "-out", s.privat.string()}) != 0 ||
+      laufe({"openssl", "pkey", "-in", s.privat.string(), "-pubout", "-out", oeffentlich.string()}) != 0)
+    throw std::runtime_error("openssl kann keinen Ed25519-Schlüssel machen");
+  s.oeffentlichPem = mavo::test::liesDatei(oeffentlich);
+  return s;
+}
+
+}  // namespace
+
+fs::path frischerOrdner(const std::string& name) {
+  static const std::string zufall = std::to_string(std::random_device{}());
+  return mavo::test::frischerOrdner(name + "-" + zufall);
+}
+
+int laufe(const std::vector<std::string>& befehl, std::string* ausgabe) {
+  return mavo::test::fuehreAus(befehl, ausgabe);
+}
+
+Heim::Heim(const std::string& name, const std::string& heimname, const std::string& benutzer) {
+  (void)pfadGesetzt;
+  wurzel = frischerOrdner(name);
+  heim = wurzel / heimname;
+  fs::create_directories(heim);
+  werte["HOME"] = heim.string();
+  werte["XDG_DATA_HOME"] = (heim / ".local" / "share").string();
+  werte["XDG_STATE_HOME"] = (heim / ".local" / "state").string();
+  werte["XDG_CONFIG_HOME"] = (heim / ".config").string();
+  werte["USER"] = benutzer;
+}
+
+plattform::Umgebung Heim::umgebung() const {
+  return [w = werte](const std::string& name) -> std::optional<std::string> {
+    auto it = w.find(name);
+    if (it == w.end()) return std::nullopt;
+    return it->second;
+  };
+}
+
+void Heim::setzeProzess() const {
+  for (const auto& [name, wert] : werte) ::setenv(name.c_str(), wert.c_str(), 1);
+}
+
+const Testschluessel& testschluessel() {
+  static const Testschluessel s = macheSchluessel("eigen");
+  return s;
+}
+
+const Testschluessel& fremderSchluessel() {
+  static const Testschluessel s = macheSchluessel("fremd");
+  return s;
+}
+
+const std::string& standinBytes() {
+  static const std::string bytes = mavo::test::liesDatei(standin);
+  return bytes;
+}
+
+fs::path machePaket(const fs::path& ordner, const std::string& programm,
+                    const std::vector<std::string>& begleiter, const Testschluessel& schluessel) {
+  fs::create_directories(ordner);
+  const auto datei = ordner / "mavo-server";
+  plattform::schreibeAtomar(datei, programm, 0755, true);
+  if (laufe({"openssl", "pkeyutl", "-sign", "-rawin", "-inkey", schluessel.privat.string(), "-in",
+             datei.string(), "-out", (ordner / "mavo-server.sig").string()}) != 0)
+    throw std::runtime_error("openssl kann nicht signieren");
+  for (const auto& name : begleiter) {
+    const bool text = name.size() > 4 && name.substr(name.size() - 4) == ".txt";
+    plattform::schreibeAtomar(ordner / name, text ? "Text " + name + "\n" : "#!/bin/sh\necho " + name + "\n",
+                              text ? 0644 : 0755, true);
+  }
+  return ordner;
+}
+
+Einrichtungsvorgaben vorgaben(const Heim& heim, std::optional<fs::path> paket, fs::path tabelle) {
+  Einrichtungsvorgaben v;
+  v.umgebung = heim.umgebung();
+  v.dienstordner = std::move(paket);
+  v.dienstschluessel = testschluessel().oeffentlichPem;
+  v.einhaengetabelle = std::move(tabelle);
+  v.schnittstellen = [] {
+    return std::vector<Netzschnittstelle>{{"lo", AF_INET, "127.0.0.1"}, {"eth0", AF_INET, "192.168.1.20"}};
+  };
+  v.systemctl = attrappe;
+  return v;
+}
+
+Systemctl::Systemctl(const fs::path& o) : ordner(o) {
+  fs::create_directories(ordner);
+  ::setenv("MAVO_SYSTEMCTL", ordner.c_str(), 1);
+}
+
+Systemctl::~Systemctl() {
+  laufe({attrappe.string(), "--user", "stop", std::string(dienstunit)});
+}
+
+void Systemctl::antworte(const std::string& befehl, int status, const std::string& ausgabe) {
+  model::Json antworten = model::Json::object();
+  if (auto text = plattform::liesGanz(ordner / "antworten.json")) antworten = model::parse(*text);
+  antworten[befehl] = {{"status", status}, {"ausgabe", ausgabe}};
+  plattform::schreibeAtomar(ordner / "antworten.json", antworten.dump());
+}
+
+std::vector<std::string> Systemctl::aufrufe() const {
+  std::vector<std::string> aus;
+  std::ifstream f(ordner / "aufrufe");
+  for (std::string zeile; std::getline(f, zeile);) aus.push_back(zeile);
+  return aus;
+}
+
+Regie::Regie(const fs::path& ordner) : datei(ordner / "regie.json") {
+  fs::create_directories(ordner);
+  werte["protokoll"] = (ordner / "anfragen.jsonl").string();
+  schreibe();
+  ::setenv("MAVO_TESTDIENST", datei.c_str(), 1);
+}
+
+void Regie::schreibe() const {
+  plattform::schreibeAtomar(datei, werte.dump());
+}
+
+fs::path Regie::protokoll() const {
+  return werte.at("protokoll").get<std::string>();
+}
+
+std::vector<model::Json> Regie::eintraege(bool nurAnfragen) const {
+  std::vector<model::Json> aus;
+  std::ifstream f(protokoll());
+  for (std::string zeile; std::getline(f, zeile);) {
+    auto j = model::parse(zeile);
+    if (!nurAnfragen || j.contains("methode")) aus.push_back(std::move(j));
+  }
+  return aus;
+}
+
+std::size_t Regie::anzahl(const std::string& methode, const std::string& pfad) const {
+  std::size_t n = 0;
+  for (const auto& e : eintraege())
+    if (e.value("methode", "") == methode && e.value("pfad", "") == pfad) ++n;
+  return n;
+}
+
+Dienst::Dienst() {
+  prozess_.emplace(std::vector<std::string>{standin.string(), "serve"});
+  if (!nimmtAn()) throw std::runtime_error("Der Ersatzdienst nimmt auf 127.0.0.1:7847 nichts an");
+}
+
+Dienst::~Dienst() {
+  prozess_.reset();
+}
+
+bool nimmtAn(std::chrono::milliseconds frist) {
+  const auto ende = std::chrono::steady_clock::now() + frist;
+  while (true) {
+    int s = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(7847);
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    const bool ok = s >= 0 && ::connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+    if (s >= 0) ::close(s);
+    if (ok) return true;
+    if (std::chrono::steady_clock::now() > ende) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+}
+
+void haengeEin(const fs::path& pfad, const std::string& groesse, bool nurLesen) {
+  fs::create_directories(pfad);
+  const std::string optionen = "size=" + groesse + ",mode=0755";
+  unsigned long flaggen = MS_NOSUID | MS_NODEV | (nurLesen ? MS_RDONLY : 0);
+  if (::mount("tmpfs", pfad.c_str(), "tmpfs", flaggen, optionen.c_str()) != 0)
+    throw std::runtime_error("tmpfs auf " + pfad.string() + ": " + std::strerror(errno));
+}
+
+bool treibe(plattform::Warteschlange& schlange, plattform::VirtuelleUhr& uhr,
+            const std::function<bool()>& fertig, std::chrono::seconds frist) {
+  const auto ende = std::chrono::steady_clock::now() + frist;
+  while (!fertig()) {
+    if (std::chrono::steady_clock::now() > ende) return false;
+    schlange.arbeiteAb();
+    if (fertig()) break;
+    if (auto termin = uhr.naechsterTermin()) {
+      uhr.vorstellenBis(*termin);
+    } else {
+      // Work on the pool: wait for what it posts.
+      schlange.laufeBis([&] { return fertig() || uhr.naechsterTermin().has_value(); },
+                        std::chrono::milliseconds(200));
+    }
+  }
+  return true;
+}
+
+}  // namespace mavo::einrichtung::test
