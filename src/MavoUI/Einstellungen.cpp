@@ -14,6 +14,7 @@
 #include <cmath>
 #include <mutex>
 
+#include "MavoPlattform/Gebietsschema.hpp"
 #include "MavoPlattform/Voreinstellungen.hpp"
 #include "MavoUI/Erscheinung.hpp"
 #include "MavoUI/Massstab.hpp"
@@ -213,7 +214,7 @@ QString Einstellungen::prozent(double wert) {
 
 QString Einstellungen::prozent(double wert, const char* gebietsschema) {
   UErrorCode status = U_ZERO_ERROR;
-  const icu::Locale ort = gebietsschema ? icu::Locale(gebietsschema) : icu::Locale::getDefault();
+  const icu::Locale ort = gebietsschema ? icu::Locale(gebietsschema) : plattform::anzeigeort();
   std::unique_ptr<icu::NumberFormat> format(icu::NumberFormat::createPercentInstance(ort, status));
   if (U_FAILURE(status) || !format) return QString::number(std::lround(wert * 100)) + u'%';
   format->setMaximumFractionDigits(0);

@@ -3,7 +3,7 @@
 
 namespace mavo::ui {
 
-// The QML module's resource folder: symbols under "symbole/", the text catalogue under "texte/".
+// The QML module's resource folder: the QML files under "qml/", the symbols under "symbole/".
 inline constexpr char modulordner[] = ":/qt-project.org/imports/Mavo/UI/";
 
 }  // namespace mavo::ui

@@ -1,95 +1,50 @@
-// The module's catalogue: read once from the resources; the German texts go into the process catalogue.
+// QML's access to the module's catalogue.
 #include "MavoUI/Texte.hpp"
 
-#include <QFile>
-#include <mutex>
-#include <nlohmann/json.hpp>
+#include <cmath>
+#include <vector>
 
 #include "MavoModel/Text.hpp"
-#include "MavoPlattform/Lokalisierung.hpp"
-#include "MavoUI/Modul.hpp"
+#include "MavoPlattform/Formatierung.hpp"
 
 namespace mavo::ui {
 
 namespace {
 
-Texte::Katalogdatei lies() {
-  Texte::Katalogdatei aus;
-  QFile datei(QString::fromLatin1(modulordner) + QStringLiteral("texte/MavoUI.json"));
-  if (!datei.open(QIODevice::ReadOnly)) return aus;
-  const QByteArray bytes = datei.readAll();
-  const auto json = nlohmann::json::parse(bytes.begin(), bytes.end(), nullptr, false);
-  if (!json.is_object()) return aus;
-  for (const auto& [sprache, texte] : json.items()) {
-    if (!texte.is_object()) continue;
-    for (const auto& [schluessel, wert] : texte.items())
-      if (wert.is_string()) aus[sprache][schluessel] = wert.get<std::string>();
+plattform::Formatwert wert(const QVariant& v) {
+  switch (v.typeId()) {
+    case QMetaType::Int:
+    case QMetaType::LongLong:
+    case QMetaType::UInt:
+    case QMetaType::ULongLong:
+    case QMetaType::Short:
+    case QMetaType::UShort:
+      return std::int64_t{v.toLongLong()};
+    case QMetaType::Double:
+    case QMetaType::Float: {
+      const double d = v.toDouble();
+      if (std::isfinite(d) && std::abs(d) < 9.2e18) return std::int64_t{std::llround(d)};
+      return v.toString().toStdString();
+    }
+    default:
+      return v.toString().toStdString();
   }
-  return aus;
-}
-
-const Texte::Katalogdatei& geladen() {
-  static const Texte::Katalogdatei datei = [] {
-    auto d = lies();
-    if (auto it = d.find("de"); it != d.end())
-      for (const auto& [schluessel, text] : it->second) plattform::katalog().trageEin(schluessel, text);
-    return d;
-  }();
-  return datei;
 }
 
 }  // namespace
 
-const Texte::Katalogdatei& Texte::katalogdatei() {
-  return geladen();
-}
-
-std::string Texte::text(std::string_view schluessel) {
-  geladen();
-  return plattform::lokalisiert(schluessel);
-}
-
 QString Texte::t(const QString& schluessel) {
-  return QString::fromStdString(text(schluessel.toStdString()));
+  return QString::fromStdString(texte().text(schluessel.toStdString()));
 }
 
 QString Texte::f(const QString& schluessel, const QVariant& a, const QVariant& b, const QVariant& c,
                  const QVariant& d) {
-  QVariantList werte;
-  for (const QVariant* w : {&a, &b, &c, &d}) {
-    if (!w->isValid()) break;
-    werte.push_back(*w);
+  std::vector<plattform::Formatwert> werte;
+  for (const QVariant* v : {&a, &b, &c, &d}) {
+    if (!v->isValid()) break;
+    werte.push_back(wert(*v));
   }
-  return fuelle(t(schluessel), werte);
-}
-
-QString Texte::fuelle(const QString& muster, const QVariantList& werte) {
-  QString aus;
-  aus.reserve(muster.size());
-  qsizetype naechster = 0;
-  for (qsizetype i = 0; i < muster.size(); ++i) {
-    if (muster[i] != u'%') {
-      aus += muster[i];
-      continue;
-    }
-    const QStringView rest = QStringView(muster).mid(i);
-    if (rest.startsWith(u"%%")) {
-      aus += u'%';
-      i += 1;
-    } else if (rest.startsWith(u"%lld") && naechster < werte.size()) {
-      const QVariant& w = werte[naechster++];
-      const bool ganz = w.typeId() == QMetaType::Int || w.typeId() == QMetaType::LongLong ||
-                        w.typeId() == QMetaType::UInt || w.typeId() == QMetaType::ULongLong;
-      aus += QString::number(ganz ? w.toLongLong() : qRound64(w.toDouble()));
-      i += 3;
-    } else if (rest.startsWith(u"%@") && naechster < werte.size()) {
-      aus += werte[naechster++].toString();
-      i += 1;
-    } else {
-      aus += u'%';
-    }
-  }
-  return aus;
+  return QString::fromStdString(plattform::formatiere(texte().text(schluessel.toStdString()), werte));
 }
 
 QString Texte::gross(const QString& text) {

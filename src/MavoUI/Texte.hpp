@@ -1,5 +1,6 @@
-// The interface's texts: the module's catalogue of localisation keys and the one-pass placeholder filling,
-// for C++ and, as the singleton `Texte`, for QML (`Texte.t(key)`, `Texte.f(key, …)`).
+// The interface's texts: the module's catalogue Texte.json, compiled into the library
+// (cmake/MavoKatalog.cmake), for C++ through texte() and for QML as the singleton `Texte`
+// (`Texte.t(key)`, `Texte.f(key, …)`).
 #pragma once
 
 #include <QtQml/qqmlregistration.h>
@@ -7,12 +8,12 @@
 #include <QObject>
 #include <QString>
 #include <QVariant>
-#include <map>
-#include <string>
-#include <string_view>
-#include <vector>
+
+#include "MavoPlattform/Lokalisierung.hpp"
 
 namespace mavo::ui {
+
+const plattform::Modulkatalog& texte();
 
 class Texte : public QObject {
   Q_OBJECT
@@ -22,23 +23,16 @@ class Texte : public QObject {
  public:
   using QObject::QObject;
 
-  // The text of a key; a key that the catalogue lacks is shown as itself.
-  static std::string text(std::string_view schluessel);
+  // The text of a key in the user's language; a key that the catalogue lacks is shown as itself.
   Q_INVOKABLE static QString t(const QString& schluessel);
 
-  // The key's text with its placeholders filled in order, in one pass: "%lld" takes a whole number, "%@"
-  // a text, "%%" is a percent sign. A placeholder inside an inserted value stays as it is; one without a
-  // value is left standing.
+  // The key's text with its placeholders filled in one pass (plattform::formatiere): a whole number for
+  // "%lld", a text for "%@". A number with a fraction counts as its rounded whole number.
   Q_INVOKABLE static QString f(const QString& schluessel, const QVariant& a = {}, const QVariant& b = {},
                                const QVariant& c = {}, const QVariant& d = {});
-  static QString fuelle(const QString& muster, const QVariantList& werte);
 
   // Upper case by Unicode's default mapping ("ß" becomes "SS").
   Q_INVOKABLE static QString gross(const QString& text);
-
-  // The catalogue file as shipped: language ("de", "en") → key → text.
-  using Katalogdatei = std::map<std::string, std::map<std::string, std::string>>;
-  static const Katalogdatei& katalogdatei();
 };
 
 }  // namespace mavo::ui

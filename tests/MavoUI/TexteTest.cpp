@@ -4,33 +4,33 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QRegularExpression>
-#include <set>
+#include <nlohmann/json.hpp>
 
+#include "MavoPlattform/Lokalisierung.hpp"
 #include "MavoUI/Modul.hpp"
 #include "MavoUI/Texte.hpp"
 
 namespace mavo::ui {
 namespace {
 
+nlohmann::json katalog() {
+  return nlohmann::json::parse(texte().json());
+}
+
 TEST(Texte, DeutschUndEnglischFuerJedenSchluessel) {
-  const auto& datei = Texte::katalogdatei();
-  ASSERT_TRUE(datei.count("de"));
-  ASSERT_TRUE(datei.count("en"));
-  std::set<std::string> de, en;
-  for (const auto& [k, t] : datei.at("de")) {
-    de.insert(k);
-    EXPECT_FALSE(t.empty()) << k;
-  }
-  for (const auto& [k, t] : datei.at("en")) {
-    en.insert(k);
-    EXPECT_FALSE(t.empty()) << k;
-  }
-  EXPECT_EQ(de, en);
+  const auto strings = katalog().at("strings");
+  ASSERT_FALSE(strings.empty());
+  for (const auto& [schluessel, eintrag] : strings.items())
+    for (const char* sprache : {"de", "en"}) {
+      const auto& l = eintrag.at("localizations");
+      ASSERT_TRUE(l.contains(sprache)) << schluessel << " " << sprache;
+      EXPECT_FALSE(l.at(sprache).at("stringUnit").at("value").get<std::string>().empty()) << schluessel;
+    }
 }
 
 TEST(Texte, JederSchluesselDerKomponentenSteht) {
   // Every key a QML file of the module looks up with Texte.t("…") or Texte.f("…").
-  const auto& de = Texte::katalogdatei().at("de");
+  const auto strings = katalog().at("strings");
   QRegularExpression aufruf(QStringLiteral(R"(Texte\.[tf]\(\s*"([^"]+)\")"));
   int gefunden = 0;
   QDirIterator it(QString::fromLatin1(modulordner) + QStringLiteral("qml"), {QStringLiteral("*.qml")},
@@ -42,7 +42,7 @@ TEST(Texte, JederSchluesselDerKomponentenSteht) {
     for (auto m = aufruf.globalMatch(text); m.hasNext();) {
       const auto schluessel = m.next().captured(1).toStdString();
       ++gefunden;
-      EXPECT_TRUE(de.count(schluessel)) << schluessel << " in " << f.fileName().toStdString();
+      EXPECT_TRUE(strings.contains(schluessel)) << schluessel << " in " << f.fileName().toStdString();
     }
   }
   EXPECT_GT(gefunden, 0);
@@ -50,25 +50,25 @@ TEST(Texte, JederSchluesselDerKomponentenSteht) {
 
 TEST(Texte, FehlenderSchluesselZeigtSichSelbst) {
   EXPECT_EQ(Texte::t(QStringLiteral("gibt.es.nicht")), QStringLiteral("gibt.es.nicht"));
+}
+
+TEST(Texte, NachSprache) {
+  plattform::katalog().setzeSprachen({"de"});
   EXPECT_EQ(Texte::t(QStringLiteral("text.mehr")), QStringLiteral("Mehr"));
+  plattform::katalog().setzeSprachen({"en"});
+  EXPECT_EQ(Texte::t(QStringLiteral("text.mehr")), QStringLiteral("More"));
+  plattform::katalog().folgeUmgebung();
 }
 
 TEST(Texte, FuellenInEinemDurchgang) {
-  struct Fall {
-    const char* muster;
-    QVariantList werte;
-    const char* ergebnis;
-  } const faelle[] = {
-      {"Fortsetzen — noch %lld min", {QVariant(12)}, "Fortsetzen — noch 12 min"},
-      {"%@ · %lld Titel", {QVariant(QStringLiteral("Drama")), QVariant(qlonglong(3))}, "Drama · 3 Titel"},
-      // an inserted value is not filled again
-      {"%@ und %@", {QVariant(QStringLiteral("%@")), QVariant(QStringLiteral("b"))}, "%@ und b"},
-      {"100 %% sicher", {}, "100 % sicher"},
-      {"ohne Wert: %@", {}, "ohne Wert: %@"},
-      {"%lld", {QVariant(2.6)}, "3"},
-  };
-  for (const auto& f : faelle)
-    EXPECT_EQ(Texte::fuelle(QString::fromUtf8(f.muster), f.werte), QString::fromUtf8(f.ergebnis)) << f.muster;
+  // A key the catalogue lacks is its own text, so the key can carry the placeholders here.
+  EXPECT_EQ(Texte::f(QStringLiteral("noch %lld min"), 12), QStringLiteral("noch 12 min"));
+  EXPECT_EQ(Texte::f(QStringLiteral("%@ · %lld Titel"), QStringLiteral("Drama"), qlonglong(3)),
+            QStringLiteral("Drama · 3 Titel"));
+  EXPECT_EQ(Texte::f(QStringLiteral("%@ und %@"), QStringLiteral("%@"), QStringLiteral("b")),
+            QStringLiteral("%@ und b"));
+  EXPECT_EQ(Texte::f(QStringLiteral("%lld"), 2.6), QStringLiteral("3"));
+  EXPECT_EQ(Texte::f(QStringLiteral("ohne Wert: %@")), QStringLiteral("ohne Wert: %@"));
 }
 
 TEST(Texte, GrossNachUnicode) {
