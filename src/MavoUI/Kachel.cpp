@@ -3,6 +3,7 @@
 
 #include <QVariantList>
 
+#include "MavoClient/Shelf.hpp"
 #include "MavoUI/Erscheinung.hpp"
 
 namespace mavo::ui {
@@ -17,6 +18,27 @@ QColor Kachel::stilBis() const {
 
 QString Kachel::stilSymbol() const {
   return kachelstil ? QString::fromStdString(kachelstil->symbol) : QString();
+}
+
+namespace {
+
+QUrl adresse(const std::optional<std::string>& url) {
+  return url ? QUrl::fromEncoded(QByteArray::fromStdString(*url)) : QUrl();
+}
+
+}  // namespace
+
+Kachel Kachel::aus(const client::ShelfEntry& entry) {
+  Kachel k;
+  k.title = QString::fromStdString(entry.title);
+  k.subtitle = QString::fromStdString(entry.subtitle);
+  k.artworkURL = adresse(entry.artworkURL);
+  k.fallbackArtworkURL = adresse(entry.fallbackArtworkURL);
+  k.backdropURL = adresse(entry.backdropURL);
+  k.kachelstil = entry.kachelstil();
+  k.fortschritt = entry.fortschritt();
+  k.gesehen = entry.watch.isWatched();
+  return k;
 }
 
 namespace {

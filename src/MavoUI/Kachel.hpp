@@ -1,5 +1,6 @@
 // `Kachel`: what a poster tile shows of one shelf entry (title lines, picture addresses, the drawn face,
-// the watch marks), as a QML value; and `Kacheln`, which makes such values in QML from a plain map.
+// the watch marks), as a QML value made from a ShelfEntry; and `Kacheln`, which makes such values in QML
+// from a plain map.
 #pragma once
 
 #include <QtQml/qqmlregistration.h>
@@ -13,6 +14,10 @@
 #include <optional>
 
 #include "MavoModel/TileStyle.hpp"
+
+namespace mavo::client {
+struct ShelfEntry;
+}
 
 namespace mavo::ui {
 
@@ -51,6 +56,10 @@ struct Kachel {
   QString stilSymbol() const;
   bool stilWaagerecht() const { return kachelstil && kachelstil->horizontal; }
   QVariant fortschrittWert() const { return fortschritt ? QVariant(*fortschritt) : QVariant(); }
+
+  // The tile of a shelf entry: its title lines and addresses, its drawn face, its progress stripe, and a
+  // check mark when it counts as watched.
+  static Kachel aus(const client::ShelfEntry& entry);
 
   bool operator==(const Kachel&) const = default;
 };
