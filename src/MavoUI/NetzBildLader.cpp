@@ -20,7 +20,7 @@ QSize dekodiergroesse(QSize bild, QSize ziel, Bildflaeche::Modus modus) {
           std::max(1, static_cast<int>(std::ceil(bild.height() * s - 1e-6)))};
 }
 
-std::optional<QImage> dekodiere(const QByteArray& bytes, QSize ziel, Bildflaeche::Modus modus) {
+std::optional<Dekodiert> dekodiere(const QByteArray& bytes, QSize ziel, Bildflaeche::Modus modus) {
   if (bytes.size() > static_cast<qsizetype>(hoechstgroesse)) return std::nullopt;
   QBuffer puffer;
   puffer.setData(bytes);
@@ -35,11 +35,12 @@ std::optional<QImage> dekodiere(const QByteArray& bytes, QSize ziel, Bildflaeche
   if (eigen.isValid()) leser.setScaledSize(dekodiergroesse(eigen, ziel, modus));
   QImage bild = leser.read();
   if (bild.isNull()) return std::nullopt;
-  return bild.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+  return Dekodiert{bild.convertToFormat(QImage::Format_ARGB32_Premultiplied),
+                   eigen.isValid() ? eigen : bild.size()};
 }
 
-std::optional<QImage> lade(const std::string& adresse, QSize ziel, Bildflaeche::Modus modus,
-                           std::stop_token halt) {
+std::optional<Dekodiert> lade(const std::string& adresse, QSize ziel, Bildflaeche::Modus modus,
+                              std::stop_token halt) {
   plattform::HttpAnfrage anfrage;
   anfrage.url = adresse;
   anfrage.hoechstgroesse = hoechstgroesse;

@@ -18,15 +18,20 @@ namespace NetzBildLader {
 // The largest picture body accepted.
 inline constexpr std::size_t hoechstgroesse = std::size_t{16} << 20;
 
+struct Dekodiert {
+  QImage bild;
+  QSize eigen;  // the picture's own size, before scaling
+};
+
 // The decoded picture, or nothing when the request fails, answers other than 2xx, passes the size cap, or
 // the bytes are no picture QImageReader can read within its allocation limit. `ziel` is the displayed size
 // in pixels; the picture is decoded no larger than needed to cover (fill) or fit it; an empty `ziel` keeps
 // the picture's own size.
-std::optional<QImage> lade(const std::string& adresse, QSize ziel, Bildflaeche::Modus modus,
-                           std::stop_token halt);
+std::optional<Dekodiert> lade(const std::string& adresse, QSize ziel, Bildflaeche::Modus modus,
+                              std::stop_token halt);
 
 // Decoding alone.
-std::optional<QImage> dekodiere(const QByteArray& bytes, QSize ziel, Bildflaeche::Modus modus);
+std::optional<Dekodiert> dekodiere(const QByteArray& bytes, QSize ziel, Bildflaeche::Modus modus);
 
 // The size a picture of `bild` pixels is decoded at for that frame: scaled down to just cover or fit it,
 // never up.

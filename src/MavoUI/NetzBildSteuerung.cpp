@@ -6,7 +6,6 @@
 
 #include "MavoPlattform/Arbeiterpool.hpp"
 #include "MavoUI/Hauptausfuehrer.hpp"
-#include "MavoUI/NetzBildLader.hpp"
 #include "MavoUI/NetzBildZustand.hpp"
 
 namespace mavo::ui {
@@ -61,6 +60,7 @@ void NetzBildSteuerung::setzeZielgroesse(const QSize& groesse) {
   zielgroesse_ = groesse;
   emit zielgroesseChanged();
   pruefeSichtbarkeit();
+  pruefeSchaerfe();
 }
 
 void NetzBildSteuerung::setzeAktiv(bool aktiv) {
@@ -80,12 +80,27 @@ void NetzBildSteuerung::pruefeSichtbarkeit() {
     zustand_->verschwindet();
 }
 
+void NetzBildSteuerung::hole(const std::string& adresse,
+                             std::function<void(std::optional<NetzBildLader::Dekodiert>)> fertig) {
+  QPointer<NetzBildSteuerung> selbst(this);
+  plattform::Arbeiterpool::standard().gib([selbst, adresse, ziel = zielgroesse_, modus = modus_,
+                                           halt = halt_.get_token(), fertig = std::move(fertig)]() mutable {
+    auto bild = NetzBildLader::lade(adresse, ziel, modus, halt);
+    if (halt.stop_requested()) return;
+    hauptausfuehrer()([selbst, bild = std::move(bild), fertig = std::move(fertig)]() mutable {
+      if (selbst) fertig(std::move(bild));
+    });
+  });
+}
+
 void NetzBildSteuerung::lade(const std::optional<std::string>& adresse, std::uint64_t generation) {
   halt_.request_stop();
   halt_ = std::stop_source();
   generation_ = generation;
+  nachladeziel_ = QSize();
   if (!bild_.isNull()) {
     bild_ = QImage();
+    eigen_ = QSize();
     emit bildChanged();
   }
   const QString neu = adresse ? QString::fromStdString(*adresse) : QString();
@@ -94,26 +109,41 @@ void NetzBildSteuerung::lade(const std::optional<std::string>& adresse, std::uin
     emit adresseChanged();
   }
   if (!adresse) return;
-  QPointer<NetzBildSteuerung> selbst(this);
-  plattform::Arbeiterpool::standard().gib([selbst, generation, adresse = *adresse, ziel = zielgroesse_,
-                                           modus = modus_, halt = halt_.get_token()] {
-    auto bild = NetzBildLader::lade(adresse, ziel, modus, halt);
-    if (halt.stop_requested()) return;
-    hauptausfuehrer()([selbst, generation, bild = std::move(bild)]() mutable {
-      if (selbst) selbst->ergebnis(generation, std::move(bild));
-    });
+  hole(*adresse, [this, generation](std::optional<NetzBildLader::Dekodiert> bild) {
+    ergebnis(generation, std::move(bild));
   });
 }
 
-void NetzBildSteuerung::ergebnis(std::uint64_t generation, std::optional<QImage> bild) {
+void NetzBildSteuerung::ergebnis(std::uint64_t generation, std::optional<NetzBildLader::Dekodiert> bild) {
   if (generation != generation_) return;
   if (!bild) {
     zustand_->ladenFehlgeschlagen(generation);
     return;
   }
-  bild_ = std::move(*bild);
+  bild_ = std::move(bild->bild);
+  eigen_ = bild->eigen;
   emit bildChanged();
   zustand_->bildGezeigt(generation);
+}
+
+void NetzBildSteuerung::pruefeSchaerfe() {
+  if (bild_.isNull() || !sichtbar_ || adresse_.isEmpty() || zielgroesse_.isEmpty()) return;
+  const QSize noetig = NetzBildLader::dekodiergroesse(eigen_, zielgroesse_, modus_);
+  // What is shown, or on its way: a tenth of slack, so that a window being dragged larger does not fetch
+  // at every step.
+  const QSize hat = bild_.size().expandedTo(nachladeziel_);
+  if (noetig.width() <= hat.width() * 1.1 && noetig.height() <= hat.height() * 1.1) return;
+  const auto nummer = ++nachladung_;
+  const auto generation = generation_;
+  nachladeziel_ = noetig;
+  hole(adresse_.toStdString(), [this, nummer, generation](std::optional<NetzBildLader::Dekodiert> bild) {
+    if (nummer != nachladung_) return;
+    nachladeziel_ = QSize();
+    if (!bild || generation != generation_ || bild_.isNull()) return;
+    bild_ = std::move(bild->bild);
+    eigen_ = bild->eigen;
+    emit bildChanged();
+  });
 }
 
 }  // namespace mavo::ui

@@ -11,10 +11,12 @@
 #include <QSize>
 #include <QUrl>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <stop_token>
 
 #include "MavoUI/Bildflaeche.hpp"
+#include "MavoUI/NetzBildLader.hpp"
 
 namespace mavo::ui {
 
@@ -74,7 +76,11 @@ class NetzBildSteuerung : public QObject, public QQmlParserStatus {
  private:
   void pruefeSichtbarkeit();
   void lade(const std::optional<std::string>& adresse, std::uint64_t generation);
-  void ergebnis(std::uint64_t generation, std::optional<QImage> bild);
+  // Fetches and decodes on a worker; `fertig` runs on this object's thread while it lives.
+  void hole(const std::string& adresse, std::function<void(std::optional<NetzBildLader::Dekodiert>)> fertig);
+  void ergebnis(std::uint64_t generation, std::optional<NetzBildLader::Dekodiert> bild);
+  // A picture shown smaller than now needed is fetched again at the new size; the old one stays meanwhile.
+  void pruefeSchaerfe();
 
   std::unique_ptr<NetzBildZustand> zustand_;
   QUrl url_;
@@ -85,7 +91,10 @@ class NetzBildSteuerung : public QObject, public QQmlParserStatus {
   bool fertig_ = false;
   bool sichtbar_ = false;
   QImage bild_;
+  QSize eigen_;
   QString adresse_;
+  std::uint64_t nachladung_ = 0;
+  QSize nachladeziel_;  // the size a pending refetch decodes at
   std::uint64_t generation_ = 0;
   std::stop_source halt_;
 };

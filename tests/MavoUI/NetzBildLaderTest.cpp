@@ -45,8 +45,9 @@ TEST(NetzBildLader, DekodiertBeiAnzeigegroesse) {
   const auto bild =
       NetzBildLader::dekodiere(QByteArray::fromStdString(bytes), {150, 225}, Bildflaeche::Fuellen);
   ASSERT_TRUE(bild);
-  EXPECT_EQ(bild->size(), QSize(150, 225));
-  EXPECT_EQ(bild->sizeInBytes(), 150 * 225 * 4);
+  EXPECT_EQ(bild->bild.size(), QSize(150, 225));
+  EXPECT_EQ(bild->eigen, QSize(300, 450));
+  EXPECT_EQ(bild->bild.sizeInBytes(), 150 * 225 * 4);
 }
 
 TEST(NetzBildLader, KeinBildKeinErgebnis) {
@@ -97,8 +98,8 @@ TEST(NetzBildLader, GegenDenErsatzdienst) {
   };
   const auto da = lade("/artwork/da");
   ASSERT_TRUE(da);
-  EXPECT_EQ(da->size(), QSize(20, 30));
-  EXPECT_EQ(da->pixelColor(5, 5), QColor(Qt::blue));
+  EXPECT_EQ(da->bild.size(), QSize(20, 30));
+  EXPECT_EQ(da->bild.pixelColor(5, 5), QColor(Qt::blue));
   EXPECT_FALSE(lade("/artwork/fehlt"));  // 404
   EXPECT_TRUE(lade("/artwork/grenze"));  // trailing bytes after the PNG's end do not matter
   EXPECT_FALSE(lade("/artwork/zuviel"));

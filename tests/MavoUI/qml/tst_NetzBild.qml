@@ -100,5 +100,21 @@ Rectangle {
             compare(ausgaenge.signalArguments[0][0], false)
             compare(ausgaenge.signalArguments[1][0], true)
         }
+
+        function test_groesserGezeigtWirdNeuGeholt() {
+            testhilfe.antworteBild("/artwork/gross", { breite: 400, hoehe: 600, farbe: "#0000ff" })
+            const b = createTemporaryObject(bildKomponente, wurzel, { url: wurzel.basis + "/artwork/gross" })
+            tryVerify(() => b.hatBild, 3000)
+            compare(b.steuerung.bildgroesse, Qt.size(100, 150))
+            b.width = 105  // within the slack: kept
+            b.height = 157
+            wait(200)
+            compare(ziele(), ["/artwork/gross"])
+            b.width = 200
+            b.height = 300
+            tryCompare(b.steuerung, "bildgroesse", Qt.size(200, 300), 3000)
+            compare(ziele(), ["/artwork/gross", "/artwork/gross"])
+            verify(b.hatBild)
+        }
     }
 }
