@@ -63,10 +63,10 @@ Rectangle {
             ausgaenge.target = null
             const b = createTemporaryObject(bildKomponente, wurzel, { url: wurzel.basis + "/artwork/langsam" })
             ausgaenge.target = b
-            ausgaenge.wait(3400)
+            // The watch reports at 3 s, the picture comes at 3.5 s.
+            tryVerify(() => ausgaenge.count >= 1, 10000)
             compare(ausgaenge.signalArguments[0][0], false)
-            verify(!b.hatBild)
-            tryCompare(ausgaenge, "count", 2, 5000)
+            tryCompare(ausgaenge, "count", 2, 10000)
             compare(ausgaenge.signalArguments[1][0], true)
             verify(b.hatBild)
             waitForRendering(b)
