@@ -260,8 +260,9 @@ void BildAnkunft(benchmark::State& state) {
     raster->setProperty("runde", ++runde);
     QCoreApplication::processEvents();
     ansicht.grabWindow();
-    for (int i = 0; i < 500 && dienst().anfragen("/artwork/poster/").size() < 40; ++i) QThread::msleep(10);
-    QThread::msleep(500);  // the decodes finish; their results wait in the queue
+    const std::string rundenpfad = "/artwork/poster/" + std::to_string(runde) + "-";
+    for (int i = 0; i < 1000 && dienst().anfragen(rundenpfad).size() < 40; ++i) QThread::msleep(10);
+    QThread::msleep(1000);  // the decodes finish; their results wait in the queue
     const auto anfang = std::chrono::steady_clock::now();
     const double a0 = fadenCpuSekunden();
     QCoreApplication::processEvents();
