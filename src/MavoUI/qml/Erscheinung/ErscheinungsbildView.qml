@@ -13,6 +13,7 @@ ColumnLayout {
     Label {
         objectName: "titel"
         text: Texte.t("erscheinung.titel")
+        textFormat: Text.PlainText
         font.bold: true
     }
 
@@ -22,6 +23,7 @@ ColumnLayout {
 
         Label {
             text: Texte.t("erscheinung.helligkeit")
+            textFormat: Text.PlainText
         }
         ComboBox {
             objectName: "helligkeit"
@@ -40,6 +42,7 @@ ColumnLayout {
 
         Label {
             text: Texte.t("erscheinung.akzent")
+            textFormat: Text.PlainText
         }
 
         Grid {
@@ -105,6 +108,7 @@ ColumnLayout {
 
         Label {
             text: Texte.t("erscheinung.groesse")
+            textFormat: Text.PlainText
         }
         ComboBox {
             objectName: "groesse"
@@ -121,6 +125,7 @@ ColumnLayout {
         objectName: "hinweis"
         Layout.fillWidth: true
         text: Texte.t("erscheinung.hinweis")
+        textFormat: Text.PlainText
         wrapMode: Text.Wrap
         color: Stil.sekundaer(palette.windowText)
     }
