@@ -48,13 +48,13 @@ QRQuelle* QRQuelle::create(QQmlEngine* engine, QJSEngine*) {
   return new QRQuelle;
 }
 
-QString QRQuelle::adresse(const QString& text) {
+QString QRQuelle::adresse(const QString& text) const {
   return QStringLiteral("image://") + QString::fromLatin1(lieferant) + u'/' +
          QString::fromLatin1(
              text.toUtf8().toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
 }
 
-int QRQuelle::module(const QString& text) {
+int QRQuelle::module(const QString& text) const {
   return QRBild::erzeuge(text).width();
 }
 

@@ -44,13 +44,15 @@ class QRQuelle : public QObject {
   // Puts the image provider into the engine that asks for this singleton first.
   static QRQuelle* create(QQmlEngine* engine, QJSEngine*);
 
-  // The image address of a text's code.
-  Q_INVOKABLE static QString adresse(const QString& text);
+  // The image address of a text's code. (Not static: QML then always makes the singleton, and with it the
+  // provider, before an image asks.)
+  Q_INVOKABLE QString adresse(const QString& text) const;
   // The code's side in modules; 0 when no code can be made.
-  Q_INVOKABLE static int module(const QString& text);
+  Q_INVOKABLE int module(const QString& text) const;
 
  private:
-  using QObject::QObject;
+  // Only through create(), which the engine calls.
+  QRQuelle() = default;
 };
 
 }  // namespace mavo::ui

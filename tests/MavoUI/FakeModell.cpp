@@ -1,6 +1,7 @@
 // The scripted client model.
 #include "MavoUI/FakeModell.hpp"
 
+#include <QJSValue>
 #include <QTimer>
 
 #include "MavoUI/Kontext.hpp"
@@ -15,7 +16,10 @@ FakeModell::~FakeModell() {
 }
 
 void FakeModell::antworte(const QString& operation, const QVariant& antwort, int verzoegerung) {
-  antworten_[operation].push_back({antwort, verzoegerung});
+  // A JavaScript object arrives wrapped; the answers read plain maps.
+  const QVariant wert =
+      antwort.metaType() == QMetaType::fromType<QJSValue>() ? antwort.value<QJSValue>().toVariant() : antwort;
+  antworten_[operation].push_back({wert, verzoegerung});
 }
 
 int FakeModell::zaehle(const QString& operation) const {

@@ -100,7 +100,8 @@ Item {
             ColumnLayout {
                 objectName: "wahlen"
                 Layout.alignment: Qt.AlignHCenter
-                Layout.preferredWidth: Math.min(520, frage.innenbreite)
+                Layout.fillWidth: true
+                Layout.maximumWidth: 520
                 spacing: 12
 
                 Wahl {
@@ -163,8 +164,7 @@ Item {
                         Layout.fillWidth: true
                         nummer: 1
                         text: Texte.t("einstieg.schritt1")
-
-                        Text {
+                        zusatz: Text {
                             objectName: "macAdresse"
                             text: Einstieg.angezeigteMacAdresse
                             textFormat: Text.PlainText
@@ -227,7 +227,8 @@ Item {
                 objectName: "handeingabe"
                 Layout.alignment: Qt.AlignHCenter
                 Layout.topMargin: 11
-                Layout.preferredWidth: Math.min(460, mac.innenbreite)
+                Layout.fillWidth: true
+                Layout.maximumWidth: 460
                 spacing: 10
 
                 Text {
@@ -252,7 +253,7 @@ Item {
                         inputMethodHints: Qt.ImhUrlCharactersOnly | Qt.ImhNoAutoUppercase | Qt.ImhNoPredictiveText
                         font: Schrift.gestuft("body", schritte.Massstab.wert)
                         text: schritte.adresse
-                        onTextEdited: schritte.adresse = text
+                        onTextChanged: schritte.adresse = text
                         onAccepted: schritte.verbinden()
                     }
                     Button {
@@ -287,7 +288,7 @@ Item {
         contentHeight: spalte.implicitHeight + 2 * 22
         boundsBehavior: contentHeight > height ? Flickable.DragAndOvershootBounds : Flickable.StopAtBounds
         ScrollBar.vertical: ScrollBar {
-            policy: rollbar.contentHeight > rollbar.height ? ScrollBar.AlwaysOn : ScrollBar.AsNeeded
+            policy: rollbar.contentHeight > rollbar.height ? ScrollBar.AlwaysOn : ScrollBar.AlwaysOff
         }
 
         ColumnLayout {

@@ -1,23 +1,23 @@
 // One numbered step of the instructions: the number in a circle, the text, and below it what the step
-// adds (its children).
+// adds (`zusatz`, nothing when unset). Its width is given; its height follows the text.
 import QtQuick
-import QtQuick.Layouts
 import Mavo.UI
 
-RowLayout {
+Item {
     id: schritt
 
     property int nummer: 1
     property string text
     property color farbe: palette.windowText
-    default property alias zusatz: zusatzOrt.data
+    property Component zusatz: null
+    readonly property real kreis: 30.8
 
-    spacing: 13.2
+    implicitWidth: 460
+    implicitHeight: Math.max(kreis, spalte.y + spalte.implicitHeight)
 
     Rectangle {
-        Layout.alignment: Qt.AlignTop
-        implicitWidth: 30.8
-        implicitHeight: 30.8
+        width: schritt.kreis
+        height: schritt.kreis
         radius: width / 2
         color: Stil.quartaer(schritt.farbe)
 
@@ -30,27 +30,30 @@ RowLayout {
             color: schritt.farbe
         }
     }
-    ColumnLayout {
-        Layout.fillWidth: true
-        Layout.alignment: Qt.AlignTop
-        Layout.topMargin: Math.max(0, (30.8 - schrittText.font.pixelSize * 1.2) / 2)
+    Column {
+        id: spalte
+        x: schritt.kreis + 13.2
+        // The text's first line sits level with the number.
+        y: Math.max(0, (schritt.kreis - schrittText.contentHeight / Math.max(1, schrittText.lineCount)) / 2)
+        width: schritt.width - x
         spacing: 8
 
         Text {
             id: schrittText
             objectName: "text"
-            Layout.fillWidth: true
+            width: spalte.width
             text: schritt.text
             textFormat: Text.PlainText
             wrapMode: Text.Wrap
             font: Schrift.gestuft("body", schritt.Massstab.wert)
             color: schritt.farbe
         }
-        Item {
-            id: zusatzOrt
-            Layout.fillWidth: true
-            implicitHeight: childrenRect.height
-            visible: children.length > 0
+        Loader {
+            objectName: "zusatz"
+            width: spalte.width
+            active: schritt.zusatz !== null
+            visible: active
+            sourceComponent: schritt.zusatz
         }
     }
 }

@@ -61,12 +61,11 @@ Flickable {
             }
             TextEdit {
                 objectName: "quelle"
-                Layout.fillWidth: true
+                Layout.maximumWidth: spalte.width
                 text: seite.baustein ? seite.baustein.quelle : ""
                 textFormat: TextEdit.PlainText
                 readOnly: true
                 selectByMouse: true
-                wrapMode: TextEdit.WrapAtWordBoundaryOrAnywhere
                 font: Schrift.gestuft("callout", seite.Massstab.wert)
                 color: seite.farbe
                 selectionColor: seite.palette.highlight
