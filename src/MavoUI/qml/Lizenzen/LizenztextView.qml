@@ -1,8 +1,8 @@
 // One record's page: its purpose, the note on dynamic linking, where the source lies (selectable), and the
-// full licence text in a monospaced font, selectable; "lizenzen.fehlt" when the text cannot be read.
+// full licence text in a monospaced font, selectable; "lizenzen.fehlt" when the text cannot be read. A
+// plain column with fixed widths, so the long text is laid out once.
 import QtQuick
 import QtQuick.Controls
-import QtQuick.Layouts
 import Mavo.UI
 
 Flickable {
@@ -17,13 +17,13 @@ Flickable {
 
     clip: true
     contentWidth: width
-    contentHeight: spalte.implicitHeight + 2 * rand
+    contentHeight: spalte.height + 2 * rand
     boundsBehavior: Flickable.StopAtBounds
     ScrollBar.vertical: ScrollBar {
         policy: ScrollBar.AlwaysOn
     }
 
-    ColumnLayout {
+    Column {
         id: spalte
         x: seite.rand
         y: seite.rand
@@ -32,7 +32,7 @@ Flickable {
 
         Text {
             objectName: "zweck"
-            Layout.fillWidth: true
+            width: spalte.width
             text: seite.baustein ? seite.baustein.zweck : ""
             textFormat: Text.PlainText
             wrapMode: Text.Wrap
@@ -41,7 +41,7 @@ Flickable {
         }
         Text {
             objectName: "dynamisch"
-            Layout.fillWidth: true
+            width: spalte.width
             visible: seite.baustein !== null && seite.baustein.dynamisch === true
             text: Texte.t("lizenzen.dynamisch")
             textFormat: Text.PlainText
@@ -49,11 +49,12 @@ Flickable {
             font: Schrift.gestuft("body", seite.Massstab.wert)
             color: Stil.sekundaer(seite.farbe)
         }
-        RowLayout {
-            Layout.fillWidth: true
+        Row {
             spacing: 6
 
             Text {
+                id: quelltext
+                anchors.verticalCenter: parent.verticalCenter
                 text: Texte.t("lizenzen.quelltext")
                 textFormat: Text.PlainText
                 font: Schrift.gestuft("callout", seite.Massstab.wert)
@@ -61,7 +62,8 @@ Flickable {
             }
             TextEdit {
                 objectName: "quelle"
-                Layout.maximumWidth: spalte.width
+                anchors.verticalCenter: parent.verticalCenter
+                width: Math.min(implicitWidth, spalte.width - quelltext.width - 6)
                 text: seite.baustein ? seite.baustein.quelle : ""
                 textFormat: TextEdit.PlainText
                 readOnly: true
@@ -73,13 +75,13 @@ Flickable {
             }
         }
         Rectangle {
-            Layout.fillWidth: true
-            implicitHeight: 1
+            width: spalte.width
+            height: 1
             color: Stil.quartaer(seite.farbe)
         }
         TextEdit {
             objectName: "lizenztext"
-            Layout.fillWidth: true
+            width: spalte.width
             visible: seite.lizenztext !== null
             text: seite.lizenztext !== null ? seite.lizenztext : ""
             textFormat: TextEdit.PlainText
@@ -94,7 +96,7 @@ Flickable {
         }
         Text {
             objectName: "fehlt"
-            Layout.fillWidth: true
+            width: spalte.width
             visible: seite.lizenztext === null
             text: Texte.t("lizenzen.fehlt")
             textFormat: Text.PlainText
