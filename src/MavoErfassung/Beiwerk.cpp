@@ -20,12 +20,13 @@ const std::unordered_set<std::u16string>& beiwerkWoerter() {
 
 }  // namespace
 
-std::optional<std::string> FilenameParser::folgentitelRest(std::string_view dateiname,
-                                                           std::string_view serie) {
-  U t = detail::movieTitleAndYear(detail::normalize(ohneEndung(uni(dateiname)))).titel;
+namespace detail {
+
+std::optional<U> folgentitelRest(const U& dateiname, const U& serie) {
+  U t = movieTitleAndYear(normalize(ohneEndung(dateiname))).titel;
   U a = vergleichsformOhneEndung(t);
   // A series name is no file name: "Mr. Robot" has no extension to lose.
-  U s = vergleichsformOhneEndung(uni(serie));
+  U s = vergleichsformOhneEndung(serie);
   if (s.isEmpty() || !a.startsWith(s)) return std::nullopt;
   std::int64_t noetig = zeichenAnzahl(s);
   if (noetig >= zeichenAnzahl(a)) return std::nullopt;
@@ -34,9 +35,18 @@ std::optional<std::string> FilenameParser::folgentitelRest(std::string_view date
   std::size_t weg = 0;
   std::int64_t gedeckt = 0;
   while (gedeckt < noetig && weg < w.size()) gedeckt += zeichenAnzahl(vergleichsformOhneEndung(w[weg++]));
-  U rest = detail::cleanup(verbunden(w, weg, w.size()));
+  U rest = cleanup(verbunden(w, weg, w.size()));
   if (rest.isEmpty()) return std::nullopt;
-  return utf8(rest);
+  return rest;
+}
+
+}  // namespace detail
+
+std::optional<std::string> FilenameParser::folgentitelRest(std::string_view dateiname,
+                                                           std::string_view serie) {
+  auto r = detail::folgentitelRest(uni(dateiname), uni(serie));
+  if (!r) return std::nullopt;
+  return utf8(*r);
 }
 
 bool FilenameParser::istKurzesBeiwerk(std::string_view name, std::optional<double> duration) {

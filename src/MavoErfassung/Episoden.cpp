@@ -81,7 +81,9 @@ Hinweise hinweise(const U& n) {
         break;
       case u'E':
       case u'e':
-        h.ep = h.ep || d == u'P' || d == u'p';
+      case u'F':
+      case u'f':
+        h.ep = true;
         break;
       case u'O':
       case u'o':
@@ -97,7 +99,30 @@ Hinweise hinweise(const U& n) {
   return h;
 }
 
-std::optional<EpisodeMatch> findeEpisode(const U& name) {
+// Part, Teil, Episode, Folge or Ep right before a marker belongs to it ("Planet Earth Part 03 of 11"): the
+// UTF-16 offset where the marker then begins.
+int32_t mitWortDavor(const U& n, int32_t anfang) {
+  int32_t k = anfang;
+  while (k > 0 && (n[k - 1] == u' ' || n[k - 1] == u'-')) --k;
+  int32_t l = k;
+  while (l > 0 && ((n[l - 1] >= u'a' && n[l - 1] <= u'z') || (n[l - 1] >= u'A' && n[l - 1] <= u'Z'))) --l;
+  if (l == k || (l > 0 && istBuchstabeOderZahl(n.char32At(n.moveIndex32(l, -1))))) return anfang;
+  U wort = klein(U(n, l, k - l));
+  for (const char16_t* w : {u"part", u"teil", u"episode", u"folge", u"ep"})
+    if (wort == U(w)) return l;
+  return anfang;
+}
+
+Episodenfund fund(const U& n, std::int64_t staffel, std::int64_t folge, int32_t anfang, int32_t ende,
+                  bool ohneStaffel) {
+  Episodenfund f;
+  f.treffer = EpisodeMatch{staffel, folge, zeichenVor(n, mitWortDavor(n, anfang))};
+  f.markerEnde = zeichenVor(n, ende);
+  f.ohneStaffel = ohneStaffel;
+  return f;
+}
+
+std::optional<Episodenfund> findeEpisode(const U& name) {
   U n = normalize(name);
   Hinweise h = hinweise(n);
 
@@ -105,24 +130,27 @@ std::optional<EpisodeMatch> findeEpisode(const U& name) {
   if (h.staffelFolge) {
     Suche s(staffelFolge, n);
     if (s.finde()) {
-      EpisodeMatch m;
+      std::int64_t staffel, folge;
       if (s.beteiligt(1)) {
-        m.season = oderNull(s.gruppe(1));
-        m.episode = oderNull(s.gruppe(2));
+        staffel = oderNull(s.gruppe(1));
+        folge = oderNull(s.gruppe(2));
       } else {
-        m.season = oderNull(s.gruppe(3));
-        m.episode = oderNull(s.gruppe(4));
+        staffel = oderNull(s.gruppe(3));
+        folge = oderNull(s.gruppe(4));
       }
-      m.markerStart = zeichenVor(n, s.anfang());
-      return m;
+      return fund(n, staffel, folge, s.anfang(), s.ende(), false);
     }
   }
 
-  static const Muster ep(uR"re(\b[Ee][Pp][\s._-]?(\d{1,3})\b)re");
+  // Episode numbers without a season: EP05, Episode 3, Folge 1000 (four digits that are no year), E03.
+  static const Muster ep(
+      uR"re(\b(?:[Ee][Pp][\s._-]?(\d{1,3})|(?i:episode|folge)[\s._-]?(\d{1,3}|(?!(?:19[0-9]{2}|20[0-9]{2}|2100)\b)\d{4})|[Ee][\s._-]?(\d{1,3}))\b)re");
   if (h.ep) {
     Suche s(ep, n);
-    if (s.finde())
-      if (auto folge = wandle(s.gruppe(1))) return EpisodeMatch{1, *folge, zeichenVor(n, s.anfang())};
+    if (s.finde()) {
+      int g = s.beteiligt(1) ? 1 : s.beteiligt(2) ? 2 : 3;
+      if (auto folge = wandle(s.gruppe(g))) return fund(n, 1, *folge, s.anfang(), s.ende(), true);
+    }
   }
 
   static const Muster vonTeilen(
@@ -133,7 +161,7 @@ std::optional<EpisodeMatch> findeEpisode(const U& name) {
       auto teil = wandle(s.gruppe(2));
       auto teile = wandle(s.gruppe(3));
       if (teil && teile && 1 <= *teil && *teil <= *teile && *teile >= 2)
-        return EpisodeMatch{1, *teil, zeichenVor(n, s.anfang(2))};
+        return fund(n, 1, *teil, s.anfang(2), s.ende(3), false);
     }
   }
 
@@ -143,7 +171,7 @@ std::optional<EpisodeMatch> findeEpisode(const U& name) {
     if (s.finde()) {
       auto a = wandle(s.gruppe(2));
       auto b = wandle(s.gruppe(3));
-      if (a && b && *a <= *b) return EpisodeMatch{1, *a, zeichenVor(n, s.anfang(2))};
+      if (a && b && *a <= *b) return fund(n, 1, *a, s.anfang(2), s.ende(3), false);
     }
   }
   return std::nullopt;
@@ -165,9 +193,15 @@ std::string serienschluessel(const U& name) {
 
 }  // namespace
 
-std::optional<EpisodeMatch> findEpisode(const U& name) {
-  thread_local Merker<std::optional<EpisodeMatch>> merker;
+std::optional<Episodenfund> episodenfund(const U& name) {
+  thread_local Merker<std::optional<Episodenfund>> merker;
   return merker.hole(name, findeEpisode);
+}
+
+std::optional<EpisodeMatch> findEpisode(const U& name) {
+  auto f = episodenfund(name);
+  if (!f) return std::nullopt;
+  return f->treffer;
 }
 
 std::optional<std::int64_t> zahl(const U& text) {
@@ -246,6 +280,14 @@ std::optional<std::int64_t> episodeNumber(const U& dateiname, std::int64_t staff
   {
     Suche s(kreuz, name);
     if (s.finde() && wandle(s.gruppe(1)) == staffel) return wandle(s.gruppe(2));
+  }
+
+  // "1003 - Titel" in season 10 is episode 3: the season's digits, then two of the episode.
+  if (staffel >= 10 && staffel <= 99) {
+    static const Muster vierstellig(uR"re(^\s*(\d{4})(?:\s*&\s*\d{1,4})?\s*[.\-_ ])re");
+    Suche s(vierstellig, name);
+    if (s.finde())
+      if (auto n = wandle(s.gruppe(1)); n && *n / 100 == staffel) return *n % 100;
   }
 
   static const Muster vorne(uR"re(^\s*(\d{1,3})(?:\s*&\s*\d{1,3})?\s*[.\-_ ])re");

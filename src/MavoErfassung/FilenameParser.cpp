@@ -89,9 +89,14 @@ U seriesTitle(const U& name, std::int64_t markerStart, const U& pfad) {
 
 model::MediaKind kind(const U& pfad, FolderRole role) {
   auto teile = pfadteile(pfad);
-  if (auto m = findEpisode(teile.stamm))
-    return model::MediaKind::episode(utf8(seriesTitle(teile.stamm, m->markerStart, pfad)), m->season,
-                                     m->episode);
+  if (auto f = episodenfund(teile.stamm)) {
+    // A marker without a season in a season folder: the folder names series and season.
+    if (f->ohneStaffel)
+      if (auto k = episodeFromSeasonFolder(pfad, role))
+        return model::MediaKind::episode(k->episodeInfo->series, k->episodeInfo->season, f->treffer.episode);
+    return model::MediaKind::episode(utf8(seriesTitle(teile.stamm, f->treffer.markerStart, pfad)),
+                                     f->treffer.season, f->treffer.episode);
+  }
   if (!teile.eltern.isEmpty())
     if (auto m = findEpisode(teile.eltern))
       return model::MediaKind::episode(utf8(seriesTitle(teile.eltern, m->markerStart, pfad)), m->season,
@@ -102,20 +107,31 @@ model::MediaKind kind(const U& pfad, FolderRole role) {
 
 model::ItemMetadata metadata(const U& pfad) {
   auto teile = pfadteile(pfad);
-  U stamm = normalize(teile.stamm);
+  NormalForm form = normalisiertMitJahren(teile.stamm);
+  const U& stamm = form.text;
 
-  if (auto m = findEpisode(teile.stamm)) {
-    U serie = seriesTitle(teile.stamm, m->markerStart, pfad);
+  // An episode is titled with its series name, as its kind names it.
+  if (auto f = episodenfund(teile.stamm)) {
+    if (f->ohneStaffel)
+      if (auto k = episodeFromSeasonFolder(pfad, FolderRole::unknown))
+        return ausDateiname(uni(k->episodeInfo->series), year(stamm));
+    U serie = seriesTitle(teile.stamm, f->treffer.markerStart, pfad);
     if (!serie.isEmpty() && !isUninformative(serie)) return ausDateiname(serie, year(stamm));
   }
   if (!teile.eltern.isEmpty())
     if (auto m = findEpisode(teile.eltern))
       return ausDateiname(seriesTitle(teile.eltern, m->markerStart, pfad), year(normalize(teile.eltern)));
+  if (auto k = episodeFromSeasonFolder(pfad, FolderRole::unknown))
+    return ausDateiname(uni(k->episodeInfo->series), year(stamm));
 
-  auto [titel, jahr] = movieTitleAndYear(stamm);
+  auto film = filmtitelUndJahr(stamm, form.klammerJahre);
+  U titel = film.titel;
+  std::optional<std::int64_t> jahr = film.jahr;
+  bool jahrInKlammern = film.jahrInKlammern;
   if (auto d = directorPrefix(stamm)) {
     titel = d->titel;
     jahr = d->jahr;
+    jahrInKlammern = false;
   }
   if (auto aka = akaTitle(teile.stamm)) titel = *aka;
   titel = stripSortingPrefix(titel, teile.stamm);
@@ -123,9 +139,11 @@ model::ItemMetadata metadata(const U& pfad) {
   titel = stripDirectorSuffix(titel);
   titel = cleanup(ohneStrichTrenner(titel));
 
-  // A title of digits only ("2001.mkv") says nothing; the folder may.
-  if (isUninformative(titel) && !teile.eltern.isEmpty()) {
-    auto ordner = movieTitleAndYear(normalize(teile.eltern));
+  // A title of digits only ("2001.mkv") says nothing and the folder may say more; followed by a year in
+  // brackets ("1917 (2019)") the number is the title.
+  if (isUninformative(titel) && !teile.eltern.isEmpty() && !(jahr && jahrInKlammern)) {
+    NormalForm ordnerForm = normalisiertMitJahren(teile.eltern);
+    auto ordner = filmtitelUndJahr(ordnerForm.text, ordnerForm.klammerJahre);
     U ordnerTitel = cleanup(ohneStrichTrenner(stripDirectorSuffix(ordner.titel)));
     if (!isUninformative(ordnerTitel)) {
       titel = ordnerTitel;
@@ -133,6 +151,17 @@ model::ItemMetadata metadata(const U& pfad) {
     }
   }
   return ausDateiname(titel, jahr);
+}
+
+std::optional<U> folgentitel(const U& pfad, const U& serie) {
+  auto teile = komponenten(pfad);
+  if (teile.empty()) return std::nullopt;
+  U stamm = ohneEndung(teile.back());
+  // Behind a marker in the name the title follows the marker, so the name up to the marker's end is what
+  // comes off its front.
+  if (auto f = episodenfund(stamm))
+    return folgentitelRest(teile.back(), ersteZeichen(normalize(stamm), f->markerEnde));
+  return folgentitelRest(teile.back(), serie);
 }
 
 }  // namespace detail
@@ -157,6 +186,13 @@ std::string FilenameParser::stripTrailingSeason(std::string_view from) {
 std::string FilenameParser::seriesTitle(std::string_view from, std::int64_t upTo,
                                         std::string_view relativePath) {
   return utf8(detail::seriesTitle(uni(from), upTo, uni(relativePath)));
+}
+
+std::optional<std::string> FilenameParser::folgentitel(std::string_view relativePath,
+                                                       std::string_view serie) {
+  auto r = detail::folgentitel(uni(relativePath), uni(serie));
+  if (!r) return std::nullopt;
+  return utf8(*r);
 }
 
 std::string FilenameParser::normalize(std::string_view text) {

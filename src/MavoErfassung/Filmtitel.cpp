@@ -1,5 +1,6 @@
 // A film's title and year from its file name, with the naming habits of film collections: a director and
 // year before the title, an alternative title in brackets, running numbers and a director after the title.
+#include <algorithm>
 #include <unordered_set>
 
 #include "MavoErfassung/Intern.hpp"
@@ -20,6 +21,15 @@ const std::unordered_set<std::u16string>& qualityMarkers() {
       u"8bit",   u"nf",     u"amzn",   u"dsnp",     u"hmax",    u"atvp",    u"pcok",      u"ip",     u"stan",
       u"hulu",   u"max",    u"multi",  u"dual",     u"german",  u"english", u"ger",       u"eng",    u"dl",
       u"subbed", u"dubbed"};
+  return marker;
+}
+
+// Markers that are also ordinary words or names (Mad Max, Tunnel Vision, Charlotte's Web, Johnny English):
+// they end a title only where the release structure shows a tag.
+const std::unordered_set<std::u16string>& mehrdeutigeMarker() {
+  static const std::unordered_set<std::u16string> marker{u"max",    u"dual", u"multi", u"vision", u"dolby",
+                                                         u"hulu",   u"ts",   u"cam",   u"web",    u"english",
+                                                         u"german", u"stan", u"ip",    u"proper"};
   return marker;
 }
 
@@ -62,30 +72,66 @@ std::optional<std::int64_t> year(const U& text) {
   return w;
 }
 
-TitelJahr movieTitleAndYear(const U& name) {
+TitelJahr filmtitelUndJahr(const U& name, const std::vector<std::size_t>& klammerJahre) {
   static const Muster jahresspanne(uR"re(^\d{4}-\d{4}$)re");
   static const Muster dateigroesse(uR"re(^\d+(mb|gb)$)re");
   auto& marker = qualityMarkers();
   auto woerter = detail::woerter(name);
-  std::size_t behalten = 0;
-  std::optional<std::int64_t> jahr;
-  for (; behalten < woerter.size(); ++behalten) {
-    const U& wort = woerter[behalten];
+  auto jahrartig = [&](std::size_t i) -> std::optional<std::int64_t> {
     // A year-like first word is part of the title (a film named by a year), never its year.
-    if (behalten > 0)
-      if (auto w = wandle(wort); w && istJahr(*w)) {
-        jahr = w;
+    if (i == 0) return std::nullopt;
+    auto w = wandle(woerter[i]);
+    if (!w || !istJahr(*w)) return std::nullopt;
+    return w;
+  };
+  auto eingeklammert = [&](std::size_t i) {
+    return std::find(klammerJahre.begin(), klammerJahre.end(), i) != klammerJahre.end();
+  };
+  auto istMarker = [&](std::size_t i) { return marker.count(std16(klein(woerter[i]))) > 0; };
+  // A year in brackets still to come says that what stands before it is title.
+  auto klammerJahrNach = [&](std::size_t i) {
+    for (std::size_t j = i + 1; j < woerter.size(); ++j)
+      if (eingeklammert(j) && jahrartig(j)) return true;
+    return false;
+  };
+
+  std::size_t ende = 0;
+  std::optional<std::size_t> jahrWort;
+  bool inKlammern = false;
+  for (; ende < woerter.size(); ++ende) {
+    const U& wort = woerter[ende];
+    // The year is the first one in brackets, else the last one before the markers; an earlier one is title.
+    if (jahrartig(ende)) {
+      jahrWort = ende;
+      if (eingeklammert(ende)) {
+        inKlammern = true;
         break;
       }
+      continue;
+    }
     U kleinesWort = klein(wort);
-    if (marker.count(std16(kleinesWort))) break;
+    if (marker.count(std16(kleinesWort))) {
+      if (!mehrdeutigeMarker().count(std16(kleinesWort))) break;
+      bool tag = jahrWort || (ende + 1 < woerter.size() && istMarker(ende + 1));
+      if (tag && !klammerJahrNach(ende)) break;
+      continue;
+    }
     if (enthaelt(wort, u'-') && findet(jahresspanne, wort)) break;
     if ((endetMit(kleinesWort, u"mb") || endetMit(kleinesWort, u"gb")) && findet(dateigroesse, kleinesWort))
       break;
   }
-  U titel = cleanup(verbunden(woerter, 0, behalten));
+  std::optional<std::int64_t> jahr;
+  if (jahrWort) {
+    jahr = jahrartig(*jahrWort);
+    ende = *jahrWort;
+  }
+  U titel = cleanup(verbunden(woerter, 0, ende));
   if (titel.isEmpty()) titel = cleanup(name);
-  return {titel, jahr};
+  return {titel, jahr, inKlammern};
+}
+
+TitelJahr movieTitleAndYear(const U& name) {
+  return filmtitelUndJahr(name, {});
 }
 
 std::optional<TitelJahr> directorPrefix(const U& name) {

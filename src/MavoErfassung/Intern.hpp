@@ -10,10 +10,25 @@ namespace mavo::erfassung::detail {
 struct TitelJahr {
   U titel;
   std::optional<std::int64_t> jahr;
+  bool jahrInKlammern = false;  // the year was written as (1999) or [1999]
+};
+
+// A normalised name with the words that were years in brackets (indices into its words, ascending).
+struct NormalForm {
+  U text;
+  std::vector<std::size_t> klammerJahre;
+};
+
+// An episode marker with what the entry points need beyond EpisodeMatch.
+struct Episodenfund {
+  EpisodeMatch treffer;
+  std::int64_t markerEnde = 0;  // characters of the normalised name up to the marker's end
+  bool ohneStaffel = false;     // the marker names no season (EP05, Folge 12, E03): season 1 by default
 };
 
 // Names
 U normalize(const U& s);
+NormalForm normalisiertMitJahren(const U& s);
 U cleanup(const U& s);
 bool isUninformative(const U& s);
 // Every run of \s becomes one space.
@@ -23,6 +38,7 @@ U ohneStrichTrenner(const U& s);
 
 // Episode markers and season folders
 std::optional<EpisodeMatch> findEpisode(const U& name);
+std::optional<Episodenfund> episodenfund(const U& name);
 std::optional<std::int64_t> zahl(const U& text);
 std::optional<std::int64_t> seasonNumberInFolder(const U& ordner);
 std::optional<std::int64_t> seasonNumberInFolder(const U& ordner, const U& eltern);
@@ -37,6 +53,8 @@ std::optional<model::MediaKind> episodeFromSeasonFolder(const U& pfad, FolderRol
 bool istJahr(std::int64_t wert);
 std::optional<std::int64_t> year(const U& text);
 TitelJahr movieTitleAndYear(const U& name);
+// The word scan with the bracketed years of the name known.
+TitelJahr filmtitelUndJahr(const U& name, const std::vector<std::size_t>& klammerJahre);
 std::optional<TitelJahr> directorPrefix(const U& name);
 std::optional<U> akaTitle(const U& name);
 U stripCollectionNumber(const U& titel, const U& pfad);
@@ -49,6 +67,7 @@ U stripTrailingSeason(const U& text);
 U seriesTitle(const U& name, std::int64_t markerStart, const U& pfad);
 model::MediaKind kind(const U& pfad, FolderRole role);
 model::ItemMetadata metadata(const U& pfad);
+std::optional<U> folgentitel(const U& pfad, const U& serie);
 
 // Grouping
 bool isBonusFolder(const U& name);
@@ -60,6 +79,9 @@ U gemeinsamerAnfang(const std::vector<U>& namen);
 U wortgrenzenAnfang(const std::vector<U>& namen);
 U reihenname(const U& text);
 std::optional<PrefixSeries> reihe(const std::vector<U>& namen, const U& ordner);
+
+// Episode titles
+std::optional<U> folgentitelRest(const U& dateiname, const U& serie);
 
 std::vector<U> alleUni(const std::vector<std::string>& texte);
 

@@ -40,13 +40,17 @@ U ohneStrichTrenner(const U& s) {
 
 namespace {
 
-U normalisiert(const U& ein) {
+// A bracketed group goes unless it holds an episode marker such as [1x05] or is a year such as [1954]; a kept
+// group loses its brackets later.
+U ohneEckigeGruppen(const U& ein) {
+  if (!enthaelt(ein, u'[')) return ein;
+  static const Muster gruppe(uR"re(\[(?!\d{4}\])(?![^\]]*\b\d{1,2}[xX]\d{2}\b)[^\]]*\])re");
+  return ersetzeAlle(gruppe, ein, u" ");
+}
+
+// Everything after the bracketed groups.
+U restlicheSchritte(const U& ein) {
   U s = ein;
-  // A bracketed group goes unless it holds an episode marker such as [1x05].
-  if (enthaelt(s, u'[')) {
-    static const Muster gruppe(uR"re(\[(?![^\]]*\b\d{1,2}[xX]\d{2}\b)[^\]]*\])re");
-    s = ersetzeAlle(gruppe, s, u" ");
-  }
   // A year in parentheses keeps its digits.
   if (enthaelt(s, u'(')) {
     static const Muster jahr(uR"re(\((\d{4})\))re");
@@ -76,11 +80,27 @@ U normalisiert(const U& ein) {
   return getrimmt(s);
 }
 
+U normalisiert(const U& ein) {
+  return restlicheSchritte(ohneEckigeGruppen(ein));
+}
+
 }  // namespace
 
 U normalize(const U& ein) {
   thread_local Merker<U, 8> merker;
   return merker.hole(ein, normalisiert);
+}
+
+NormalForm normalisiertMitJahren(const U& ein) {
+  U ohneGruppen = ohneEckigeGruppen(ein);
+  NormalForm r{restlicheSchritte(ohneGruppen), {}};
+  if (!enthaelt(ohneGruppen, u'(') && !enthaelt(ohneGruppen, u'[')) return r;
+  // Each bracketed year becomes a word of its own; the steps after the groups keep the words before it.
+  static const Muster jahr(uR"re(\((\d{4})\)|\[(\d{4})\])re");
+  Suche s(jahr, ohneGruppen);
+  while (s.finde())
+    r.klammerJahre.push_back(woerter(restlicheSchritte(U(ohneGruppen, 0, s.anfang()))).size());
+  return r;
 }
 
 U cleanup(const U& ein) {

@@ -3,6 +3,7 @@
 
 #include <thread>
 
+#include "Ausgabe.hpp"
 #include "MavoErfassung/FilenameParser.hpp"
 
 using mavo::erfassung::FilenameParser;
@@ -70,7 +71,9 @@ TEST(Einstieg, Metadata) {
       {"Filme/Heat (1995)/Heat.1995.1080p.BluRay.mkv", ausName("Heat", 1995)},
       {"Heat (1995).mkv", ausName("Heat", 1995)},
       {"1917.mkv", ausName("1917")},
-      {"Filme/1917 (2019).mkv", ausName("Filme", 2019)},  // digits only: the folder names it
+      {"Filme/1917 (2019).mkv",
+       ausName("1917", 2019)},                          // a year in brackets follows: the number is the title
+      {"Filme/1917 2019.mkv", ausName("Filme", 2019)},  // digits only: the folder names it
       {"Doctor Who (2005) S01E01.mkv", ausName("Doctor Who", 2005)},
       {"THE WIRE S01E01.mkv", ausName("The Wire")},
       {"ALIEN.mkv", ausName("ALIEN")},
@@ -79,10 +82,11 @@ TEST(Einstieg, Metadata) {
       {"Filme/01. Der Pate.mkv", ausName("Der Pate")},
       {"Filme/01 Heat.mkv", ausName("01 Heat")},
       {"Filme/2001.mkv", ausName("Filme")},
-      {"Filme (1999)/2001 (2003).mkv", ausName("Filme", 2003)},
+      {"Filme (1999)/2001 (2003).mkv", ausName("2001", 2003)},
+      {"Filme (1999)/2001 2003.mkv", ausName("Filme", 2003)},
       {"Filme (1999)/2001.mkv", ausName("Filme", 1999)},
       {"2001.mkv", ausName("2001")},
-      {"Serien/Dark/Staffel 2/03 - Ghosts.mkv", ausName("03 Ghosts")},
+      {"Serien/Dark/Staffel 2/03 - Ghosts.mkv", ausName("Dark")},  // an episode by its season folder
       {"Filme/Lena Vogt - 2010 Nachtzug.mkv", ausName("Nachtzug", 2010)},
       {"Filme/Nachtzug - Lena Vogt.mkv", ausName("Nachtzug")},
       {"Filme/Tiger (aka Wo.Hu.Cang.Long) 2000.mkv", ausName("Wo Hu Cang Long", 2000)},
