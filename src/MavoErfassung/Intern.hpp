@@ -1,5 +1,5 @@
-// The parser's operations on ICU texts, shared between its source files; the public members convert UTF-8 at
-// the edge and call these.
+// The parser's operations on valid UTF-8, shared between its source files; the public members make their
+// input valid UTF-8 at the edge and call these.
 #pragma once
 
 #include "MavoErfassung/FilenameParser.hpp"
@@ -8,14 +8,14 @@
 namespace mavo::erfassung::detail {
 
 struct TitelJahr {
-  U titel;
+  std::string titel;
   std::optional<std::int64_t> jahr;
   bool jahrInKlammern = false;  // the year was written as (1999) or [1999]
 };
 
 // A normalised name with the words that were years in brackets (indices into its words, ascending).
 struct NormalForm {
-  U text;
+  std::string text;
   std::vector<std::size_t> klammerJahre;
 };
 
@@ -27,62 +27,74 @@ struct Episodenfund {
 };
 
 // Names
-U normalize(const U& s);
-NormalForm normalisiertMitJahren(const U& s);
-U cleanup(const U& s);
-bool isUninformative(const U& s);
+std::string normalize(Sicht s);
+// Normalises into `ziel`; with `klammerJahre`, also notes the words that were years in brackets.
+void normalisiere(Sicht s, std::string& ziel, std::vector<std::size_t>* klammerJahre);
+NormalForm normalisiertMitJahren(Sicht s);
+std::string cleanup(Sicht s);
+bool isUninformative(Sicht s);
 // Every run of \s becomes one space.
-U leerraumVereint(const U& s);
+std::string leerraumVereint(Sicht s);
 // " - " between words becomes one space, as titles want it.
-U ohneStrichTrenner(const U& s);
+std::string ohneStrichTrenner(Sicht s);
 
 // Episode markers and season folders
-std::optional<EpisodeMatch> findEpisode(const U& name);
-std::optional<Episodenfund> episodenfund(const U& name);
-std::optional<std::int64_t> zahl(const U& text);
-std::optional<std::int64_t> seasonNumberInFolder(const U& ordner);
-std::optional<std::int64_t> seasonNumberInFolder(const U& ordner, const U& eltern);
-std::optional<std::int64_t> seasonNumberAtEndOfFolder(const U& ordner);
-std::optional<std::int64_t> episodeNumber(const U& datei, std::int64_t staffel);
-bool marksSeriesArea(const U& name);
-bool istSerienbereich(const std::vector<U>& teile, FolderRole role);
-std::optional<SeriesAndSeason> seriesAndSeasonFromFolder(const U& pfad, FolderRole role);
-std::optional<model::MediaKind> episodeFromSeasonFolder(const U& pfad, FolderRole role);
+std::optional<Episodenfund> episodenfundInNormalform(Sicht normalisiert);
+std::optional<Episodenfund> episodenfund(Sicht name);
+std::optional<EpisodeMatch> findEpisode(Sicht name);
+std::optional<std::int64_t> zahl(Sicht text);
+std::optional<std::int64_t> seasonNumberInFolder(Sicht ordner);
+std::optional<std::int64_t> seasonNumberInFolder(Sicht ordner, Sicht eltern);
+std::optional<std::int64_t> seasonNumberAtEndOfFolder(Sicht ordner);
+std::optional<std::int64_t> episodeNumber(Sicht datei, std::int64_t staffel);
+bool marksSeriesArea(Sicht name);
+bool istSerienbereich(const std::vector<Sicht>& teile, FolderRole role);
+std::optional<SeriesAndSeason> seriesAndSeasonFromFolder(Sicht pfad, FolderRole role);
+std::optional<model::MediaKind> episodeFromSeasonFolder(Sicht pfad, FolderRole role);
 
 // Film title and year
 bool istJahr(std::int64_t wert);
-std::optional<std::int64_t> year(const U& text);
-TitelJahr movieTitleAndYear(const U& name);
+std::optional<std::int64_t> year(Sicht text);
+TitelJahr movieTitleAndYear(Sicht name);
 // The word scan with the bracketed years of the name known.
-TitelJahr filmtitelUndJahr(const U& name, const std::vector<std::size_t>& klammerJahre);
-std::optional<TitelJahr> directorPrefix(const U& name);
-std::optional<U> akaTitle(const U& name);
-U stripCollectionNumber(const U& titel, const U& pfad);
-U stripDirectorSuffix(const U& titel);
+TitelJahr filmtitelUndJahr(Sicht name, const std::vector<std::size_t>& klammerJahre);
+std::optional<TitelJahr> directorPrefix(Sicht name);
+std::optional<std::string> akaTitle(Sicht name);
+std::string stripCollectionNumber(Sicht titel, Sicht pfad);
+std::string stripDirectorSuffix(Sicht titel);
 
 // Entry points
-U stripTrailingYear(const U& text);
-U stripSortingPrefix(const U& titel, const U& original);
-U stripTrailingSeason(const U& text);
-U seriesTitle(const U& name, std::int64_t markerStart, const U& pfad);
-model::MediaKind kind(const U& pfad, FolderRole role);
-model::ItemMetadata metadata(const U& pfad);
-std::optional<U> folgentitel(const U& pfad, const U& serie);
+std::string stripTrailingYear(Sicht text);
+std::string stripSortingPrefix(Sicht titel, Sicht original);
+std::string stripTrailingSeason(Sicht text);
+std::string seriesTitle(Sicht name, std::int64_t markerStart, Sicht pfad);
+model::MediaKind kind(Sicht pfad, FolderRole role);
+model::ItemMetadata metadata(Sicht pfad);
+std::optional<std::string> folgentitel(Sicht pfad, Sicht serie);
 
 // Grouping
-bool isBonusFolder(const U& name);
-U vergleichsname(const U& name);
+bool isBonusFolder(Sicht name);
+std::string vergleichsname(Sicht name);
 // vergleichsname of a text that is no file name (nothing taken off as an extension).
-U vergleichsformOhneEndung(const U& text);
-std::int64_t gemeinsameLaenge(const U& a, const U& b);
-U gemeinsamerAnfang(const std::vector<U>& namen);
-U wortgrenzenAnfang(const std::vector<U>& namen);
-U reihenname(const U& text);
-std::optional<PrefixSeries> reihe(const std::vector<U>& namen, const U& ordner);
+std::string vergleichsformOhneEndung(Sicht text);
+std::int64_t gemeinsameLaenge(Sicht a, Sicht b);
+std::string gemeinsamerAnfang(const std::vector<Sicht>& namen);
+std::string wortgrenzenAnfang(const std::vector<Sicht>& namen);
+std::string reihenname(Sicht text);
+std::optional<PrefixSeries> reihe(const std::vector<Sicht>& namen, Sicht ordner);
 
 // Episode titles
-std::optional<U> folgentitelRest(const U& dateiname, const U& serie);
+std::optional<std::string> folgentitelRest(Sicht dateiname, Sicht serie);
 
-std::vector<U> alleUni(const std::vector<std::string>& texte);
+// Public input made valid UTF-8, one list at a time.
+class Eingaben {
+ public:
+  explicit Eingaben(const std::vector<std::string>& texte);
+  const std::vector<Sicht>& sichten() const { return sichten_; }
+
+ private:
+  std::vector<Eingabe> eingaben_;
+  std::vector<Sicht> sichten_;
+};
 
 }  // namespace mavo::erfassung::detail

@@ -1,150 +1,227 @@
 // The canonical form of a name, presentable titles, and titles that say nothing.
 #include <unicode/locid.h>
+#include <unicode/ucasemap.h>
+#include <unicode/unistr.h>
 
+#include "MavoErfassung/Ausdruck.hpp"
 #include "MavoErfassung/Intern.hpp"
 
 namespace mavo::erfassung::detail {
 
-U leerraumVereint(const U& s) {
-  // Most names need nothing: every blank already a single space.
-  bool noetig = false;
-  for (int32_t i = 0; i < s.length() && !noetig; ++i) {
-    char16_t c = s[i];
-    if (c == u' ')
-      noetig = i + 1 < s.length() && istRegexLeerraum(s.char32At(i + 1));
-    else
-      noetig = istRegexLeerraum(s.char32At(i));
-  }
-  if (!noetig) return s;
-  std::u16string r;
-  r.reserve(static_cast<std::size_t>(s.length()));
+using namespace ausdruck;
+
+std::string leerraumVereint(Sicht s) {
+  std::string r;
+  r.reserve(s.size());
   bool imLeerraum = false;
-  for (int32_t i = 0; i < s.length(); ++i) {
-    char16_t c = s[i];
-    if (istRegexLeerraum(s.char32At(i))) {
-      if (!imLeerraum) r.push_back(u' ');
+  for (std::size_t i = 0; i < s.size();) {
+    std::size_t w;
+    char32_t c = cpAn(s, i, w);
+    if (istLeerraum(c)) {
+      if (!imLeerraum) r.push_back(' ');
       imLeerraum = true;
     } else {
-      r.push_back(c);
+      r.append(s, i, w - i);
       imLeerraum = false;
     }
+    i = w;
   }
-  return U(r.data(), static_cast<int32_t>(r.size()));
+  return r;
 }
 
-U ohneStrichTrenner(const U& s) {
-  if (!enthaelt(s, u'-')) return s;
-  static const Muster trenner(uR"re(\s+-\s+)re");
-  return ersetzeAlle(trenner, s, u" ");
+std::string ohneStrichTrenner(Sicht s) {
+  if (s.find('-') == Sicht::npos) return std::string(s);
+  static constexpr auto trenner = folge(mal(leerraum, 1, -1), klasse(eines<'-'>), mal(leerraum, 1, -1));
+  std::string r;
+  Treffer t(s);
+  std::size_t bisher = 0;
+  while (naechster(trenner, t)) {
+    r.append(s, bisher, t.anfang - bisher);
+    r.push_back(' ');
+    bisher = t.ende;
+  }
+  r.append(s, bisher);
+  return r;
 }
 
 namespace {
 
-// A bracketed group goes unless it holds an episode marker such as [1x05] or is a year such as [1954]; a kept
-// group loses its brackets later.
-U ohneEckigeGruppen(const U& ein) {
-  if (!enthaelt(ein, u'[')) return ein;
-  static const Muster gruppe(uR"re(\[(?!\d{4}\])(?![^\]]*\b\d{1,2}[xX]\d{2}\b)[^\]]*\])re");
-  return ersetzeAlle(gruppe, ein, u" ");
+// A square-bracketed group goes unless it is a year such as [1954] or holds an episode marker such as [1x05]
+// (a kept group loses only its brackets).
+std::string ohneEckigeGruppen(Sicht s) {
+  static constexpr auto nichtZu = mal(keines<']'>, 0, -1);
+  static constexpr auto gruppe =
+      folge(klasse(eines<'['>), nichtDavor(folge(mal(ziffer, 4, 4), klasse(eines<']'>))),
+            nichtDavor(folge(nichtZu, grenze, mal(ziffer, 1, 2), klasse(eines<'x', 'X'>), mal(ziffer, 2, 2),
+                             grenze)),
+            nichtZu, klasse(eines<']'>));
+  std::string r;
+  Treffer t(s);
+  std::size_t bisher = 0;
+  while (naechster(gruppe, t)) {
+    r.append(s, bisher, t.anfang - bisher);
+    r.push_back(' ');
+    bisher = t.ende;
+  }
+  r.append(s, bisher);
+  return r;
 }
 
-// Everything after the bracketed groups.
-U restlicheSchritte(const U& ein) {
-  U s = ein;
-  // A year in parentheses keeps its digits.
-  if (enthaelt(s, u'(')) {
-    static const Muster jahr(uR"re(\((\d{4})\))re");
-    s = ersetzeAlle(jahr, s, u" $1 ");
+// "(1999)" or "[1999]" at byte i: four decimal digits between brackets of one kind.
+bool klammerJahrAn(Sicht s, std::size_t i) {
+  char zu = s[i] == '(' ? ')' : ']';
+  std::size_t j = i + 1;
+  for (int n = 0; n < 4; ++n) {
+    if (j >= s.size()) return false;
+    std::size_t w;
+    if (!istZiffer(cpAn(s, j, w))) return false;
+    j = w;
   }
-  // The plain replacements of brackets, braces, parentheses, dots and underscores do not interact with the
-  // double dash, so one pass does them all.
-  for (int32_t i = 0; i < s.length(); ++i) {
-    switch (s[i]) {
-      case u'[':
-      case u']':
-      case u'(':
-      case u')':
-      case u'{':
-      case u'}':
-      case u'.':
-      case u'_':
-        s.setCharAt(i, u' ');
-        break;
-      default:
-        break;
-    }
-  }
-  s = ersetzeText(s, u"--", u" ");
-  // Collapsing every run of white space also gives a dash between blanks exactly one space on each side.
-  s = leerraumVereint(s);
-  return getrimmt(s);
-}
-
-U normalisiert(const U& ein) {
-  return restlicheSchritte(ohneEckigeGruppen(ein));
+  return j < s.size() && s[j] == zu;
 }
 
 }  // namespace
 
-U normalize(const U& ein) {
-  thread_local Merker<U, 8> merker;
-  return merker.hole(ein, normalisiert);
+void normalisiere(Sicht roh, std::string& ziel, std::vector<std::size_t>* klammerJahre) {
+  std::string ohneGruppen;
+  Sicht s = roh;
+  if (roh.find('[') != Sicht::npos) {
+    ohneGruppen = ohneEckigeGruppen(roh);
+    s = ohneGruppen;
+  }
+  ziel.clear();
+  ziel.reserve(s.size());
+  if (klammerJahre) klammerJahre->clear();
+  // One pass: brackets, braces, dots and underscores become blanks, a double dash becomes one, every run of
+  // white space one space (which also gives a dash between blanks one space on each side), no blank at either
+  // end. A year in brackets becomes a word of its own.
+  bool luecke = false;
+  std::size_t woerterBisher = 0;
+  auto gib = [&](Sicht zeichen) {
+    if (ziel.empty()) {
+      ++woerterBisher;
+    } else if (luecke) {
+      ziel.push_back(' ');
+      ++woerterBisher;
+    }
+    luecke = false;
+    ziel.append(zeichen);
+  };
+  for (std::size_t i = 0; i < s.size();) {
+    auto b = static_cast<unsigned char>(s[i]);
+    if (b >= 0x80) {
+      std::size_t w;
+      if (istLeerraum(cpAn(s, i, w)))
+        luecke = true;
+      else
+        gib(s.substr(i, w - i));
+      i = w;
+      continue;
+    }
+    switch (b) {
+      case '(':
+      case '[':
+        if (klammerJahre && klammerJahrAn(s, i)) klammerJahre->push_back(woerterBisher);
+        [[fallthrough]];
+      case ')':
+      case ']':
+      case '{':
+      case '}':
+      case '.':
+      case '_':
+      case ' ':
+      case '\t':
+      case '\n':
+      case '\v':
+      case '\f':
+      case '\r':
+        luecke = true;
+        ++i;
+        break;
+      case '-': {
+        std::size_t k = 0;
+        while (i + k < s.size() && s[i + k] == '-') ++k;
+        if (k >= 2) luecke = true;
+        if (k % 2 == 1) gib("-");
+        i += k;
+        break;
+      }
+      default:
+        gib(s.substr(i, 1));
+        ++i;
+        break;
+    }
+  }
 }
 
-NormalForm normalisiertMitJahren(const U& ein) {
-  U ohneGruppen = ohneEckigeGruppen(ein);
-  NormalForm r{restlicheSchritte(ohneGruppen), {}};
-  if (!enthaelt(ohneGruppen, u'(') && !enthaelt(ohneGruppen, u'[')) return r;
-  // Each bracketed year becomes a word of its own; the steps after the groups keep the words before it.
-  static const Muster jahr(uR"re(\((\d{4})\)|\[(\d{4})\])re");
-  Suche s(jahr, ohneGruppen);
-  while (s.finde())
-    r.klammerJahre.push_back(woerter(restlicheSchritte(U(ohneGruppen, 0, s.anfang()))).size());
+std::string normalize(Sicht s) {
+  std::string r;
+  normalisiere(s, r, nullptr);
   return r;
 }
 
-U cleanup(const U& ein) {
-  U s = getrimmt(ein, u" -\u2013\u2014:._,;");
-  s = leerraumVereint(s);
-  bool ohneKleinbuchstaben = true;
-  bool nurAscii = true;
-  for (int32_t i = 0; i < s.length() && ohneKleinbuchstaben; ++i) {
-    ohneKleinbuchstaben = !(s[i] >= u'a' && s[i] <= u'z');
-    nurAscii = nurAscii && s[i] < 0x80;
-  }
-  if (ohneKleinbuchstaben && !nurAscii) ohneKleinbuchstaben = gross(s) == s;
-  std::vector<U> w;
-  if (ohneKleinbuchstaben) w = woerter(s);
-  if (ohneKleinbuchstaben && w.size() >= 2) {
-    for (auto& wort : w) {
-      wort = klein(wort);
-      wort.toTitle(nullptr, icu::Locale::getRoot(), U_TITLECASE_WHOLE_STRING | U_TITLECASE_NO_LOWERCASE);
-    }
-    s = verbunden(w, 0, w.size());
-  }
-  return getrimmt(s);
+NormalForm normalisiertMitJahren(Sicht s) {
+  NormalForm r;
+  normalisiere(s, r.text, &r.klammerJahre);
+  return r;
 }
 
-bool isUninformative(const U& ein) {
-  U s = getrimmt(ein);
-  bool ascii = true;
-  for (int32_t i = 0; i < s.length() && ascii; ++i) ascii = s[i] < 0x80;
-  if (ascii) {
-    for (int32_t i = 0; i < s.length(); ++i)
-      if (s[i] < u'0' || s[i] > u'9') return false;
+namespace {
+
+// A word capitalised: the first letter, number or symbol upper-cased if it is a letter, the rest as it is.
+std::string grossGeschrieben(Sicht wort) {
+  if (istAscii(wort)) {
+    std::string r = klein(wort);
+    for (char& c : r) {
+      if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+      if (istAsciiAlnum(static_cast<unsigned char>(c)) || Sicht("$+<=>^`|~").find(c) != Sicht::npos) break;
+    }
+    return r;
+  }
+  icu::UnicodeString u = icu::UnicodeString::fromUTF8(klein(wort));
+  u.toTitle(nullptr, icu::Locale::getRoot(), U_TITLECASE_WHOLE_STRING | U_TITLECASE_NO_LOWERCASE);
+  std::string r;
+  u.toUTF8String(r);
+  return r;
+}
+
+}  // namespace
+
+std::string cleanup(Sicht ein) {
+  std::string s = leerraumVereint(getrimmt(ein, U" -\u2013\u2014:._,;"));
+  // A title written in capitals only, of two words or more, gets each word capitalised.
+  if (ohneKleinbuchstaben(s)) {
+    auto w = woerter(s);
+    if (w.size() >= 2) {
+      std::string r;
+      for (std::size_t i = 0; i < w.size(); ++i) {
+        if (i > 0) r.push_back(' ');
+        r += grossGeschrieben(w[i]);
+      }
+      s = std::move(r);
+    }
+  }
+  return std::string(getrimmt(s));
+}
+
+bool isUninformative(Sicht ein) {
+  Sicht s = getrimmt(ein);
+  if (istAscii(s)) {
+    for (char c : s)
+      if (c < '0' || c > '9') return false;
     return true;
   }
   auto g = zeichengrenzen(s);
   for (std::size_t i = 0; i + 1 < g.size(); ++i)
-    if (!istZahlzeichen(s.char32At(g[i]))) return false;
+    if (!istZahlzeichen(cpAn(s, g[i]))) return false;
   return true;
 }
 
-std::vector<U> alleUni(const std::vector<std::string>& texte) {
-  std::vector<U> r;
-  r.reserve(texte.size());
-  for (const auto& t : texte) r.push_back(uni(t));
-  return r;
+Eingaben::Eingaben(const std::vector<std::string>& texte) {
+  eingaben_.reserve(texte.size());
+  sichten_.reserve(texte.size());
+  for (const auto& t : texte) eingaben_.emplace_back(t);
+  for (const auto& e : eingaben_) sichten_.push_back(e.sicht());
 }
 
 }  // namespace mavo::erfassung::detail

@@ -178,7 +178,7 @@ TEST(Episoden, LeerraumWieRegex) {
     icu::UnicodeString s(c);
     std::unique_ptr<icu::RegexMatcher> m(p->matcher(s, fehler));
     bool regex = m->matches(fehler);
-    EXPECT_EQ(regex, mavo::erfassung::detail::istRegexLeerraum(c)) << c;
+    EXPECT_EQ(regex, mavo::erfassung::detail::istLeerraum(static_cast<char32_t>(c))) << c;
   }
 }
 
@@ -193,8 +193,5 @@ TEST(Episoden, FaltungWieImModell) {
     texte.push_back(s);
   }
   for (const auto& t : texte)
-    EXPECT_EQ(mavo::erfassung::detail::utf8(
-                  mavo::erfassung::detail::ohneDiakritika(mavo::erfassung::detail::uni(t))),
-              mavo::model::text::ohneDiakritika(t))
-        << t;
+    EXPECT_EQ(mavo::erfassung::detail::ohneDiakritika(t), mavo::model::text::ohneDiakritika(t)) << t;
 }
