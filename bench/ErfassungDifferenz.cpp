@@ -3,6 +3,7 @@
 // paths and on generated names full of markers, years, brackets and awkward Unicode. Prints each operation
 // whose results differ, with examples, and the one-thread rates of both; exits 1 on any difference.
 //   ErfassungDifferenz [--zufall N] [--saat S] [--beispiele K]
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -290,14 +291,18 @@ int main(int argc, char** argv) {
   }
 
   auto pfade = mavo::bench::erfassungPfade(100000);
-  auto alteRate = rate(pfade, [](const std::string& p) {
-    return alt::FilenameParser::kind(p, FolderRole::unknown).isEpisode() +
-           alt::FilenameParser::metadata(p).year.has_value();
-  });
-  auto neueRate = rate(pfade, [](const std::string& p) {
-    return neu::FilenameParser::kind(p, FolderRole::unknown).isEpisode() +
-           neu::FilenameParser::metadata(p).year.has_value();
-  });
+  // Rounds of both in turn, the best of each: other load on the machine disturbs some rounds, not all.
+  double alteRate = 0, neueRate = 0;
+  for (int runde = 0; runde < 5; ++runde) {
+    alteRate = std::max(alteRate, rate(pfade, [](const std::string& p) {
+                          return alt::FilenameParser::kind(p, FolderRole::unknown).isEpisode() +
+                                 alt::FilenameParser::metadata(p).year.has_value();
+                        }));
+    neueRate = std::max(neueRate, rate(pfade, [](const std::string& p) {
+                          return neu::FilenameParser::kind(p, FolderRole::unknown).isEpisode() +
+                                 neu::FilenameParser::metadata(p).year.has_value();
+                        }));
+  }
 
   // The benchmark's paths, as the catalogue parses them, then every operation.
   for (const auto& p : pfade) {
@@ -323,7 +328,8 @@ int main(int argc, char** argv) {
       "differential check: %zu benchmark paths (kind and metadata: %zu differ) and %zu generated names, "
       "%zu comparisons, %zu differ\n",
       pfade.size(), benchAbweichungen, zufallsZahl, faelle, summe);
-  std::printf("one thread, kind + metadata: reference %.0f paths/s, parser %.0f paths/s (%.1fx)\n", alteRate,
-              neueRate, neueRate / alteRate);
+  std::printf(
+      "one thread, kind + metadata, best of 5 rounds: reference %.0f paths/s, parser %.0f paths/s (%.1fx)\n",
+      alteRate, neueRate, neueRate / alteRate);
   return summe == 0 ? 0 : 1;
 }

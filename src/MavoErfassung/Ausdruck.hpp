@@ -249,11 +249,18 @@ constexpr auto staffelwort =
 
 // ---- Searching -------------------------------------------------------------------------------------------
 
-// The leftmost match at or after byte `ab`.
-template <class M>
-bool suche(const M& m, Treffer& t, std::size_t ab = 0) {
+// The leftmost match at or after byte `ab`. With a start filter, only bytes it accepts are tried: the caller
+// vouches that no match can begin at another byte (the text's end is always tried).
+constexpr auto ueberall = [](unsigned char) { return true; };
+
+template <class M, class F = decltype(ueberall)>
+bool suche(const M& m, Treffer& t, std::size_t ab = 0, F anfangsbyte = ueberall) {
   const Sicht s = t.text;
   for (std::size_t i = ab;; i = cpNach(s, i)) {
+    // Skip to the next character whose first byte the filter accepts (continuation bytes begin none).
+    while (i < s.size() && ((static_cast<unsigned char>(s[i]) & 0xC0) == 0x80 ||
+                            !anfangsbyte(static_cast<unsigned char>(s[i]))))
+      ++i;
     std::size_t e = keine;
     if (m(t, i, [&](std::size_t j) {
           e = j;
@@ -265,6 +272,20 @@ bool suche(const M& m, Treffer& t, std::size_t ab = 0) {
     }
     if (i >= s.size()) return false;
   }
+}
+
+// A match that begins at the text's start (for patterns anchored with ^, which can begin nowhere else).
+template <class M>
+bool passtAmAnfang(const M& m, Treffer& t) {
+  std::size_t e = keine;
+  if (!m(t, 0, [&](std::size_t j) {
+        e = j;
+        return true;
+      }))
+    return false;
+  t.anfang = 0;
+  t.ende = e;
+  return true;
 }
 
 // The next match after the last one, without overlap (an empty match moves on by one character).

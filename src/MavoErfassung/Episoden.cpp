@@ -1,4 +1,5 @@
 // Episode markers in names, season folders, episode numbers of files in season folders, and series areas.
+#include <array>
 #include <unordered_map>
 
 #include "MavoErfassung/Ausdruck.hpp"
@@ -42,42 +43,37 @@ constexpr auto nichtAsciiAlnum = [](char32_t c) { return !istAsciiAlnum(c); };
 constexpr auto sOhneFall = [](char32_t c) { return gleichOhneFall(c, 's'); };
 constexpr auto buchstabeOderZiffer = [](char32_t c) { return istBuchstabeOderZifferOhneFall(c); };
 
-// Cheap necessary conditions of the marker patterns, so that most names try only one of them.
+// Cheap necessary conditions of the marker patterns, so that most names try only one of them: which bytes
+// occur at all, gathered without a branch per byte.
 struct Hinweise {
   bool staffelFolge = false, ep = false, von = false, spanne = false;
 };
 
+enum : std::uint8_t { bS = 1, bX = 2, bE = 4, bO = 8, bF = 16, bStrich = 32, bZiffer = 64, bWeiter = 128 };
+
+constexpr std::array<std::uint8_t, 256> hinweisbytes() {
+  std::array<std::uint8_t, 256> t{};
+  t['S'] = t['s'] = bS;
+  t['X'] = t['x'] = bX;
+  t['E'] = t['e'] = bE;
+  t['O'] = t['o'] = bO;
+  t['F'] = t['f'] = static_cast<std::uint8_t>(bE | bF);
+  t['-'] = bStrich;
+  for (int c = '0'; c <= '9'; ++c) t[static_cast<std::size_t>(c)] = bZiffer;
+  for (int c = 0x80; c < 256; ++c) t[static_cast<std::size_t>(c)] = bWeiter;
+  return t;
+}
+constexpr auto hinweisbyte = hinweisbytes();
+
 Hinweise hinweise(Sicht n) {
+  std::uint8_t alle = 0;
+  for (char c : n) alle |= hinweisbyte[static_cast<unsigned char>(c)];
+  bool ziffer = alle & (bZiffer | bWeiter);
   Hinweise h;
-  for (std::size_t i = 0; i < n.size(); ++i) {
-    char c = n[i];
-    char d = i + 1 < n.size() ? n[i + 1] : 0;
-    switch (c) {
-      case 'S':
-      case 's':
-        h.staffelFolge = h.staffelFolge || (i + 1 < n.size() && istZiffer(cpAn(n, i + 1)));
-        break;
-      case 'X':
-      case 'x':
-        h.staffelFolge = h.staffelFolge || (i > 0 && istZiffer(cpAn(n, cpVor(n, i))));
-        break;
-      case 'E':
-      case 'e':
-      case 'F':
-      case 'f':
-        h.ep = true;
-        break;
-      case 'O':
-      case 'o':
-        h.von = h.von || d == 'F' || d == 'f';
-        break;
-      case '-':
-        h.spanne = h.spanne || (i > 0 && n[i - 1] >= '1' && n[i - 1] <= '9' && d >= '2' && d <= '9');
-        break;
-      default:
-        break;
-    }
-  }
+  h.staffelFolge = (alle & (bS | bX)) && ziffer;
+  h.ep = alle & bE;
+  h.von = (alle & bO) && (alle & bF);
+  h.spanne = (alle & bStrich) && (alle & bZiffer);
   return h;
 }
 
@@ -117,7 +113,9 @@ std::optional<Episodenfund> episodenfundInNormalform(Sicht n) {
                  grenze));
   if (h.staffelFolge) {
     Treffer t(n);
-    if (suche(staffelFolge, t)) {
+    // Only an S or a digit begins a match.
+    if (suche(staffelFolge, t, 0,
+              [](unsigned char b) { return b == 'S' || b == 's' || istAsciiZiffer(b) || b >= 0x80; })) {
       bool erste = t.beteiligt(1);
       return fund(n, oderNull(t.gruppe(erste ? 1 : 3)), oderNull(t.gruppe(erste ? 2 : 4)), t.anfang, t.ende,
                   false);
@@ -138,7 +136,7 @@ std::optional<Episodenfund> episodenfundInNormalform(Sicht n) {
             grenze);
   if (h.ep) {
     Treffer t(n);
-    if (suche(ep, t)) {
+    if (suche(ep, t, 0, [](unsigned char b) { return b == 'E' || b == 'e' || b == 'F' || b == 'f'; })) {
       int g = t.beteiligt(1) ? 1 : t.beteiligt(2) ? 2 : 3;
       if (auto folge = wandle(t.gruppe(g))) return fund(n, 1, *folge, t.anfang, t.ende, true);
     }
@@ -206,23 +204,27 @@ std::optional<std::int64_t> seasonNumberInFolder(Sicht ordner) {
   char32_t erstes = cpAn(t, 0);
   if (erstes != 's' && erstes != 'S' && erstes != 0x17F) return std::nullopt;
   Treffer m(t);
-  if (!suche(staffel, m)) return std::nullopt;
+  if (!passtAmAnfang(staffel, m)) return std::nullopt;
   return zahl(m.gruppe(1));
 }
 
 namespace {
 
 // The series key; names of ASCII letters and digits are keyed here without the model's folding.
-std::string serienschluessel(Sicht name) {
-  std::string key;
+bool asciiSchluessel(Sicht name, std::string& key) {
+  key.clear();
   for (char c : name) {
-    if (static_cast<unsigned char>(c) >= 0x80) return model::SeriesKey::make(name);
+    if (static_cast<unsigned char>(c) >= 0x80) return false;
     if (c >= 'A' && c <= 'Z')
       key.push_back(static_cast<char>(c + 32));
     else if ((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'))
       key.push_back(c);
   }
-  return key.empty() ? model::SeriesKey::make(name) : key;
+  return !key.empty();
+}
+
+void serienschluessel(Sicht name, std::string& key) {
+  if (!asciiSchluessel(name, key)) key = model::SeriesKey::make(name);
 }
 
 }  // namespace
@@ -236,11 +238,12 @@ std::optional<std::int64_t> seasonNumberInFolder(Sicht ordner, Sicht eltern) {
     ziffer = ziffer || istAsciiZiffer(static_cast<unsigned char>(c));
   }
   if (buchstabe && !ziffer) return std::nullopt;
-  std::string elternKey = serienschluessel(eltern);
+  thread_local std::string elternKey, key;
+  serienschluessel(eltern, elternKey);
   if (elternKey.empty()) return std::nullopt;
-  std::string key = serienschluessel(ordner);
+  serienschluessel(ordner, key);
   if (key.compare(0, elternKey.size(), elternKey) != 0 || key.size() < elternKey.size()) return std::nullopt;
-  std::string rest = key.substr(elternKey.size());
+  Sicht rest = Sicht(key).substr(elternKey.size());
   if (rest.empty() || rest.size() > 2) return std::nullopt;
   for (char c : rest)
     if (c < '0' || c > '9') return std::nullopt;
@@ -252,11 +255,12 @@ std::optional<std::int64_t> seasonNumberAtEndOfFolder(Sicht ordner) {
       folge(klasse(leerraum), staffelwort, mal(trenner, 0, -1), gruppe<1>(mal(buchstabeOderZiffer, 1, 9)),
             mal(leerraum, 0, -1), ende);
   bool moeglich = false;
-  for (std::size_t i = 0; i < ordner.size() && !moeglich;) {
-    std::size_t w;
-    char32_t c = cpAn(ordner, i, w);
-    moeglich = i > 0 && (c == 's' || c == 'S' || c == 0x17F) && istLeerraum(cpAn(ordner, cpVor(ordner, i)));
-    i = w;
+  for (std::size_t i = 1; i < ordner.size() && !moeglich; ++i) {
+    auto b = static_cast<unsigned char>(ordner[i]);
+    // s, S, or the long s (C5 BF), after white space.
+    bool s = b == 's' || b == 'S' ||
+             (b == 0xC5 && i + 1 < ordner.size() && static_cast<unsigned char>(ordner[i + 1]) == 0xBF);
+    moeglich = s && istLeerraum(cpAn(ordner, cpVor(ordner, i)));
   }
   if (!moeglich) return std::nullopt;
   Treffer t(ordner);
@@ -276,18 +280,23 @@ std::optional<std::int64_t> episodeNumber(Sicht dateiname, std::int64_t staffel)
       folge(grenze, wortOhneFall("episode"), mal(trenner, 0, -1), gruppe<1>(mal(ziffer, 1, 3)), grenze);
   {
     Treffer t(name);
-    if (suche(staffelUndFolge, t)) return wandle(t.gruppe(1));
+    // s, S, or a character beyond ASCII that folds to one.
+    if (suche(staffelUndFolge, t, 0, [](unsigned char b) { return b == 's' || b == 'S' || b >= 0x80; }))
+      return wandle(t.gruppe(1));
   }
   {
     Treffer t(name);
-    if (suche(folgeWort, t)) return wandle(t.gruppe(1));
+    if (suche(folgeWort, t, 0, [](unsigned char b) { return b == 'e' || b == 'E'; }))
+      return wandle(t.gruppe(1));
   }
 
   static constexpr auto kreuz =
       folge(grenze, gruppe<1>(mal(ziffer, 1, 2)), klasse(eines<'x', 'X'>), gruppe<2>(mal(ziffer, 2, 2)));
   {
     Treffer t(name);
-    if (suche(kreuz, t) && wandle(t.gruppe(1)) == staffel) return wandle(t.gruppe(2));
+    if (suche(kreuz, t, 0, [](unsigned char b) { return istAsciiZiffer(b) || b >= 0x80; }) &&
+        wandle(t.gruppe(1)) == staffel)
+      return wandle(t.gruppe(2));
   }
 
   constexpr auto punkt = klasse(eines<'.', '-', '_', ' '>);
@@ -298,7 +307,7 @@ std::optional<std::int64_t> episodeNumber(Sicht dateiname, std::int64_t staffel)
         vielleicht(folge(mal(leerraum, 0, -1), klasse(eines<'&'>), mal(leerraum, 0, -1), mal(ziffer, 1, 4))),
         mal(leerraum, 0, -1), punkt);
     Treffer t(name);
-    if (suche(vierstellig, t))
+    if (passtAmAnfang(vierstellig, t))
       if (auto n = wandle(t.gruppe(1)); n && *n / 100 == staffel) return *n % 100;
   }
 
@@ -308,7 +317,7 @@ std::optional<std::int64_t> episodeNumber(Sicht dateiname, std::int64_t staffel)
       mal(leerraum, 0, -1), punkt);
   {
     Treffer t(name);
-    if (suche(vorne, t)) {
+    if (passtAmAnfang(vorne, t)) {
       Sicht gruppe = t.gruppe(1);
       std::int64_t n = oderNull(gruppe);
       std::size_t stellen = 0;
@@ -322,7 +331,8 @@ std::optional<std::int64_t> episodeNumber(Sicht dateiname, std::int64_t staffel)
   if (staffel < 10) {
     static constexpr auto dreistellig = folge(grenze, gruppe<1>(mal(ziffer, 3, 3)), grenze);
     Treffer t(name);
-    while (naechster(dreistellig, t)) {
+    while (suche(dreistellig, t, t.ende == keine ? 0 : t.ende,
+                 [](unsigned char b) { return istAsciiZiffer(b) || b >= 0x80; })) {
       std::int64_t n = oderNull(t.gruppe(1));
       if (n / 100 == staffel) return n % 100;
     }
@@ -330,6 +340,8 @@ std::optional<std::int64_t> episodeNumber(Sicht dateiname, std::int64_t staffel)
 
   static constexpr auto hinten = folge(oder(anfang, klasse([](char32_t c) { return !istAsciiZiffer(c); })),
                                        gruppe<1>(mal(ziffer, 1, 2)), mal(leerraum, 0, -1), ende);
+  // Only white space may follow the number: the last other character must be a digit.
+  if (!endetMitZiffer(name)) return std::nullopt;
   Treffer t(name);
   if (suche(hinten, t)) return wandle(t.gruppe(1));
   return std::nullopt;
@@ -338,11 +350,10 @@ std::optional<std::int64_t> episodeNumber(Sicht dateiname, std::int64_t staffel)
 bool marksSeriesArea(Sicht name) {
   auto& woerter = seriesWords();
   if (istAscii(name)) {
-    std::string k = klein(name);
     std::size_t anfang = 0;
-    for (std::size_t i = 0; i <= k.size(); ++i) {
-      if (i == k.size() || !istAsciiAlnum(static_cast<unsigned char>(k[i]))) {
-        if (i > anfang && woerter.enthaelt(Sicht(k).substr(anfang, i - anfang))) return true;
+    for (std::size_t i = 0; i <= name.size(); ++i) {
+      if (i == name.size() || !istAsciiAlnum(static_cast<unsigned char>(name[i]))) {
+        if (i > anfang && woerter.enthaeltKlein(name.substr(anfang, i - anfang))) return true;
         anfang = i + 1;
       }
     }
@@ -354,7 +365,7 @@ bool marksSeriesArea(Sicht name) {
   return false;
 }
 
-bool istSerienbereich(const std::vector<Sicht>& teile, FolderRole role) {
+bool istSerienbereich(std::span<const Sicht> teile, FolderRole role) {
   switch (role) {
     case FolderRole::series:
       return true;
@@ -370,12 +381,16 @@ bool istSerienbereich(const std::vector<Sicht>& teile, FolderRole role) {
 }
 
 std::optional<SeriesAndSeason> seriesAndSeasonFromFolder(Sicht pfad, FolderRole role) {
-  auto teile = komponenten(pfad);
-  if (teile.size() < 2 || !hatZiffer(teile.back()) || !istSerienbereich(teile, role)) return std::nullopt;
+  return seriesAndSeasonFromFolder(komponenten(pfad), role);
+}
+
+std::optional<SeriesAndSeason> seriesAndSeasonFromFolder(std::span<const Sicht> teile, FolderRole role) {
+  if (teile.size() < 2 || !endetMitZiffer(teile.back()) || !istSerienbereich(teile, role))
+    return std::nullopt;
   static constexpr auto nameUndZahl = folge(anfang, gruppe<1>(malFaul(beliebig, 0, -1)), mal(trenner, 1, -1),
                                             gruppe<2>(mal(ziffer, 1, 2)), mal(leerraum, 0, -1), ende);
   Treffer t(teile.back());
-  if (!suche(nameUndZahl, t)) return std::nullopt;
+  if (!passtAmAnfang(nameUndZahl, t)) return std::nullopt;
   auto staffel = wandle(t.gruppe(2));
   if (!staffel) return std::nullopt;
   std::string serie = cleanup(normalize(t.gruppe(1)));
@@ -384,7 +399,10 @@ std::optional<SeriesAndSeason> seriesAndSeasonFromFolder(Sicht pfad, FolderRole 
 }
 
 std::optional<model::MediaKind> episodeFromSeasonFolder(Sicht pfad, FolderRole role) {
-  auto teile = komponenten(pfad);
+  return episodeFromSeasonFolder(komponenten(pfad), role);
+}
+
+std::optional<model::MediaKind> episodeFromSeasonFolder(std::span<const Sicht> teile, FolderRole role) {
   if (teile.size() < 3) return std::nullopt;
   Sicht datei = ohneEndung(teile[teile.size() - 1]);
   Sicht ordner = teile[teile.size() - 2];
@@ -399,9 +417,8 @@ std::optional<model::MediaKind> episodeFromSeasonFolder(Sicht pfad, FolderRole r
     return model::MediaKind::episode(serie, *staffel, episodeNumber(datei, *staffel).value_or(0));
   }
 
-  // The folder that holds the file: the path up to its last component.
-  Sicht ordnerPfad = pfad.substr(0, static_cast<std::size_t>(teile.back().data() - pfad.data()));
-  if (auto ss = seriesAndSeasonFromFolder(ordnerPfad, role))
+  // The folder that holds the file.
+  if (auto ss = seriesAndSeasonFromFolder(teile.first(teile.size() - 1), role))
     return model::MediaKind::episode(ss->series, ss->season, episodeNumber(datei, ss->season).value_or(0));
   return std::nullopt;
 }

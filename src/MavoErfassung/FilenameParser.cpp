@@ -16,23 +16,32 @@ namespace {
 // path and then for its metadata, so this thread keeps the last path's analysis.
 class Analyse {
  public:
-  bool fuer(Sicht pfad) const { return gueltig_ && pfad_ == pfad; }
+  // Keyed by the bytes as the caller gave them, so that a second question about the same path needs no check
+  // of its encoding either.
+  bool fuer(Sicht roh) const { return gueltig_ && roh_ == roh; }
 
-  void setze(Sicht pfad) {
-    pfad_.assign(pfad);
-    komponenten(pfad_, teile_);
+  void setze(Sicht roh) {
+    roh_.assign(roh);
+    Eingabe gueltig(roh_);
+    if (gueltig.sicht().data() == roh_.data()) {
+      pfad_.clear();
+      pfad = roh_;
+    } else {
+      pfad_.assign(gueltig.sicht());
+      pfad = pfad_;
+    }
+    komponenten(pfad, teile_);
     std::size_t n = teile_.size();
     datei = n >= 1 ? teile_[n - 1] : Sicht();
     stamm = ohneEndung(datei);
     eltern = n >= 2 ? teile_[n - 2] : Sicht();
     grosseltern = n >= 3 ? teile_[n - 3] : Sicht();
-    formBerechnet_ = fundBerechnet_ = elternFundBerechnet_ = false;
+    formBerechnet_ = fundBerechnet_ = elternFundBerechnet_ = elternNormiert_ = false;
     for (auto& s : staffelordner_) s.reset();
     gueltig_ = true;
   }
 
-  Sicht pfad() const { return pfad_; }
-  Sicht datei, stamm, eltern, grosseltern;
+  Sicht pfad, datei, stamm, eltern, grosseltern;
 
   const NormalForm& stammForm() {
     if (!formBerechnet_) {
@@ -48,32 +57,40 @@ class Analyse {
     }
     return fund_;
   }
+  const std::string& elternForm() {
+    if (!elternNormiert_) {
+      normalisiere(eltern, elternForm_, nullptr);
+      elternNormiert_ = true;
+    }
+    return elternForm_;
+  }
   const std::optional<Episodenfund>& elternFund() {
     if (!elternFundBerechnet_) {
-      elternFund_ = eltern.empty() ? std::nullopt : episodenfund(eltern);
+      elternFund_ = eltern.empty() ? std::nullopt : episodenfundInNormalform(elternForm());
       elternFundBerechnet_ = true;
     }
     return elternFund_;
   }
   const std::optional<model::MediaKind>& staffelordner(FolderRole role) {
     auto& s = staffelordner_[static_cast<std::size_t>(role)];
-    if (!s) s = episodeFromSeasonFolder(pfad_, role);
+    if (!s) s = episodeFromSeasonFolder(teile_, role);
     return *s;
   }
 
  private:
-  std::string pfad_;
+  std::string roh_, pfad_;
   std::vector<Sicht> teile_;
   bool gueltig_ = false;
-  bool formBerechnet_ = false, fundBerechnet_ = false, elternFundBerechnet_ = false;
+  bool formBerechnet_ = false, fundBerechnet_ = false, elternFundBerechnet_ = false, elternNormiert_ = false;
   NormalForm form_;
+  std::string elternForm_;
   std::optional<Episodenfund> fund_, elternFund_;
   std::optional<std::optional<model::MediaKind>> staffelordner_[3];
 };
 
-Analyse& analyse(Sicht pfad) {
+Analyse& analyse(Sicht roh) {
   thread_local Analyse a;
-  if (!a.fuer(pfad)) a.setze(pfad);
+  if (!a.fuer(roh)) a.setze(roh);
   return a;
 }
 
@@ -86,41 +103,51 @@ model::ItemMetadata ausDateiname(std::string titel, std::optional<std::int64_t> 
   return m;
 }
 
-// The series name in front of a marker, from the name already normalised; the folders name it when nothing
-// stands before the marker ("Breaking Bad/Season 1/S01E01").
-std::string serienTitel(Sicht normalisiert, Sicht roh, std::int64_t markerStart, Sicht eltern,
+// The series name in front of a marker, from the name and the parent folder's name already normalised; the
+// folders name it when nothing stands before the marker ("Breaking Bad/Season 1/S01E01").
+std::string serienTitel(Sicht normalisiert, Sicht roh, std::int64_t markerStart, Sicht elternNormiert,
                         Sicht grosseltern) {
+  std::string puffer;
   Sicht vorMarke = ersteZeichen(normalisiert, markerStart);
-  std::string titel = cleanup(ohneStrichTrenner(stripSortingPrefix(stripTrailingYear(vorMarke), roh)));
+  std::string titel = cleanupOhneStrichTrenner(ohneSortiernummer(ohneJahrAmEnde(vorMarke, puffer), roh));
   if (!titel.empty()) return titel;
-  titel = cleanup(stripTrailingSeason(stripTrailingYear(normalize(eltern))));
+  titel = cleanup(stripTrailingSeason(ohneJahrAmEnde(elternNormiert, puffer)));
   if (!titel.empty()) return titel;
-  return cleanup(stripTrailingYear(normalize(grosseltern)));
+  return cleanup(ohneJahrAmEnde(normalize(grosseltern), puffer));
 }
 
 }  // namespace
 
 std::string stripTrailingYear(Sicht text) {
+  std::string puffer;
+  return std::string(ohneJahrAmEnde(text, puffer));
+}
+
+Sicht ohneJahrAmEnde(Sicht text, std::string& puffer) {
   thread_local std::vector<Sicht> w;
   woerter(text, w);
-  if (w.size() < 2) return std::string(text);
+  if (w.size() < 2) return text;
   auto jahr = wandle(w.back());
-  if (!jahr || !istJahr(*jahr)) return std::string(text);
-  return verbunden(w, 0, w.size() - 1);
+  if (!jahr || !istJahr(*jahr)) return text;
+  return verbunden(w, 0, w.size() - 1, puffer);
 }
 
 std::string stripSortingPrefix(Sicht titel, Sicht original) {
+  return std::string(ohneSortiernummer(titel, original));
+}
+
+Sicht ohneSortiernummer(Sicht titel, Sicht original) {
   static constexpr auto teilVon = folge(anfang, gruppe<1>(mal(ziffer, 1, 2)), wort("of"), mal(ziffer, 1, 2),
                                         mal(leerraum, 1, -1), gruppe<3>(mal(beliebig, 1, -1)), ende);
   static constexpr auto nummer = folge(anfang, gruppe<1>(mal(ziffer, 1, 2)), mal(leerraum, 1, -1),
                                        gruppe<2>(mal(beliebig, 1, -1)), ende);
-  if (titel.empty() || !istZiffer(cpAn(titel, 0))) return std::string(titel);
+  if (titel.empty() || !istZiffer(cpAn(titel, 0))) return titel;
   {
     Treffer t(titel);
-    if (suche(teilVon, t)) return std::string(t.gruppe(3));
+    if (passtAmAnfang(teilVon, t)) return t.gruppe(3);
   }
   Treffer t(titel);
-  if (!suche(nummer, t)) return std::string(titel);
+  if (!passtAmAnfang(nummer, t)) return titel;
   Sicht zahl = t.gruppe(1);
   Sicht rest = t.gruppe(2);
   // Only a number written as a list marker ("01. ", "01-", "01_") is a running number: "2 Fast 2 Furious"
@@ -128,8 +155,8 @@ std::string stripSortingPrefix(Sicht titel, Sicht original) {
   bool listenmarke =
       original.substr(0, zahl.size()) == zahl && original.size() > zahl.size() &&
       (original[zahl.size()] == '.' || original[zahl.size()] == '-' || original[zahl.size()] == '_');
-  if (listenmarke && wortAnzahl(rest) >= 2) return std::string(rest);
-  return std::string(titel);
+  if (listenmarke && wortAnzahl(rest) >= 2) return rest;
+  return titel;
 }
 
 std::string stripTrailingSeason(Sicht text) {
@@ -145,31 +172,31 @@ std::string stripTrailingSeason(Sicht text) {
 std::string seriesTitle(Sicht name, std::int64_t markerStart, Sicht pfad) {
   auto teile = komponenten(pfad);
   std::size_t n = teile.size();
-  return serienTitel(normalize(name), name, markerStart, n >= 2 ? teile[n - 2] : Sicht(),
+  return serienTitel(normalize(name), name, markerStart, normalize(n >= 2 ? teile[n - 2] : Sicht()),
                      n >= 3 ? teile[n - 3] : Sicht());
 }
 
-model::MediaKind kind(Sicht pfad, FolderRole role) {
-  Analyse& a = analyse(pfad);
+model::MediaKind kind(Sicht roh, FolderRole role) {
+  Analyse& a = analyse(roh);
   if (const auto& f = a.stammFund()) {
     // A marker without a season in a season folder: the folder names series and season.
     if (f->ohneStaffel)
       if (const auto& k = a.staffelordner(role))
         return model::MediaKind::episode(k->episodeInfo->series, k->episodeInfo->season, f->treffer.episode);
     return model::MediaKind::episode(
-        serienTitel(a.stammForm().text, a.stamm, f->treffer.markerStart, a.eltern, a.grosseltern),
+        serienTitel(a.stammForm().text, a.stamm, f->treffer.markerStart, a.elternForm(), a.grosseltern),
         f->treffer.season, f->treffer.episode);
   }
   if (const auto& m = a.elternFund())
     return model::MediaKind::episode(
-        serienTitel(normalize(a.eltern), a.eltern, m->treffer.markerStart, a.eltern, a.grosseltern),
+        serienTitel(a.elternForm(), a.eltern, m->treffer.markerStart, a.elternForm(), a.grosseltern),
         m->treffer.season, m->treffer.episode);
   if (const auto& k = a.staffelordner(role)) return *k;
   return model::MediaKind::movie();
 }
 
-model::ItemMetadata metadata(Sicht pfad) {
-  Analyse& a = analyse(pfad);
+model::ItemMetadata metadata(Sicht roh) {
+  Analyse& a = analyse(roh);
   const NormalForm& form = a.stammForm();
   const std::string& stamm = form.text;
 
@@ -178,38 +205,38 @@ model::ItemMetadata metadata(Sicht pfad) {
     if (f->ohneStaffel)
       if (const auto& k = a.staffelordner(FolderRole::unknown))
         return ausDateiname(k->episodeInfo->series, year(stamm));
-    std::string serie = serienTitel(stamm, a.stamm, f->treffer.markerStart, a.eltern, a.grosseltern);
+    std::string serie = serienTitel(stamm, a.stamm, f->treffer.markerStart, a.elternForm(), a.grosseltern);
     if (!serie.empty() && !isUninformative(serie)) return ausDateiname(std::move(serie), year(stamm));
   }
   if (const auto& m = a.elternFund()) {
-    std::string eltern = normalize(a.eltern);
-    return ausDateiname(serienTitel(eltern, a.eltern, m->treffer.markerStart, a.eltern, a.grosseltern),
+    const std::string& eltern = a.elternForm();
+    return ausDateiname(serienTitel(eltern, a.eltern, m->treffer.markerStart, eltern, a.grosseltern),
                         year(eltern));
   }
   if (const auto& k = a.staffelordner(FolderRole::unknown))
     return ausDateiname(k->episodeInfo->series, year(stamm));
 
   auto film = filmtitelUndJahr(stamm, form.klammerJahre);
-  std::string titel = std::move(film.titel);
+  std::string rohTitel = std::move(film.titel);
   std::optional<std::int64_t> jahr = film.jahr;
   bool jahrInKlammern = film.jahrInKlammern;
   if (auto d = directorPrefix(stamm)) {
-    titel = std::move(d->titel);
+    rohTitel = std::move(d->titel);
     jahr = d->jahr;
     jahrInKlammern = false;
   }
-  if (auto aka = akaTitle(a.stamm)) titel = std::move(*aka);
-  titel = stripSortingPrefix(titel, a.stamm);
-  titel = stripCollectionNumber(titel, a.pfad());
-  titel = stripDirectorSuffix(titel);
-  titel = cleanup(ohneStrichTrenner(titel));
+  if (auto aka = akaTitle(a.stamm)) rohTitel = std::move(*aka);
+  Sicht t = ohneSortiernummer(rohTitel, a.stamm);
+  t = ohneSammlungsnummer(t, a.eltern);
+  t = ohneRegisseur(t);
+  std::string titel = cleanupOhneStrichTrenner(t);
 
   // A title of digits only ("2001.mkv") says nothing and the folder may say more; followed by a year in
   // brackets ("1917 (2019)") the number is the title.
   if (isUninformative(titel) && !a.eltern.empty() && !(jahr && jahrInKlammern)) {
     NormalForm ordnerForm = normalisiertMitJahren(a.eltern);
     auto ordner = filmtitelUndJahr(ordnerForm.text, ordnerForm.klammerJahre);
-    std::string ordnerTitel = cleanup(ohneStrichTrenner(stripDirectorSuffix(ordner.titel)));
+    std::string ordnerTitel = cleanupOhneStrichTrenner(ohneRegisseur(ordner.titel));
     if (!isUninformative(ordnerTitel)) {
       titel = std::move(ordnerTitel);
       if (!jahr) jahr = ordner.jahr;
@@ -235,11 +262,12 @@ std::optional<std::string> folgentitel(Sicht pfad, Sicht serie) {
 
 using detail::Eingabe;
 
+// The path's analysis makes its bytes valid UTF-8 itself.
 model::MediaKind FilenameParser::kind(std::string_view forRelativePath, FolderRole role) {
-  return detail::kind(Eingabe(forRelativePath), role);
+  return detail::kind(forRelativePath, role);
 }
 model::ItemMetadata FilenameParser::metadata(std::string_view forRelativePath) {
-  return detail::metadata(Eingabe(forRelativePath));
+  return detail::metadata(forRelativePath);
 }
 std::string FilenameParser::stripTrailingYear(std::string_view from) {
   return detail::stripTrailingYear(Eingabe(from));

@@ -78,7 +78,7 @@ std::optional<std::int64_t> year(Sicht text) {
       grenze);
   if (text.find("19") == Sicht::npos && text.find("20") == Sicht::npos) return std::nullopt;
   Treffer t(text);
-  if (!suche(jahr, t)) return std::nullopt;
+  if (!suche(jahr, t, 0, [](unsigned char b) { return b == '1' || b == '2'; })) return std::nullopt;
   auto w = wandle(t.gruppe(1));
   if (!w || !istJahr(*w)) return std::nullopt;
   return w;
@@ -93,6 +93,9 @@ TitelJahr filmtitelUndJahr(Sicht name, const std::vector<std::size_t>& klammerJa
   auto jahrartig = [&](std::size_t i) -> std::optional<std::int64_t> {
     // A year-like first word is part of the title (a film named by a year), never its year.
     if (i == 0) return std::nullopt;
+    char erstes = woerter[i][0];
+    if (!istAsciiZiffer(static_cast<unsigned char>(erstes)) && erstes != '+' && erstes != '-')
+      return std::nullopt;
     auto w = wandle(woerter[i]);
     if (!w || !istJahr(*w)) return std::nullopt;
     return w;
@@ -127,7 +130,10 @@ TitelJahr filmtitelUndJahr(Sicht name, const std::vector<std::size_t>& klammerJa
       if (tag && !klammerJahrNach(ende)) break;
       continue;
     }
-    if (wort.find('-') != Sicht::npos && findet(jahresspanne, wort)) break;
+    if (wort.find('-') != Sicht::npos) {
+      Treffer t(wort);
+      if (passtAmAnfang(jahresspanne, t)) break;
+    }
     if (istDateigroesse(wort)) break;
   }
   std::optional<std::int64_t> jahr;
@@ -135,7 +141,8 @@ TitelJahr filmtitelUndJahr(Sicht name, const std::vector<std::size_t>& klammerJa
     jahr = jahrartig(*jahrWort);
     ende = *jahrWort;
   }
-  std::string titel = cleanup(verbunden(woerter, 0, ende));
+  thread_local std::string puffer;
+  std::string titel = cleanup(verbunden(woerter, 0, ende, puffer));
   if (titel.empty()) titel = cleanup(name);
   return {titel, jahr, inKlammern};
 }
@@ -150,7 +157,7 @@ std::optional<TitelJahr> directorPrefix(Sicht name) {
       folge(anfang, gruppe<1>(malFaul(beliebig, 1, -1)), wort(" - "), gruppe<2>(mal(ziffer, 4, 4)), wort(" "),
             gruppe<3>(mal(beliebig, 1, -1)), ende);
   Treffer t(name);
-  if (!suche(vorsatz, t)) return std::nullopt;
+  if (!passtAmAnfang(vorsatz, t)) return std::nullopt;
   auto jahr = wandle(t.gruppe(2));
   if (!jahr || !istJahr(*jahr)) return std::nullopt;
   if (!siehtAusWiePersonenname(woerter(t.gruppe(1)))) return std::nullopt;
@@ -166,36 +173,44 @@ std::optional<std::string> akaTitle(Sicht name) {
             gruppe<1>(mal(keines<')', ']'>, 1, -1)), klasse(eines<')', ']'>));
   if (name.find('(') == Sicht::npos && name.find('[') == Sicht::npos) return std::nullopt;
   Treffer t(name);
-  if (!suche(aka, t)) return std::nullopt;
+  if (!suche(aka, t, 0, [](unsigned char b) { return b == '(' || b == '['; })) return std::nullopt;
   std::string titel = cleanup(normalize(t.gruppe(1)));
   if (isUninformative(titel)) return std::nullopt;
   return titel;
 }
 
 std::string stripCollectionNumber(Sicht titel, Sicht pfad) {
-  thread_local std::vector<Sicht> teile;
-  komponenten(pfad, teile);
-  if (teile.size() < 2) return std::string(titel);
-  std::string ordner = klein(teile[teile.size() - 2]);
-  bool sammlung = false;
-  for (Sicht wort : sammlungsWoerter) sammlung = sammlung || ordner.find(wort) != std::string::npos;
-  if (!sammlung) return std::string(titel);
+  auto teile = komponenten(pfad);
+  return std::string(ohneSammlungsnummer(titel, teile.size() >= 2 ? teile[teile.size() - 2] : Sicht()));
+}
+
+Sicht ohneSammlungsnummer(Sicht titel, Sicht ordnerName) {
   static constexpr auto nummer =
       folge(anfang, mal(ziffer, 1, 2), wort(" "), gruppe<2>(mal(beliebig, 1, -1)), ende);
+  // Without a leading digit there is nothing to take off, whatever the folder.
+  if (ordnerName.empty() || titel.empty() || !istZiffer(cpAn(titel, 0))) return titel;
+  std::string ordner = klein(ordnerName);
+  bool sammlung = false;
+  for (Sicht wort : sammlungsWoerter) sammlung = sammlung || ordner.find(wort) != std::string::npos;
+  if (!sammlung) return titel;
   Treffer t(titel);
-  if (!suche(nummer, t)) return std::string(titel);
+  if (!passtAmAnfang(nummer, t)) return titel;
   Sicht rest = t.gruppe(2);
-  return std::string(isUninformative(rest) ? titel : rest);
+  return isUninformative(rest) ? titel : rest;
 }
 
 std::string stripDirectorSuffix(Sicht titel) {
+  return std::string(ohneRegisseur(titel));
+}
+
+Sicht ohneRegisseur(Sicht titel) {
   std::size_t trenner = titel.rfind(" - ");
-  if (trenner == Sicht::npos) return std::string(titel);
+  if (trenner == Sicht::npos) return titel;
   Sicht links = getrimmt(titel.substr(0, trenner));
   Sicht rechts = getrimmt(titel.substr(trenner + 3));
-  if (links.empty()) return std::string(titel);
-  if (!siehtAusWiePersonenname(woerter(rechts))) return std::string(titel);
-  return std::string(links);
+  if (links.empty()) return titel;
+  if (!siehtAusWiePersonenname(woerter(rechts))) return titel;
+  return links;
 }
 
 }  // namespace mavo::erfassung::detail

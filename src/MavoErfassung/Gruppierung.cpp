@@ -202,7 +202,7 @@ std::optional<NumberedFolder> FilenameParser::numberedFolder(std::string_view pa
     std::optional<std::int64_t> nummer;
     {
       Treffer t(stamm);
-      if (suche(vorne, t)) nummer = detail::wandle(t.gruppe(1));
+      if (passtAmAnfang(vorne, t)) nummer = detail::wandle(t.gruppe(1));
     }
     if (!nummer) {
       Treffer t(stamm);

@@ -2,6 +2,8 @@
 // input valid UTF-8 at the edge and call these.
 #pragma once
 
+#include <span>
+
 #include "MavoErfassung/FilenameParser.hpp"
 #include "MavoErfassung/Zeichen.hpp"
 
@@ -37,6 +39,8 @@ bool isUninformative(Sicht s);
 std::string leerraumVereint(Sicht s);
 // " - " between words becomes one space, as titles want it.
 std::string ohneStrichTrenner(Sicht s);
+// cleanup of that.
+std::string cleanupOhneStrichTrenner(Sicht s);
 
 // Episode markers and season folders
 std::optional<Episodenfund> episodenfundInNormalform(Sicht normalisiert);
@@ -48,9 +52,12 @@ std::optional<std::int64_t> seasonNumberInFolder(Sicht ordner, Sicht eltern);
 std::optional<std::int64_t> seasonNumberAtEndOfFolder(Sicht ordner);
 std::optional<std::int64_t> episodeNumber(Sicht datei, std::int64_t staffel);
 bool marksSeriesArea(Sicht name);
-bool istSerienbereich(const std::vector<Sicht>& teile, FolderRole role);
+bool istSerienbereich(std::span<const Sicht> teile, FolderRole role);
 std::optional<SeriesAndSeason> seriesAndSeasonFromFolder(Sicht pfad, FolderRole role);
+// The same on the path's components.
+std::optional<SeriesAndSeason> seriesAndSeasonFromFolder(std::span<const Sicht> teile, FolderRole role);
 std::optional<model::MediaKind> episodeFromSeasonFolder(Sicht pfad, FolderRole role);
+std::optional<model::MediaKind> episodeFromSeasonFolder(std::span<const Sicht> teile, FolderRole role);
 
 // Film title and year
 bool istJahr(std::int64_t wert);
@@ -61,15 +68,23 @@ TitelJahr filmtitelUndJahr(Sicht name, const std::vector<std::size_t>& klammerJa
 std::optional<TitelJahr> directorPrefix(Sicht name);
 std::optional<std::string> akaTitle(Sicht name);
 std::string stripCollectionNumber(Sicht titel, Sicht pfad);
+// The same with the name of the folder that holds the file (empty without one), as a view into the title.
+Sicht ohneSammlungsnummer(Sicht titel, Sicht ordner);
 std::string stripDirectorSuffix(Sicht titel);
+Sicht ohneRegisseur(Sicht titel);
 
 // Entry points
 std::string stripTrailingYear(Sicht text);
+// The same as a view into the text where it can be, else in `puffer`.
+Sicht ohneJahrAmEnde(Sicht text, std::string& puffer);
 std::string stripSortingPrefix(Sicht titel, Sicht original);
+// The same as a view into the title.
+Sicht ohneSortiernummer(Sicht titel, Sicht original);
 std::string stripTrailingSeason(Sicht text);
 std::string seriesTitle(Sicht name, std::int64_t markerStart, Sicht pfad);
-model::MediaKind kind(Sicht pfad, FolderRole role);
-model::ItemMetadata metadata(Sicht pfad);
+// These two take any bytes.
+model::MediaKind kind(Sicht roh, FolderRole role);
+model::ItemMetadata metadata(Sicht roh);
 std::optional<std::string> folgentitel(Sicht pfad, Sicht serie);
 
 // Grouping

@@ -3,6 +3,8 @@
 #include <unicode/ucasemap.h>
 #include <unicode/unistr.h>
 
+#include <array>
+
 #include "MavoErfassung/Ausdruck.hpp"
 #include "MavoErfassung/Intern.hpp"
 
@@ -44,6 +46,11 @@ std::string ohneStrichTrenner(Sicht s) {
   return r;
 }
 
+std::string cleanupOhneStrichTrenner(Sicht s) {
+  if (s.find('-') == Sicht::npos) return cleanup(s);
+  return cleanup(ohneStrichTrenner(s));
+}
+
 namespace {
 
 // A square-bracketed group goes unless it is a year such as [1954] or holds an episode marker such as [1x05]
@@ -80,6 +87,21 @@ bool klammerJahrAn(Sicht s, std::size_t i) {
   return j < s.size() && s[j] == zu;
 }
 
+enum class Bytart : unsigned char { gewoehnlich, luecke, klammerAuf, strich, mehrbytig };
+
+// What normalisation does with each byte: brackets, braces, dots, underscores and ASCII white space become
+// blanks, an opening bracket may begin a year, dashes pair up, bytes beyond ASCII need their code point.
+constexpr std::array<Bytart, 256> bytarten() {
+  std::array<Bytart, 256> a{};
+  for (int b = 0x80; b < 256; ++b) a[static_cast<std::size_t>(b)] = Bytart::mehrbytig;
+  for (unsigned char b : {')', ']', '{', '}', '.', '_', ' ', '\t', '\n', '\v', '\f', '\r'})
+    a[b] = Bytart::luecke;
+  a['('] = a['['] = Bytart::klammerAuf;
+  a['-'] = Bytart::strich;
+  return a;
+}
+constexpr auto bytart = bytarten();
+
 }  // namespace
 
 void normalisiere(Sicht roh, std::string& ziel, std::vector<std::size_t>* klammerJahre) {
@@ -97,7 +119,7 @@ void normalisiere(Sicht roh, std::string& ziel, std::vector<std::size_t>* klamme
   // end. A year in brackets becomes a word of its own.
   bool luecke = false;
   std::size_t woerterBisher = 0;
-  auto gib = [&](Sicht zeichen) {
+  auto gib = [&](Sicht zeichen) __attribute__((always_inline)) {
     if (ziel.empty()) {
       ++woerterBisher;
     } else if (luecke) {
@@ -109,36 +131,24 @@ void normalisiere(Sicht roh, std::string& ziel, std::vector<std::size_t>* klamme
   };
   for (std::size_t i = 0; i < s.size();) {
     auto b = static_cast<unsigned char>(s[i]);
-    if (b >= 0x80) {
-      std::size_t w;
-      if (istLeerraum(cpAn(s, i, w)))
-        luecke = true;
-      else
-        gib(s.substr(i, w - i));
-      i = w;
-      continue;
-    }
-    switch (b) {
-      case '(':
-      case '[':
+    switch (bytart[b]) {
+      case Bytart::gewoehnlich: {
+        std::size_t j = i + 1;
+        while (j < s.size() && bytart[static_cast<unsigned char>(s[j])] == Bytart::gewoehnlich) ++j;
+        gib(s.substr(i, j - i));
+        i = j;
+        break;
+      }
+      case Bytart::klammerAuf:
         if (klammerJahre && klammerJahrAn(s, i)) klammerJahre->push_back(woerterBisher);
-        [[fallthrough]];
-      case ')':
-      case ']':
-      case '{':
-      case '}':
-      case '.':
-      case '_':
-      case ' ':
-      case '\t':
-      case '\n':
-      case '\v':
-      case '\f':
-      case '\r':
         luecke = true;
         ++i;
         break;
-      case '-': {
+      case Bytart::luecke:
+        luecke = true;
+        ++i;
+        break;
+      case Bytart::strich: {
         std::size_t k = 0;
         while (i + k < s.size() && s[i + k] == '-') ++k;
         if (k >= 2) luecke = true;
@@ -146,10 +156,15 @@ void normalisiere(Sicht roh, std::string& ziel, std::vector<std::size_t>* klamme
         i += k;
         break;
       }
-      default:
-        gib(s.substr(i, 1));
-        ++i;
+      case Bytart::mehrbytig: {
+        std::size_t w;
+        if (istLeerraum(cpAn(s, i, w)))
+          luecke = true;
+        else
+          gib(s.substr(i, w - i));
+        i = w;
         break;
+      }
     }
   }
 }
@@ -187,8 +202,37 @@ std::string grossGeschrieben(Sicht wort) {
 
 }  // namespace
 
+namespace {
+
+// Holds white space other than single spaces.
+bool mitLeerraum(Sicht s) {
+  for (std::size_t i = 0; i < s.size();) {
+    auto b = static_cast<unsigned char>(s[i]);
+    if (b > ' ' && b < 0x80) {
+      ++i;
+      continue;
+    }
+    std::size_t w;
+    char32_t c = cpAn(s, i, w);
+    if (c == ' ') {
+      if (w < s.size() && istLeerraum(cpAn(s, w))) return true;
+    } else if (istLeerraum(c)) {
+      return true;
+    }
+    i = w;
+  }
+  return false;
+}
+
+}  // namespace
+
 std::string cleanup(Sicht ein) {
-  std::string s = leerraumVereint(getrimmt(ein, U" -\u2013\u2014:._,;"));
+  Sicht s = getrimmt(ein, U" -\u2013\u2014:._,;");
+  std::string vereint;
+  if (mitLeerraum(s)) {
+    vereint = leerraumVereint(s);
+    s = vereint;
+  }
   // A title written in capitals only, of two words or more, gets each word capitalised.
   if (ohneKleinbuchstaben(s)) {
     auto w = woerter(s);
@@ -198,7 +242,7 @@ std::string cleanup(Sicht ein) {
         if (i > 0) r.push_back(' ');
         r += grossGeschrieben(w[i]);
       }
-      s = std::move(r);
+      return std::string(getrimmt(r));
     }
   }
   return std::string(getrimmt(s));

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <stdexcept>
 
 #include "MavoModel/Text.hpp"
 
@@ -121,7 +122,7 @@ bool wort(char32_t c) {
 
 }  // namespace
 
-bool istWortgrenze(Sicht s, std::size_t i) {
+bool istWortgrenzeUnicode(Sicht s, std::size_t i) {
   bool hier = false;
   if (i < s.size()) {
     char32_t c = cpAn(s, i);
@@ -369,6 +370,20 @@ std::string verbunden(const std::vector<Sicht>& teile, std::size_t von, std::siz
   return r;
 }
 
+Sicht verbunden(const std::vector<Sicht>& teile, std::size_t von, std::size_t bis, std::string& puffer) {
+  bis = std::min(bis, teile.size());
+  if (von >= bis) return {};
+  const char* anfang = teile[von].data();
+  const char* ende = teile[bis - 1].data() + teile[bis - 1].size();
+  bool einfach = true;
+  for (std::size_t i = von; i + 1 < bis && einfach; ++i)
+    einfach = teile[i + 1].data() == teile[i].data() + teile[i].size() + 1 &&
+              teile[i].data()[teile[i].size()] == ' ';
+  if (einfach) return Sicht(anfang, static_cast<std::size_t>(ende - anfang));
+  puffer = verbunden(teile, von, bis);
+  return puffer;
+}
+
 std::vector<Sicht> alphanumerischeTeile(Sicht s) {
   std::vector<Sicht> r;
   auto g = zeichengrenzen(s);
@@ -394,6 +409,15 @@ bool hatZiffer(Sicht s) {
   return false;
 }
 
+bool endetMitZiffer(Sicht s) {
+  for (std::size_t e = s.size(); e > 0;) {
+    e = cpVor(s, e);
+    char32_t c = cpAn(s, e);
+    if (!istLeerraum(c)) return istZiffer(c);
+  }
+  return false;
+}
+
 std::string klein(Sicht s) {
   if (!istAscii(s)) return model::text::klein(s);
   std::string r(s);
@@ -408,22 +432,6 @@ std::string gross(Sicht s) {
   for (char& c : r)
     if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
   return r;
-}
-
-bool kleinAscii(Sicht s, std::string& ziel) {
-  ziel.clear();
-  for (std::size_t i = 0; i < s.size();) {
-    auto b = static_cast<unsigned char>(s[i]);
-    if (b < 0x80) {
-      ziel.push_back(static_cast<char>(b >= 'A' && b <= 'Z' ? b + 32 : b));
-      ++i;
-      continue;
-    }
-    // Only the Kelvin sign lower-cases to ASCII (the test suite checks this against ICU).
-    if (cpAn(s, i, i) != 0x212A) return false;
-    ziel.push_back('k');
-  }
-  return true;
 }
 
 bool istGrossbuchstabe(Sicht zeichen) {
@@ -483,12 +491,11 @@ std::string ersetzeText(Sicht s, Sicht alt, Sicht neu) {
 
 void komponenten(Sicht pfad, std::vector<Sicht>& ziel) {
   ziel.clear();
-  std::size_t anfang = 0;
-  for (std::size_t i = 0; i <= pfad.size(); ++i) {
-    if (i == pfad.size() || pfad[i] == '/') {
-      if (i > anfang) ziel.push_back(pfad.substr(anfang, i - anfang));
-      anfang = i + 1;
-    }
+  for (std::size_t anfang = 0; anfang <= pfad.size();) {
+    std::size_t ende = pfad.find('/', anfang);
+    if (ende == Sicht::npos) ende = pfad.size();
+    if (ende > anfang) ziel.push_back(pfad.substr(anfang, ende - anfang));
+    anfang = ende + 1;
   }
 }
 
@@ -507,22 +514,36 @@ Sicht ohneEndung(Sicht name) {
 
 Wortliste::Wortliste(std::initializer_list<Sicht> woerter) {
   for (Sicht w : woerter) {
-    eintraege_[w.size() % 32].push_back(w);
+    if (w.size() >= 32) throw std::logic_error("Wortliste: Wort zu lang");
+    eintraege_[w.size()].push_back(w);
     laengste_ = std::max(laengste_, w.size());
   }
 }
 
 bool Wortliste::enthaelt(Sicht wort) const {
   if (wort.empty() || wort.size() > laengste_) return false;
-  for (Sicht e : eintraege_[wort.size() % 32])
+  for (Sicht e : eintraege_[wort.size()])
     if (e.size() == wort.size() && e[0] == wort[0] && e == wort) return true;
   return false;
 }
 
 bool Wortliste::enthaeltKlein(Sicht wort) const {
-  if (wort.empty() || wort.size() > 4 * laengste_) return false;
-  thread_local std::string puffer;
-  return kleinAscii(wort, puffer) && enthaelt(puffer);
+  // A Kelvin sign takes three bytes and lower-cases to one.
+  if (wort.empty() || wort.size() > 3 * laengste_) return false;
+  char puffer[3 * 32];
+  std::size_t n = 0;
+  for (std::size_t i = 0; i < wort.size();) {
+    auto b = static_cast<unsigned char>(wort[i]);
+    if (b < 0x80) {
+      puffer[n++] = static_cast<char>(b >= 'A' && b <= 'Z' ? b + 32 : b);
+      ++i;
+      continue;
+    }
+    // Only the Kelvin sign lower-cases to ASCII (the test suite checks this against ICU).
+    if (cpAn(wort, i, i) != 0x212A) return false;
+    puffer[n++] = 'k';
+  }
+  return enthaelt(Sicht(puffer, n));
 }
 
 }  // namespace mavo::erfassung::detail

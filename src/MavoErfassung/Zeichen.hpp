@@ -123,7 +123,14 @@ inline bool istBuchstabeOderZifferOhneFall(char32_t c) {
 
 // \b at byte i, as ICU decides it: a word character on one side only, combining marks and format characters
 // skipped, none at i itself.
-bool istWortgrenze(Sicht s, std::size_t i);
+bool istWortgrenzeUnicode(Sicht s, std::size_t i);
+inline bool istWortgrenze(Sicht s, std::size_t i) {
+  auto hier = i < s.size() ? static_cast<unsigned char>(s[i]) : 0;
+  auto davor = i > 0 ? static_cast<unsigned char>(s[i - 1]) : 0;
+  if (hier >= 0x80 || davor >= 0x80) return istWortgrenzeUnicode(s, i);
+  auto wort = [](unsigned char c) { return istAsciiAlnum(c) || c == '_'; };
+  return wort(hier) != wort(davor);
+}
 // $ without multi-line mode: the end, or before a line terminator that ends the text.
 bool istEnde(Sicht s, std::size_t i);
 
@@ -157,14 +164,16 @@ void woerter(Sicht s, std::vector<Sicht>& ziel);
 std::vector<Sicht> woerter(Sicht s);
 std::size_t wortAnzahl(Sicht s);
 std::string verbunden(const std::vector<Sicht>& teile, std::size_t von, std::size_t bis);
+// The same as a view when the pieces lie in one text with single spaces between them, else in `puffer`.
+Sicht verbunden(const std::vector<Sicht>& teile, std::size_t von, std::size_t bis, std::string& puffer);
 // Pieces between characters that are neither letters nor numeric characters.
 std::vector<Sicht> alphanumerischeTeile(Sicht s);
 bool hatZiffer(Sicht s);  // any \d
+// The last character that is not white space (\s) is a digit (\d).
+bool endetMitZiffer(Sicht s);
 // Unicode default lower- and upper-casing, no locale.
 std::string klein(Sicht s);
 std::string gross(Sicht s);
-// The lower-cased text when it is ASCII (the parser's word tables hold only ASCII), else false.
-bool kleinAscii(Sicht s, std::string& ziel);
 // A character (grapheme) that is upper case: one upper-case code point, or cased text that upper-casing keeps
 // and lower-casing changes.
 bool istGrossbuchstabe(Sicht zeichen);
