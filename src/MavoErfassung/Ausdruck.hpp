@@ -249,18 +249,35 @@ constexpr auto staffelwort =
 
 // ---- Searching -------------------------------------------------------------------------------------------
 
-// The leftmost match at or after byte `ab`. With a start filter, only bytes it accepts are tried: the caller
-// vouches that no match can begin at another byte (the text's end is always tried).
-constexpr auto ueberall = [](unsigned char) { return true; };
+// The leftmost match at or after byte `ab`. With a table of first bytes and a finer test, only positions they
+// accept are tried: the caller vouches that no match can begin elsewhere (the text's end is always tried).
+constexpr auto ueberall = [](Sicht, std::size_t) { return true; };
+
+// The first bytes a match may begin with; never a continuation byte.
+using Bytetafel = std::array<bool, 256>;
+template <class P>
+constexpr Bytetafel bytetafel(P p) {
+  Bytetafel t{};
+  for (int b = 0; b < 256; ++b)
+    t[static_cast<std::size_t>(b)] = (b & 0xC0) != 0x80 && p(static_cast<unsigned char>(b));
+  return t;
+}
+constexpr Bytetafel alleBytes = bytetafel([](unsigned char) { return true; });
+
+// \b may hold before a word character at byte i: the byte before it is no ASCII word character.
+inline bool wortanfang(Sicht s, std::size_t i) {
+  if (i == 0) return true;
+  auto b = static_cast<unsigned char>(s[i - 1]);
+  return b >= 0x80 || !(istAsciiAlnum(b) || b == '_');
+}
 
 template <class M, class F = decltype(ueberall)>
-bool suche(const M& m, Treffer& t, std::size_t ab = 0, F anfangsbyte = ueberall) {
+bool suche(const M& m, Treffer& t, std::size_t ab = 0, const Bytetafel& tafel = alleBytes,
+           F fein = ueberall) {
   const Sicht s = t.text;
   for (std::size_t i = ab;; i = cpNach(s, i)) {
-    // Skip to the next character whose first byte the filter accepts (continuation bytes begin none).
-    while (i < s.size() && ((static_cast<unsigned char>(s[i]) & 0xC0) == 0x80 ||
-                            !anfangsbyte(static_cast<unsigned char>(s[i]))))
-      ++i;
+    // Skip to the next position whose first byte the table holds and that the finer test accepts.
+    while (i < s.size() && !(tafel[static_cast<unsigned char>(s[i])] && fein(s, i))) ++i;
     std::size_t e = keine;
     if (m(t, i, [&](std::size_t j) {
           e = j;

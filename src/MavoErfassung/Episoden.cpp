@@ -102,6 +102,9 @@ Episodenfund fund(Sicht n, std::int64_t staffel, std::int64_t folge, std::size_t
 
 }  // namespace
 
+// The first bytes of a digit.
+constexpr auto ziffernbytes = bytetafel([](unsigned char b) { return istAsciiZiffer(b) || b >= 0x80; });
+
 std::optional<Episodenfund> episodenfundInNormalform(Sicht n) {
   Hinweise h = hinweise(n);
 
@@ -113,9 +116,18 @@ std::optional<Episodenfund> episodenfundInNormalform(Sicht n) {
                  grenze));
   if (h.staffelFolge) {
     Treffer t(n);
-    // Only an S or a digit begins a match.
-    if (suche(staffelFolge, t, 0,
-              [](unsigned char b) { return b == 'S' || b == 's' || istAsciiZiffer(b) || b >= 0x80; })) {
+    // An S before a digit, or a digit where a word may begin.
+    static constexpr auto bytes =
+        bytetafel([](unsigned char b) { return b == 'S' || b == 's' || istAsciiZiffer(b) || b >= 0x80; });
+    auto start = [](Sicht s, std::size_t i) {
+      auto b = static_cast<unsigned char>(s[i]);
+      if (b == 'S' || b == 's') {
+        auto d = i + 1 < s.size() ? static_cast<unsigned char>(s[i + 1]) : 0;
+        return istAsciiZiffer(d) || d >= 0x80;
+      }
+      return wortanfang(s, i);
+    };
+    if (suche(staffelFolge, t, 0, bytes, start)) {
       bool erste = t.beteiligt(1);
       return fund(n, oderNull(t.gruppe(erste ? 1 : 3)), oderNull(t.gruppe(erste ? 2 : 4)), t.anfang, t.ende,
                   false);
@@ -136,7 +148,9 @@ std::optional<Episodenfund> episodenfundInNormalform(Sicht n) {
             grenze);
   if (h.ep) {
     Treffer t(n);
-    if (suche(ep, t, 0, [](unsigned char b) { return b == 'E' || b == 'e' || b == 'F' || b == 'f'; })) {
+    static constexpr auto bytes =
+        bytetafel([](unsigned char b) { return b == 'E' || b == 'e' || b == 'F' || b == 'f'; });
+    if (suche(ep, t, 0, bytes, wortanfang)) {
       int g = t.beteiligt(1) ? 1 : t.beteiligt(2) ? 2 : 3;
       if (auto folge = wandle(t.gruppe(g))) return fund(n, 1, *folge, t.anfang, t.ende, true);
     }
@@ -210,21 +224,27 @@ std::optional<std::int64_t> seasonNumberInFolder(Sicht ordner) {
 
 namespace {
 
-// The series key; names of ASCII letters and digits are keyed here without the model's folding.
-bool asciiSchluessel(Sicht name, std::string& key) {
-  key.clear();
-  for (char c : name) {
-    if (static_cast<unsigned char>(c) >= 0x80) return false;
-    if (c >= 'A' && c <= 'Z')
-      key.push_back(static_cast<char>(c + 32));
-    else if ((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'))
-      key.push_back(c);
-  }
-  return !key.empty();
-}
+enum class Schluesselart { fertig, leer, unbekannt };
 
-void serienschluessel(Sicht name, std::string& key) {
-  if (!asciiSchluessel(name, key)) key = model::SeriesKey::make(name);
+// The series key without the model's folding: the ASCII letters and digits of the folded name are those each
+// character leaves when lower-cased, decomposed and stripped of its marks, one after the other (the test
+// suite checks this against the model). A name that leaves none is keyed by the model with a hash ("u" and 16
+// hex digits, or nothing for a blank name).
+Schluesselart schnellerSchluessel(Sicht name, std::string& key) {
+  key.clear();
+  for (std::size_t i = 0; i < name.size();) {
+    auto c = static_cast<unsigned char>(name[i]);
+    if (c < 0x80) {
+      if (c >= 'A' && c <= 'Z')
+        key.push_back(static_cast<char>(c + 32));
+      else if ((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'))
+        key.push_back(static_cast<char>(c));
+      ++i;
+      continue;
+    }
+    if (!unicode::schluesselbeitrag(cpAn(name, i, i), key)) return Schluesselart::unbekannt;
+  }
+  return key.empty() ? Schluesselart::leer : Schluesselart::fertig;
 }
 
 }  // namespace
@@ -239,9 +259,19 @@ std::optional<std::int64_t> seasonNumberInFolder(Sicht ordner, Sicht eltern) {
   }
   if (buchstabe && !ziffer) return std::nullopt;
   thread_local std::string elternKey, key;
-  serienschluessel(eltern, elternKey);
+  Schluesselart elternArt = schnellerSchluessel(eltern, elternKey);
+  Schluesselart art = schnellerSchluessel(ordner, key);
+  // A hash key begins with u and has 17 characters: a key of letters and digits that cannot meet one needs no
+  // hash worked out.
+  auto keinHash = [](const std::string& k) { return k.size() < 17 || k[0] != 'u'; };
+  if (elternArt == Schluesselart::leer &&
+      (art == Schluesselart::leer || (art == Schluesselart::fertig && keinHash(key))))
+    return std::nullopt;
+  if (art == Schluesselart::leer && elternArt == Schluesselart::fertig && elternKey[0] != 'u')
+    return std::nullopt;
+  if (elternArt != Schluesselart::fertig) elternKey = model::SeriesKey::make(eltern);
+  if (art != Schluesselart::fertig) key = model::SeriesKey::make(ordner);
   if (elternKey.empty()) return std::nullopt;
-  serienschluessel(ordner, key);
   if (key.compare(0, elternKey.size(), elternKey) != 0 || key.size() < elternKey.size()) return std::nullopt;
   Sicht rest = Sicht(key).substr(elternKey.size());
   if (rest.empty() || rest.size() > 2) return std::nullopt;
@@ -281,21 +311,21 @@ std::optional<std::int64_t> episodeNumber(Sicht dateiname, std::int64_t staffel)
   {
     Treffer t(name);
     // s, S, or a character beyond ASCII that folds to one.
-    if (suche(staffelUndFolge, t, 0, [](unsigned char b) { return b == 's' || b == 'S' || b >= 0x80; }))
-      return wandle(t.gruppe(1));
+    static constexpr auto bytes =
+        bytetafel([](unsigned char b) { return b == 's' || b == 'S' || b >= 0x80; });
+    if (suche(staffelUndFolge, t, 0, bytes)) return wandle(t.gruppe(1));
   }
   {
     Treffer t(name);
-    if (suche(folgeWort, t, 0, [](unsigned char b) { return b == 'e' || b == 'E'; }))
-      return wandle(t.gruppe(1));
+    static constexpr auto bytes = bytetafel([](unsigned char b) { return b == 'e' || b == 'E'; });
+    if (suche(folgeWort, t, 0, bytes, wortanfang)) return wandle(t.gruppe(1));
   }
 
   static constexpr auto kreuz =
       folge(grenze, gruppe<1>(mal(ziffer, 1, 2)), klasse(eines<'x', 'X'>), gruppe<2>(mal(ziffer, 2, 2)));
   {
     Treffer t(name);
-    if (suche(kreuz, t, 0, [](unsigned char b) { return istAsciiZiffer(b) || b >= 0x80; }) &&
-        wandle(t.gruppe(1)) == staffel)
+    if (suche(kreuz, t, 0, ziffernbytes, wortanfang) && wandle(t.gruppe(1)) == staffel)
       return wandle(t.gruppe(2));
   }
 
@@ -331,8 +361,7 @@ std::optional<std::int64_t> episodeNumber(Sicht dateiname, std::int64_t staffel)
   if (staffel < 10) {
     static constexpr auto dreistellig = folge(grenze, gruppe<1>(mal(ziffer, 3, 3)), grenze);
     Treffer t(name);
-    while (suche(dreistellig, t, t.ende == keine ? 0 : t.ende,
-                 [](unsigned char b) { return istAsciiZiffer(b) || b >= 0x80; })) {
+    while (suche(dreistellig, t, t.ende == keine ? 0 : t.ende, ziffernbytes, wortanfang)) {
       std::int64_t n = oderNull(t.gruppe(1));
       if (n / 100 == staffel) return n % 100;
     }

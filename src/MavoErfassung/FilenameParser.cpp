@@ -12,6 +12,9 @@ using namespace ausdruck;
 
 namespace {
 
+std::string serienTitel(Sicht normalisiert, Sicht roh, std::int64_t markerStart, Sicht elternNormiert,
+                        Sicht grosseltern);
+
 // What the entry points read of one path, each part worked out once: the catalogue asks for the kind of a
 // path and then for its metadata, so this thread keeps the last path's analysis.
 class Analyse {
@@ -37,6 +40,8 @@ class Analyse {
     eltern = n >= 2 ? teile_[n - 2] : Sicht();
     grosseltern = n >= 3 ? teile_[n - 3] : Sicht();
     formBerechnet_ = fundBerechnet_ = elternFundBerechnet_ = elternNormiert_ = false;
+    serieAusStamm_.reset();
+    serieAusEltern_.reset();
     for (auto& s : staffelordner_) s.reset();
     gueltig_ = true;
   }
@@ -71,6 +76,20 @@ class Analyse {
     }
     return elternFund_;
   }
+  // The series name before the marker in the file's name, and in its parent folder's name.
+  const std::string& serieAusStamm() {
+    if (!serieAusStamm_)
+      serieAusStamm_ =
+          serienTitel(stammForm().text, stamm, stammFund()->treffer.markerStart, elternForm(), grosseltern);
+    return *serieAusStamm_;
+  }
+  const std::string& serieAusEltern() {
+    if (!serieAusEltern_)
+      serieAusEltern_ =
+          serienTitel(elternForm(), eltern, elternFund()->treffer.markerStart, elternForm(), grosseltern);
+    return *serieAusEltern_;
+  }
+
   const std::optional<model::MediaKind>& staffelordner(FolderRole role) {
     auto& s = staffelordner_[static_cast<std::size_t>(role)];
     if (!s) s = episodeFromSeasonFolder(teile_, role);
@@ -84,6 +103,7 @@ class Analyse {
   bool formBerechnet_ = false, fundBerechnet_ = false, elternFundBerechnet_ = false, elternNormiert_ = false;
   NormalForm form_;
   std::string elternForm_;
+  std::optional<std::string> serieAusStamm_, serieAusEltern_;
   std::optional<Episodenfund> fund_, elternFund_;
   std::optional<std::optional<model::MediaKind>> staffelordner_[3];
 };
@@ -183,14 +203,10 @@ model::MediaKind kind(Sicht roh, FolderRole role) {
     if (f->ohneStaffel)
       if (const auto& k = a.staffelordner(role))
         return model::MediaKind::episode(k->episodeInfo->series, k->episodeInfo->season, f->treffer.episode);
-    return model::MediaKind::episode(
-        serienTitel(a.stammForm().text, a.stamm, f->treffer.markerStart, a.elternForm(), a.grosseltern),
-        f->treffer.season, f->treffer.episode);
+    return model::MediaKind::episode(a.serieAusStamm(), f->treffer.season, f->treffer.episode);
   }
   if (const auto& m = a.elternFund())
-    return model::MediaKind::episode(
-        serienTitel(a.elternForm(), a.eltern, m->treffer.markerStart, a.elternForm(), a.grosseltern),
-        m->treffer.season, m->treffer.episode);
+    return model::MediaKind::episode(a.serieAusEltern(), m->treffer.season, m->treffer.episode);
   if (const auto& k = a.staffelordner(role)) return *k;
   return model::MediaKind::movie();
 }
@@ -205,13 +221,11 @@ model::ItemMetadata metadata(Sicht roh) {
     if (f->ohneStaffel)
       if (const auto& k = a.staffelordner(FolderRole::unknown))
         return ausDateiname(k->episodeInfo->series, year(stamm));
-    std::string serie = serienTitel(stamm, a.stamm, f->treffer.markerStart, a.elternForm(), a.grosseltern);
-    if (!serie.empty() && !isUninformative(serie)) return ausDateiname(std::move(serie), year(stamm));
+    const std::string& serie = a.serieAusStamm();
+    if (!serie.empty() && !isUninformative(serie)) return ausDateiname(serie, year(stamm));
   }
   if (const auto& m = a.elternFund()) {
-    const std::string& eltern = a.elternForm();
-    return ausDateiname(serienTitel(eltern, a.eltern, m->treffer.markerStart, eltern, a.grosseltern),
-                        year(eltern));
+    return ausDateiname(a.serieAusEltern(), year(a.elternForm()));
   }
   if (const auto& k = a.staffelordner(FolderRole::unknown))
     return ausDateiname(k->episodeInfo->series, year(stamm));

@@ -78,7 +78,8 @@ std::optional<std::int64_t> year(Sicht text) {
       grenze);
   if (text.find("19") == Sicht::npos && text.find("20") == Sicht::npos) return std::nullopt;
   Treffer t(text);
-  if (!suche(jahr, t, 0, [](unsigned char b) { return b == '1' || b == '2'; })) return std::nullopt;
+  static constexpr auto bytes = bytetafel([](unsigned char b) { return b == '1' || b == '2'; });
+  if (!suche(jahr, t, 0, bytes, wortanfang)) return std::nullopt;
   auto w = wandle(t.gruppe(1));
   if (!w || !istJahr(*w)) return std::nullopt;
   return w;
@@ -173,7 +174,8 @@ std::optional<std::string> akaTitle(Sicht name) {
             gruppe<1>(mal(keines<')', ']'>, 1, -1)), klasse(eines<')', ']'>));
   if (name.find('(') == Sicht::npos && name.find('[') == Sicht::npos) return std::nullopt;
   Treffer t(name);
-  if (!suche(aka, t, 0, [](unsigned char b) { return b == '(' || b == '['; })) return std::nullopt;
+  static constexpr auto bytes = bytetafel([](unsigned char b) { return b == '(' || b == '['; });
+  if (!suche(aka, t, 0, bytes)) return std::nullopt;
   std::string titel = cleanup(normalize(t.gruppe(1)));
   if (isUninformative(titel)) return std::nullopt;
   return titel;

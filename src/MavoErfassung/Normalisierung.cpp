@@ -111,34 +111,33 @@ void normalisiere(Sicht roh, std::string& ziel, std::vector<std::size_t>* klamme
     ohneGruppen = ohneEckigeGruppen(roh);
     s = ohneGruppen;
   }
-  ziel.clear();
-  ziel.reserve(s.size());
   if (klammerJahre) klammerJahre->clear();
   // One pass: brackets, braces, dots and underscores become blanks, a double dash becomes one, every run of
   // white space one space (which also gives a dash between blanks one space on each side), no blank at either
-  // end. A year in brackets becomes a word of its own.
+  // end. A year in brackets becomes a word of its own. No byte gives more than one, so the result is written
+  // straight into room for the whole input.
+  ziel.resize(s.size());
+  char* const anfang = ziel.data();
+  char* o = anfang;
   bool luecke = false;
   std::size_t woerterBisher = 0;
-  auto gib = [&](Sicht zeichen) __attribute__((always_inline)) {
-    if (ziel.empty()) {
+  auto wortanfang = [&]() __attribute__((always_inline)) {
+    if (o == anfang) {
       ++woerterBisher;
     } else if (luecke) {
-      ziel.push_back(' ');
+      *o++ = ' ';
       ++woerterBisher;
     }
     luecke = false;
-    ziel.append(zeichen);
   };
   for (std::size_t i = 0; i < s.size();) {
     auto b = static_cast<unsigned char>(s[i]);
     switch (bytart[b]) {
-      case Bytart::gewoehnlich: {
-        std::size_t j = i + 1;
-        while (j < s.size() && bytart[static_cast<unsigned char>(s[j])] == Bytart::gewoehnlich) ++j;
-        gib(s.substr(i, j - i));
-        i = j;
+      case Bytart::gewoehnlich:
+        wortanfang();
+        do *o++ = s[i++];
+        while (i < s.size() && bytart[static_cast<unsigned char>(s[i])] == Bytart::gewoehnlich);
         break;
-      }
       case Bytart::klammerAuf:
         if (klammerJahre && klammerJahrAn(s, i)) klammerJahre->push_back(woerterBisher);
         luecke = true;
@@ -152,21 +151,27 @@ void normalisiere(Sicht roh, std::string& ziel, std::vector<std::size_t>* klamme
         std::size_t k = 0;
         while (i + k < s.size() && s[i + k] == '-') ++k;
         if (k >= 2) luecke = true;
-        if (k % 2 == 1) gib("-");
+        if (k % 2 == 1) {
+          wortanfang();
+          *o++ = '-';
+        }
         i += k;
         break;
       }
       case Bytart::mehrbytig: {
         std::size_t w;
-        if (istLeerraum(cpAn(s, i, w)))
+        if (istLeerraum(cpAn(s, i, w))) {
           luecke = true;
-        else
-          gib(s.substr(i, w - i));
+        } else {
+          wortanfang();
+          while (i < w) *o++ = s[i++];
+        }
         i = w;
         break;
       }
     }
   }
+  ziel.resize(static_cast<std::size_t>(o - anfang));
 }
 
 std::string normalize(Sicht s) {
@@ -226,15 +231,50 @@ bool mitLeerraum(Sicht s) {
 
 }  // namespace
 
+namespace {
+
+// Trims space, hyphen-minus, en and em dash, colon, full stop, underscore, comma and semicolon.
+Sicht ohneRandzeichen(Sicht s) {
+  auto ascii = [](unsigned char b) {
+    return b == ' ' || b == '-' || b == ':' || b == '.' || b == '_' || b == ',' || b == ';';
+  };
+  // U+2013 and U+2014 are E2 80 93 and E2 80 94.
+  auto strich = [&](std::size_t i) {
+    return i + 3 <= s.size() && s[i] == '\xE2' && s[i + 1] == '\x80' &&
+           (s[i + 2] == '\x93' || s[i + 2] == '\x94');
+  };
+  std::size_t a = 0, e = s.size();
+  while (a < e) {
+    if (ascii(static_cast<unsigned char>(s[a])))
+      ++a;
+    else if (strich(a))
+      a += 3;
+    else
+      break;
+  }
+  while (e > a) {
+    if (ascii(static_cast<unsigned char>(s[e - 1])))
+      --e;
+    else if (e - a >= 3 && strich(e - 3))
+      e -= 3;
+    else
+      break;
+  }
+  return s.substr(a, e - a);
+}
+
+}  // namespace
+
 std::string cleanup(Sicht ein) {
-  Sicht s = getrimmt(ein, U" -\u2013\u2014:._,;");
+  Sicht s = ohneRandzeichen(ein);
   std::string vereint;
   if (mitLeerraum(s)) {
     vereint = leerraumVereint(s);
     s = vereint;
   }
-  // A title written in capitals only, of two words or more, gets each word capitalised.
-  if (ohneKleinbuchstaben(s)) {
+  // A title written in capitals only, of two words or more, gets each word capitalised (nothing changes in a
+  // title without case, such as one in Chinese).
+  if (ohneKleinbuchstaben(s) && !ohneFall(s)) {
     auto w = woerter(s);
     if (w.size() >= 2) {
       std::string r;
@@ -250,6 +290,8 @@ std::string cleanup(Sicht ein) {
 
 bool isUninformative(Sicht ein) {
   Sicht s = getrimmt(ein);
+  // Most titles fail on their first character.
+  if (!s.empty() && !istZahlzeichen(cpAn(s, 0))) return false;
   if (istAscii(s)) {
     for (char c : s)
       if (c < '0' || c > '9') return false;

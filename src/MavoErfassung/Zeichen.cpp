@@ -80,44 +80,16 @@ bool istAscii(Sicht s) {
 
 // ---- Character classes -----------------------------------------------------------------------------------
 
-namespace unicode {
-
-bool ziffer(char32_t c) {
-  return u_charType(static_cast<UChar32>(c)) == U_DECIMAL_DIGIT_NUMBER;
-}
-bool leerraum(char32_t c) {
-  return u_isUWhiteSpace(static_cast<UChar32>(c));
-}
-bool buchstabe(char32_t c) {
-  return (U_GET_GC_MASK(static_cast<UChar32>(c)) & U_GC_L_MASK) != 0;
-}
-bool zahlzeichen(char32_t c) {
-  return u_getIntPropertyValue(static_cast<UChar32>(c), UCHAR_NUMERIC_TYPE) != U_NT_NONE;
-}
-// ICU's word set of its regular expressions: [\p{Alphabetic}\p{M}\p{Nd}\p{Pc}\u200c\u200d].
-bool wortzeichen(char32_t c) {
-  auto u = static_cast<UChar32>(c);
-  return u_hasBinaryProperty(u, UCHAR_ALPHABETIC) ||
-         (U_GET_GC_MASK(u) & (U_GC_M_MASK | U_GC_ND_MASK | U_GC_PC_MASK)) != 0 || c == 0x200C || c == 0x200D;
-}
-bool leerzeichen(char32_t c) {
-  return u_charType(static_cast<UChar32>(c)) == U_SPACE_SEPARATOR;
-}
-
-}  // namespace unicode
-
 namespace {
 
 // What \b looks through: combining marks and format characters.
 bool uebergangen(char32_t c) {
-  if (c < 0x80) return false;
-  auto u = static_cast<UChar32>(c);
-  return u_hasBinaryProperty(u, UCHAR_GRAPHEME_EXTEND) || u_charType(u) == U_FORMAT_CHAR;
+  return c >= 0x80 && (unicode::merkmale(c) & unicode::mUebergangen);
 }
 
 bool wort(char32_t c) {
   if (c < 0x80) return istAsciiAlnum(c) || c == '_';
-  return unicode::wortzeichen(c);
+  return unicode::merkmale(c) & unicode::mWort;
 }
 
 }  // namespace
@@ -235,16 +207,7 @@ bool einfach(Sicht s) {
       ++i;
       continue;
     }
-    char32_t c = cpAn(s, i, i);
-    switch (u_getIntPropertyValue(static_cast<UChar32>(c), UCHAR_GRAPHEME_CLUSTER_BREAK)) {
-      case U_GCB_OTHER:
-      case U_GCB_CONTROL:
-      case U_GCB_LV:
-      case U_GCB_LVT:
-        break;
-      default:
-        return false;
-    }
+    if (!(unicode::merkmale(cpAn(s, i, i)) & unicode::mEinfach)) return false;
   }
   return true;
 }
@@ -301,6 +264,10 @@ Sicht erstesZeichen(Sicht s) {
 // ---- Texts -----------------------------------------------------------------------------------------------
 
 Sicht getrimmt(Sicht s) {
+  if (s.empty()) return s;
+  auto vorn = static_cast<unsigned char>(s.front()), hinten = static_cast<unsigned char>(s.back());
+  if (vorn < 0x80 && vorn != ' ' && vorn != '\t' && hinten < 0x80 && hinten != ' ' && hinten != '\t')
+    return s;
   std::size_t a = 0, e = s.size();
   while (a < e) {
     std::size_t w;
@@ -332,12 +299,11 @@ Sicht getrimmt(Sicht s, std::u32string_view menge) {
 
 void woerter(Sicht s, std::vector<Sicht>& ziel) {
   ziel.clear();
-  std::size_t anfang = 0;
-  for (std::size_t i = 0; i <= s.size(); ++i) {
-    if (i == s.size() || s[i] == ' ') {
-      if (i > anfang) ziel.push_back(s.substr(anfang, i - anfang));
-      anfang = i + 1;
-    }
+  for (std::size_t anfang = 0; anfang <= s.size();) {
+    std::size_t ende = s.find(' ', anfang);
+    if (ende == Sicht::npos) ende = s.size();
+    if (ende > anfang) ziel.push_back(s.substr(anfang, ende - anfang));
+    anfang = ende + 1;
   }
 }
 
@@ -438,7 +404,8 @@ bool istGrossbuchstabe(Sicht zeichen) {
   if (zeichen.empty()) return false;
   std::size_t w;
   char32_t c = cpAn(zeichen, 0, w);
-  if (w == zeichen.size()) return c < 0x80 ? (c >= 'A' && c <= 'Z') : u_isUUppercase(static_cast<UChar32>(c));
+  if (w == zeichen.size())
+    return c < 0x80 ? (c >= 'A' && c <= 'Z') : (unicode::merkmale(c) & unicode::mGross) != 0;
   return gross(zeichen) == zeichen && klein(zeichen) != zeichen;
 }
 
@@ -450,7 +417,20 @@ bool ohneKleinbuchstaben(Sicht s) {
       ++i;
       continue;
     }
-    if (u_hasBinaryProperty(static_cast<UChar32>(cpAn(s, i, i)), UCHAR_CHANGES_WHEN_UPPERCASED)) return false;
+    if (unicode::merkmale(cpAn(s, i, i)) & unicode::mAendertGross) return false;
+  }
+  return true;
+}
+
+bool ohneFall(Sicht s) {
+  for (std::size_t i = 0; i < s.size();) {
+    auto b = static_cast<unsigned char>(s[i]);
+    if (b < 0x80) {
+      if (istAsciiBuchstabe(b)) return false;
+      ++i;
+      continue;
+    }
+    if (unicode::merkmale(cpAn(s, i, i)) & unicode::mAendertFall) return false;
   }
   return true;
 }
@@ -512,38 +492,87 @@ Sicht ohneEndung(Sicht name) {
 
 // ---- Word tables -----------------------------------------------------------------------------------------
 
+namespace {
+
+// Upper-case ASCII letters of eight bytes below 0x80 made lower-case at once.
+std::uint64_t kleinAcht(std::uint64_t x) {
+  constexpr std::uint64_t eins = 0x0101010101010101ull;
+  std::uint64_t abA = x + (0x80 - 'A') * eins;
+  std::uint64_t nachZ = x + (0x80 - 'Z' - 1) * eins;
+  return x | (((abA & ~nachZ) & (0x80 * eins)) >> 2);
+}
+
+}  // namespace
+
+Wortliste::Schluessel Wortliste::gepackt(Sicht wort) {
+  Schluessel s;
+  std::memcpy(&s.a, wort.data(), std::min<std::size_t>(wort.size(), 8));
+  if (wort.size() > 8) std::memcpy(&s.b, wort.data() + 8, wort.size() - 8);
+  return s;
+}
+
+std::size_t Wortliste::streuwert(const Schluessel& s, std::size_t laenge) {
+  std::uint64_t h = (s.a ^ (s.b * 0x9E3779B97F4A7C15ull) ^ laenge) * 0xBF58476D1CE4E5B9ull;
+  return static_cast<std::size_t>(h >> 32);
+}
+
 Wortliste::Wortliste(std::initializer_list<Sicht> woerter) {
+  // At most a quarter full, a power of two in size.
+  std::size_t groesse = 16;
+  while (groesse < 4 * woerter.size()) groesse *= 2;
+  plaetze_.resize(groesse);
   for (Sicht w : woerter) {
-    if (w.size() >= 32) throw std::logic_error("Wortliste: Wort zu lang");
-    eintraege_[w.size()].push_back(w);
-    laengste_ = std::max(laengste_, w.size());
+    if (w.empty() || w.size() > 16) throw std::logic_error("Wortliste: Wort zu lang");
+    Schluessel s = gepackt(w);
+    if (enthaeltSchluessel(s, w.size())) continue;
+    std::size_t i = streuwert(s, w.size()) & (groesse - 1);
+    while (plaetze_[i].laenge != 0) i = (i + 1) & (groesse - 1);
+    plaetze_[i] = {s, w.size()};
+  }
+}
+
+bool Wortliste::enthaeltSchluessel(const Schluessel& s, std::size_t laenge) const {
+  std::size_t maske = plaetze_.size() - 1;
+  for (std::size_t i = streuwert(s, laenge) & maske;; i = (i + 1) & maske) {
+    const Platz& p = plaetze_[i];
+    if (p.laenge == 0) return false;
+    if (p.laenge == laenge && p.schluessel == s) return true;
   }
 }
 
 bool Wortliste::enthaelt(Sicht wort) const {
-  if (wort.empty() || wort.size() > laengste_) return false;
-  for (Sicht e : eintraege_[wort.size()])
-    if (e.size() == wort.size() && e[0] == wort[0] && e == wort) return true;
-  return false;
+  if (wort.empty() || wort.size() > 16) return false;
+  return enthaeltSchluessel(gepackt(wort), wort.size());
 }
 
 bool Wortliste::enthaeltKlein(Sicht wort) const {
+  if (wort.empty()) return false;
+  if (wort.size() <= 16 && istAscii(wort)) {
+    Schluessel s = gepackt(wort);
+    s.a = kleinAcht(s.a);
+    s.b = kleinAcht(s.b);
+    return enthaeltSchluessel(s, wort.size());
+  }
   // A Kelvin sign takes three bytes and lower-cases to one.
-  if (wort.empty() || wort.size() > 3 * laengste_) return false;
-  char puffer[3 * 32];
+  if (wort.size() > 3 * 16) return false;
+  char puffer[16];
   std::size_t n = 0;
   for (std::size_t i = 0; i < wort.size();) {
     auto b = static_cast<unsigned char>(wort[i]);
     if (b < 0x80) {
-      puffer[n++] = static_cast<char>(b >= 'A' && b <= 'Z' ? b + 32 : b);
       ++i;
-      continue;
+    } else {
+      // Only the Kelvin sign lower-cases to ASCII (the test suite checks this against ICU).
+      if (cpAn(wort, i, i) != 0x212A) return false;
+      b = 'K';
     }
-    // Only the Kelvin sign lower-cases to ASCII (the test suite checks this against ICU).
-    if (cpAn(wort, i, i) != 0x212A) return false;
-    puffer[n++] = 'k';
+    if (n == 16) return false;
+    puffer[n++] = static_cast<char>(b);
   }
-  return enthaelt(Sicht(puffer, n));
+  Schluessel s = gepackt(Sicht(puffer, n));
+  s.a = kleinAcht(s.a);
+  s.b = kleinAcht(s.b);
+  return enthaeltSchluessel(s, n);
 }
 
 }  // namespace mavo::erfassung::detail

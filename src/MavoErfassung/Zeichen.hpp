@@ -3,6 +3,7 @@
 // trimming, words and case mapping. Plain ASCII takes short paths; ICU answers everything else.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <initializer_list>
 #include <optional>
@@ -71,22 +72,63 @@ bool istAscii(Sicht s);
 
 // ---- Character classes -----------------------------------------------------------------------------------
 
+// Properties of code points beyond ASCII, from a table filled from ICU on first use (Merkmale.cpp).
 namespace unicode {
-bool ziffer(char32_t c);
-bool leerraum(char32_t c);
-bool buchstabe(char32_t c);
-bool zahlzeichen(char32_t c);
-bool wortzeichen(char32_t c);
-bool leerzeichen(char32_t c);
+enum : std::uint16_t {
+  mZiffer = 1 << 0,          // \d: decimal digit
+  mLeerraum = 1 << 1,        // \s: white space
+  mBuchstabe = 1 << 2,       // \p{L}
+  mZahl = 1 << 3,            // any numeric type
+  mWort = 1 << 4,            // ICU's word set (\b)
+  mUebergangen = 1 << 5,     // what \b looks through: grapheme extenders and format characters
+  mEinfach = 1 << 6,         // a character of its own unless a joining character stands next to it
+  mAendertGross = 1 << 7,    // changes when upper-cased
+  mAendertFall = 1 << 8,     // changes when case-mapped at all
+  mLeerzeichen = 1 << 9,     // space separator
+  mFremdschrift = 1 << 10,   // a script other than Latin, Common and Inherited
+  mGross = 1 << 11,          // upper case
+  mLangerBeitrag = 1 << 12,  // adds more than three ASCII characters to a series key
+};
+// A page of 256 code points: their properties, and the ASCII letters and digits each leaves in a series key.
+struct Merkmalseite {
+  std::uint16_t merkmale[256];
+  char beitrag[256][4];
+};
+extern std::atomic<const Merkmalseite*> merkmalseiten[256];
+std::uint16_t merkmaleBerechnet(char32_t c);
+inline std::uint16_t merkmale(char32_t c) {
+  if (c < 0x10000)
+    if (const Merkmalseite* s = merkmalseiten[c >> 8].load(std::memory_order_acquire))
+      return s->merkmale[c & 0xFF];
+  return merkmaleBerechnet(c);
+}
+// Appends the ASCII letters and digits that c leaves in a series key (lower-cased, decomposed, marks
+// dropped); false when the table cannot say.
+bool schluesselbeitrag(char32_t c, std::string& ziel);
+inline bool ziffer(char32_t c) {
+  return merkmale(c) & mZiffer;
+}
+inline bool leerraum(char32_t c) {
+  return merkmale(c) & mLeerraum;
+}
+inline bool buchstabe(char32_t c) {
+  return merkmale(c) & mBuchstabe;
+}
+inline bool zahlzeichen(char32_t c) {
+  return merkmale(c) & mZahl;
+}
+inline bool leerzeichen(char32_t c) {
+  return merkmale(c) & mLeerzeichen;
+}
 }  // namespace unicode
 
-inline bool istAsciiZiffer(char32_t c) {
+constexpr bool istAsciiZiffer(char32_t c) {
   return c >= '0' && c <= '9';
 }
-inline bool istAsciiBuchstabe(char32_t c) {
+constexpr bool istAsciiBuchstabe(char32_t c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
 }
-inline bool istAsciiAlnum(char32_t c) {
+constexpr bool istAsciiAlnum(char32_t c) {
   return istAsciiZiffer(c) || istAsciiBuchstabe(c);
 }
 // \d: a decimal digit of any script.
@@ -106,7 +148,7 @@ inline bool istZahlzeichen(char32_t c) {
   return c < 0x80 ? istAsciiZiffer(c) : unicode::zahlzeichen(c);
 }
 inline bool istBuchstabeOderZahl(char32_t c) {
-  return c < 0x80 ? istAsciiAlnum(c) : unicode::buchstabe(c) || unicode::zahlzeichen(c);
+  return c < 0x80 ? istAsciiAlnum(c) : (unicode::merkmale(c) & (unicode::mBuchstabe | unicode::mZahl)) != 0;
 }
 // Blanks for trimming: Unicode space separators and the tab.
 inline bool istLeerzeichen(char32_t c) {
@@ -118,7 +160,8 @@ inline bool istZeilenende(char32_t c) {
 }
 // [\p{L}\d] matched without regard to case (its case closure adds U+0345).
 inline bool istBuchstabeOderZifferOhneFall(char32_t c) {
-  return c < 0x80 ? istAsciiAlnum(c) : unicode::buchstabe(c) || unicode::ziffer(c) || c == 0x345;
+  return c < 0x80 ? istAsciiAlnum(c)
+                  : (unicode::merkmale(c) & (unicode::mBuchstabe | unicode::mZiffer)) || c == 0x345;
 }
 
 // \b at byte i, as ICU decides it: a word character on one side only, combining marks and format characters
@@ -179,6 +222,8 @@ std::string gross(Sicht s);
 bool istGrossbuchstabe(Sicht zeichen);
 // Unchanged by upper-casing.
 bool ohneKleinbuchstaben(Sicht s);
+// Unchanged by any case mapping (lower, upper, title case).
+bool ohneFall(Sicht s);
 // Decomposed, non-spacing marks dropped, composed again.
 std::string ohneDiakritika(Sicht s);
 // Every occurrence of a plain ASCII text replaced.
@@ -194,7 +239,8 @@ Sicht ohneEndung(Sicht name);
 
 // ---- Word tables -----------------------------------------------------------------------------------------
 
-// A fixed set of lower-case ASCII words, tested by membership of a whole word.
+// A fixed set of lower-case ASCII words of at most 16 letters, tested by membership of a whole word. A word
+// is packed into two integers and looked up in a small open-addressed table.
 class Wortliste {
  public:
   Wortliste(std::initializer_list<Sicht> woerter);
@@ -203,8 +249,18 @@ class Wortliste {
   bool enthaeltKlein(Sicht wort) const;
 
  private:
-  std::vector<Sicht> eintraege_[32];
-  std::size_t laengste_ = 0;
+  struct Schluessel {
+    std::uint64_t a = 0, b = 0;
+    bool operator==(const Schluessel&) const = default;
+  };
+  static Schluessel gepackt(Sicht wort);
+  static std::size_t streuwert(const Schluessel& s, std::size_t laenge);
+  bool enthaeltSchluessel(const Schluessel& s, std::size_t laenge) const;
+  struct Platz {
+    Schluessel schluessel;
+    std::size_t laenge = 0;  // 0: free
+  };
+  std::vector<Platz> plaetze_;
 };
 
 }  // namespace mavo::erfassung::detail
