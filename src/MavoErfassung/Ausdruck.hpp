@@ -318,10 +318,4 @@ bool naechster(const M& m, Treffer& t) {
   return suche(m, t, ab);
 }
 
-template <class M>
-bool findet(const M& m, Sicht s) {
-  Treffer t(s);
-  return suche(m, t);
-}
-
 }  // namespace mavo::erfassung::detail::ausdruck

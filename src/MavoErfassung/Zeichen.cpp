@@ -47,24 +47,6 @@ Eingabe::Eingabe(Sicht roh) : roh_(roh) {
 
 // ---- Code points -----------------------------------------------------------------------------------------
 
-void haengeAn(std::string& ziel, char32_t c) {
-  if (c < 0x80) {
-    ziel.push_back(static_cast<char>(c));
-  } else if (c < 0x800) {
-    ziel.push_back(static_cast<char>(0xC0 | (c >> 6)));
-    ziel.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  } else if (c < 0x10000) {
-    ziel.push_back(static_cast<char>(0xE0 | (c >> 12)));
-    ziel.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-    ziel.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  } else {
-    ziel.push_back(static_cast<char>(0xF0 | (c >> 18)));
-    ziel.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-    ziel.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-    ziel.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  }
-}
-
 bool istAscii(Sicht s) {
   std::size_t i = 0;
   // Eight bytes at a time.
@@ -121,8 +103,6 @@ bool istEnde(Sicht s, std::size_t i) {
   return c == '\r' && s[w] == '\n' && w + 1 == s.size();
 }
 
-namespace {
-
 // The only characters beyond ASCII whose full case folding begins with an ASCII character (the test suite
 // checks this against ICU for every code point).
 bool faltetZuAscii(char32_t c) {
@@ -143,8 +123,6 @@ bool faltetZuAscii(char32_t c) {
       return c >= 0xFB00 && c <= 0xFB06;
   }
 }
-
-}  // namespace
 
 std::size_t passtOhneFall(Sicht s, std::size_t i, Sicht muster) {
   char32_t faltung[8];
@@ -366,15 +344,6 @@ std::vector<Sicht> alphanumerischeTeile(Sicht s) {
   return r;
 }
 
-bool hatZiffer(Sicht s) {
-  for (std::size_t i = 0; i < s.size();) {
-    std::size_t w;
-    if (istZiffer(cpAn(s, i, w))) return true;
-    i = w;
-  }
-  return false;
-}
-
 bool endetMitZiffer(Sicht s) {
   for (std::size_t e = s.size(); e > 0;) {
     e = cpVor(s, e);
@@ -453,18 +422,6 @@ std::string ohneDiakritika(Sicht s) {
   std::string aus;
   r.toUTF8String(aus);
   return aus;
-}
-
-std::string ersetzeText(Sicht s, Sicht alt, Sicht neu) {
-  std::string r;
-  std::size_t bisher = 0;
-  for (std::size_t i = s.find(alt); i != Sicht::npos; i = s.find(alt, bisher)) {
-    r.append(s, bisher, i - bisher);
-    r.append(neu);
-    bisher = i + alt.size();
-  }
-  r.append(s, bisher);
-  return r;
 }
 
 // ---- Paths -----------------------------------------------------------------------------------------------

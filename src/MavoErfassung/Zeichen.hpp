@@ -67,7 +67,6 @@ inline std::size_t cpNach(Sicht s, std::size_t i) {
   cpAn(s, i, w);
   return w;
 }
-void haengeAn(std::string& ziel, char32_t c);
 bool istAscii(Sicht s);
 
 // ---- Character classes -----------------------------------------------------------------------------------
@@ -180,6 +179,8 @@ bool istEnde(Sicht s, std::size_t i);
 // A literal of lower-case ASCII letters matched at byte i without regard to case, with full case folding as
 // ICU's regular expressions match strings; the byte after the match, or npos.
 std::size_t passtOhneFall(Sicht s, std::size_t i, Sicht klein);
+// A character beyond ASCII whose full case folding begins with an ASCII character.
+bool faltetZuAscii(char32_t c);
 // One pattern character matched without regard to case (simple folding).
 bool gleichOhneFall(char32_t c, char klein);
 
@@ -211,7 +212,6 @@ std::string verbunden(const std::vector<Sicht>& teile, std::size_t von, std::siz
 Sicht verbunden(const std::vector<Sicht>& teile, std::size_t von, std::size_t bis, std::string& puffer);
 // Pieces between characters that are neither letters nor numeric characters.
 std::vector<Sicht> alphanumerischeTeile(Sicht s);
-bool hatZiffer(Sicht s);  // any \d
 // The last character that is not white space (\s) is a digit (\d).
 bool endetMitZiffer(Sicht s);
 // Unicode default lower- and upper-casing, no locale.
@@ -226,8 +226,6 @@ bool ohneKleinbuchstaben(Sicht s);
 bool ohneFall(Sicht s);
 // Decomposed, non-spacing marks dropped, composed again.
 std::string ohneDiakritika(Sicht s);
-// Every occurrence of a plain ASCII text replaced.
-std::string ersetzeText(Sicht s, Sicht alt, Sicht neu);
 
 // ---- Paths -----------------------------------------------------------------------------------------------
 
