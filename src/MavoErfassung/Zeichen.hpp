@@ -1,6 +1,7 @@
 // Inner helpers of the file-name parser on UTF-8: code points, the character classes and anchors of ICU's
 // regular expressions (\d, \s, \b, $, caseless literals), user-perceived characters (grapheme clusters),
-// trimming, words and case mapping. Plain ASCII takes short paths; ICU answers everything else.
+// trimming, words, case mapping and word tables. Plain ASCII takes short paths; beyond it, ICU's properties come
+// from a table filled on first use (Merkmale.cpp), and ICU itself answers what the table does not hold.
 #pragma once
 
 #include <atomic>
