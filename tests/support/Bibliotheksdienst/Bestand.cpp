@@ -183,6 +183,11 @@ std::vector<model::MediaItem> Bestand::items() const {
   return items_;
 }
 
+void Bestand::begrenzeSeiten(std::int64_t hoechstens) {
+  std::lock_guard lock(sperre_);
+  seitengrenze_ = std::clamp<std::int64_t>(hoechstens, 1, 5000);
+}
+
 bool Bestand::sichtbar(const std::string& id) const {
   return index_.count(id) > 0 && versteckt_.count(id) == 0;
 }
@@ -211,7 +216,7 @@ Antwort Bestand::uebersicht() const {
 
 Antwort Bestand::seite(const Abfrage& abfrage) const {
   const auto offset = std::max<std::int64_t>(zahl(abfrage, "offset").value_or(0), 0);
-  const auto limit = std::clamp<std::int64_t>(zahl(abfrage, "limit").value_or(1000), 0, 5000);
+  const auto limit = std::clamp<std::int64_t>(zahl(abfrage, "limit").value_or(1000), 0, seitengrenze_);
   // Written by hand from the prepared item texts: pages of large libraries must come fast.
   std::string aus = "{\"items\":[";
   std::int64_t i = offset, n = 0;

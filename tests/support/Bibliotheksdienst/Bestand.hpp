@@ -34,6 +34,8 @@ class Bestand {
                      const Abfrage& abfrage, const std::string& koerper);
 
   std::vector<model::MediaItem> items() const;
+  // No page holds more than this many items (at least 1).
+  void begrenzeSeiten(std::int64_t hoechstens);
 
  private:
   Antwort hallo() const;
@@ -63,6 +65,7 @@ class Bestand {
   model::LibrarySettings settings_;
   std::map<std::string, model::Invitation> einladungen_;
   std::int64_t revision_ = 1;
+  std::int64_t seitengrenze_ = 5000;
 };
 
 }  // namespace mavo::test

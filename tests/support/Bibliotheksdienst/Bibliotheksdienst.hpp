@@ -22,6 +22,7 @@ namespace mavo::test {
 struct Skriptregel {
   std::string methode;  // empty: every method
   std::string pfad;     // the raw request path ("/api/items"); a trailing "*" matches every path so begun
+  std::string abfrage;  // non-empty: applies only when the raw query contains this text ("offset=1000")
   std::chrono::milliseconds verzoegerung{0};  // waits first, then answers as below or as the service would
   std::optional<int> status;                  // answers this status with `koerper` instead of the service
   std::string koerper;
@@ -29,7 +30,7 @@ struct Skriptregel {
   bool schliessen = false;  // closes the connection without an answer
   int mal = -1;             // number of requests it applies to; -1: every one
 
-  // {"methode","pfad","verzoegerung" (ms),"status","koerper","haengen","schliessen","mal"}
+  // {"methode","pfad","abfrage","verzoegerung" (ms),"status","koerper","haengen","schliessen","mal"}
   static Skriptregel ausJson(const model::Json& j);
 };
 
@@ -41,6 +42,8 @@ struct Dienstvorgaben {
   std::int64_t anzahl = 20;         // generated items
   std::filesystem::path protokoll;  // JSON lines, one per request; empty: kept in memory only
   std::vector<Skriptregel> regeln;
+  // Most items on one page, whatever the request's limit; a smaller cap gives pages shorter than asked for.
+  std::optional<std::int64_t> seitengrenze;
 };
 
 class Bibliotheksdienst {
