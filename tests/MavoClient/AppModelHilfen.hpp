@@ -83,6 +83,15 @@ class Umfeld {
   bool laufeBis(const std::function<bool()>& bedingung, std::chrono::milliseconds frist = 30s) {
     return schlange_.laufeBis(bedingung, frist);
   }
+  // For what happens on the pool without a word to the loop (a file written in the background): runs the
+  // loop in short turns until the condition holds.
+  bool pruefeBis(const std::function<bool()>& bedingung, std::chrono::milliseconds frist = 30s) {
+    for (auto ende = std::chrono::steady_clock::now() + frist; std::chrono::steady_clock::now() < ende;) {
+      if (bedingung()) return true;
+      schlange_.laufeFuer(10ms);
+    }
+    return bedingung();
+  }
 
  private:
   std::filesystem::path ordner_;

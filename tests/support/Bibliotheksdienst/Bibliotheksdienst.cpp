@@ -163,7 +163,7 @@ struct Bibliotheksdienst::Innen {
   }
 
   std::optional<Skriptregel> regelFuer(const std::string& methode, std::string_view pfad,
-                                      std::string_view query) {
+                                       std::string_view query) {
     std::lock_guard lock(sperre);
     for (auto& r : regeln) {
       if (r.mal == 0) continue;
