@@ -88,9 +88,39 @@ Json GemerkteMediathek::alsJson() const {
 }
 
 std::string GemerkteMediathek::alsText() const {
-  const auto j = model::alsJsonWert(*this, model::Datumsform::sekunden2001);
-  if (!alleZahlenEndlich(j)) model::datenFehler("Unable to encode a number that is not finite.");
-  return model::alsText(j);
+  model::DatumsformWahl wahl(model::Datumsform::sekunden2001);
+  std::string aus;
+  aus.reserve(items->size() * 800 + 4096);
+  auto haenge = [&aus](const Json& wert) {
+    if (!alleZahlenEndlich(wert)) model::datenFehler("Unable to encode a number that is not finite.");
+    aus += wert.dump();
+  };
+  auto feld = [&](const char* name, const Json& wert) {
+    aus += aus.empty() ? "{\"" : ",\"";
+    aus += name;
+    aus += "\":";
+    haenge(wert);
+  };
+  feld("fassung", model::kodiere(fassung));
+  feld("libraryID", model::kodiere(libraryID));
+  feld("gespeichert", model::kodiere(gespeichert));
+  feld("overview", model::kodiere(overview));
+  // One item at a time, so the tree of the whole library never exists.
+  aus += ",\"items\":[";
+  for (std::size_t i = 0; i < items->size(); ++i) {
+    if (i > 0) aus += ',';
+    haenge(model::kodiere((*items)[i]));
+  }
+  aus += ']';
+  feld("storedFacts", model::kodiere(*storedFacts));
+  feld("genres", model::kodiere(genres));
+  feld("boxSets", model::kodiere(boxSets));
+  feld("continueWatching", model::kodiere(*continueWatching));
+  feld("watchFractions", model::kodiere(*watchFractions));
+  feld("watchDates", model::kodiere(*watchDates));
+  if (artworkBase) feld("artworkBase", model::kodiere(*artworkBase));
+  aus += '}';
+  return aus;
 }
 
 void GemerkteMediathek::schreibe(const std::optional<std::filesystem::path>& ordner,
@@ -121,8 +151,16 @@ std::optional<GemerkteMediathek> GemerkteMediathek::lies(const model::LibraryID&
   const auto text = liesGanz(*pfad);
   if (!text) return std::nullopt;
   try {
-    auto g = model::ausJsonText<GemerkteMediathek>(*text, model::Datumsform::sekunden2001);
+    model::DatumsformWahl wahl(model::Datumsform::sekunden2001);
+    // Items are decoded as their text is read, strictly: one that does not decode fails the whole copy.
+    std::vector<model::MediaItem> gelesen;
+    auto rest = model::parseStrom(*text, "items", [&gelesen](Json&& element, std::size_t position) {
+      if (position == 0) gelesen.clear();
+      gelesen.push_back(model::MediaItem::ausJson(element));
+    });
+    auto g = ausJson(rest);
     if (g.fassung != aktuelleFassung || g.libraryID != fuer) return std::nullopt;
+    g.items = Geteilt(std::move(gelesen));
     return g;
   } catch (...) {
     return std::nullopt;
