@@ -8,6 +8,7 @@
 // MAVO_BIBLIOTHEK=host:port uses a running stand-in; otherwise the program starts one. MAVO_KOPIE=<file>
 // keeps the cached copy there for the script's python comparison.
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -16,6 +17,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -204,7 +206,7 @@ double ms(std::chrono::nanoseconds d) {
 void SelectBisBereit(benchmark::State& state) {
   Aufbau aufbau;
   // The resident size of the first run tells: later runs start on memory the allocator kept.
-  std::size_t items = 0, vorher = 0, spitze = 0, mitKopie = 0;
+  std::size_t items = 0, vorher = 0, spitze = 0, nachher = 0, mitKopie = 0, belegt = 0;
   std::chrono::nanoseconds laengste{0}, laengsteCpu{0};
   bool erster = true;
   for (auto _ : state) {
@@ -215,10 +217,21 @@ void SelectBisBereit(benchmark::State& state) {
     aufbau.laengsteCpu = {};
     if (erster) vorher = rssBytes();
     auto rss = std::make_unique<RssSpitze>();
+    // Measured the moment the status turns ready, before the background write of the copy begins.
+    auto beiBereit = aufbau.modell->status.beobachte([&] {
+      if (!erster || aufbau.modell->status.get() != client::AppModel::Status::ready()) return;
+      spitze = std::max(rss->spitze(), rssBytes());
+      nachher = rssBytes();
+      const auto info = ::mallinfo2();
+      belegt = info.uordblks + info.hblkhd;
+      if (std::getenv("MALLINFO"))
+        std::fprintf(stderr, "arena %zu inuse %zu free %zu mmap %zu rss %zu\n", info.arena, info.uordblks,
+                     info.fordblks, info.hblkhd, rssBytes());
+    });
     state.ResumeTiming();
     aufbau.waehle();
     state.PauseTiming();
-    if (erster) spitze = rss->spitze();
+    beiBereit.trenne();
     items = aufbau.modell->items.get()->size();
     laengste = std::max(laengste, aufbau.laengste);
     laengsteCpu = std::max(laengsteCpu, aufbau.laengsteCpu);
@@ -235,6 +248,8 @@ void SelectBisBereit(benchmark::State& state) {
   state.counters["laengsteAufgabeCpu_ms"] = ms(laengsteCpu);
   state.counters["rssVorher_MB"] = static_cast<double>(vorher) / 1e6;
   state.counters["rssSpitze_MB"] = static_cast<double>(spitze) / 1e6;
+  state.counters["rssBereit_MB"] = static_cast<double>(nachher) / 1e6;
+  state.counters["mallocBelegt_MB"] = static_cast<double>(belegt) / 1e6;
   state.counters["rssMitKopie_MB"] = static_cast<double>(mitKopie) / 1e6;
   state.counters["json_MB"] = static_cast<double>(jsonBytes()) / 1e6;
 }

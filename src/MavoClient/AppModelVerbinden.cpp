@@ -1,6 +1,8 @@
 // The connect sequence: select shows the cached copy of a library at once, reaches the library, fetches its
 // overview, loads watch state and catalogue facts beside all items, and publishes what differs. Every step
 // after a wait first checks that its attempt is still the newest.
+#include <malloc.h>
+
 #include <algorithm>
 #include <mutex>
 #include <thread>
@@ -74,7 +76,11 @@ Geteilt<std::vector<model::MediaItem>> verbinde(const std::vector<model::MediaIt
   std::vector<model::MediaItem> alle;
   alle.reserve(gesamt);
   alle.insert(alle.end(), erste.begin(), erste.end());
-  for (auto& s : weitere) std::move(s.items.begin(), s.items.end(), std::back_inserter(alle));
+  // Each page is let go as soon as its items have moved, so only one page's shells exist twice.
+  for (auto& s : weitere) {
+    std::move(s.items.begin(), s.items.end(), std::back_inserter(alle));
+    std::vector<model::MediaItem>().swap(s.items);
+  }
   weitere.clear();
 
   // The set refers to ids of items already kept in place; `alle` is not reallocated meanwhile.
@@ -305,6 +311,9 @@ plattform::Aufgabe<void> AppModel::ladeAlleTitel(std::shared_ptr<api::LibraryCli
   auto alle =
       co_await bank_.imPool([erste = erste.items, folge = std::move(folge), bisher = items.get()]() mutable {
         auto verbunden = verbinde(*erste, std::move(folge));
+        // Decoding 50 pages on four threads leaves their arenas full of freed pieces; the whole pages among
+        // them go back to the system, so a loaded library does not keep twice its size resident.
+        ::malloc_trim(0);
         verbunden.gleicheAb(bisher);
         return verbunden;
       });
