@@ -150,9 +150,11 @@ Item {
                 font: Schrift.gestuft("title", schritte.Massstab.wert, true)
                 color: schritte.farbe
             }
+            // Steps and code side by side, as a packed row in the middle: the steps give way first.
             RowLayout {
                 Layout.alignment: Qt.AlignHCenter
-                Layout.maximumWidth: mac.innenbreite
+                Layout.maximumWidth: Math.min(mac.innenbreite, 460 + 33 + 220)
+                Layout.preferredWidth: Layout.maximumWidth
                 spacing: 33
 
                 ColumnLayout {
@@ -185,6 +187,8 @@ Item {
                 }
                 ColumnLayout {
                     objectName: "qr"
+                    Layout.preferredWidth: 220
+                    Layout.maximumWidth: 220
                     spacing: 10
 
                     Item {
@@ -308,6 +312,7 @@ Item {
         BusyIndicator {
             implicitWidth: 20
             implicitHeight: 20
+            padding: 2
             running: parent.aktiv
         }
         Text {

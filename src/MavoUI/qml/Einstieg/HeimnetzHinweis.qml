@@ -69,6 +69,9 @@ Item {
             Layout.alignment: Qt.AlignHCenter
             text: Texte.t("heimnetz.verwehrt.oeffnen")
             highlighted: true
+            // Filled with the accent colour, as the card's one action.
+            palette.button: hinweis.palette.highlight
+            palette.buttonText: hinweis.palette.highlightedText
             font: Schrift.gestuft("body", hinweis.Massstab.wert)
             onClicked: hinweis.modell.sucheNachErlaubnisNeu()
         }
