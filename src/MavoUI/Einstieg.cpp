@@ -36,7 +36,9 @@ std::string Einstieg::macAdresse() {
 }
 
 std::optional<std::string> Einstieg::aktuelleSprache() {
-  const char* sprache = plattform::anzeigeort().getLanguage();
+  // The locale is held here: the language code points into it.
+  const auto ort = plattform::anzeigeort();
+  const char* sprache = ort.getLanguage();
   if (sprache == nullptr || *sprache == '\0') return std::nullopt;
   return std::string(sprache);
 }

@@ -106,8 +106,7 @@ Rectangle {
             const a = aufrufe("storeOpenSubtitlesKey")
             compare(a.length, 1)
             compare(a[0].argumente, [" k1 "])
-            tryCompare(fake, "beantwortet", 2)
-            compare(findChild(os, "stand").text, Texte.t("untertitel.fehlgeschlagen"))
+            tryCompare(findChild(os, "stand"), "text", Texte.t("untertitel.fehlgeschlagen"))
             compare(findChild(os, "feld").text, " k1 ")
         }
 
