@@ -290,6 +290,13 @@ void KopieSchreiben(benchmark::State& state) {
 }
 BENCHMARK(KopieSchreiben)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// The encoding alone, the larger part of writing.
+void KopieKodieren(benchmark::State& state) {
+  auto& kopie = geladeneKopie();
+  for (auto _ : state) benchmark::DoNotOptimize(kopie.alsText());
+}
+BENCHMARK(KopieKodieren)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 void KopieLesen(benchmark::State& state) {
   auto& kopie = geladeneKopie();
   const auto ordner =
