@@ -34,11 +34,14 @@ bool alleZahlenEndlich(const Json& j) {
 std::optional<std::string> liesGanz(const std::filesystem::path& pfad) {
   std::ifstream ein(pfad, std::ios::binary);
   if (!ein) return std::nullopt;
-  std::error_code fehler;
-  const auto groesse = std::filesystem::file_size(pfad, fehler);
   std::string inhalt;
-  if (!fehler) inhalt.reserve(static_cast<std::size_t>(groesse));
-  inhalt.assign(std::istreambuf_iterator<char>(ein), std::istreambuf_iterator<char>());
+  std::error_code fehler;
+  if (const auto groesse = std::filesystem::file_size(pfad, fehler); !fehler)
+    inhalt.reserve(static_cast<std::size_t>(groesse));
+  // In blocks up to the end, whatever size was reported: a file replaced meanwhile is read as it is.
+  char block[1 << 16];
+  while (ein.read(block, sizeof block) || ein.gcount() > 0)
+    inhalt.append(block, static_cast<std::size_t>(ein.gcount()));
   if (ein.bad()) return std::nullopt;
   return inhalt;
 }
