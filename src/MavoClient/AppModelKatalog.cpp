@@ -250,16 +250,20 @@ std::vector<ShelfEntry> AppModel::entries(const model::Epoch& forEpoch) {
 std::vector<ShelfEntry> AppModel::search(std::string_view text) {
   const auto q = model::SeriesKey::make(text);
   if (zeichen(q) < 2) return {};
-  std::vector<ShelfEntry> vorn;
-  std::vector<ShelfEntry> drin;
+  // Matches are gathered as pointers first, so each hit is copied once into a list of its final size.
+  std::vector<const ShelfEntry*> vorn;
+  std::vector<const ShelfEntry*> drin;
   for (const auto& t : suchbestand().titel) {
     if (t.schluessel.starts_with(q))
-      vorn.push_back(*t.eintrag);
+      vorn.push_back(t.eintrag);
     else if (t.schluessel.find(q) != std::string::npos)
-      drin.push_back(*t.eintrag);
+      drin.push_back(t.eintrag);
   }
-  vorn.insert(vorn.end(), std::make_move_iterator(drin.begin()), std::make_move_iterator(drin.end()));
-  return vorn;
+  std::vector<ShelfEntry> aus;
+  aus.reserve(vorn.size() + drin.size());
+  for (const auto* e : vorn) aus.push_back(*e);
+  for (const auto* e : drin) aus.push_back(*e);
+  return aus;
 }
 
 }  // namespace mavo::client
