@@ -1,0 +1,78 @@
+// The application: models, window, tray and start-up.
+#include "MavoServerApp/MavoServerApp.hpp"
+
+#include <QApplication>
+#include <QQmlComponent>
+#include <QQuickWindow>
+#include <QSystemTrayIcon>
+#include <QUrl>
+
+#include "MavoServerApp/Fensterprotokoll.hpp"
+#include "MavoServerApp/Texte.hpp"
+#include "MavoUI/Hauptausfuehrer.hpp"
+
+namespace mavo::app {
+
+namespace {
+const QUrl fensterquelle(QStringLiteral("qrc:/qt-project.org/imports/Mavo/Server/qml/Fenster.qml"));
+}  // namespace
+
+MavoServerApp::MavoServerApp()
+    : einrichtung_(ui::hauptausfuehrer(), ui::oberflaechenuhr()),
+      einrichtungAdapter_(einrichtung_),
+      fensterwart_(protokollGewuenscht()) {
+  texte().stelleBereit();
+  ui::EinrichtungAdapter::setzeInstanz(&einrichtungAdapter_);
+  // Whether closing the last window ends the program is decided at each close (see fensterGeschlossen).
+  QGuiApplication::setQuitOnLastWindowClosed(false);
+  menue_ = std::make_unique<MenueInhalt>(einrichtungAdapter_, [this] { oeffneFenster(); });
+}
+
+MavoServerApp::~MavoServerApp() {
+  // Windows first: their content reads the models.
+  delete fenster_.data();
+  menue_.reset();
+  ui::EinrichtungAdapter::setzeInstanz(nullptr);
+}
+
+void MavoServerApp::starte() {
+  neuesFenster();
+  fensterwart_.beiStart();
+}
+
+void MavoServerApp::oeffneFenster() {
+  if (QWindow* offen = Fensterwart::hauptfenster()) {
+    offen->show();
+    offen->raise();
+    offen->requestActivate();
+    return;
+  }
+  neuesFenster();
+}
+
+QQuickWindow* MavoServerApp::neuesFenster() {
+  QQmlComponent komponente(&engine_, fensterquelle);
+  QObject* objekt = komponente.create();
+  auto* fenster = qobject_cast<QQuickWindow*>(objekt);
+  if (!fenster) {
+    qWarning().noquote() << komponente.errorString();
+    delete objekt;
+    return nullptr;
+  }
+  fenster_ = fenster;
+  // Closed (hidden), the window goes with its content; the models stay.
+  connect(fenster, &QWindow::visibilityChanged, this, [this, fenster](QWindow::Visibility sichtbarkeit) {
+    if (sichtbarkeit != QWindow::Hidden) return;
+    fenster->deleteLater();
+    fensterGeschlossen();
+  });
+  fenster->show();
+  return fenster;
+}
+
+void MavoServerApp::fensterGeschlossen() {
+  // Without a tray nothing would be left to reach the program with.
+  if (!QSystemTrayIcon::isSystemTrayAvailable()) QCoreApplication::quit();
+}
+
+}  // namespace mavo::app
