@@ -54,4 +54,14 @@ void Fensterwart::richteHer() {
   fenster->requestActivate();
 }
 
+void halteMindestgroesse(QWindow& fenster) {
+  const auto pruefe = [f = &fenster] {
+    const QSize mindest = f->minimumSize();
+    if (f->width() >= mindest.width() && f->height() >= mindest.height()) return;
+    f->resize(f->size().expandedTo(mindest));
+  };
+  QObject::connect(&fenster, &QWindow::widthChanged, &fenster, pruefe);
+  QObject::connect(&fenster, &QWindow::heightChanged, &fenster, pruefe);
+}
+
 }  // namespace mavo::app

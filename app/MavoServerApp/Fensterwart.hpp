@@ -36,4 +36,8 @@ class Fensterwart : public QObject {
   bool protokoll_;
 };
 
+// Keeps the window from being made smaller than its minimum size, also by a resize the window system makes
+// without asking (an X server without a window manager does not enforce size hints).
+void halteMindestgroesse(QWindow& fenster);
+
 }  // namespace mavo::app

@@ -60,6 +60,7 @@ QQuickWindow* MavoServerApp::neuesFenster() {
     return nullptr;
   }
   fenster_ = fenster;
+  halteMindestgroesse(*fenster);
   // Closed (hidden), the window goes with its content; the models stay.
   connect(fenster, &QWindow::visibilityChanged, this, [this, fenster](QWindow::Visibility sichtbarkeit) {
     if (sichtbarkeit != QWindow::Hidden) return;
