@@ -203,6 +203,22 @@ void Voreinstellungen::entferne(const std::string& schluessel) {
   melde(schluessel);
 }
 
+void Voreinstellungen::legeBeiseite(const std::string& ziel, std::string_view roh, bool alsDaten) {
+  for (int n = 1;; ++n) {
+    const std::string schluessel = ziel + (n == 1 ? "" : "." + std::to_string(n));
+    if (enthaelt(schluessel)) {
+      const auto dort = alsDaten ? daten(schluessel) : text(schluessel);
+      if (dort == roh) return;
+      continue;
+    }
+    if (alsDaten)
+      setzeDaten(schluessel, roh);
+    else
+      setzeText(schluessel, roh);
+    return;
+  }
+}
+
 void Voreinstellungen::schreibeUnterSperre() {
   if (nurLesen_) return;
   // Invalid UTF-8 in a text must not make the whole file unwritable.
