@@ -19,10 +19,13 @@ const QUrl fensterquelle(QStringLiteral("qrc:/qt-project.org/imports/Mavo/Server
 
 MavoServerApp::MavoServerApp()
     : einrichtung_(ui::hauptausfuehrer(), ui::oberflaechenuhr()),
+      appModel_({.ausfuehrer = ui::hauptausfuehrer()}),
       einrichtungAdapter_(einrichtung_),
+      appModellAdapter_(appModel_),
       fensterwart_(protokollGewuenscht()) {
   texte().stelleBereit();
   ui::EinrichtungAdapter::setzeInstanz(&einrichtungAdapter_);
+  ui::AppModellAdapter::setzeInstanz(&appModellAdapter_);
   // Whether closing the last window ends the program is decided at each close (see fensterGeschlossen).
   QGuiApplication::setQuitOnLastWindowClosed(false);
   menue_ = std::make_unique<MenueInhalt>(einrichtungAdapter_, [this] { oeffneFenster(); });
@@ -33,6 +36,7 @@ MavoServerApp::~MavoServerApp() {
   delete fenster_.data();
   menue_.reset();
   ui::EinrichtungAdapter::setzeInstanz(nullptr);
+  ui::AppModellAdapter::setzeInstanz(nullptr);
 }
 
 void MavoServerApp::starte() {

@@ -10,9 +10,11 @@
 #include <QQuickWindow>
 #include <memory>
 
+#include "MavoClient/AppModel.hpp"
 #include "MavoEinrichtung/Einrichtung.hpp"
 #include "MavoServerApp/Fensterwart.hpp"
 #include "MavoServerApp/MenueInhalt.hpp"
+#include "MavoUI/AppModellAdapter.hpp"
 #include "MavoUI/EinrichtungAdapter.hpp"
 
 namespace mavo::app {
@@ -39,7 +41,9 @@ class MavoServerApp : public QObject {
   void fensterGeschlossen();
 
   einrichtung::Einrichtung einrichtung_;
+  client::AppModel appModel_;
   ui::EinrichtungAdapter einrichtungAdapter_;
+  ui::AppModellAdapter appModellAdapter_;
   QQmlEngine engine_;
   QPointer<QQuickWindow> fenster_;
   std::unique_ptr<MenueInhalt> menue_;

@@ -1,9 +1,11 @@
 // The Qt application of the GoogleTest binary: a QApplication (the tray menu is a widget) on an X server of
 // its own (Xvfb 1280×1024, no window manager), DejaVu Sans, German texts and settings under the build tree.
+#include <QtQml/qqmlextensionplugin.h>
 #include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QFont>
+#include <QtPlugin>
 #include <filesystem>
 #include <memory>
 
@@ -11,6 +13,9 @@
 #include "MavoServerApp/Texte.hpp"
 #include "XSitzung.hpp"
 #include "support/Hilfen.hpp"
+
+Q_IMPORT_QML_PLUGIN(Mavo_UIPlugin)
+Q_IMPORT_QML_PLUGIN(Mavo_ServerPlugin)
 
 namespace {
 

@@ -122,6 +122,7 @@ Item {
 
                 Zustandsleiste {
                     Layout.fillWidth: true
+                    titelzahl: AppModell.overview ? AppModell.overview.itemCount : undefined
                 }
             }
         }

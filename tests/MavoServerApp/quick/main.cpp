@@ -1,5 +1,6 @@
 // The Qt Quick test runner of the application's views: both QML modules, DejaVu Sans, German texts, and the
-// setup model's adaptor over a real model in a home of its own with the stand-in systemctl and no service.
+// adaptors of the setup model and the client model over real models in a home of their own, with the
+// stand-in systemctl and no service.
 #include <QtQml/qqmlextensionplugin.h>
 #include <QtQuickTest/quicktest.h>
 
@@ -9,9 +10,11 @@
 #include <QtPlugin>
 #include <memory>
 
+#include "MavoClient/AppModel.hpp"
 #include "MavoEinrichtung/Einrichtung.hpp"
 #include "MavoPlattform/Lokalisierung.hpp"
 #include "MavoServerApp/Texte.hpp"
+#include "MavoUI/AppModellAdapter.hpp"
 #include "MavoUI/EinrichtungAdapter.hpp"
 #include "MavoUI/Hauptausfuehrer.hpp"
 #include "Umfeld.hpp"
@@ -36,8 +39,14 @@ class Aufbau : public QObject {
         mavo::ui::hauptausfuehrer(), mavo::ui::oberflaechenuhr(), test::vorgaben(*heim_, std::nullopt));
     adapter_ = std::make_unique<mavo::ui::EinrichtungAdapter>(*modell_);
     mavo::ui::EinrichtungAdapter::setzeInstanz(adapter_.get());
+    appModel_ = std::make_unique<mavo::client::AppModel>(
+        mavo::client::AppModel::Anschluesse{.ausfuehrer = mavo::ui::hauptausfuehrer()});
+    appAdapter_ = std::make_unique<mavo::ui::AppModellAdapter>(*appModel_);
+    mavo::ui::AppModellAdapter::setzeInstanz(appAdapter_.get());
   }
   void cleanupTestCase() {
+    appAdapter_.reset();
+    appModel_.reset();
     adapter_.reset();
     modell_.reset();
     systemctl_.reset();
@@ -48,6 +57,8 @@ class Aufbau : public QObject {
   std::unique_ptr<test::Systemctl> systemctl_;
   std::unique_ptr<mavo::einrichtung::Einrichtung> modell_;
   std::unique_ptr<mavo::ui::EinrichtungAdapter> adapter_;
+  std::unique_ptr<mavo::client::AppModel> appModel_;
+  std::unique_ptr<mavo::ui::AppModellAdapter> appAdapter_;
 };
 
 QUICK_TEST_MAIN_WITH_SETUP(MavoServerApp, Aufbau)
