@@ -1,0 +1,29 @@
+// mavo-pro-server: the application's entry. It reads no arguments.
+#include <QtQml/qqmlextensionplugin.h>
+
+#include <QApplication>
+#include <QQuickWindow>
+#include <QSGRendererInterface>
+#include <clocale>
+
+#include "MavoServerApp/MavoServerApp.hpp"
+
+Q_IMPORT_QML_PLUGIN(Mavo_UIPlugin)
+Q_IMPORT_QML_PLUGIN(Mavo_ServerPlugin)
+
+int main(int, char** argv) {
+  // The player draws libmpv through OpenGL inside the window's scene.
+  QQuickWindow::setGraphicsApi(QSGRendererInterface::OpenGL);
+  // A QApplication, not a QGuiApplication: the tray menu is a widget.
+  // Only the program's name: no argument reaches Qt either.
+  static int anzahl = 1;
+  QApplication anwendung(anzahl, argv);
+  // libmpv needs C number formatting; Qt has set the locale from the environment.
+  std::setlocale(LC_NUMERIC, "C");
+  // The program name, not the window title: Qt names a hidden helper window after the application.
+  QApplication::setApplicationName(QStringLiteral("mavo-pro-server"));
+  QApplication::setDesktopFileName(QStringLiteral("mavo-pro-server"));
+  mavo::app::MavoServerApp programm;
+  programm.starte();
+  return QApplication::exec();
+}

@@ -1,0 +1,113 @@
+// The sidebar's list of areas in two sections, "Mediathek" (Mediathek, Suchen, Darstellung) and "Dienst"
+// (Dienst, Lizenzen). A click chooses an area; Ctrl+click on the chosen one clears the selection, as in
+// the platform's item views.
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Mavo.UI
+
+ListView {
+    id: liste
+    objectName: "bereichsliste"
+
+    // The chosen area's raw value, empty for none.
+    property string bereich
+    signal gewaehlt(string neu)
+
+    clip: true
+    boundsBehavior: Flickable.StopAtBounds
+    keyNavigationEnabled: true
+    activeFocusOnTab: true
+    currentIndex: indexVon(bereich)
+    topMargin: 6
+
+    function indexVon(roh) {
+        for (let i = 0; i < bereiche.count; ++i)
+            if (bereiche.get(i).bereich === roh)
+                return i
+        return -1
+    }
+
+    Keys.onUpPressed: if (currentIndex > 0) gewaehlt(bereiche.get(currentIndex - 1).bereich)
+    Keys.onDownPressed: if (currentIndex < bereiche.count - 1) gewaehlt(bereiche.get(Math.max(currentIndex, -1) + 1).bereich)
+
+    model: ListModel {
+        id: bereiche
+        ListElement { bereich: "mediathek"; titel: "Mediathek"; symbol: "square.stack"; abschnitt: "Mediathek" }
+        ListElement { bereich: "suchen"; titel: "Suchen"; symbol: "magnifyingglass"; abschnitt: "Mediathek" }
+        ListElement { bereich: "zeilen"; titel: "Darstellung"; symbol: "paintpalette"; abschnitt: "Mediathek" }
+        ListElement { bereich: "dienst"; titel: "Dienst"; symbol: "gearshape"; abschnitt: "Dienst" }
+        ListElement { bereich: "lizenzen"; titel: "Lizenzen"; symbol: "doc.text"; abschnitt: "Dienst" }
+    }
+
+    section.property: "abschnitt"
+    section.delegate: Label {
+        required property string section
+        objectName: "abschnitt." + section
+        width: ListView.view.width
+        leftPadding: 12
+        topPadding: 10
+        bottomPadding: 4
+        text: Texte.t(section)
+        textFormat: Text.PlainText
+        font: Schrift.gestuft("caption", Massstab.wert, true)
+        color: Stil.sekundaer(palette.windowText)
+    }
+
+    delegate: Item {
+        id: zeile
+        required property int index
+        required property string bereich
+        required property string titel
+        required property string symbol
+        readonly property bool gewaehlt: ListView.isCurrentItem
+
+        objectName: "bereich." + bereich
+        width: ListView.view.width
+        implicitHeight: 30
+        Accessible.role: Accessible.ListItem
+        Accessible.name: Texte.t(titel)
+        Accessible.selected: gewaehlt
+
+        Rectangle {
+            anchors.fill: parent
+            anchors.leftMargin: 6
+            anchors.rightMargin: 6
+            radius: 5
+            color: zeile.gewaehlt ? palette.highlight
+                                  : (maus.containsMouse ? Stil.quartaer(palette.windowText) : "transparent")
+        }
+
+        RowLayout {
+            anchors.fill: parent
+            anchors.leftMargin: 14
+            anchors.rightMargin: 14
+            spacing: 8
+            Symbol {
+                objectName: "symbol"
+                name: zeile.symbol
+                Layout.preferredWidth: 16
+                Layout.preferredHeight: 16
+                primaer: zeile.gewaehlt ? palette.highlightedText : palette.highlight
+            }
+            Label {
+                Layout.fillWidth: true
+                text: Texte.t(zeile.titel)
+                textFormat: Text.PlainText
+                elide: Text.ElideRight
+                color: zeile.gewaehlt ? palette.highlightedText : palette.windowText
+            }
+        }
+
+        MouseArea {
+            id: maus
+            anchors.fill: parent
+            hoverEnabled: true
+            onClicked: klick => {
+                liste.forceActiveFocus()
+                const leeren = (klick.modifiers & Qt.ControlModifier) && zeile.gewaehlt
+                liste.gewaehlt(leeren ? "" : zeile.bereich)
+            }
+        }
+    }
+}

@@ -1,0 +1,6 @@
+// Placeholder of the service pane until it is built.
+import QtQuick
+
+Item {
+    objectName: "HauptFenster"
+}

@@ -1,0 +1,222 @@
+// The program itself, each run on an X server of its own (Xvfb, no window manager) inside network
+// namespaces of its own, with a home of its own and the stand-in systemctl: the one window and its sizes,
+// the status dot without and with the stand-in service on 127.0.0.1:7847, the window log, and the tray menu
+// driven as a user does (a click on the icon, the arrow keys, Return).
+#include <gtest/gtest.h>
+
+#include <QImage>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "Umfeld.hpp"
+#include "XSitzung.hpp"
+#include "support/Hilfen.hpp"
+
+namespace mavo::app {
+namespace {
+
+using namespace std::chrono_literals;
+namespace test = einrichtung::test;
+namespace fs = std::filesystem;
+using app::test::Kind;
+using app::test::pixelInFarbe;
+using app::test::XSitzung;
+
+std::vector<std::string> zeilen(const std::string& text) {
+  std::vector<std::string> aus;
+  std::istringstream s(text);
+  for (std::string z; std::getline(s, z);) aus.push_back(z);
+  return aus;
+}
+
+// The window's id once there is exactly one (at most 30 s). Asked again and again rather than with
+// --sync: on a busy machine a search can fail while another window comes or goes.
+std::string warteAufFenster(const XSitzung& x) {
+  std::string id;
+  XSitzung::warteBis(
+      [&] {
+        const auto ids = x.hauptfenster();
+        if (ids.size() == 1) id = ids[0];
+        return !id.empty();
+      },
+      30s);
+  return id;
+}
+
+// The Fusion style's highlight: the chosen row of the sidebar.
+constexpr QRgb auswahl = qRgb(48, 140, 198);
+
+// Whether the sidebar's first row ("Mediathek") is the chosen one: its band is filled with the highlight,
+// the rows below carry it only in their symbols.
+bool mediathekGewaehlt(const QImage& bild) {
+  return pixelInFarbe(bild.copy(0, 30, 190, 32), auswahl, 10) > 3000 &&
+         pixelInFarbe(bild.copy(0, 62, 190, 100), auswahl, 10) < 500;
+}
+
+// In sanitizer builds the program itself runs without the leak check: it draws through Mesa, whose driver
+// is unloaded at exit, so its leftovers cannot be named or suppressed. The models and the window content are
+// leak-checked in this binary's own tests.
+const std::string ohneLeckpruefung = "ASAN_OPTIONS=detect_leaks=0";
+
+struct Lauf {
+  test::Heim heim;
+  test::Systemctl systemctl;
+  explicit Lauf(const std::string& name) : heim(name), systemctl(heim.wurzel / "systemctl") {
+    heim.setzeProzess();
+    ::unsetenv("MAVO_FENSTER_PROTOKOLL");
+  }
+  fs::path fehler() const { return heim.wurzel / "fehler.txt"; }
+};
+
+TEST(Programm, OhneDienstEinFensterMitSeinenGroessenUndOrangenemPunkt) {
+  MAVO_IM_EIGENEN_NETZ();
+  Lauf lauf("programm-ohne-dienst");
+  XSitzung x;
+  Kind programm({app::test::programm.string()}, {x.umgebung(), ohneLeckpruefung}, lauf.fehler());
+
+  const auto fenster = warteAufFenster(x);
+  ASSERT_FALSE(fenster.empty()) << mavo::test::liesDatei(lauf.fehler());
+  EXPECT_EQ(x.hauptfenster().size(), 1u);
+  EXPECT_EQ(x.groesse(fenster), "1100x760");
+
+  // The check finds no service: an orange dot, no green one.
+  EXPECT_TRUE(XSitzung::warteBis([&] { return pixelInFarbe(x.bildschirm(), app::test::orange) > 20; }));
+  const QImage bild = x.bildschirm();
+  EXPECT_EQ(pixelInFarbe(bild, app::test::gruen), 0);
+  EXPECT_TRUE(mediathekGewaehlt(bild));
+
+  x.xdotool({"windowsize", fenster, "700", "400"});
+  EXPECT_TRUE(XSitzung::warteBis([&] { return x.groesse(fenster) == "860x560"; }, 5s)) << x.groesse(fenster);
+  x.xdotool({"windowsize", fenster, "1000", "500"});
+  EXPECT_TRUE(XSitzung::warteBis([&] { return x.groesse(fenster) == "1000x560"; }, 5s)) << x.groesse(fenster);
+}
+
+TEST(Programm, MitDemErsatzdienstGruenerPunkt) {
+  MAVO_IM_EIGENEN_NETZ();
+  Lauf lauf("programm-mit-dienst");
+  test::Regie regie(lauf.heim.wurzel / "dienst");
+  regie.werte["anzahl"] = 42;
+  regie.werte["volumes"] = {"Testplatte"};
+  regie.schreibe();
+  test::Dienst dienst;
+  XSitzung x;
+  Kind programm({app::test::programm.string()}, {x.umgebung(), ohneLeckpruefung}, lauf.fehler());
+  ASSERT_FALSE(warteAufFenster(x).empty()) << mavo::test::liesDatei(lauf.fehler());
+  EXPECT_TRUE(XSitzung::warteBis([&] { return pixelInFarbe(x.bildschirm(), app::test::gruen) > 20; }));
+  EXPECT_EQ(pixelInFarbe(x.bildschirm(), app::test::orange), 0);
+  EXPECT_GE(regie.anzahl("GET", "/api/library"), 1u);
+}
+
+TEST(Programm, FensterprotokollNurMitDerVariablen) {
+  MAVO_IM_EIGENEN_NETZ();
+  Lauf lauf("programm-protokoll");
+  XSitzung mitX, ohneX;
+  const auto ohneDatei = lauf.heim.wurzel / "ohne.txt";
+  Kind mit({app::test::programm.string()}, {mitX.umgebung(), ohneLeckpruefung, "MAVO_FENSTER_PROTOKOLL="},
+           lauf.fehler());
+  Kind ohne({app::test::programm.string()}, {ohneX.umgebung(), ohneLeckpruefung}, ohneDatei);
+  ASSERT_FALSE(warteAufFenster(mitX).empty());
+  ASSERT_FALSE(warteAufFenster(ohneX).empty());
+  std::this_thread::sleep_for(11s);
+  mit.beende();
+  ohne.beende();
+
+  const std::regex fensterzeile(
+      R"(^Fenster: \S+ \(\d+\.\d+, \d+\.\d+, 1100\.0, 760\.0\) Ebene 0 Nummer \d+ Schirm .+ kannMain true sichtbar true$)");
+  const auto text = zeilen(mavo::test::liesDatei(lauf.fehler()));
+  std::vector<std::size_t> ueberschriften;
+  for (const char* u : {"nach 2.0 s:", "nach 5.0 s:", "nach 10.0 s:"}) {
+    const auto stelle = std::find(text.begin(), text.end(), u);
+    ASSERT_NE(stelle, text.end()) << u;
+    const auto i = static_cast<std::size_t>(stelle - text.begin());
+    ASSERT_LT(i + 1, text.size());
+    EXPECT_TRUE(std::regex_match(text[i + 1], fensterzeile)) << text[i + 1];
+    ueberschriften.push_back(i);
+  }
+  EXPECT_TRUE(std::is_sorted(ueberschriften.begin(), ueberschriften.end()));
+  // At start and 0.4 s later, before the first heading.
+  const auto vorher = std::count_if(text.begin(), text.begin() + static_cast<long>(ueberschriften[0]),
+                                    [&](const std::string& z) { return std::regex_match(z, fensterzeile); });
+  EXPECT_GE(vorher, 2);
+
+  for (const auto& z : zeilen(mavo::test::liesDatei(ohneDatei))) {
+    EXPECT_NE(z.rfind("Fenster:", 0), 0u) << z;
+    EXPECT_NE(z.rfind("nach ", 0), 0u) << z;
+  }
+}
+
+TEST(Programm, TraymenueNachsehenFensterOeffnenUndBeenden) {
+  MAVO_IM_EIGENEN_NETZ();
+  Lauf lauf("programm-tray");
+  test::Regie regie(lauf.heim.wurzel / "dienst");
+  regie.werte["anzahl"] = 42;
+  regie.werte["volumes"] = {"Testplatte"};
+  regie.schreibe();
+  test::Dienst dienst;
+  XSitzung x(true);
+  Kind programm({app::test::programm.string()}, {x.umgebung(), ohneLeckpruefung}, lauf.fehler());
+  const auto erstes = warteAufFenster(x);
+  ASSERT_FALSE(erstes.empty()) << mavo::test::liesDatei(lauf.fehler());
+  ASSERT_TRUE(XSitzung::warteBis([&] { return pixelInFarbe(x.bildschirm(), app::test::gruen) > 20; }));
+  std::optional<std::pair<int, int>> symbol;
+  ASSERT_TRUE(XSitzung::warteBis([&] { return (symbol = x.traysymbol()).has_value(); }));
+
+  // The menu: a click on the icon, then the arrow keys over the enabled commands.
+  const auto waehle = [&](int runter) {
+    x.xdotool({"mousemove", std::to_string(symbol->first), std::to_string(symbol->second), "click", "1"});
+    std::this_thread::sleep_for(700ms);
+    std::vector<std::string> tasten{"key"};
+    for (int i = 0; i < runter; ++i) tasten.push_back("Down");
+    tasten.push_back("Return");
+    x.xdotool(tasten);
+  };
+
+  // The check at start has ended when the count stays.
+  std::size_t vorher = 0;
+  ASSERT_TRUE(XSitzung::warteBis([&] {
+    const auto n = regie.anzahl("GET", "/api/library");
+    std::this_thread::sleep_for(700ms);
+    vorher = regie.anzahl("GET", "/api/library");
+    return n == vorher && n > 0;
+  }));
+  waehle(2);  // Nachsehen
+  EXPECT_TRUE(XSitzung::warteBis([&] { return regie.anzahl("GET", "/api/library") == vorher + 1; }, 10s));
+  std::this_thread::sleep_for(1s);
+  EXPECT_EQ(regie.anzahl("GET", "/api/library"), vorher + 1);
+
+  // Closed, the window goes and the program stays with its tray icon.
+  x.schliesse(erstes);
+  EXPECT_TRUE(XSitzung::warteBis([&] { return x.hauptfenster().empty(); }, 10s));
+  EXPECT_FALSE(programm.warte(500ms));
+
+  waehle(1);  // Fenster öffnen
+  const auto zweites = warteAufFenster(x);
+  ASSERT_FALSE(zweites.empty());
+  EXPECT_EQ(x.hauptfenster().size(), 1u);
+  EXPECT_EQ(x.groesse(zweites), "1100x760");
+  EXPECT_TRUE(XSitzung::warteBis([&] { return mediathekGewaehlt(x.bildschirm()); }, 10s));
+
+  waehle(3);  // Mavo Pro Server beenden
+  EXPECT_EQ(programm.warte(15s), std::optional<int>(0));
+  for (const auto& aufruf : lauf.systemctl.aufrufe())
+    EXPECT_EQ(aufruf.find(" stop"), std::string::npos) << aufruf;
+}
+
+TEST(Programm, OhneTrayBeendetDasSchliessenDesFenstersDasProgramm) {
+  MAVO_IM_EIGENEN_NETZ();
+  Lauf lauf("programm-ohne-tray");
+  XSitzung x;
+  Kind programm({app::test::programm.string()}, {x.umgebung(), ohneLeckpruefung}, lauf.fehler());
+  const auto fenster = warteAufFenster(x);
+  ASSERT_FALSE(fenster.empty());
+  // Closed once it is drawn.
+  ASSERT_TRUE(XSitzung::warteBis([&] { return pixelInFarbe(x.bildschirm(), app::test::orange) > 20; }));
+  x.schliesse(fenster);
+  EXPECT_EQ(programm.warte(15s), std::optional<int>(0)) << mavo::test::liesDatei(lauf.fehler());
+}
+
+}  // namespace
+}  // namespace mavo::app

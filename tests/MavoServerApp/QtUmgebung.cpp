@@ -1,0 +1,60 @@
+// The Qt application of the GoogleTest binary: a QApplication (the tray menu is a widget) on an X server of
+// its own (Xvfb 1280×1024, no window manager), DejaVu Sans, German texts and settings under the build tree.
+#include <QtQml/qqmlextensionplugin.h>
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QFont>
+#include <QQuickWindow>
+#include <QSGRendererInterface>
+#include <QtPlugin>
+#include <filesystem>
+#include <memory>
+
+#include "MavoPlattform/Lokalisierung.hpp"
+#include "MavoServerApp/Fremdlecks.hpp"
+#include "MavoServerApp/Texte.hpp"
+#include "XSitzung.hpp"
+#include "support/Hilfen.hpp"
+
+Q_IMPORT_QML_PLUGIN(Mavo_UIPlugin)
+Q_IMPORT_QML_PLUGIN(Mavo_ServerPlugin)
+
+extern "C" const char* __lsan_default_suppressions() {
+  return mavo::app::test::fremdeLecks;
+}
+
+namespace {
+
+class QtUmgebung : public ::testing::Environment {
+ public:
+  void SetUp() override {
+    sitzung_ = std::make_unique<mavo::app::test::XSitzung>();
+    qputenv("DISPLAY", QByteArray::fromStdString(sitzung_->display()));
+    qputenv("QT_QPA_PLATFORM", "xcb");
+    // No test here draws through OpenGL; Mesa's driver would only add its own leaks.
+    QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
+    const auto konfig = mavo::test::arbeitsordner() / "MavoServerApp-konfiguration";
+    std::filesystem::create_directories(konfig);
+    qputenv("XDG_CONFIG_HOME", QByteArray::fromStdString(konfig.string()));
+    app_ = std::make_unique<QApplication>(argc_, argv_);
+    QApplication::setFont(QFont(QStringLiteral("DejaVu Sans"), 13));
+    mavo::plattform::katalog().setzeSprachen({"de"});
+    mavo::app::texte().stelleBereit();
+  }
+  void TearDown() override {
+    app_.reset();
+    sitzung_.reset();
+  }
+
+ private:
+  int argc_ = 1;
+  char name_[24] = "MavoServerAppTests";
+  char* argv_[2] = {name_, nullptr};
+  std::unique_ptr<mavo::app::test::XSitzung> sitzung_;
+  std::unique_ptr<QApplication> app_;
+};
+
+const auto* const umgebung = ::testing::AddGlobalTestEnvironment(new QtUmgebung);
+
+}  // namespace
