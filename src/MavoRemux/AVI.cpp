@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <set>
 #include <span>
 #include <string_view>
 
@@ -290,6 +291,9 @@ AVIDatei AVIDatei::lies(const Datenquelle& quelle) {
                    [](const Eintrag& a, const Eintrag& b) { return a.position < b.position; });
 
   std::map<std::uint64_t, std::uint64_t> zaehler;
+  std::set<std::uint64_t> tonspuren;
+  for (const auto& s : d.spuren)
+    if (s.art == Spur::Art::ton) tonspuren.insert(s.nummer);
   for (auto& e : eintraege) {
     auto t = d.takte.find(e.spur);
     if (t == d.takte.end() || t->second.rate == 0) continue;
@@ -299,6 +303,9 @@ AVIDatei AVIDatei::lies(const Datenquelle& quelle) {
     if (T.abtastgroesse != 0) {
       n = c / T.abtastgroesse;
       c = plus(c, e.groesse);
+    } else if (e.groesse == 0 && tonspuren.contains(e.spur)) {
+      // An empty audio chunk holds no frame: it takes no slot (a dropped video frame keeps its own).
+      n = c;
     } else {
       n = c;
       c = plus(c, 1);

@@ -79,9 +79,8 @@ class AVIDatei : public Medienbehaelter {
   static std::vector<RohEintrag> idx1(const Bytes& daten);
 
  protected:
-  std::vector<MatroskaBlock> leseBloecke(const Datenquelle& quelle, std::uint64_t von,
-                                         std::optional<std::uint64_t> bis,
-                                         const std::optional<Spurnummern>& nurSpuren) const override;
+  void leseBloecke(const Datenquelle& quelle, std::uint64_t von, std::optional<std::uint64_t> bis,
+                   const std::optional<Spurnummern>& nurSpuren, const Blockziel& ziel) const override;
 };
 
 }  // namespace mavo::remux

@@ -1,4 +1,5 @@
 // Reading the blocks of a stretch of Clusters, and cutting one block into its laced frames.
+#include <cstring>
 #include <limits>
 
 #include "MavoRemux/Matroska.hpp"
@@ -24,7 +25,8 @@ std::uint64_t zeitBegrenzt(i128 t) {
 std::vector<MatroskaBlock> MatroskaDatei::zerlege(const Bytes& b, std::uint64_t clusterZeit,
                                                   std::uint64_t zeitskala, bool schluesselAusFlags,
                                                   const std::map<std::uint64_t, Bytes>& abzug,
-                                                  const std::optional<Spurnummern>& nurSpuren) {
+                                                  const std::optional<Spurnummern>& nurSpuren,
+                                                  std::uint64_t position) {
   std::vector<MatroskaBlock> r;
   auto spur = EBML::vint(b, 0, false);
   if (!spur) return r;
@@ -89,32 +91,31 @@ std::vector<MatroskaBlock> MatroskaDatei::zerlege(const Bytes& b, std::uint64_t 
     const auto ende = p + static_cast<std::size_t>(g);
     Bytes rahmen = b.teil(p, ende);
     if (!praefix.empty()) {
-      std::vector<std::uint8_t> v;
-      v.reserve(praefix.size() + rahmen.size());
-      v.insert(v.end(), praefix.begin(), praefix.end());
-      v.insert(v.end(), rahmen.begin(), rahmen.end());
-      rahmen = Bytes(std::move(v));
+      std::uint8_t* ziel = nullptr;
+      Bytes mit = Bytes::neu(praefix.size() + rahmen.size(), ziel);
+      std::memcpy(ziel, praefix.data(), praefix.size());
+      if (!rahmen.empty()) std::memcpy(ziel + praefix.size(), rahmen.data(), rahmen.size());
+      rahmen = std::move(mit);
     }
-    r.push_back({spur->wert, zeit, schluessel, std::move(rahmen), std::nullopt});
+    r.push_back({spur->wert, zeit, schluessel, std::move(rahmen), std::nullopt, position + p});
     p = ende;
   }
   return r;
 }
 
-std::vector<MatroskaBlock> MatroskaDatei::leseBloecke(const Datenquelle& quelle, std::uint64_t von,
-                                                      std::optional<std::uint64_t> bis,
-                                                      const std::optional<Spurnummern>& nurSpuren) const {
-  std::vector<MatroskaBlock> bloecke;
+void MatroskaDatei::leseBloecke(const Datenquelle& quelle, std::uint64_t von,
+                                std::optional<std::uint64_t> bis, const std::optional<Spurnummern>& nurSpuren,
+                                const Blockziel& ziel) const {
   const std::uint64_t ende = bis ? std::min(segmentEnde(), *bis) : segmentEnde();
-  if (von >= ende) return bloecke;
-  if (nurSpuren && nurSpuren->empty()) return bloecke;
+  if (von >= ende) return;
+  if (nurSpuren && nurSpuren->empty()) return;
 
   std::map<std::uint64_t, Bytes> abzug;
   for (const auto& s : spuren) abzug.emplace(s.nummer, s.kopfabzug);  // the first of equal numbers wins
 
   Pufferleser leser(quelle, von, Pufferleser::standardStueck);
-  auto anhaengen = [&bloecke](std::vector<MatroskaBlock>&& neu) {
-    for (auto& b : neu) bloecke.push_back(std::move(b));
+  auto anhaengen = [&ziel](std::vector<MatroskaBlock>&& neu) {
+    for (auto& b : neu) ziel(std::move(b));
   };
 
   // Content of a block element; nothing when the source ends inside it (a cut file: the walk stops there).
@@ -152,31 +153,35 @@ std::vector<MatroskaBlock> MatroskaDatei::leseBloecke(const Datenquelle& quelle,
       switch (e->kennung) {
         case timestamp: {
           auto t = inhalt(*e);
-          if (!t) return bloecke;
+          if (!t) return;
           clusterZeit = zeitBegrenzt(static_cast<i128>(EBML::ganzzahl(*t)) * zeitskala);
           break;
         }
         case simpleBlock: {
           auto b = inhalt(*e);
-          if (!b) return bloecke;
-          anhaengen(zerlege(*b, clusterZeit, zeitskala, true, abzug, nurSpuren));
+          if (!b) return;
+          anhaengen(zerlege(*b, clusterZeit, zeitskala, true, abzug, nurSpuren, e->inhaltAb));
           break;
         }
         case blockGroup: {
           auto g = inhalt(*e);
-          if (!g) return bloecke;
+          if (!g) return;
           std::optional<Bytes> block;
+          std::uint64_t blockAb = e->inhaltAb;
           std::optional<std::uint64_t> dauer;
           bool referenz = false;
           for (const auto& kind : kinder(*g)) {
-            if (kind.kennung == matroska::block) block = kind.inhalt;
+            if (kind.kennung == matroska::block) {
+              block = kind.inhalt;
+              blockAb = e->inhaltAb + static_cast<std::uint64_t>(kind.inhalt.data() - g->data());
+            }
             if (kind.kennung == blockDuration) {
               dauer = zeitBegrenzt(static_cast<i128>(EBML::ganzzahl(kind.inhalt)) * zeitskala);
             }
             if (kind.kennung == referenceBlock) referenz = true;
           }
           if (!block) break;
-          auto rahmen = zerlege(*block, clusterZeit, zeitskala, false, abzug, nurSpuren);
+          auto rahmen = zerlege(*block, clusterZeit, zeitskala, false, abzug, nurSpuren, blockAb);
           for (auto& r : rahmen) {
             r.schluesselbild = !referenz;
             r.dauer = dauer;
@@ -189,7 +194,7 @@ std::vector<MatroskaBlock> MatroskaDatei::leseBloecke(const Datenquelle& quelle,
       }
     }
   }
-  return bloecke;
+  return;
 }
 
 }  // namespace mavo::remux

@@ -271,6 +271,10 @@ TEST(MatroskaBloecke, ZeitenSchluesselUndDauer) {
   auto f = mitClustern(cl);
   auto b = f.bloecke();
   ASSERT_EQ(b.size(), 4u);
+  // Each frame is placed at its bytes in the file, in stored order.
+  for (std::size_t i = 1; i < b.size(); ++i) EXPECT_LT(b[i - 1].position, b[i].position);
+  EXPECT_EQ(f.bytes[b[0].position], 1);
+  for (auto& blk : b) blk.position = 0;
   EXPECT_EQ(b[0], (MatroskaBlock{1, 0, true, Bytes{1, 2}, std::nullopt}));
   EXPECT_EQ(b[1], (MatroskaBlock{1, 40000000, false, Bytes{3}, std::nullopt}));
   EXPECT_EQ(b[2], (MatroskaBlock{2, 10000000, false, Bytes{7}, 40000000}));
