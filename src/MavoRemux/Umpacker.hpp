@@ -158,7 +158,7 @@ class HLSUmpacker {
   // These three run under the lock.
   Abtastwerte bildDurchgereicht(const Segment& s, const std::vector<const MatroskaBlock*>& bloecke) const;
   Abtastwerte bildGewandelt(const Segment& s, const std::vector<const MatroskaBlock*>& bloecke);
-  Abtastwerte ton(std::int64_t n, const std::vector<const MatroskaBlock*>& bloecke);
+  Abtastwerte ton(const Segment& s, const std::vector<const MatroskaBlock*>& bloecke);
   // The playlist lines media and subtitle playlists share.
   std::string zielDauerZeile() const;
   std::string segmentZeilen(const Segmentname& segmentname) const;
@@ -186,8 +186,7 @@ class HLSUmpacker {
   std::optional<Vorgewandelt> vorgewandelt_;
   std::unique_ptr<Tonwandler> wandler_;
   std::int64_t erwartetesSegment_ = 0;
-  std::uint64_t gewandelteWerte_ = 0;
-  std::uint64_t wandelBasis_ = 0;
+  std::optional<std::uint64_t> letzteTonposition_;  // of the last audio block the converter took
 };
 
 }  // namespace mavo::remux

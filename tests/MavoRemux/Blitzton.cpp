@@ -102,8 +102,11 @@ std::filesystem::path datei(Art art) {
     case Art::mkvMp3:
       return mavo::test::medienDatei(name, mit(quellen(44100), mit(h264, {"-c:a", "libmp3lame"})));
     case Art::avi:
-      return mavo::test::medienDatei(name, mit(quellen(44100), {"-c:v", "mpeg4", "-vtag", "XVID", "-bf", "2",
-                                                                "-g", "50", "-c:a", "libmp3lame"}));
+      // AVI cannot carry the MP3 encoder's delay (576 + 529 samples): the sound is moved earlier by it, so
+      // the file itself plays in sync.
+      return mavo::test::medienDatei(
+          name, mit(quellen(44100), {"-c:v", "mpeg4", "-vtag", "XVID", "-bf", "2", "-g", "50", "-af",
+                                     "atrim=start_sample=1105,asetpts=PTS-STARTPTS", "-c:a", "libmp3lame"}));
     case Art::wmv:
       return mavo::test::medienDatei(name,
                                      mit(quellen(44100), {"-c:v", "wmv2", "-g", "50", "-c:a", "wmav2"}));
