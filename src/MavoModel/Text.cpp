@@ -1,11 +1,11 @@
 // ICU-backed text rules.
 #include "MavoModel/Text.hpp"
 
+#include <locale.h>
 #include <openssl/evp.h>
 #include <unicode/brkiter.h>
-#include <unicode/normalizer2.h>
-#include <unicode/translit.h>
 #include <unicode/locid.h>
+#include <unicode/normalizer2.h>
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
 #include <unicode/utext.h>
@@ -13,7 +13,6 @@
 #include <cerrno>
 #include <clocale>
 #include <cstdlib>
-#include <locale.h>
 #include <memory>
 #include <mutex>
 #include <stdexcept>
@@ -61,22 +60,33 @@ std::string gross(std::string_view s) {
 }
 
 std::string ohneDiakritika(std::string_view s) {
-  // Transliterators are not thread-safe: one per thread, built on first use.
-  thread_local std::unique_ptr<icu::Transliterator> falter = [] {
-    UErrorCode fehler = U_ZERO_ERROR;
-    std::unique_ptr<icu::Transliterator> t(icu::Transliterator::createInstance(
-        "NFD; [:Nonspacing Mark:] Remove; NFC", UTRANS_FORWARD, fehler));
-    if (U_FAILURE(fehler)) throw std::runtime_error("ICU-Transliteration nicht verfügbar");
-    return t;
-  }();
-  auto u = uni(s);
-  falter->transliterate(u);
-  return zuUtf8(u);
+  // Plain ASCII has nothing to fold.
+  bool ascii = true;
+  for (char c : s) ascii = ascii && static_cast<unsigned char>(c) < 0x80;
+  if (ascii) return std::string(s);
+  // Decompose, drop the nonspacing marks, compose again; the normalisers are immutable and shared.
+  UErrorCode fehler = U_ZERO_ERROR;
+  auto zerlegt = normalisierer(false).normalize(uni(s), fehler);
+  if (U_FAILURE(fehler)) return std::string(s);
+  icu::UnicodeString ohne;
+  for (int32_t i = 0; i < zerlegt.length();) {
+    UChar32 c = zerlegt.char32At(i);
+    if (u_charType(c) != U_NON_SPACING_MARK) ohne.append(c);
+    i += U16_LENGTH(c);
+  }
+  auto zusammen = normalisierer(true).normalize(ohne, fehler);
+  return U_FAILURE(fehler) ? zuUtf8(ohne) : zuUtf8(zusammen);
 }
 
-std::string nfc(std::string_view s) { return normalisiert(s, true); }
-std::string nfd(std::string_view s) { return normalisiert(s, false); }
-bool gleich(std::string_view a, std::string_view b) { return a == b || nfc(a) == nfc(b); }
+std::string nfc(std::string_view s) {
+  return normalisiert(s, true);
+}
+std::string nfd(std::string_view s) {
+  return normalisiert(s, false);
+}
+bool gleich(std::string_view a, std::string_view b) {
+  return a == b || nfc(a) == nfc(b);
+}
 
 bool istLeerzeichen(char32_t c) {
   return c == U'\t' || u_charType(static_cast<UChar32>(c)) == U_SPACE_SEPARATOR;
@@ -86,7 +96,9 @@ bool istZeilenumbruch(char32_t c) {
   return (c >= 0x0A && c <= 0x0D) || c == 0x85 || c == 0x2028 || c == 0x2029;
 }
 
-bool istLeerraum(char32_t c) { return istLeerzeichen(c) || istZeilenumbruch(c); }
+bool istLeerraum(char32_t c) {
+  return istLeerzeichen(c) || istZeilenumbruch(c);
+}
 
 std::string getrimmt(std::string_view s) {
   auto cp = codepunkte(s);
@@ -110,7 +122,8 @@ std::vector<std::string_view> zeichen(std::string_view s) {
   // Break iterators are not thread-safe: one per thread.
   thread_local std::unique_ptr<icu::BreakIterator> iter = [] {
     UErrorCode fehler = U_ZERO_ERROR;
-    std::unique_ptr<icu::BreakIterator> b(icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), fehler));
+    std::unique_ptr<icu::BreakIterator> b(
+        icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), fehler));
     if (U_FAILURE(fehler)) throw std::runtime_error("ICU-Zeichengrenzen nicht verfügbar");
     return b;
   }();
@@ -173,16 +186,35 @@ std::u32string codepunkte(std::string_view s) {
     unsigned char b = static_cast<unsigned char>(s[i]);
     char32_t c;
     int n;
-    if (b < 0x80) { c = b; n = 0; }
-    else if ((b & 0xE0) == 0xC0) { c = b & 0x1F; n = 1; }
-    else if ((b & 0xF0) == 0xE0) { c = b & 0x0F; n = 2; }
-    else if ((b & 0xF8) == 0xF0) { c = b & 0x07; n = 3; }
-    else { r.push_back(0xFFFD); ++i; continue; }
-    if (i + static_cast<std::size_t>(n) >= s.size()) { r.push_back(0xFFFD); ++i; continue; }
+    if (b < 0x80) {
+      c = b;
+      n = 0;
+    } else if ((b & 0xE0) == 0xC0) {
+      c = b & 0x1F;
+      n = 1;
+    } else if ((b & 0xF0) == 0xE0) {
+      c = b & 0x0F;
+      n = 2;
+    } else if ((b & 0xF8) == 0xF0) {
+      c = b & 0x07;
+      n = 3;
+    } else {
+      r.push_back(0xFFFD);
+      ++i;
+      continue;
+    }
+    if (i + static_cast<std::size_t>(n) >= s.size()) {
+      r.push_back(0xFFFD);
+      ++i;
+      continue;
+    }
     bool gut = true;
     for (int k = 1; k <= n; ++k) {
       unsigned char f = static_cast<unsigned char>(s[i + static_cast<std::size_t>(k)]);
-      if ((f & 0xC0) != 0x80) { gut = false; break; }
+      if ((f & 0xC0) != 0x80) {
+        gut = false;
+        break;
+      }
       c = (c << 6) | (f & 0x3F);
     }
     if (!gut || (n == 1 && c < 0x80) || (n == 2 && c < 0x800) || (n == 3 && (c < 0x10000 || c > 0x10FFFF)) ||
@@ -198,9 +230,12 @@ std::u32string codepunkte(std::string_view s) {
 }
 
 void haengeAn(std::string& z, char32_t c) {
-  if (c < 0x80) z.push_back(static_cast<char>(c));
-  else if (c < 0x800) { z.push_back(static_cast<char>(0xC0 | (c >> 6))); z.push_back(static_cast<char>(0x80 | (c & 0x3F))); }
-  else if (c < 0x10000) {
+  if (c < 0x80)
+    z.push_back(static_cast<char>(c));
+  else if (c < 0x800) {
+    z.push_back(static_cast<char>(0xC0 | (c >> 6)));
+    z.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+  } else if (c < 0x10000) {
     z.push_back(static_cast<char>(0xE0 | (c >> 12)));
     z.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
     z.push_back(static_cast<char>(0x80 | (c & 0x3F)));

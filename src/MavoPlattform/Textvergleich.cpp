@@ -64,7 +64,7 @@ Textvergleich::Textvergleich() {
   sammler_ = f.sammler.get();
 }
 
-std::string Textvergleich::schluessel(std::string_view text) const {
+void Textvergleich::haengeSchluesselAn(std::string_view text, std::string& ziel) const {
   auto& f = faden();
   int32_t laenge = 0;
   const UChar* u = utf16(f, text, laenge);
@@ -76,7 +76,13 @@ std::string Textvergleich::schluessel(std::string_view text) const {
   }
   // The key ends in its only zero byte, which adds nothing to the order.
   if (n > 0) --n;
-  return std::string(reinterpret_cast<const char*>(f.schluessel.data()), static_cast<std::size_t>(n));
+  ziel.append(reinterpret_cast<const char*>(f.schluessel.data()), static_cast<std::size_t>(n));
+}
+
+std::string Textvergleich::schluessel(std::string_view text) const {
+  std::string aus;
+  haengeSchluesselAn(text, aus);
+  return aus;
 }
 
 int Textvergleich::vergleiche(std::string_view a, std::string_view b) const {

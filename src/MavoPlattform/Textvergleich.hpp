@@ -22,6 +22,8 @@ class Textvergleich {
   // keys are equal exactly when their texts compare equal. Sorting by keys made once per text is much
   // cheaper than comparing texts again and again.
   std::string schluessel(std::string_view text) const;
+  // The same key appended to `ziel`, for keys kept side by side in one buffer.
+  void haengeSchluesselAn(std::string_view text, std::string& ziel) const;
   // Negative, zero or positive, as `a` orders before, the same as or after `b`.
   int vergleiche(std::string_view a, std::string_view b) const;
 

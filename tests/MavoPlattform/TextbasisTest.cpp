@@ -46,6 +46,9 @@ constexpr std::string_view beispielkatalog = R"({
     "tausch": {"localizations": {
       "de": {"stringUnit": {"value": "%1$@ statt %2$lld"}},
       "en": {"stringUnit": {"value": "%2$lld instead of %1$@"}}}},
+    "falsch.englisch": {"localizations": {
+      "de": {"stringUnit": {"value": "%lld Titel"}},
+      "en": {"stringUnit": {"value": "%@ titles"}}}},
     "mehrzahl": {"localizations": {
       "de": {"stringUnit": {"value": "%lld Dinge"}},
       "en": {"variations": {"plural": {"one": {"stringUnit": {"value": "%lld thing"}}}}}}}
@@ -127,6 +130,7 @@ TEST(Lokalisierung, ErsteSpracheDieDerSchluesselHatSonstDeutschSonstDerSchluesse
       {{"en"}, "nur.englisch", "English only"},
       {{"de"}, "nur.englisch", "nur.englisch"},
       {{"en"}, "tausch", "%2$lld instead of %1$@"},
+      {{"en"}, "falsch.englisch", "%lld Titel"},
       // Plural variations are no plain text: German.
       {{"en"}, "mehrzahl", "%lld Dinge"},
       {{"en"}, "unbekannt", "unbekannt"},

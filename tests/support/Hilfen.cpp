@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <random>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
@@ -22,7 +23,10 @@ std::filesystem::path arbeitsordner() {
 
 std::filesystem::path frischerOrdner(const std::string& name) {
   static std::atomic<int> zaehler{0};
-  auto p = arbeitsordner() / "tmp" / (name + "-" + std::to_string(::getpid()) + "-" + std::to_string(zaehler++));
+  // The process id alone is 1 in every private namespace; a random part keeps parallel tests apart.
+  static const unsigned zufall = std::random_device{}();
+  auto p = arbeitsordner() / "tmp" /
+           (name + "-" + std::to_string(::getpid()) + "-" + std::to_string(zufall) + "-" + std::to_string(zaehler++));
   std::filesystem::remove_all(p);
   std::filesystem::create_directories(p);
   return p;

@@ -1,0 +1,286 @@
+// Series grouping: one pass over the items with a table per key, display names by majority, films by title,
+// and the next episode of a series.
+#include "MavoClient/SeriesGrouping.hpp"
+
+#include <algorithm>
+#include <unordered_map>
+
+#include "MavoClient/Sortierschluessel.hpp"
+#include "MavoClient/Texte.hpp"
+#include "MavoModel/SeriesKey.hpp"
+#include "MavoModel/Text.hpp"
+
+namespace mavo::client {
+
+Bestand teile(std::vector<model::MediaItem> items) {
+  return std::make_shared<const std::vector<model::MediaItem>>(std::move(items));
+}
+
+Medium medium(const Bestand& bestand, std::size_t index) {
+  return Medium(bestand, &(*bestand)[index]);
+}
+
+namespace {
+
+bool gleicheMedien(const std::vector<Medium>& a, const std::vector<Medium>& b) {
+  return std::equal(a.begin(), a.end(), b.begin(), b.end(),
+                    [](const Medium& x, const Medium& y) { return x == y || *x == *y; });
+}
+
+// Series keys of the names met in one call, each made once; the names are views into the caller's items.
+class Serienschluessel {
+ public:
+  const std::string& operator()(std::string_view name) {
+    auto it = memo_.find(name);
+    if (it == memo_.end()) it = memo_.emplace(name, model::SeriesKey::make(name)).first;
+    return it->second;
+  }
+
+ private:
+  std::unordered_map<std::string_view, std::string> memo_;
+};
+
+// Episodes in byEpisode order, stable, with the numbers read once instead of in every comparison.
+void sortiereFolgen(std::vector<Medium>& folgen) {
+  std::vector<std::pair<std::int64_t, std::int64_t>> nummern;
+  nummern.reserve(folgen.size());
+  bool geordnet = true;
+  for (const auto& f : folgen) {
+    const auto& e = *f->kind.episodeInfo;
+    nummern.emplace_back(e.season, e.episode);
+    geordnet = geordnet && (nummern.size() < 2 || !(nummern.back() < nummern[nummern.size() - 2]));
+  }
+  if (geordnet) return;
+  sortiereNachSchluesseln(folgen, nummern,
+                          [](const auto& a, const Medium&, const auto& b, const Medium&) { return a < b; });
+}
+
+// The series' display name: the most frequent spelling, ties to the smallest text after composition.
+std::string anzeigename(const std::vector<std::pair<std::string_view, std::int64_t>>& varianten,
+                        const std::string& key) {
+  if (varianten.empty()) return key;
+  std::int64_t meiste = 0;
+  for (const auto& [_, n] : varianten) meiste = std::max(meiste, n);
+  std::optional<std::string> bester;
+  std::string_view besterRoh;
+  std::size_t mitMeisten = 0;
+  for (const auto& [name, n] : varianten) {
+    if (n != meiste) continue;
+    if (++mitMeisten == 1) {
+      besterRoh = name;
+      continue;
+    }
+    if (!bester) bester = model::text::nfc(besterRoh);
+    // UTF-8 byte order is the order of the code points.
+    if (auto nfc = model::text::nfc(name); nfc < *bester) {
+      bester = std::move(nfc);
+      besterRoh = name;
+    }
+  }
+  return SeriesGrouping::aufraeumen(besterRoh);
+}
+
+}  // namespace
+
+namespace SeriesGrouping {
+
+bool Series::Season::operator==(const Season& o) const {
+  return number == o.number && gleicheMedien(episodes, o.episodes);
+}
+
+bool Series::operator==(const Series& o) const {
+  return id == o.id && name == o.name && gleicheMedien(episodes, o.episodes);
+}
+
+bool Staffel::operator==(const Staffel& o) const {
+  return nummer == o.nummer && gleicheMedien(folgen, o.folgen);
+}
+
+std::vector<Series::Season> Series::seasons() const {
+  std::vector<Season> aus;
+  for (const auto& e : episodes) {
+    if (!e->kind.isEpisode()) continue;
+    auto nummer = e->kind.episodeInfo->season;
+    auto it = std::find_if(aus.begin(), aus.end(), [&](const Season& s) { return s.number == nummer; });
+    if (it == aus.end()) it = aus.insert(aus.end(), Season{nummer, {}});
+    it->episodes.push_back(e);
+  }
+  for (auto& s : aus)
+    std::stable_sort(s.episodes.begin(), s.episodes.end(),
+                     [](const Medium& a, const Medium& b) { return byEpisode(*a, *b); });
+  std::stable_sort(aus.begin(), aus.end(),
+                   [](const Season& a, const Season& b) { return a.number < b.number; });
+  return aus;
+}
+
+bool byEpisode(const model::MediaItem& a, const model::MediaItem& b) {
+  if (!a.kind.isEpisode() || !b.kind.isEpisode()) return false;
+  const auto& x = *a.kind.episodeInfo;
+  const auto& y = *b.kind.episodeInfo;
+  if (x.season == y.season) return x.episode < y.episode;
+  return x.season < y.season;
+}
+
+std::vector<Series> group(const Bestand& items, Schluesselreihe& reihe,
+                          std::vector<Kollationsschluessel>& schluessel) {
+  struct Gruppe {
+    std::string key;
+    std::vector<Medium> folgen;
+    std::vector<std::pair<std::string_view, std::int64_t>> namen;  // each spelling with its count
+  };
+  std::vector<Gruppe> gruppen;
+  Serienschluessel serienschluessel;
+  std::unordered_map<std::string_view, std::size_t> nachKey;  // views into serienschluessel's keys
+  // Consecutive episodes of one series are the common case: remember the last spelling's group.
+  std::string_view letzterName;
+  std::size_t letzteGruppe = SIZE_MAX;
+
+  const auto& liste = *items;
+  for (std::size_t i = 0; i < liste.size(); ++i) {
+    const auto& item = liste[i];
+    if (!item.kind.isEpisode()) continue;
+    std::string_view name = item.kind.episodeInfo->series;
+    std::size_t g;
+    if (letzteGruppe != SIZE_MAX && name == letzterName) {
+      g = letzteGruppe;
+    } else {
+      const auto& key = serienschluessel(name);
+      if (key.empty()) continue;
+      auto it = nachKey.find(key);
+      if (it == nachKey.end()) {
+        gruppen.push_back(Gruppe{key, {}, {}});
+        it = nachKey.emplace(key, gruppen.size() - 1).first;
+      }
+      g = it->second;
+      letzterName = name;
+      letzteGruppe = g;
+    }
+    auto& gruppe = gruppen[g];
+    gruppe.folgen.push_back(medium(items, i));
+    auto n = std::find_if(gruppe.namen.begin(), gruppe.namen.end(),
+                          [&](const auto& p) { return p.first == name; });
+    if (n == gruppe.namen.end())
+      gruppe.namen.emplace_back(name, 1);
+    else
+      ++n->second;
+  }
+  std::vector<Series> serien;
+  serien.reserve(gruppen.size());
+  for (auto& g : gruppen) {
+    Series s;
+    s.name = anzeigename(g.namen, g.key);
+    s.id = std::move(g.key);
+    s.episodes = std::move(g.folgen);
+    sortiereFolgen(s.episodes);
+    serien.push_back(std::move(s));
+  }
+  for (const auto& s : serien) reihe.fuegeHinzu(s.name);
+  schluessel.clear();
+  for (std::size_t i = 0; i < serien.size(); ++i) schluessel.push_back(reihe[i]);
+  sortiereNachSchluesseln(
+      serien, schluessel,
+      [](const Kollationsschluessel& ka, const Series& a, const Kollationsschluessel& kb, const Series& b) {
+        if (!(ka == kb)) return ka < kb;
+        return a.id < b.id;
+      });
+  return serien;
+}
+
+std::vector<Series> group(const Bestand& items) {
+  Schluesselreihe reihe(0);
+  std::vector<Kollationsschluessel> schluessel;
+  return group(items, reihe, schluessel);
+}
+
+std::vector<Series> group(const std::vector<model::MediaItem>& items) {
+  return group(teile(items));
+}
+
+std::vector<Medium> movies(const Bestand& items, Schluesselreihe& reihe,
+                           std::vector<Kollationsschluessel>& schluessel) {
+  std::vector<Medium> filme;
+  const auto& liste = *items;
+  for (std::size_t i = 0; i < liste.size(); ++i) {
+    if (liste[i].kind.isEpisode()) continue;
+    filme.push_back(medium(items, i));
+    if (liste[i].metadata.title)
+      reihe.fuegeHinzu(*liste[i].metadata.title);
+    else
+      reihe.fuegeHinzu(liste[i].fileName());
+  }
+  schluessel.clear();
+  for (std::size_t i = 0; i < filme.size(); ++i) schluessel.push_back(reihe[i]);
+  sortiereNachSchluesseln(filme, schluessel,
+                          [](const Kollationsschluessel& ka, const Medium&, const Kollationsschluessel& kb,
+                             const Medium&) { return ka < kb; });
+  return filme;
+}
+
+std::vector<Medium> movies(const Bestand& items) {
+  Schluesselreihe reihe(0);
+  std::vector<Kollationsschluessel> schluessel;
+  return movies(items, reihe, schluessel);
+}
+
+std::vector<Medium> movies(const std::vector<model::MediaItem>& items) {
+  return movies(teile(items));
+}
+
+std::optional<model::MediaItem> naechsteFolge(const model::MediaItem& nach,
+                                              std::span<const model::MediaItem> in) {
+  if (!nach.kind.isEpisode()) return std::nullopt;
+  const auto& folge = *nach.kind.episodeInfo;
+  const std::string key = model::SeriesKey::make(folge.series);
+  if (folge.season == 0) return std::nullopt;
+  Serienschluessel serienschluessel;
+  std::vector<const model::MediaItem*> serie;
+  for (const auto& item : in) {
+    if (!item.kind.isEpisode() || item.kind.episodeInfo->season == 0) continue;
+    const auto& name = item.kind.episodeInfo->series;
+    if (name == folge.series || serienschluessel(name) == key) serie.push_back(&item);
+  }
+  std::stable_sort(serie.begin(), serie.end(),
+                   [](const model::MediaItem* a, const model::MediaItem* b) { return byEpisode(*a, *b); });
+  auto it =
+      std::find_if(serie.begin(), serie.end(), [&](const model::MediaItem* m) { return m->id == nach.id; });
+  if (it == serie.end() || std::next(it) == serie.end()) return std::nullopt;
+  return **std::next(it);
+}
+
+std::string key(std::string_view name) {
+  return model::SeriesKey::make(name);
+}
+
+std::string episodeCountLabel(std::int64_t anzahl) {
+  return texte().formatiert("episode.count", {anzahl});
+}
+
+std::string aufraeumen(std::string_view name) {
+  // Byte by byte, so the rest of the name stays exactly as it was: the dashes are E2 80 93 and E2 80 94.
+  auto strich = [](std::string_view s) {
+    return s.size() >= 3 && s[0] == '\xE2' && s[1] == '\x80' && (s[2] == '\x93' || s[2] == '\x94');
+  };
+  constexpr std::string_view einzeln = " ,;:._-";
+  std::string_view rest = name;
+  while (!rest.empty()) {
+    if (einzeln.find(rest.front()) != std::string_view::npos)
+      rest.remove_prefix(1);
+    else if (strich(rest))
+      rest.remove_prefix(3);
+    else
+      break;
+  }
+  while (!rest.empty()) {
+    if (einzeln.find(rest.back()) != std::string_view::npos)
+      rest.remove_suffix(1);
+    else if (rest.size() >= 3 && strich(rest.substr(rest.size() - 3)))
+      rest.remove_suffix(3);
+    else
+      break;
+  }
+  return std::string(rest.empty() ? name : rest);
+}
+
+}  // namespace SeriesGrouping
+
+}  // namespace mavo::client

@@ -1,0 +1,473 @@
+// The home row builder: tiles of every kind, title and added orders, the eleven rows in the user's order,
+// the stage split and the collection tiles.
+#include "MavoClient/ShelfBuilder.hpp"
+
+#include <unicode/uchar.h>
+#include <unicode/unistr.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <unordered_set>
+
+#include "MavoClient/Genrename.hpp"
+#include "MavoClient/Kennungsindex.hpp"
+#include "MavoClient/ShelfBuilderIntern.hpp"
+#include "MavoClient/Texte.hpp"
+#include "MavoModel/SeriesKey.hpp"
+#include "MavoModel/Text.hpp"
+#include "MavoPlattform/Formatierung.hpp"
+
+namespace mavo::client::ShelfBuilder {
+
+using intern::Bautexte;
+using intern::SerieRef;
+using plattform::formatiere;
+
+namespace {
+
+constexpr std::size_t neueUndUngesehene = 40;
+
+const model::TitleFacts* fakten(const std::map<std::string, model::TitleFacts>& tabelle,
+                                const std::string& key) {
+  auto it = tabelle.find(key);
+  return it == tabelle.end() ? nullptr : &it->second;
+}
+
+ShelfEntry leererEintrag(std::string id, std::string title, std::string subtitle, ShelfEntry::Target target) {
+  auto anfang = initial(title);
+  return ShelfEntry{.id = std::move(id),
+                    .title = std::move(title),
+                    .subtitle = std::move(subtitle),
+                    .target = std::move(target),
+                    .initial = std::move(anfang),
+                    .artworkURL = std::nullopt,
+                    .fallbackArtworkURL = std::nullopt,
+                    .backdropURL = std::nullopt,
+                    .progress = std::nullopt,
+                    .year = std::nullopt,
+                    .rating = std::nullopt,
+                    .runtime = std::nullopt,
+                    .watch = model::WatchState::unwatched(),
+                    .watchedEpisodes = std::nullopt,
+                    .addedAt = std::nullopt};
+}
+
+ShelfEntry weiterEintrag(const model::ContinueEntry& e, const Bildbasis& bilder,
+                         const model::StoredFacts& facts, const Bautexte& texte) {
+  const auto& i = e.item;
+  std::string titel, unterzeile;
+  Adresse bild, ersatz, breit;
+  if (const auto* folge = i.kind.episodeInfo ? &*i.kind.episodeInfo : nullptr) {
+    auto key = model::SeriesKey::make(folge->series);
+    const auto* f = fakten(facts.series, key);
+    titel = f ? f->title : folge->series;
+    unterzeile = formatiere(texte.folgeNochMinuten, {folge->season, folge->episode, e.remainingMinutes()});
+    bild = bilder.folge(key, folge->season, folge->episode);
+    breit = bild;
+    ersatz = bilder.serieBreitbild(key);
+  } else {
+    const auto* f = fakten(facts.movies, i.id.rawValue);
+    titel = f ? f->title : i.metadata.title ? *i.metadata.title : i.fileName();
+    unterzeile = formatiere(texte.nochMinuten, {e.remainingMinutes()});
+    bild = bilder.filmBreitbild(i.id);
+    breit = bild;
+    ersatz = bilder.film(i.id);
+  }
+  auto eintrag = leererEintrag("weiter-" + i.id.rawValue, std::move(titel), std::move(unterzeile),
+                               ShelfEntry::Target::movie(i));
+  eintrag.artworkURL = std::move(bild);
+  eintrag.fallbackArtworkURL = std::move(ersatz);
+  eintrag.backdropURL = std::move(breit);
+  eintrag.progress = e.fraction();
+  eintrag.watch = model::WatchState(e.fraction());
+  return eintrag;
+}
+
+ShelfEntry naechsteEintrag(const Medium& i, const Bildbasis& bilder, const model::StoredFacts& facts,
+                           const Bautexte& texte) {
+  if (!i->kind.isEpisode())
+    return leererEintrag("naechste-" + i->id.rawValue, i->fileName(), {}, ShelfEntry::Target::movie(i));
+  const auto& folge = *i->kind.episodeInfo;
+  auto key = model::SeriesKey::make(folge.series);
+  const auto* f = fakten(facts.series, key);
+  auto eintrag = leererEintrag("naechste-" + i->id.rawValue, f ? f->title : folge.series,
+                               formatiere(texte.naechsteFolge, {folge.season, folge.episode}),
+                               ShelfEntry::Target::movie(i));
+  eintrag.artworkURL = bilder.folge(key, folge.season, folge.episode);
+  eintrag.backdropURL = eintrag.artworkURL;
+  eintrag.fallbackArtworkURL = bilder.serieBreitbild(key);
+  return eintrag;
+}
+
+ShelfEntry serienEintrag(const SerieRef& s, const Bildbasis& bilder, const model::StoredFacts& facts,
+                         const intern::Sehstand& watch, const Bautexte& texte) {
+  const auto* f = fakten(facts.series, s->id);
+  auto eintrag = leererEintrag("serie-" + s->id, f ? f->title : s->name,
+                               formatiere(texte.folgenzahl, {SeriesGrouping::folgenzahl(s->episodes)}),
+                               ShelfEntry::Target::series(s));
+  if (f) {
+    eintrag.year = f->year;
+    eintrag.rating = intern::bewertung(f->rating);
+    eintrag.runtime = f->runtime;
+  }
+  eintrag.artworkURL = bilder.serie(s->id);
+  eintrag.backdropURL = bilder.serieBreitbild(s->id);
+
+  std::int64_t gesehen = 0;
+  bool angefangen = false;
+  for (const auto& e : s->episodes) {
+    // NaN, which stands for no entry too, passes neither test.
+    const double a = watch(*e);
+    if (a >= model::watchedThreshold) ++gesehen;
+    if (a > 0) angefangen = true;
+    if (e->addedAt && (!eintrag.addedAt || *e->addedAt > *eintrag.addedAt)) eintrag.addedAt = e->addedAt;
+  }
+  const auto gesamt = static_cast<std::int64_t>(s->episodes.size());
+  eintrag.watchedEpisodes = ShelfEntry::EpisodeTally{gesehen, gesamt};
+  if (gesamt == 0)
+    eintrag.watch = model::WatchState::unwatched();
+  else if (gesehen == gesamt)
+    eintrag.watch = model::WatchState::watched();
+  else if (angefangen)
+    eintrag.watch = model::WatchState::partial(static_cast<double>(gesehen) / static_cast<double>(gesamt));
+  return eintrag;
+}
+
+ShelfEntry filmEintrag(const Medium& i, const Bildbasis& bilder,
+                       const Kennungsindex<model::TitleFacts>& filmfakten, const intern::Sehstand& watch) {
+  const auto* f = filmfakten.finde(i->id.rawValue);
+  std::optional<std::int64_t> jahr = f && f->year ? f->year : i->metadata.year;
+  auto eintrag = leererEintrag("film-" + i->id.rawValue,
+                               f                   ? f->title
+                               : i->metadata.title ? *i->metadata.title
+                                                   : i->fileName(),
+                               jahr ? std::to_string(*jahr) : std::string(), ShelfEntry::Target::movie(i));
+  eintrag.year = jahr;
+  if (f) {
+    eintrag.rating = intern::bewertung(f->rating);
+    eintrag.runtime = f->runtime;
+  }
+  eintrag.artworkURL = bilder.film(i->id);
+  eintrag.backdropURL = bilder.filmBreitbild(i->id);
+  eintrag.watch = model::WatchState(watch(*i));
+  eintrag.addedAt = i->addedAt;
+  return eintrag;
+}
+
+// Title order: case-insensitive by the current locale, equal titles by id. bekannt[i] is the key of
+// bekannterText(i), which tile i often carries as its title; only other titles need a key of their own.
+template <class BekannterText>
+void nachTitel(std::vector<ShelfEntry>& kacheln, const std::vector<Kollationsschluessel>& bekannt,
+               BekannterText&& bekannterText) {
+  std::vector<Kollationsschluessel> schluessel(kacheln.size());
+  std::vector<std::size_t> eigene;
+  Schluesselreihe reihe(0);
+  for (std::size_t i = 0; i < kacheln.size(); ++i) {
+    if (i < bekannt.size() && kacheln[i].title == bekannterText(i)) {
+      schluessel[i] = bekannt[i];
+    } else {
+      reihe.fuegeHinzu(kacheln[i].title);
+      eigene.push_back(i);
+    }
+  }
+  for (std::size_t j = 0; j < eigene.size(); ++j) schluessel[eigene[j]] = reihe[j];
+  sortiereNachSchluesseln(kacheln, schluessel,
+                          [](const Kollationsschluessel& ka, const ShelfEntry& a,
+                             const Kollationsschluessel& kb, const ShelfEntry& b) {
+                            if (!(ka == kb)) return ka < kb;
+                            return a.id < b.id;
+                          });
+}
+
+// The first 40 tiles in added order (dated before undated, newest first, then by id), as a stable sort
+// followed by a cut would give them.
+std::vector<ShelfEntry> nachZugang(const std::vector<ShelfEntry>& kacheln) {
+  std::vector<std::uint32_t> reihe(kacheln.size());
+  for (std::size_t i = 0; i < reihe.size(); ++i) reihe[i] = static_cast<std::uint32_t>(i);
+  auto vor = [&](std::uint32_t x, std::uint32_t y) {
+    const auto& a = kacheln[x];
+    const auto& b = kacheln[y];
+    if (a.addedAt.has_value() != b.addedAt.has_value()) return a.addedAt.has_value();
+    if (a.addedAt && *a.addedAt != *b.addedAt) return *a.addedAt > *b.addedAt;
+    if (a.id != b.id) return a.id < b.id;
+    return x < y;  // equal tiles keep their order
+  };
+  auto n = std::min(reihe.size(), neueUndUngesehene);
+  std::partial_sort(reihe.begin(), reihe.begin() + static_cast<std::ptrdiff_t>(n), reihe.end(), vor);
+  std::vector<ShelfEntry> aus;
+  aus.reserve(n);
+  for (std::size_t i = 0; i < n; ++i) aus.push_back(kacheln[reihe[i]]);
+  return aus;
+}
+
+// The first 40 unwatched tiles of a row already in title order.
+std::vector<ShelfEntry> ungesehene(const std::vector<ShelfEntry>& nachTitel) {
+  std::vector<ShelfEntry> aus;
+  for (const auto& e : nachTitel) {
+    if (aus.size() == neueUndUngesehene) break;
+    if (e.watch.isUnwatched()) aus.push_back(e);
+  }
+  return aus;
+}
+
+void haengeAn(std::vector<Shelf>& zeilen, Shelf::Kind art, std::vector<ShelfEntry> kacheln) {
+  if (kacheln.empty()) return;
+  zeilen.push_back(Shelf{std::string(art.rawValue()), art, std::move(kacheln)});
+}
+
+}  // namespace
+
+Bautexte Bautexte::laden() {
+  return Bautexte{texte().text("continue.remaining"), texte().text("continue.episode.remaining"),
+                  texte().text("upnext.episode"), texte().text("genre.count"), texte().text("episode.count")};
+}
+
+std::vector<Shelf> shelves(const Bestand& items, const Adresse& artworkBase,
+                           const std::vector<model::ContinueEntry>& continueWatching,
+                           std::int64_t artworkVersion, const model::StoredFacts& facts,
+                           const std::vector<model::GenreSummary>& genres,
+                           const std::vector<model::BoxSet>& boxSets, const ShelfPreferences& preferences,
+                           const Anteile& watch, const Anteile& watchDates) {
+  const auto texte = Bautexte::laden();
+  const Bildbasis bilder(artworkBase, artworkVersion);
+  std::vector<Shelf> zeilen;
+
+  std::vector<ShelfEntry> weiter;
+  weiter.reserve(continueWatching.size());
+  for (const auto& e : continueWatching) weiter.push_back(weiterEintrag(e, bilder, facts, texte));
+  haengeAn(zeilen, Shelf::Kind::continueWatching, std::move(weiter));
+
+  const intern::Sehstand sehstand(items, watch);
+  // The keys of series names and sort titles serve every later sort by the same texts.
+  Schluesselreihe namensreihe(0), titelreihe(0);
+  std::vector<Kollationsschluessel> namen, titel;
+  std::vector<SerieRef> serien;
+  for (auto& s : SeriesGrouping::group(items, namensreihe, namen))
+    serien.push_back(std::make_shared<const SeriesGrouping::Series>(std::move(s)));
+
+  std::vector<ShelfEntry> naechste;
+  for (const auto& i : intern::naechsteFolgen(serien, namen, sehstand, watchDates))
+    naechste.push_back(naechsteEintrag(i, bilder, facts, texte));
+  haengeAn(zeilen, Shelf::Kind::upNext, std::move(naechste));
+
+  std::vector<ShelfEntry> serienKacheln;
+  serienKacheln.reserve(serien.size());
+  for (const auto& s : serien) serienKacheln.push_back(serienEintrag(s, bilder, facts, sehstand, texte));
+  std::vector<ShelfEntry> filmKacheln;
+  const auto filme = SeriesGrouping::movies(items, titelreihe, titel);
+  {
+    const Kennungsindex<model::TitleFacts> filmfakten(facts.movies);
+    filmKacheln.reserve(filme.size());
+    for (const auto& f : filme) filmKacheln.push_back(filmEintrag(f, bilder, filmfakten, sehstand));
+  }
+
+  // The epochs row reads the tiles in the order they were made, films first.
+  std::vector<const ShelfEntry*> alleKacheln;
+  alleKacheln.reserve(filmKacheln.size() + serienKacheln.size());
+  for (const auto& e : filmKacheln) alleKacheln.push_back(&e);
+  for (const auto& e : serienKacheln) alleKacheln.push_back(&e);
+  auto epochen = intern::epochenzeile(alleKacheln, texte);
+  alleKacheln.clear();
+
+  auto neueSerien = nachZugang(serienKacheln);
+  auto neueFilme = nachZugang(filmKacheln);
+  nachTitel(serienKacheln, namen, [&](std::size_t i) -> std::string_view { return serien[i]->name; });
+  std::string dateiname;
+  nachTitel(filmKacheln, titel, [&](std::size_t i) -> std::string_view {
+    if (filme[i]->metadata.title) return *filme[i]->metadata.title;
+    return dateiname = filme[i]->fileName();
+  });
+  auto ungeseheneSerien = ungesehene(serienKacheln);
+  auto ungeseheneFilme = ungesehene(filmKacheln);
+
+  haengeAn(zeilen, Shelf::Kind::series, std::move(serienKacheln));
+  haengeAn(zeilen, Shelf::Kind::movies, std::move(filmKacheln));
+  haengeAn(zeilen, Shelf::Kind::recentSeries, std::move(neueSerien));
+  haengeAn(zeilen, Shelf::Kind::recentMovies, std::move(neueFilme));
+  haengeAn(zeilen, Shelf::Kind::unwatchedSeries, std::move(ungeseheneSerien));
+  haengeAn(zeilen, Shelf::Kind::unwatchedMovies, std::move(ungeseheneFilme));
+
+  std::vector<ShelfEntry> sammlungen;
+  sammlungen.reserve(boxSets.size());
+  for (const auto& b : boxSets)
+    sammlungen.push_back(leererEintrag("boxset-" + b.id(), b.name, formatiere(texte.titelzahl, {b.count}),
+                                       ShelfEntry::Target::boxSet(b)));
+  haengeAn(zeilen, Shelf::Kind::boxsets, std::move(sammlungen));
+
+  if (epochen) zeilen.push_back(std::move(*epochen));
+
+  std::vector<ShelfEntry> genreKacheln;
+  genreKacheln.reserve(genres.size());
+  for (const auto& g : genres)
+    genreKacheln.push_back(leererEintrag("genre-" + g.name, Genrename::anzeige(g.name),
+                                         formatiere(texte.titelzahl, {g.count}),
+                                         ShelfEntry::Target::genre(g.name)));
+  haengeAn(zeilen, Shelf::Kind::genres, std::move(genreKacheln));
+
+  std::erase_if(zeilen, [&](const Shelf& z) { return preferences.isHidden(z.kind); });
+  const auto reihenfolge = preferences.fullOrder();
+  auto platz = [&](Shelf::Kind k) {
+    auto it = std::find(reihenfolge.begin(), reihenfolge.end(), k);
+    return it - reihenfolge.begin();  // a missing kind after all others
+  };
+  std::stable_sort(zeilen.begin(), zeilen.end(),
+                   [&](const Shelf& a, const Shelf& b) { return platz(a.kind) < platz(b.kind); });
+  return zeilen;
+}
+
+std::vector<Shelf> shelves(const std::vector<model::MediaItem>& items, const Adresse& artworkBase,
+                           const std::vector<model::ContinueEntry>& continueWatching,
+                           std::int64_t artworkVersion, const model::StoredFacts& facts,
+                           const std::vector<model::GenreSummary>& genres,
+                           const std::vector<model::BoxSet>& boxSets, const ShelfPreferences& preferences,
+                           const Anteile& watch, const Anteile& watchDates) {
+  return shelves(teile(items), artworkBase, continueWatching, artworkVersion, facts, genres, boxSets,
+                 preferences, watch, watchDates);
+}
+
+BuehneUndZeilen buehneUndZeilen(std::vector<Shelf> zeilen, bool zeigeBuehne) {
+  if (!zeigeBuehne || zeilen.empty()) return {std::nullopt, std::move(zeilen)};
+  auto weiter = std::find_if(zeilen.begin(), zeilen.end(),
+                             [](const Shelf& z) { return z.kind == Shelf::Kind::continueWatching; });
+  if (weiter == zeilen.end() || weiter->entries.empty()) return {std::nullopt, std::move(zeilen)};
+  BuehneUndZeilen aus{weiter->entries.front(), {}};
+  if (zeilen.front().kind != Shelf::Kind::continueWatching) {
+    aus.zeilen = std::move(zeilen);
+    return aus;
+  }
+  for (auto& z : zeilen) {
+    if (z.kind == Shelf::Kind::continueWatching) {
+      z.entries.erase(z.entries.begin());
+      if (z.entries.empty()) continue;
+    }
+    aus.zeilen.push_back(std::move(z));
+  }
+  return aus;
+}
+
+std::vector<ShelfEntry> alleEintraege(const std::vector<Shelf>& aus) {
+  auto sammelt = [](const Shelf& z) {
+    return z.kind == Shelf::Kind::series || z.kind == Shelf::Kind::movies;
+  };
+  const bool nurSerienUndFilme = std::any_of(aus.begin(), aus.end(), sammelt);
+  std::vector<ShelfEntry> kacheln;
+  std::unordered_set<std::string_view> gesehen;
+  for (const auto& z : aus) {
+    if (nurSerienUndFilme && !sammelt(z)) continue;
+    for (const auto& e : z.entries)
+      if (gesehen.insert(e.id).second) kacheln.push_back(e);
+  }
+  return kacheln;
+}
+
+namespace {
+
+// The index letter by the rule itself: fold, trim, first character.
+std::string initialGefaltet(std::string_view of) {
+  // Only the text up to its first letter or digit decides, with some room after it for the marks that belong
+  // to that character; folding the rest of a long title would change nothing.
+  std::size_t fenster = of.size();
+  for (int32_t i = 0, n = static_cast<int32_t>(of.size()); i < n;) {
+    const int32_t anfang = i;
+    UChar32 c;
+    U8_NEXT(of.data(), i, n, c);
+    if (c >= 0 && (U_GET_GC_MASK(c) & (U_GC_L_MASK | U_GC_N_MASK | U_GC_MC_MASK | U_GC_ME_MASK))) {
+      fenster = std::min(of.size(), static_cast<std::size_t>(anfang) + 64);
+      // Not inside a character's bytes.
+      while (fenster < of.size() && (static_cast<unsigned char>(of[fenster]) & 0xC0) == 0x80) ++fenster;
+      break;
+    }
+  }
+  of = of.substr(0, fenster);
+  auto u = icu::UnicodeString::fromUTF8(icu::StringPiece(of.data(), static_cast<int32_t>(of.size())));
+  u.foldCase();
+  std::string gefaltet;
+  u.toUTF8String(gefaltet);
+  gefaltet = model::text::ohneDiakritika(gefaltet);
+  // Letters, marks and digits are what the trim keeps; the first of them begins the first character.
+  constexpr uint32_t alphanumerisch = U_GC_L_MASK | U_GC_M_MASK | U_GC_N_MASK;
+  auto zeichen = model::text::zeichen(gefaltet);
+  for (auto z : zeichen) {
+    UChar32 erstes;
+    int32_t i = 0;
+    U8_NEXT(z.data(), i, static_cast<int32_t>(z.size()), erstes);
+    if (erstes < 0 || !(U_GET_GC_MASK(erstes) & alphanumerisch)) continue;
+    if (!u_isUAlphabetic(erstes)) return "#";
+    return model::text::gross(z);
+  }
+  return "#";
+}
+
+// The Latin letters from U+00C0 to U+024F by themselves, folded once: a title that begins with one of them
+// followed by ASCII needs no folding of its own. Empty where the character is no letter.
+constexpr char32_t lateinAnfang = 0xC0, lateinEnde = 0x250;
+const std::array<std::string, lateinEnde - lateinAnfang>& lateinischeInitialen() {
+  static const auto tabelle = [] {
+    std::array<std::string, lateinEnde - lateinAnfang> t;
+    for (char32_t c = lateinAnfang; c < lateinEnde; ++c) {
+      if (!(U_GET_GC_MASK(static_cast<UChar32>(c)) & U_GC_L_MASK)) continue;
+      std::string zeichen;
+      model::text::haengeAn(zeichen, c);
+      t[c - lateinAnfang] = initialGefaltet(zeichen);
+    }
+    return t;
+  }();
+  return tabelle;
+}
+
+}  // namespace
+
+std::string initial(std::string_view of) {
+  // Plain ASCII up to the first letter or digit needs no folding.
+  std::size_t i = 0;
+  for (; i < of.size(); ++i) {
+    auto b = static_cast<unsigned char>(of[i]);
+    if (b >= 0x80) break;
+    if (b >= 'a' && b <= 'z') return std::string(1, static_cast<char>(b - 'a' + 'A'));
+    if (b >= 'A' && b <= 'Z') return std::string(1, static_cast<char>(b));
+    if (b >= '0' && b <= '9') return "#";
+  }
+  if (i == of.size()) return "#";
+  // A Latin letter that stands alone (ASCII or nothing after it) is a character of its own.
+  int32_t j = static_cast<int32_t>(i);
+  UChar32 c;
+  U8_NEXT(of.data(), j, static_cast<int32_t>(of.size()), c);
+  if (c >= static_cast<UChar32>(lateinAnfang) && c < static_cast<UChar32>(lateinEnde) &&
+      (static_cast<std::size_t>(j) == of.size() ||
+       static_cast<unsigned char>(of[static_cast<std::size_t>(j)]) < 0x80)) {
+    const auto& eintrag = lateinischeInitialen()[static_cast<std::size_t>(c) - lateinAnfang];
+    if (!eintrag.empty()) return eintrag;
+  }
+  return initialGefaltet(of);
+}
+
+std::vector<ShelfEntry> entries(const model::Epoch& forEpoch, const std::vector<Shelf>& in) {
+  std::vector<ShelfEntry> aus;
+  for (const auto& z : in) {
+    if (z.kind != Shelf::Kind::series && z.kind != Shelf::Kind::movies) continue;
+    for (const auto& e : z.entries)
+      if (e.year && forEpoch.contains(*e.year)) aus.push_back(e);
+  }
+  return aus;
+}
+
+std::vector<Medium> naechsteFolgen(const Bestand& in, const Anteile& watch, const Anteile& watchDates) {
+  Schluesselreihe reihe(0);
+  std::vector<Kollationsschluessel> namen;
+  std::vector<SerieRef> serien;
+  for (auto& s : SeriesGrouping::group(in, reihe, namen))
+    serien.push_back(std::make_shared<const SeriesGrouping::Series>(std::move(s)));
+  return intern::naechsteFolgen(serien, namen, intern::Sehstand(in, watch), watchDates);
+}
+
+std::vector<Medium> naechsteFolgen(const std::vector<model::MediaItem>& in, const Anteile& watch,
+                                   const Anteile& watchDates) {
+  return naechsteFolgen(teile(in), watch, watchDates);
+}
+
+std::string titelzahl(std::int64_t anzahl) {
+  return texte().formatiert("genre.count", {anzahl});
+}
+
+}  // namespace mavo::client::ShelfBuilder

@@ -1,0 +1,87 @@
+// The real builder against the naive reference over seeded random libraries, wild data included.
+#include <gtest/gtest.h>
+
+#include "MavoClient/ShelfSorting.hpp"
+#include "Referenz.hpp"
+#include "Regaleingabe.hpp"
+#include "Testdaten.hpp"
+#include "Zufallsbibliothek.hpp"
+
+using namespace mavo;
+using namespace mavo::client;
+
+namespace {
+
+// Where two row lists first differ, for the failure message.
+std::string ersterUnterschied(const std::vector<Shelf>& a, const std::vector<Shelf>& b) {
+  if (a.size() != b.size())
+    return "Zeilenzahl " + std::to_string(a.size()) + " statt " + std::to_string(b.size());
+  for (std::size_t z = 0; z < a.size(); ++z) {
+    if (a[z].kind != b[z].kind)
+      return "Zeile " + std::to_string(z) + ": Art " + std::string(a[z].kind.rawValue());
+    const auto& x = a[z].entries;
+    const auto& y = b[z].entries;
+    if (x.size() != y.size())
+      return std::string(a[z].kind.rawValue()) + ": " + std::to_string(x.size()) + " Kacheln";
+    for (std::size_t k = 0; k < x.size(); ++k)
+      if (!(x[k] == y[k]))
+        return std::string(a[z].kind.rawValue()) + "[" + std::to_string(k) + "]: " + x[k].id + " / " +
+               y[k].id + " „" + x[k].title + "“ / „" + y[k].title + "“";
+  }
+  return "gleich";
+}
+
+std::vector<std::string> ids(const std::vector<Medium>& m) {
+  std::vector<std::string> aus;
+  for (const auto& i : m) aus.push_back(i->id.rawValue + i->relativePath);
+  return aus;
+}
+
+std::vector<std::string> ids(const std::vector<model::MediaItem>& m) {
+  std::vector<std::string> aus;
+  for (const auto& i : m) aus.push_back(i.id.rawValue + i.relativePath);
+  return aus;
+}
+
+}  // namespace
+
+class Vergleich : public test::Sprachumgebung {};
+
+TEST_F(Vergleich, ZweihundertZufallsbibliothekenWieDieReferenz) {
+  for (std::uint64_t samen = 1; samen <= 200; ++samen) {
+    SCOPED_TRACE("Samen " + std::to_string(samen));
+    plattform::setzeGebietsschema(samen % 3 == 0 ? "en_US" : "de_DE");
+    const auto b = test::zufallsbibliothek(samen, {.filme = static_cast<int>(samen % 60),
+                                                   .folgen = static_cast<int>((samen * 7) % 90),
+                                                   .serien = 1 + static_cast<int>(samen % 9),
+                                                   .gesehen = static_cast<int>(samen % 70),
+                                                   .wild = true});
+    auto echt = ShelfBuilder::shelves(b.items, b.basis, b.weiter, b.version, b.facts, b.genres, b.boxSets,
+                                      b.preferences, b.watch, b.watchDates);
+    auto naiv = test::referenz::shelves(b.items, b.basis, b.weiter, b.version, b.facts, b.genres, b.boxSets,
+                                        b.preferences, b.watch, b.watchDates);
+    ASSERT_TRUE(echt == naiv) << ersterUnterschied(echt, naiv);
+    ASSERT_TRUE(ShelfBuilder::buehneUndZeilen(echt, b.preferences.buehne) ==
+                ShelfBuilder::buehneUndZeilen(naiv, b.preferences.buehne));
+
+    ASSERT_TRUE(SeriesGrouping::group(b.items) == test::referenz::group(b.items));
+    ASSERT_EQ(ids(SeriesGrouping::movies(b.items)), ids(test::referenz::movies(b.items)));
+    ASSERT_EQ(ids(ShelfBuilder::naechsteFolgen(b.items, b.watch, b.watchDates)),
+              ids(test::referenz::naechsteFolgen(b.items, b.watch, b.watchDates)));
+    auto alle = ShelfBuilder::alleEintraege(echt);
+    for (bool auf : {true, false})
+      ASSERT_TRUE(ShelfSorting::sorted(alle, SortCriterion::title, auf) ==
+                  test::referenz::nachTitel(alle, auf));
+  }
+}
+
+TEST_F(Vergleich, GrosseBibliothekWieDieReferenz) {
+  const auto b = test::zufallsbibliothek(99, {.filme = 3000, .folgen = 4000, .serien = 200, .gesehen = 2500});
+  auto echt = ShelfBuilder::shelves(b.items, b.basis, b.weiter, b.version, b.facts, b.genres, b.boxSets,
+                                    b.preferences, b.watch, b.watchDates);
+  auto naiv = test::referenz::shelves(b.items, b.basis, b.weiter, b.version, b.facts, b.genres, b.boxSets,
+                                      b.preferences, b.watch, b.watchDates);
+  ASSERT_TRUE(echt == naiv) << ersterUnterschied(echt, naiv);
+  EXPECT_NE(test::zeile(echt, Shelf::Kind::upNext), nullptr);
+  EXPECT_NE(test::zeile(echt, Shelf::Kind::epochs), nullptr);
+}
