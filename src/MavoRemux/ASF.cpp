@@ -336,4 +336,32 @@ void ASFDatei::leseBloecke(const Datenquelle& quelle, std::uint64_t von, std::op
   }
 }
 
+std::optional<Sprungmarke> ASFDatei::schluesselbild(const Datenquelle& quelle, std::uint64_t ab,
+                                                    std::uint64_t hoechstens) const {
+  const auto bild = bildspuren();
+  if (bild.empty() || !inhaltAnfang || paketgroesse == 0) return std::nullopt;
+  const std::uint64_t strom = bild.front().nummer;
+  const std::uint64_t p = paketgroesse;
+  std::uint64_t paket = *inhaltAnfang;
+  if (ab > paket) paket += (ab - paket) / p * p;
+  const std::uint64_t grenze = std::min(inhaltEnde, plusBegrenzt(paket, hoechstens));
+  std::uint64_t stueck = std::max<std::uint64_t>(p, 64 * 1024 / p * p);
+  while (paket < grenze) {
+    const std::uint64_t gewollt = std::min(grenze - paket, stueck);
+    const Bytes daten = quelle.lies(paket, gewollt);
+    for (std::size_t a = 0; a + p <= daten.size(); a += p)
+      for (const auto& n : ASFPaket::nutzlasten(daten, a, p)) {
+        if (n.spur != strom || n.versatz != 0 || !n.schluessel) continue;
+        const std::uint64_t position = paket + static_cast<std::uint64_t>(n.daten.data() - daten.data());
+        if (position < ab) continue;
+        return Sprungmarke{n.zeitMs > vorlaufMs ? model::malBegrenzt(n.zeitMs - vorlaufMs, 1000000) : 0,
+                           position};
+      }
+    if (daten.size() < gewollt || daten.size() < p) return std::nullopt;
+    paket += daten.size() / p * p;
+    stueck = std::min<std::uint64_t>(stueck * 2, lesestueck);
+  }
+  return std::nullopt;
+}
+
 }  // namespace mavo::remux

@@ -424,4 +424,37 @@ MPEGPSDatei MPEGPSDatei::lies(const Datenquelle& quelle) {
   return d;
 }
 
+std::optional<Sprungmarke> MPEGPSDatei::schluesselbild(const Datenquelle& quelle, std::uint64_t ab,
+                                                       std::uint64_t hoechstens) const {
+  const std::uint64_t grenze = std::min(inhaltEnde, plus(ab, hoechstens));
+  // Growing windows from `ab`: a key picture near it costs little.
+  for (std::uint64_t fenster = 64 * 1024; ab < grenze; fenster *= 4) {
+    const std::uint64_t laenge = std::min(grenze - ab, fenster);
+    const Bytes w = quelle.lies(ab, laenge);
+    if (auto r = PS::erstesSchluesselbild(w)) {
+      std::uint64_t zeit = r->second < nullpunkt ? 0 : nanosekunden(r->second - nullpunkt);
+      // The key picture's temporal reference: how many pictures of its group are shown before it.
+      bool sequenz = false;
+      for (const auto& p : PS::pakete(w, r->first)) {
+        if (p.strom != 0xE0) continue;
+        std::size_t ab2 = 0;
+        if (!sequenz) {
+          const auto s = PS::naechsterStartcode(p.nutzlast, 0, 0xB3);
+          if (!s) continue;
+          sequenz = true;
+          ab2 = *s;
+        }
+        if (auto b = PS::naechsterStartcode(p.nutzlast, ab2, 0x00); b && *b + 6 <= p.nutzlast.size()) {
+          const std::uint64_t tr = (std::uint64_t{p.nutzlast[*b + 4]} << 2) | (p.nutzlast[*b + 5] >> 6);
+          zeit = tr * bildtakt < zeit ? zeit - tr * bildtakt : 0;
+          break;
+        }
+      }
+      return Sprungmarke{zeit, ab + r->first};
+    }
+    if (w.size() < laenge || laenge == grenze - ab) return std::nullopt;
+  }
+  return std::nullopt;
+}
+
 }  // namespace mavo::remux

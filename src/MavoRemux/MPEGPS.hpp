@@ -34,6 +34,14 @@ class MPEGPSDatei : public Medienbehaelter {
   // Cue point probe step: about 16 s of the file at its average rate, at most a third, at least 1 MiB.
   static std::uint64_t probenschritt(std::uint64_t groesse, std::uint64_t dauer);
 
+  // The pack in front of the first video packet with a sequence header (and a time stamp) at or after `ab`,
+  // timed as the earliest picture of its group: the key picture's time less the pictures its temporal
+  // reference says are shown before it (an open group's leading B-pictures).
+  std::optional<Sprungmarke> schluesselbild(const Datenquelle& quelle, std::uint64_t ab,
+                                            std::uint64_t hoechstens) const override;
+  // Cue times are the key pictures' own, not their groups' first pictures'.
+  bool sprungmarkenSindSchluesselbilder() const override { return false; }
+
  protected:
   void leseBloecke(const Datenquelle& quelle, std::uint64_t von, std::optional<std::uint64_t> bis,
                    const std::optional<Spurnummern>& nurSpuren, const Blockziel& ziel) const override;

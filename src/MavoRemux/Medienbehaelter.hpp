@@ -109,6 +109,23 @@ class Medienbehaelter {
   std::vector<Spur> bildspuren() const;
   std::vector<Spur> tonspuren() const;
 
+  // The first key frame of the first video track whose block lies at or after `ab`, found within about
+  // `hoechstens` bytes of reading: its presentation time, and its position as a valid `von` of bloecke() from
+  // which that frame is the first video block. Reads headers and flags rather than payloads where the format
+  // allows; nothing when none is found. For the packager's own segment plan.
+  virtual std::optional<Sprungmarke> schluesselbild(const Datenquelle& quelle, std::uint64_t ab,
+                                                    std::uint64_t hoechstens) const;
+  // The first such key frame after the one found before.
+  virtual std::optional<Sprungmarke> naechstesSchluesselbild(const Datenquelle& quelle,
+                                                             const Sprungmarke& nach,
+                                                             std::uint64_t hoechstens) const {
+    return schluesselbild(quelle, nach.clusterPosition + 1, hoechstens);
+  }
+  // Whether going from key frame to key frame costs less than probing at estimated places.
+  virtual bool schrittweiseSuche(const Datenquelle&) const { return false; }
+  // Whether `sprungmarken` are key frames at their own times (not an index of times to positions).
+  virtual bool sprungmarkenSindSchluesselbilder() const { return true; }
+
  protected:
   Medienbehaelter() = default;
   Medienbehaelter(const Medienbehaelter&) = default;

@@ -212,33 +212,6 @@ std::uint64_t HLSUmpacker::ticks(std::uint64_t ns) {
   return ns / 1000000000ull * 90000ull + ns % 1000000000ull * 90000ull / 1000000000ull;
 }
 
-std::vector<HLSUmpacker::Segment> HLSUmpacker::plan(const std::vector<Sprungmarke>& sprungmarken,
-                                                    std::uint64_t inhaltAnfang,
-                                                    std::optional<std::uint64_t> dauer) {
-  std::vector<Sprungmarke> marken;
-  for (const auto& m : sprungmarken)
-    if (m.clusterPosition >= inhaltAnfang) marken.push_back(m);
-  if (marken.empty()) marken.push_back(Sprungmarke{0, inhaltAnfang});
-
-  std::vector<Segment> r;
-  std::uint64_t start = marken[0].zeit;
-  std::uint64_t position = marken[0].clusterPosition;
-  for (std::size_t i = 1; i < marken.size(); ++i) {
-    const auto& m = marken[i];
-    // A cue point that goes back in time or in the file cannot end a segment: passed over.
-    if (m.zeit < start || m.clusterPosition <= position) continue;
-    if (m.zeit - start < segmentlaenge) continue;
-    r.push_back(
-        Segment{static_cast<std::int64_t>(r.size()), start, m.zeit - start, position, m.clusterPosition});
-    start = m.zeit;
-    position = m.clusterPosition;
-  }
-  const std::uint64_t ende = dauer ? *dauer : start + segmentlaenge;
-  r.push_back(Segment{static_cast<std::int64_t>(r.size()), start, ende > start ? ende - start : 0, position,
-                      std::nullopt});
-  return r;
-}
-
 double HLSUmpacker::dauer() const {
   if (datei_->dauer) return static_cast<double>(*datei_->dauer) / 1e9;
   if (segmente_.empty()) return 0;
@@ -279,7 +252,7 @@ HLSUmpacker::HLSUmpacker(std::shared_ptr<const Datenquelle> quelle, std::string_
 
   if (!datei_->inhaltAnfang) throw Fehler::keineSprungmarken();
   const std::uint64_t inhaltAnfang = *datei_->inhaltAnfang;
-  segmente_ = plan(datei_->sprungmarken, inhaltAnfang, datei_->dauer);
+  segmente_ = plan(sprungmarken(*datei_, *quelle_), inhaltAnfang, datei_->dauer);
   for (const auto& s : segmente_) {
     const std::uint64_t bis = s.clusterBis.value_or(std::max(datei_->inhaltEnde, s.clusterVon));
     if (bis - s.clusterVon > hoechsteSegmentgroesse) throw Fehler::keineSprungmarken();

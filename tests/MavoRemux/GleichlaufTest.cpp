@@ -18,6 +18,8 @@ namespace {
 
 struct Ausgabe {
   std::vector<Abtastung> bild, ton;
+  std::vector<double> bildAnfaenge;  // per segment: the earliest presentation time of its pictures (s)
+  double bildEnde = 0;               // end of the last picture (s)
 };
 
 // All segments of the offer, read through its routes, in playing order.
@@ -28,9 +30,25 @@ Ausgabe allesegmente(UmpackAngebot& a) {
     const auto antwort = a.antwort("seg" + std::to_string(i) + ".m4s", std::nullopt);
     EXPECT_EQ(antwort.status, 200) << i;
     auto s = abtastungen(antwort.daten);
+    double frueheste = 1e18;
+    for (const auto& b : s[1]) {
+      const double p = static_cast<double>(static_cast<std::int64_t>(b.dekodierzeit) + b.versatz) / 90000.0;
+      frueheste = std::min(frueheste, p);
+      r.bildEnde = std::max(r.bildEnde, p + b.dauer / 90000.0);
+    }
+    r.bildAnfaenge.push_back(frueheste);
     r.bild.insert(r.bild.end(), s[1].begin(), s[1].end());
     r.ton.insert(r.ton.end(), s[2].begin(), s[2].end());
   }
+  return r;
+}
+
+// The media playlist's segment durations.
+std::vector<double> extinf(UmpackAngebot& a) {
+  std::vector<double> r;
+  const auto liste = a.antwort("media.m3u8", std::nullopt).daten.alsText();
+  for (std::size_t p = 0; (p = liste.find("#EXTINF:", p)) != std::string::npos; p += 8)
+    r.push_back(std::stod(liste.substr(p + 8)));
   return r;
 }
 
@@ -94,7 +112,17 @@ TEST_P(Gleichlauf, JedesBildEinmalUndTonZumBild) {
   };
 
   auto frisch = neu();
-  pruefeAusgabe(allesegmente(*frisch), *frisch->umpacker(), probe, "frisch");
+  const auto aus = allesegmente(*frisch);
+  pruefeAusgabe(aus, *frisch->umpacker(), probe, "frisch");
+  // Honest plans: each segment lasts as its playlist line says (within a frame), none over 10 s.
+  const auto dauern = extinf(*frisch);
+  ASSERT_EQ(dauern.size(), aus.bildAnfaenge.size());
+  for (std::size_t i = 0; i < dauern.size(); ++i) {
+    const double echt =
+        (i + 1 < dauern.size() ? aus.bildAnfaenge[i + 1] : aus.bildEnde) - aus.bildAnfaenge[i];
+    EXPECT_NEAR(dauern[i], echt, 0.041) << "Segment " << i;
+    EXPECT_LE(dauern[i], 10.0) << "Segment " << i;
+  }
   pruefeGleichlauf(blitzton::miss(dienst_->biete(neu(), Ortsdienst::neuerSchluessel()) + "media.m3u8"),
                    "frisch");
 
