@@ -8,6 +8,7 @@
 #include <span>
 #include <string_view>
 
+#include "MavoModel/Zahlen.hpp"
 #include "MavoRemux/Codeckoepfe.hpp"
 
 namespace mavo::remux {
@@ -165,8 +166,8 @@ std::vector<AVIDatei::Eintrag> AVIDatei::standardindex(const Bytes& d, std::uint
   return r;
 }
 
-std::vector<AVIDatei::RohEintrag> AVIDatei::idx1(const Bytes& d) {
-  std::vector<RohEintrag> r;
+template <class F>
+void AVIDatei::jedenIdx1Eintrag(const Bytes& d, F&& f) {
   auto wert = [](std::uint8_t c) -> int {
     if (c >= '0' && c <= '9') return c - '0';
     if (c >= 'A' && c <= 'Z') return c - 'A' + 10;
@@ -181,9 +182,17 @@ std::vector<AVIDatei::RohEintrag> AVIDatei::idx1(const Bytes& d) {
     if (a < 0 || b < 0) continue;
     const std::string_view art(reinterpret_cast<const char*>(d.data()) + o + 2, 2);
     if (std::find(std::begin(arten), std::end(arten), art) == std::end(arten)) continue;
-    r.push_back({std::string(reinterpret_cast<const char*>(d.data()) + o, 4),
-                 static_cast<std::uint64_t>(10 * a + b), u32(d, o + 8), u32(d, o + 12), (flags & 0x10) != 0});
+    f(d.span().subspan(o, 4), static_cast<std::uint64_t>(10 * a + b), std::uint64_t{u32(d, o + 8)},
+      u32(d, o + 12), (flags & 0x10) != 0);
   }
+}
+
+std::vector<AVIDatei::RohEintrag> AVIDatei::idx1(const Bytes& d) {
+  std::vector<RohEintrag> r;
+  jedenIdx1Eintrag(d, [&r](std::span<const std::uint8_t> k, std::uint64_t spur, std::uint64_t position,
+                           std::uint32_t groesse, bool schluessel) {
+    r.push_back({std::string(k.begin(), k.end()), spur, position, groesse, schluessel});
+  });
   return r;
 }
 
@@ -201,14 +210,20 @@ AVIDatei AVIDatei::lies(const Datenquelle& quelle) {
   std::optional<std::uint64_t> moviTyp;
   std::vector<std::pair<std::uint64_t, std::uint64_t>> moviBereiche;
 
+  // Chunk heads go through a buffered reader: many small chunks in a row cost one read together.
+  Pufferleser leser(quelle, 0, Pufferleser::standardStueck);
+  auto kopfLesen = [&leser](std::uint64_t an, std::int64_t n) {
+    leser.springe(an);
+    return leser.lies(n);
+  };
   std::uint64_t R = 0;
   while (plus(R, 12) <= G) {
-    const Bytes rh = quelle.lies(R, 8);
+    const Bytes rh = kopfLesen(R, 8);
     if (rh.size() < 8 || !ist(rh, 0, "RIFF")) break;
     const std::uint64_t E = std::min(G, R + 8 + u32(rh, 4));
     std::uint64_t P = R + 12;
     while (plus(P, 8) <= E) {
-      const Bytes ch = quelle.lies(P, 8);
+      const Bytes ch = kopfLesen(P, 8);
       if (ch.size() < 8) break;
       const std::uint32_t groesse = u32(ch, 4);
       const std::uint64_t S = P + 8;
@@ -216,7 +231,7 @@ AVIDatei AVIDatei::lies(const Datenquelle& quelle) {
       if (ist(ch, 0, "LIST")) {
         std::optional<Bytes> typ;
         if (plus(S, 4) <= G) {
-          if (auto t = quelle.lies(S, 4); t.size() == 4) typ = t;
+          if (auto t = kopfLesen(S, 4); t.size() == 4) typ = t;
         }
         if (typ && ist(*typ, 0, "hdrl")) {
           // A header list is kilobytes; one claiming more is cut rather than held whole.
@@ -266,29 +281,53 @@ AVIDatei AVIDatei::lies(const Datenquelle& quelle) {
   }
 
   if (eintraege.empty() && idx1Daten) {
-    const auto roh = idx1(*idx1Daten);
-    if (roh.empty()) throw EBML::Fehler("Kein Index (idx1)");
+    // Records are turned into entries one by one: a hostile index of millions of records is never held twice.
+    std::optional<std::uint64_t> basis;
     const std::uint64_t M = *moviTyp;
-    const std::uint64_t p = roh.front().position;
-    const std::string& k = roh.front().kennung;
-    auto passt = [&](std::uint64_t an) {
+    auto passt = [&](std::uint64_t an, std::span<const std::uint8_t> k) {
       const Bytes b = quelle.lies(an, 4);
       return b.size() == 4 && std::equal(k.begin(), k.end(), b.begin());
     };
-    std::uint64_t basis = M;
-    bool entschieden = false;
-    if (M + p >= M && plus(M + p, 4) <= G && passt(M + p)) entschieden = true;
-    if (!entschieden && plus(p, 4) <= G && passt(p)) basis = 0;
-    for (const auto& r : roh) {
-      const std::uint64_t position = plus(basis, r.position);
-      if (!imDatei(position)) continue;
-      eintraege.push_back({r.spur, position, r.groesse, r.schluessel, 0});
-    }
+    jedenIdx1Eintrag(*idx1Daten, [&](std::span<const std::uint8_t> kennung, std::uint64_t spur, std::uint64_t p,
+                                     std::uint32_t groesse, bool schluessel) {
+      if (!basis) {
+        // Relative to the movi list (the usual case) or absolute, decided on the first record.
+        if (M + p >= M && plus(M + p, 4) <= G && passt(M + p, kennung)) {
+          basis = M;
+        } else {
+          basis = plus(p, 4) <= G && passt(p, kennung) ? 0 : M;
+        }
+      }
+      const std::uint64_t position = plus(*basis, p);
+      if (imDatei(position)) eintraege.push_back({spur, position, groesse, schluessel, 0});
+    });
+    if (!basis) throw EBML::Fehler("Kein Index (idx1)");
   }
   if (eintraege.empty()) throw EBML::Fehler("Kein Index (idx1)");
 
   std::stable_sort(eintraege.begin(), eintraege.end(),
                    [](const Eintrag& a, const Eintrag& b) { return a.position < b.position; });
+  // One chunk per position, and only chunks that lie in a movi list: an index that names a place twice or
+  // points elsewhere is not trusted there.
+  auto imMovi = [&moviBereiche](std::uint64_t p) {
+    for (const auto& [a, e] : moviBereiche)
+      if (p >= a && p < e) return true;
+    return false;
+  };
+  std::erase_if(eintraege, [&imMovi](const Eintrag& e) { return !imMovi(e.position); });
+  eintraege.erase(std::unique(eintraege.begin(), eintraege.end(),
+                              [](const Eintrag& a, const Eintrag& b) { return a.position == b.position; }),
+                  eintraege.end());
+  // A stream has no more chunks than its header counts (with room for headers that count short); an index
+  // with far more is cut there.
+  {
+    std::map<std::uint64_t, std::uint64_t> anzahl;
+    std::erase_if(eintraege, [&](const Eintrag& e) {
+      auto t = d.takte.find(e.spur);
+      if (t == d.takte.end() || t->second.laenge == 0) return false;
+      return ++anzahl[e.spur] > plus(model::malBegrenzt(t->second.laenge, 2), 1000);
+    });
+  }
 
   std::map<std::uint64_t, std::uint64_t> zaehler;
   std::set<std::uint64_t> tonspuren;

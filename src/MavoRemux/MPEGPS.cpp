@@ -399,9 +399,29 @@ MPEGPSDatei MPEGPSDatei::lies(const Datenquelle& quelle) {
         it != erstePts.end() && it->second < d.nullpunkt && d.nullpunkt - it->second < 10 * 90000)
       d.nullpunkt = it->second;
   std::int64_t letzte = bildAnfang;
-  if (auto s = PS::naechsterStartcode(schwanz, 0, 0xBA)) {
-    for (const auto& pes : PS::pakete(schwanz, *s))
-      if (pes.strom == 0xE0 && pes.pts) letzte = std::max(letzte, *pes.pts);
+  auto letzteZeit = [](const Bytes& b) -> std::optional<std::int64_t> {
+    std::optional<std::int64_t> r;
+    if (auto s = PS::naechsterStartcode(b, 0, 0xBA))
+      for (const auto& pes : PS::pakete(b, *s))
+        if (pes.strom == 0xE0 && pes.pts) r = std::max(r.value_or(*pes.pts), *pes.pts);
+    return r;
+  };
+  if (auto t = letzteZeit(schwanz)) {
+    letzte = std::max(letzte, *t);
+  } else if (schwanzAb > *e) {
+    // A tail without a time stamp (a file padded or grown with zeros): the last stretch that still holds
+    // video is found by halving, a few small reads.
+    std::uint64_t mitDaten = *e, ohne = schwanzAb;
+    while (ohne - mitDaten > schwanzbereich) {
+      const std::uint64_t mitte = mitDaten + (ohne - mitDaten) / 2;
+      if (letzteZeit(quelle.lies(mitte, 256 * 1024))) {
+        mitDaten = mitte;
+      } else {
+        ohne = mitte;
+      }
+    }
+    if (auto t = letzteZeit(quelle.lies(mitDaten, ohne - mitDaten + schwanzbereich)))
+      letzte = std::max(letzte, *t);
   }
   d.dauer = plus(d.bildtakt, nanosekunden(letzte - d.nullpunkt));
 

@@ -9,6 +9,7 @@
 #include "MavoRemux/AC3Kopf.hpp"
 #include "MavoRemux/Behaelter.hpp"
 #include "MavoRemux/Codeckoepfe.hpp"
+#include "MavoRemux/EBML.hpp"
 #include "MavoRemux/Untertitel.hpp"
 
 namespace mavo::remux {
@@ -221,8 +222,8 @@ double HLSUmpacker::dauer() const {
 // ---- Creation --------------------------------------------------------------------------------------------
 
 HLSUmpacker::HLSUmpacker(std::shared_ptr<const Datenquelle> quelle, std::string_view endung,
-                         std::optional<std::uint64_t> tonspurNummer)
-    : quelle_(std::move(quelle)) {
+                         std::optional<std::uint64_t> tonspurNummer, std::uint64_t segmentgrenze)
+    : quelle_(std::move(quelle)), segmentgrenze_(segmentgrenze) {
   datei_ = Behaelter::oeffne(*quelle_, endung);
 
   const auto bildspuren = datei_->bildspuren();
@@ -253,14 +254,13 @@ HLSUmpacker::HLSUmpacker(std::shared_ptr<const Datenquelle> quelle, std::string_
   if (!datei_->inhaltAnfang) throw Fehler::keineSprungmarken();
   const std::uint64_t inhaltAnfang = *datei_->inhaltAnfang;
   segmente_ = plan(sprungmarken(*datei_, *quelle_), inhaltAnfang, datei_->dauer);
-  for (const auto& s : segmente_) {
-    const std::uint64_t bis = s.clusterBis.value_or(std::max(datei_->inhaltEnde, s.clusterVon));
-    if (bis - s.clusterVon > hoechsteSegmentgroesse) throw Fehler::keineSprungmarken();
-  }
-
   // Probe: the first segment's video and audio.
-  const auto probe = datei_->bloecke(*quelle_, inhaltAnfang, segmente_.front().clusterBis,
-                                     Spurnummern{bildspur_.nummer, tonspur_.nummer});
+  std::vector<MatroskaBlock> probe;
+  try {
+    probe = lies(segmente_.front(), Spurnummern{bildspur_.nummer, tonspur_.nummer});
+  } catch (const EBML::Fehler&) {
+    throw Fehler::keineSprungmarken();  // a first segment too large to hold: no segment plan that works
+  }
   std::vector<MatroskaBlock> probeBild, probeTon;
   for (const auto& b : probe) {
     if (b.spur == bildspur_.nummer) probeBild.push_back(b);

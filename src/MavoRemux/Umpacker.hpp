@@ -72,8 +72,8 @@ class HLSUmpacker {
   using Segmentname = std::function<std::string(std::int64_t nummer)>;
   using Spurname = std::function<std::string(std::uint64_t spur)>;
 
-  // Segments, including the fallback one of a file without usable cue points, are refused beyond this many
-  // bytes: every request would otherwise read and hold them whole.
+  // A segment whose blocks hold more than this many bytes is refused (and a file whose first segment does):
+  // every request reads and holds them whole.
   static constexpr std::uint64_t hoechsteSegmentgroesse = 256ull << 20;
   static constexpr std::uint64_t segmentlaenge = 6000000000ull;
   static constexpr std::uint64_t standardBildtakt = 41708333ull;  // one frame at 24000/1001 fps
@@ -82,7 +82,8 @@ class HLSUmpacker {
   // Opens the file with the reader for `endung` and fixes everything later requests need. Throws Fehler, or
   // the reader's or a converter's error unchanged.
   HLSUmpacker(std::shared_ptr<const Datenquelle> quelle, std::string_view endung,
-              std::optional<std::uint64_t> tonspurNummer = std::nullopt);
+              std::optional<std::uint64_t> tonspurNummer = std::nullopt,
+              std::uint64_t segmentgrenze = hoechsteSegmentgroesse);
   ~HLSUmpacker();
   HLSUmpacker(const HLSUmpacker&) = delete;
   HLSUmpacker& operator=(const HLSUmpacker&) = delete;
@@ -160,6 +161,7 @@ class HLSUmpacker {
 
   void richteBildEin(const std::vector<MatroskaBlock>& probeBild);
   void richteTonEin(const std::vector<MatroskaBlock>& probeTon);
+  // The segment's blocks of these tracks; throws when they hold more than the segment limit.
   std::vector<MatroskaBlock> lies(const Segment& s, const Spurnummern& spuren) const;
   void merkeUntertitel(std::int64_t n, const std::vector<MatroskaBlock>& bloecke);
   // These three run under the lock.
@@ -173,6 +175,7 @@ class HLSUmpacker {
   std::uint64_t dekodierung(std::uint64_t zeit) const;    // zeit − nullpunkt, not below 0
 
   std::shared_ptr<const Datenquelle> quelle_;
+  std::uint64_t segmentgrenze_ = hoechsteSegmentgroesse;
   std::shared_ptr<const Medienbehaelter> datei_;
   Spur bildspur_;
   Spur tonspur_;

@@ -63,7 +63,14 @@ std::string HLSUmpacker::wiedergabeliste(const Segmentname& segmentname, const s
 }
 
 std::vector<MatroskaBlock> HLSUmpacker::lies(const Segment& s, const Spurnummern& spuren) const {
-  return datei_->bloecke(*quelle_, s.clusterVon, s.clusterBis, spuren);
+  std::vector<MatroskaBlock> r;
+  std::uint64_t summe = 0;
+  datei_->bloecke(*quelle_, s.clusterVon, s.clusterBis, spuren, [&](MatroskaBlock&& b) {
+    summe += b.daten.size();
+    if (summe > segmentgrenze_) throw EBML::Fehler("Segment " + std::to_string(s.nummer) + " ist zu groß");
+    r.push_back(std::move(b));
+  });
+  return r;
 }
 
 void HLSUmpacker::merkeUntertitel(std::int64_t n, const std::vector<MatroskaBlock>& bloecke) {
@@ -98,9 +105,13 @@ Bytes HLSUmpacker::segment(std::int64_t n) {
   if (!textspuren_.empty()) merkeUntertitel(n, bloecke);
   auto v = bildwandler_ ? bildGewandelt(s, bild) : bildDurchgereicht(s, bild);
   auto a = ton(s, tonBloecke);
-  return FMP4::fragment(static_cast<std::uint32_t>(n + 1),
-                        {FMP4::Eintrag{fmp4Spuren_[0], v.start, std::move(v.werte)},
-                         FMP4::Eintrag{fmp4Spuren_[1], a.start, std::move(a.werte)}});
+  Bytes f = FMP4::fragment(static_cast<std::uint32_t>(n + 1),
+                           {FMP4::Eintrag{fmp4Spuren_[0], v.start, std::move(v.werte)},
+                            FMP4::Eintrag{fmp4Spuren_[1], a.start, std::move(a.werte)}});
+  // The writer gives nothing for samples its 32-bit fields cannot hold: a failure, never an empty segment.
+  if (f.empty())
+    throw EBML::Fehler("Segment " + std::to_string(n) + " lässt sich nicht als Fragment schreiben");
+  return f;
 }
 
 HLSUmpacker::Abtastwerte HLSUmpacker::bildDurchgereicht(

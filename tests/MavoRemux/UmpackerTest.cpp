@@ -285,7 +285,7 @@ class Nullenquelle : public Datenquelle {
   std::uint64_t groesse_;
 };
 
-TEST_F(UmpackerTest, AFileWithoutCuePointsIsNotOneHugeSegment) {
+TEST_F(UmpackerTest, SegmentsAreLimitedByWhatTheyHoldNotByTheirStretch) {
   // A segment of unknown size without Cues: the plan falls back to one segment over the whole content.
   B inhalt = verbinde(
       {el(0x1549A966, test::uint(0x2AD7B1, 1000000)),
@@ -295,16 +295,28 @@ TEST_F(UmpackerTest, AFileWithoutCuePointsIsNotOneHugeSegment) {
   B datei =
       verbinde({kopfEBML(), kennung(0x18538067), B{0x01, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}, inhalt});
   const auto klein = datei.size();
-  // Small: one segment, fine.
   HLSUmpacker ok(std::make_shared<Nullenquelle>(datei, klein), "mkv");
   EXPECT_EQ(ok.segmente().size(), 1u);
-  // Past 256 MiB every request would read and hold the whole file: refused.
-  EXPECT_EQ(fehlerText([&] {
-              HLSUmpacker(
-                  std::make_shared<Nullenquelle>(datei, klein + HLSUmpacker::hoechsteSegmentgroesse + 1),
-                  "mkv");
-            }),
+  // Followed by 256 MiB of padding, the one segment still holds two frames: served, reading only a little.
+  B mitFuellung = verbinde({datei, kennung(0xEC), B{0x01, 0x00, 0x00, 0x00, 0x10, 0x00, 0x00, 0x00}});
+  const auto gross = mitFuellung.size() + HLSUmpacker::hoechsteSegmentgroesse;
+  auto weit = std::make_shared<Nullenquelle>(std::move(mitFuellung), gross);
+  HLSUmpacker u(weit, "mkv");
+  ASSERT_EQ(u.segmente().size(), 1u);
+  EXPECT_EQ(lauf(u.segment(0), 0).werte.size(), 1u);
+
+  // What a segment holds is limited: a first segment over the limit refuses the file, a later one the request.
+  std::vector<BauCluster> c;
+  for (int i = 0; i < 3; ++i)
+    c.push_back({static_cast<std::uint64_t>(i) * 6400,
+                 {BauBlock{1, i * 6400, true, B(i == 1 ? 3000 : 100, 1), std::nullopt}, ton(i * 6400)}});
+  const B drei = mkv(verbinde({bildSpur(1, 40 * ms), tonSpur()}), c, 20000.0);
+  EXPECT_EQ(fehlerText([&] { HLSUmpacker(speicher(drei), "mkv", std::nullopt, 50); }),
             "Die Datei hat keine Sprungmarken.");
+  HLSUmpacker begrenzt(speicher(drei), "mkv", std::nullopt, 1000);
+  ASSERT_EQ(begrenzt.segmente().size(), 3u);
+  EXPECT_EQ(fehlerText([&] { begrenzt.segment(1); }), "Segment 1 ist zu groß");
+  EXPECT_NO_THROW(begrenzt.segment(2));
 }
 
 TEST_F(UmpackerTest, PlaylistsAndSegmentErrors) {
