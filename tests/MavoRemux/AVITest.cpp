@@ -413,5 +413,46 @@ TEST(AVI, BeschaedigteGroessenStuerzenNicht) {
   }
 }
 
+TEST(AVI, VieleLeereChunksKostenWenigeLesungen) {
+  // Tens of thousands of empty JUNK chunks before movi: the walk over their heads reads in pieces.
+  B kopf = hdrl({videoStrl()});
+  for (int i = 0; i < 20000; ++i) an(kopf, stueck("JUNK", {}));
+  Zaehlquelle q(Bytes(avi(kopf, {{"00dc", vop(0)}, {"00dc", vop(1), 0}})));
+  auto d = AVIDatei::lies(q);
+  EXPECT_EQ(d.eintraege.size(), 2u);
+  EXPECT_LT(q.lesungen().size(), 50u);
+}
+
+TEST(AVI, Idx1MitWiederholungenUndZuVielenEintraegen) {
+  // A stream of two frames and one 20000-byte chunk; the idx1 is rebuilt by hand.
+  std::vector<std::uint64_t> pos;
+  const B ohne = avi(hdrl({videoStrl(1, 25, 0, 2)}), {{"00dc", vop(0, 20000)}, {"00dc", vop(1), 0}},
+                     Index::keiner, &pos);
+  const std::uint64_t moviTyp = pos[0] - 4;
+  auto mitIndex = [&](const B& idx) {
+    B inhalt(ohne.begin() + 8, ohne.end());
+    an(inhalt, stueck("idx1", idx));
+    return stueck("RIFF", inhalt);
+  };
+  auto rec = [](std::uint64_t o, std::uint32_t flags, std::uint32_t groesse) {
+    return verbinde({text("00dc"), le(flags, 4), le(o, 4), le(groesse, 4)});
+  };
+  // The same two chunks named thousands of times: one entry and at most one cue point each.
+  B doppelt;
+  for (int i = 0; i < 5000; ++i) an(doppelt, verbinde({rec(4, 0x10, 20000), rec(pos[1] - moviTyp, 0, 16)}));
+  auto d = oeffne(mitIndex(doppelt));
+  EXPECT_EQ(d.eintraege.size(), 2u);
+  EXPECT_EQ(d.sprungmarken.size(), 1u);
+  // Thousands of distinct key-frame places inside one chunk: cut to what the stream header allows.
+  B viele;
+  for (std::uint64_t i = 0; i < 5000; ++i) an(viele, rec(4 + 2 * i, 0x10, 4));
+  auto v = oeffne(mitIndex(viele));
+  EXPECT_LE(v.eintraege.size(), 2u * 2 + 1000);
+  EXPECT_LE(v.sprungmarken.size(), v.eintraege.size());
+  // Records that point outside the movi list are dropped.
+  B draussen = verbinde({rec(4, 0x10, 20000), rec(ohne.size() + 100, 0x10, 16)});
+  EXPECT_EQ(oeffne(mitIndex(draussen)).eintraege.size(), 1u);
+}
+
 }  // namespace
 }  // namespace mavo::remux
