@@ -15,25 +15,10 @@ namespace mavo::remux {
 
 namespace {
 
-__extension__ typedef unsigned __int128 u128;  // wide enough for any product of two 64-bit values
-constexpr std::uint64_t groessterWert = std::numeric_limits<std::uint64_t>::max();
-
-std::uint64_t begrenzt(u128 w) {
-  return w > groessterWert ? groessterWert : static_cast<std::uint64_t>(w);
-}
-
-std::uint64_t plus(std::uint64_t a, std::uint64_t b) {
-  return b > groessterWert - a ? groessterWert : a + b;
-}
-
-std::uint32_t u32(std::span<const std::uint8_t> b, std::size_t o) {
-  return static_cast<std::uint32_t>(b[o]) | static_cast<std::uint32_t>(b[o + 1]) << 8 |
-         static_cast<std::uint32_t>(b[o + 2]) << 16 | static_cast<std::uint32_t>(b[o + 3]) << 24;
-}
-
-std::uint16_t u16(std::span<const std::uint8_t> b, std::size_t o) {
-  return static_cast<std::uint16_t>(b[o] | b[o + 1] << 8);
-}
+using model::malDurchBegrenzt;
+using model::plusBegrenzt;
+using lsb::u16;
+using lsb::u32;
 
 std::uint64_t u64(std::span<const std::uint8_t> b, std::size_t o) {
   return static_cast<std::uint64_t>(u32(b, o)) | static_cast<std::uint64_t>(u32(b, o + 4)) << 32;
@@ -116,7 +101,7 @@ AVIDatei::Kopf AVIDatei::kopf(const Bytes& hdrl) {
       s.art = Spur::Art::bild;
       s.codecID = "V_MS/VFW/FOURCC";
       s.codecPrivate = format.eigen();
-      if (t.rate != 0) s.standarddauer = begrenzt(u128{t.skala} * 1000000000u / t.rate);
+      if (t.rate != 0) s.standarddauer = malDurchBegrenzt(t.skala, 1000000000u, t.rate);
       s.standard = !videoDa;
       s.breite = static_cast<std::int32_t>(u32(format, 4));
       const auto hoehe = static_cast<std::int32_t>(u32(format, 8));
@@ -158,9 +143,9 @@ std::vector<AVIDatei::Eintrag> AVIDatei::standardindex(const Bytes& d, std::uint
   for (std::uint32_t i = 0; i < anzahl && e + 8 <= d.size(); ++i, e += schritt) {
     const std::uint32_t versatz = u32(d, e), groesse = u32(d, e + 4);
     // A chunk header before the start of the file, or an offset past 64 bits, points nowhere.
-    const u128 nutzlast = u128{basis} + versatz;
-    if (nutzlast < 8 || nutzlast - 8 > groessterWert) continue;
-    r.push_back({spur, static_cast<std::uint64_t>(nutzlast - 8), groesse & 0x7FFFFFFFu,
+    std::uint64_t nutzlast = 0;
+    if (__builtin_add_overflow(basis, std::uint64_t{versatz}, &nutzlast) || nutzlast < 8) continue;
+    r.push_back({spur, nutzlast - 8, groesse & 0x7FFFFFFFu,
                  (groesse & 0x80000000u) == 0, 0});
   }
   return r;
@@ -217,25 +202,25 @@ AVIDatei AVIDatei::lies(const Datenquelle& quelle) {
     return leser.lies(n);
   };
   std::uint64_t R = 0;
-  while (plus(R, 12) <= G) {
+  while (plusBegrenzt(R, 12) <= G) {
     const Bytes rh = kopfLesen(R, 8);
     if (rh.size() < 8 || !ist(rh, 0, "RIFF")) break;
     const std::uint64_t E = std::min(G, R + 8 + u32(rh, 4));
     std::uint64_t P = R + 12;
-    while (plus(P, 8) <= E) {
+    while (plusBegrenzt(P, 8) <= E) {
       const Bytes ch = kopfLesen(P, 8);
       if (ch.size() < 8) break;
       const std::uint32_t groesse = u32(ch, 4);
       const std::uint64_t S = P + 8;
-      const std::uint64_t N = plus(S, std::uint64_t{groesse} + (groesse & 1));
+      const std::uint64_t N = plusBegrenzt(S, std::uint64_t{groesse} + (groesse & 1));
       if (ist(ch, 0, "LIST")) {
         std::optional<Bytes> typ;
-        if (plus(S, 4) <= G) {
+        if (plusBegrenzt(S, 4) <= G) {
           if (auto t = kopfLesen(S, 4); t.size() == 4) typ = t;
         }
         if (typ && ist(*typ, 0, "hdrl")) {
           // A header list is kilobytes; one claiming more is cut rather than held whole.
-          kopfDaten = kopf(lesen(quelle, S, std::min({G, N, plus(S, hoechsteKopfgroesse)})));
+          kopfDaten = kopf(lesen(quelle, S, std::min({G, N, plusBegrenzt(S, hoechsteKopfgroesse)})));
         } else if (typ && ist(*typ, 0, "movi")) {
           if (!moviTyp) {
             moviTyp = S;
@@ -245,11 +230,11 @@ AVIDatei AVIDatei::lies(const Datenquelle& quelle) {
           moviBereiche.emplace_back(S + 4, std::max(S + 4, std::min(G, N)));
         }
       } else if (ist(ch, 0, "idx1")) {
-        idx1Daten = lesen(quelle, S, std::min({G, N, plus(S, hoechsteIndexgroesse)}));
+        idx1Daten = lesen(quelle, S, std::min({G, N, plusBegrenzt(S, hoechsteIndexgroesse)}));
       }
       P = N;
     }
-    R = plus(E, E & 1);
+    R = plusBegrenzt(E, E & 1);
   }
 
   if (kopfDaten.spuren.empty()) throw EBML::Fehler("Keine Spuren gefunden");
@@ -292,13 +277,13 @@ AVIDatei AVIDatei::lies(const Datenquelle& quelle) {
                                      std::uint32_t groesse, bool schluessel) {
       if (!basis) {
         // Relative to the movi list (the usual case) or absolute, decided on the first record.
-        if (M + p >= M && plus(M + p, 4) <= G && passt(M + p, kennung)) {
+        if (M + p >= M && plusBegrenzt(M + p, 4) <= G && passt(M + p, kennung)) {
           basis = M;
         } else {
-          basis = plus(p, 4) <= G && passt(p, kennung) ? 0 : M;
+          basis = plusBegrenzt(p, 4) <= G && passt(p, kennung) ? 0 : M;
         }
       }
-      const std::uint64_t position = plus(*basis, p);
+      const std::uint64_t position = plusBegrenzt(*basis, p);
       if (imDatei(position)) eintraege.push_back({spur, position, groesse, schluessel, 0});
     });
     if (!basis) throw EBML::Fehler("Kein Index (idx1)");
@@ -325,7 +310,7 @@ AVIDatei AVIDatei::lies(const Datenquelle& quelle) {
     std::erase_if(eintraege, [&](const Eintrag& e) {
       auto t = d.takte.find(e.spur);
       if (t == d.takte.end() || t->second.laenge == 0) return false;
-      return ++anzahl[e.spur] > plus(model::malBegrenzt(t->second.laenge, 2), 1000);
+      return ++anzahl[e.spur] > plusBegrenzt(model::malBegrenzt(t->second.laenge, 2), 1000);
     });
   }
 
@@ -341,15 +326,15 @@ AVIDatei AVIDatei::lies(const Datenquelle& quelle) {
     std::uint64_t n;
     if (T.abtastgroesse != 0) {
       n = c / T.abtastgroesse;
-      c = plus(c, e.groesse);
+      c = plusBegrenzt(c, e.groesse);
     } else if (e.groesse == 0 && tonspuren.contains(e.spur)) {
       // An empty audio chunk holds no frame: it takes no slot (a dropped video frame keeps its own).
       n = c;
     } else {
       n = c;
-      c = plus(c, 1);
+      c = plusBegrenzt(c, 1);
     }
-    e.zeit = begrenzt(u128{plus(T.start, n)} * T.skala * 1000000000u / T.rate);
+    e.zeit = malDurchBegrenzt(plusBegrenzt(T.start, n), std::uint64_t{T.skala} * 1000000000u, T.rate);
   }
 
   for (const auto& s : d.spuren) {
@@ -357,7 +342,7 @@ AVIDatei AVIDatei::lies(const Datenquelle& quelle) {
     auto t = d.takte.find(s.nummer);
     if (t != d.takte.end() && t->second.rate != 0) {
       const Takt& T = t->second;
-      d.dauer = begrenzt(u128{T.laenge} * T.skala * 1000000000u / T.rate);
+      d.dauer = malDurchBegrenzt(T.laenge, std::uint64_t{T.skala} * 1000000000u, T.rate);
       for (const auto& e : eintraege)
         if (e.spur == s.nummer && e.schluessel && e.groesse != 0)
           d.sprungmarken.push_back({e.zeit, e.position});

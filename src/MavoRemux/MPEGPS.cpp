@@ -17,12 +17,9 @@ namespace mavo::remux {
 
 namespace {
 
-__extension__ typedef unsigned __int128 u128;  // wide enough for any product of two 64-bit values
 constexpr std::uint64_t groessterWert = std::numeric_limits<std::uint64_t>::max();
 
-std::uint64_t plus(std::uint64_t a, std::uint64_t b) {
-  return b > groessterWert - a ? groessterWert : a + b;
-}
+using model::plusBegrenzt;
 
 std::size_t u16(std::span<const std::uint8_t> b, std::size_t o) {
   return static_cast<std::size_t>(b[o]) << 8 | b[o + 1];
@@ -35,7 +32,7 @@ bool istStartcode(std::span<const std::uint8_t> b, std::size_t x) {
 std::uint64_t nanosekunden(std::int64_t ticks) {
   return ticks <= 0
              ? 0
-             : static_cast<std::uint64_t>(u128(static_cast<std::uint64_t>(ticks)) * 1000000000u / 90000);
+             : model::malDurchBegrenzt(static_cast<std::uint64_t>(ticks), 1000000000u, 90000);
 }
 
 constexpr std::uint64_t bildtaktNach(unsigned code) {
@@ -423,11 +420,11 @@ MPEGPSDatei MPEGPSDatei::lies(const Datenquelle& quelle) {
     if (auto t = letzteZeit(quelle.lies(mitDaten, ohne - mitDaten + schwanzbereich)))
       letzte = std::max(letzte, *t);
   }
-  d.dauer = plus(d.bildtakt, nanosekunden(letzte - d.nullpunkt));
+  d.dauer = plusBegrenzt(d.bildtakt, nanosekunden(letzte - d.nullpunkt));
 
   constexpr std::uint64_t fenster = 196608, grossesFenster = 1048576;
   const std::uint64_t schritt = probenschritt(G, *d.dauer);
-  for (std::uint64_t x = *e; x < G; x = plus(x, schritt)) {
+  for (std::uint64_t x = *e; x < G; x = plusBegrenzt(x, schritt)) {
     Bytes w = x == *e ? kopf : quelle.lies(x, std::min(G - x, fenster));
     const std::uint64_t anfang = x == *e ? 0 : x;
     auto r = PS::erstesSchluesselbild(w);
@@ -446,7 +443,7 @@ MPEGPSDatei MPEGPSDatei::lies(const Datenquelle& quelle) {
 
 std::optional<Sprungmarke> MPEGPSDatei::schluesselbild(const Datenquelle& quelle, std::uint64_t ab,
                                                        std::uint64_t hoechstens) const {
-  const std::uint64_t grenze = std::min(inhaltEnde, plus(ab, hoechstens));
+  const std::uint64_t grenze = std::min(inhaltEnde, plusBegrenzt(ab, hoechstens));
   // Growing windows from `ab`: a key picture near it costs little.
   for (std::uint64_t fenster = 64 * 1024; ab < grenze; fenster *= 4) {
     const std::uint64_t laenge = std::min(grenze - ab, fenster);
