@@ -140,7 +140,7 @@ TEST(MatroskaKopf, SpurFelder) {
 
   EXPECT_EQ(MatroskaDatei::spurAus(bytes(verbinde({str(0x22B59C, "ger"), str(0x22B59D, "de-CH")}))).sprache,
             "de-CH");
-  EXPECT_EQ(MatroskaDatei::spurAus(bytes(str(0x22B59C, "und"))).sprache, std::nullopt);
+  EXPECT_EQ(MatroskaDatei::spurAus(bytes(str(0x22B59C, "und"))).sprache, "und");
   // Counts of 2^63 and more keep the default.
   auto gross = el(0xE0, verbinde({uint(0xB0, 1ull << 63)}));
   EXPECT_EQ(MatroskaDatei::spurAus(bytes(gross)).breite, 0);

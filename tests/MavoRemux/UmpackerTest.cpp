@@ -365,7 +365,7 @@ TEST_F(UmpackerTest, SubtitleRenditionsAndSegments) {
                                              "Deutsch", "Untertitel 8"}));
   EXPECT_TRUE(angebote[0].erzwungen);
   EXPECT_EQ(angebote[0].sprache, "de");
-  EXPECT_EQ(angebote[5].sprache, std::nullopt);  // the reader reports "und" as no language
+  EXPECT_EQ(angebote[5].sprache, "und");  // named after its number, but its tag stays
   EXPECT_EQ(angebote[1].sprache, std::nullopt);
 
   // Quotes removed before names are made unique: "Deu"tsch" and "Deutsch" stay apart.
@@ -381,6 +381,9 @@ TEST_F(UmpackerTest, SubtitleRenditionsAndSegments) {
           "#EXT-X-MEDIA:TYPE=SUBTITLES,GROUP-ID=\"ut\",NAME=\"Deutsch (Forced)\",AUTOSELECT=YES,DEFAULT=NO,"
           "FORCED=YES,LANGUAGE=\"de\",URI=\"ut3.m3u8\"\n"),
       std::string::npos);
+  EXPECT_NE(master.find("NAME=\"Untertitel 8\",AUTOSELECT=YES,DEFAULT=NO,FORCED=NO,LANGUAGE=\"und\",URI=\"ut8.m3u8\""),
+            std::string::npos)
+      << master;
   EXPECT_NE(
       master.find("#EXT-X-STREAM-INF:BANDWIDTH=25000000,RESOLUTION=320x240,SUBTITLES=\"ut\"\nmedia.m3u8\n"),
       std::string::npos);
