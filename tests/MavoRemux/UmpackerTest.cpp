@@ -229,6 +229,17 @@ TEST_F(UmpackerTest, TimesBeforeTheZeroPointAreClamped) {
   EXPECT_EQ(lauf(f, 1).start, 0u);
 }
 
+TEST_F(UmpackerTest, SizesTheConvertersCannotTakeAreCodecErrors) {
+  std::vector<BauCluster> c{{0, {bild(0, true), ton(0)}}};
+  const B riesig = spurEintrag(1, 1, "V_MPEG4/ISO/ASP", el(0xE0, verbinde({test::uint(0xB0, 40000), test::uint(0xBA, 240)})));
+  EXPECT_EQ(fehlerText([&] { oeffne(mkv(verbinde({riesig, tonSpur()}), c, 1000.0)); }),
+            "Bildcodec MPEG4/ISO/ASP kann das Gerät nicht dekodieren.");
+  const B vieleKanaele =
+      spurEintrag(2, 2, "A_MPEG/L3", el(0xE1, verbinde({test::dbl(0xB5, 48000.0), test::uint(0x9F, 64)})));
+  EXPECT_EQ(fehlerText([&] { oeffne(mkv(verbinde({bildSpur(), vieleKanaele}), c, 1000.0)); }),
+            "Toncodec A_MPEG/L3 kann das Gerät nicht dekodieren.");
+}
+
 TEST_F(UmpackerTest, TrackChoiceAndErrors) {
   std::vector<BauCluster> c{{0, {bild(0, true), ton(0), BauBlock{3, 0, true, {0x0B, 0x77}, std::nullopt}}}};
   // Of two usable tracks the default one; a requested number wins over the flag.
