@@ -1,9 +1,9 @@
 // container_dump FILE [--blocks]: prints what the container reader sees in FILE as JSON (tracks, duration,
 // content start, cue points) and, with --blocks, one JSON line per block in file-position order.
+#include <algorithm>
 #include <cstdio>
 #include <exception>
 #include <filesystem>
-#include <algorithm>
 #include <iostream>
 #include <nlohmann/json.hpp>
 #include <string>

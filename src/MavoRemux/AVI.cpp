@@ -15,10 +15,10 @@ namespace mavo::remux {
 
 namespace {
 
-using model::malDurchBegrenzt;
-using model::plusBegrenzt;
 using lsb::u16;
 using lsb::u32;
+using model::malDurchBegrenzt;
+using model::plusBegrenzt;
 
 std::uint64_t u64(std::span<const std::uint8_t> b, std::size_t o) {
   return static_cast<std::uint64_t>(u32(b, o)) | static_cast<std::uint64_t>(u32(b, o + 4)) << 32;
@@ -145,8 +145,7 @@ std::vector<AVIDatei::Eintrag> AVIDatei::standardindex(const Bytes& d, std::uint
     // A chunk header before the start of the file, or an offset past 64 bits, points nowhere.
     std::uint64_t nutzlast = 0;
     if (__builtin_add_overflow(basis, std::uint64_t{versatz}, &nutzlast) || nutzlast < 8) continue;
-    r.push_back({spur, nutzlast - 8, groesse & 0x7FFFFFFFu,
-                 (groesse & 0x80000000u) == 0, 0});
+    r.push_back({spur, nutzlast - 8, groesse & 0x7FFFFFFFu, (groesse & 0x80000000u) == 0, 0});
   }
   return r;
 }

@@ -159,6 +159,8 @@ void Bildwandler::baueKodierer() {
   k->gop_size = 600;
   k->bit_rate = bitrate(breite_, hoehe_, bildrate);
   k->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;  // parameter sets for the avcC, not repeated in the frames
+  // As many threads as the decoder: x264 on its own takes one and a half per core, each holding frames.
+  k->thread_count = static_cast<int>(std::clamp(std::thread::hardware_concurrency() / 2, 1u, 4u));
   av_opt_set(k->priv_data, "profile", "main", 0);
   av_opt_set(k->priv_data, "forced-idr", "1", 0);
   const int r = avcodec_open2(k.get(), x264, nullptr);

@@ -30,9 +30,7 @@ bool istStartcode(std::span<const std::uint8_t> b, std::size_t x) {
 }
 
 std::uint64_t nanosekunden(std::int64_t ticks) {
-  return ticks <= 0
-             ? 0
-             : model::malDurchBegrenzt(static_cast<std::uint64_t>(ticks), 1000000000u, 90000);
+  return ticks <= 0 ? 0 : model::malDurchBegrenzt(static_cast<std::uint64_t>(ticks), 1000000000u, 90000);
 }
 
 constexpr std::uint64_t bildtaktNach(unsigned code) {

@@ -292,32 +292,31 @@ void MPEGPSDatei::leseBloecke(const Datenquelle& quelle, std::uint64_t von, std:
     if (!pack && inhaltAnfang && von > *inhaltAnfang)
       lesen = std::max(*inhaltAnfang, von - std::min(von, rueckgriff));
   }
-  std::vector<std::uint8_t> rest;
-  std::uint64_t restAb = lesen;  // file offset of rest[0]
+  // A packet cut by the end of a piece is read again at the start of the next one (at most one packet, a
+  // small part of a piece) rather than copied together with it.
+  std::uint64_t stueckLaenge = lesestueck;
   bool synchron = false, schluss = false;
   while (!schluss && lesen < inhaltEnde) {
-    const std::uint64_t laenge = std::min(lesestueck, inhaltEnde - lesen);
-    const Bytes stueck = quelle.lies(lesen, laenge);
-    const bool amDateiende = stueck.size() < laenge || lesen + stueck.size() >= inhaltEnde;
-    lesen += stueck.size();
-    Bytes daten;
-    if (rest.empty()) {
-      daten = stueck;
-    } else {
-      rest.insert(rest.end(), stueck.begin(), stueck.end());
-      daten = Bytes(std::move(rest));
-    }
-    rest = {};
-    const std::uint64_t basis = restAb;
+    const std::uint64_t laenge = std::min(stueckLaenge, inhaltEnde - lesen);
+    const Bytes daten = quelle.lies(lesen, laenge);
+    const bool amDateiende = daten.size() < laenge || lesen + daten.size() >= inhaltEnde;
+    const std::uint64_t basis = lesen;
+    // Where the next piece starts: after what this one used up.
+    auto weiterAb = [&](std::uint64_t verbraucht) {
+      if (verbraucht == 0) {
+        stueckLaenge = plusBegrenzt(stueckLaenge, stueckLaenge);  // a unit larger than a piece
+      } else {
+        stueckLaenge = lesestueck;
+        lesen = basis + verbraucht;
+      }
+    };
     std::size_t x = 0;
     if (!synchron) {
       const auto pack = PS::naechsterStartcode(daten, 0, 0xBA);
       if (!pack) {
-        if (amDateiende || stueck.empty()) break;
-        // Keep the last bytes: a pack start code may straddle the pieces.
-        const std::size_t behalten = std::min<std::size_t>(3, daten.size());
-        rest.assign(daten.end() - static_cast<std::ptrdiff_t>(behalten), daten.end());
-        restAb = basis + daten.size() - behalten;
+        if (amDateiende || daten.empty()) break;
+        // The last bytes again: a pack start code may straddle the pieces.
+        weiterAb(daten.size() - std::min<std::size_t>(3, daten.size()));
         continue;
       }
       x = *pack;
@@ -352,12 +351,7 @@ void MPEGPSDatei::leseBloecke(const Datenquelle& quelle, std::uint64_t von, std:
         rahmenAus(nummer, amDateiende || programmende);
     }
     if (programmende || amDateiende) break;
-    if (halt < daten.size()) {
-      rest.assign(daten.begin() + static_cast<std::ptrdiff_t>(halt), daten.end());
-      restAb = basis + halt;
-    } else {
-      restAb = basis + daten.size();
-    }
+    weiterAb(std::min(halt, daten.size()));
     if (basis + daten.size() >= ende) {
       // Past the range: only units begun in it are finished, and not for ever.
       bool offen = false;

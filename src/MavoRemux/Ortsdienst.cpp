@@ -30,8 +30,8 @@ constexpr std::size_t arbeiterAnzahl = 16;
 // A peer gives way to a new one only after waiting this long for its own head: a burst of real clients is not
 // cut, it waits in the listen queue as before.
 constexpr std::chrono::milliseconds kopfVorrang{1000};
-// Work of one offer runs on at most this many workers at once; more waits in the offer's own queue. So an offer
-// that converts cannot take the pool from the others.
+// Work of one offer runs on at most this many workers at once; more waits in the offer's own queue. So an
+// offer that converts cannot take the pool from the others.
 constexpr std::size_t arbeiterJeAngebot = 4;
 
 std::string_view grund(int status) {
@@ -192,10 +192,10 @@ class Verbindung : public std::enable_shared_from_this<Verbindung> {
   void beginne() {
     phase_ = Phase::kopf;
     haeltPlatz_ = true;
-    wartePlatz_ = kern_.kopfWartende.insert(
-        kern_.kopfWartende.end(), {std::chrono::steady_clock::now(), [w = weak_from_this()] {
-                                     if (auto self = w.lock()) self->schliesse();
-                                   }});
+    wartePlatz_ = kern_.kopfWartende.insert(kern_.kopfWartende.end(),
+                                            {std::chrono::steady_clock::now(), [w = weak_from_this()] {
+                                               if (auto self = w.lock()) self->schliesse();
+                                             }});
     frist_.expires_after(kern_.fristen.kopf);
     frist_.async_wait([self = shared_from_this()](const asio::error_code& ec) {
       if (!ec && self->phase_ == Phase::kopf) self->schliesse();
@@ -392,7 +392,8 @@ void Ortsdienst::Kern::nimmAn() {
   // At the limit further peers wait in the listen queue until a slot is free or the oldest peer still without
   // its head has waited long enough to give way.
   auto darfWeichen = [this] {
-    return !kopfWartende.empty() && std::chrono::steady_clock::now() - kopfWartende.front().seit >= kopfVorrang;
+    return !kopfWartende.empty() &&
+           std::chrono::steady_clock::now() - kopfWartende.front().seit >= kopfVorrang;
   };
   if (aktiv >= hoechstensVerbindungen && !darfWeichen()) {
     pausiert = true;

@@ -157,8 +157,7 @@ Ortsdienst::Antwort UmpackAngebot::antwort(const std::string& pfad,
     auto n = model::text::ganzzahl(stuecke[1]);
     if (!s || !n || !imPlan(*n)) return nichtDa();
     const auto& t = umpacker_->textspuren();
-    if (std::none_of(t.begin(), t.end(), [&](const Spur& x) { return x.nummer == *s; }))
-      return nichtDa();
+    if (std::none_of(t.begin(), t.end(), [&](const Spur& x) { return x.nummer == *s; })) return nichtDa();
     return ganz(typWebVTT, umpacker_->untertitelSegment(*s, *n));
   }
 

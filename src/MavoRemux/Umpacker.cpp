@@ -317,7 +317,8 @@ void HLSUmpacker::richteBildEin(const std::vector<MatroskaBlock>& probeBild) {
     if (!konfiguration && MPEG4Kopf::hatVOL(zusatz)) konfiguration = zusatz;
     const Bytes eingabeKonfiguration = konfiguration ? *konfiguration : zusatz;
     // A picture size the converter cannot take is this codec's failure here, not a converter stage's.
-    if (!Bildwandler::groessePasst(bildspur_.breite, bildspur_.hoehe)) throw Fehler::bildcodec(bildname(bildspur_));
+    if (!Bildwandler::groessePasst(bildspur_.breite, bildspur_.hoehe))
+      throw Fehler::bildcodec(bildname(bildspur_));
     bildwandler_ = std::make_unique<Bildwandler>(
         codec, istVFW ? VFW::fourcc(bildspur_.codecPrivate) : std::nullopt, bildspur_.breite, bildspur_.hoehe,
         eingabeKonfiguration.span(), bildtakt_);
@@ -381,8 +382,8 @@ void HLSUmpacker::richteTonEin(const std::vector<MatroskaBlock>& probeTon) {
     }
     default: {
       // Converted to AAC: mp3, mp2, dts, truehd, wma, pcm.
-      // Channel counts the decoder refuses are this codec's failure here, not a converter stage's (0: from the
-      // stream).
+      // Channel counts the decoder refuses are this codec's failure here, not a converter stage's (0: from
+      // the stream).
       if (!rate || tonspur_.kanaele < 0 || tonspur_.kanaele > wandlung::kMaxKanaele) throw scheitere();
       switch (codec) {
         case AudioCodec::mp2:

@@ -122,6 +122,9 @@ std::vector<Sprungmarke> HLSUmpacker::sprungmarken(const Medienbehaelter& d, con
   }
   // The time of the key frame that opens the current segment, as the plan will see it.
   std::uint64_t segmentAnfang = erste->zeit;
+  // A probe from here on found nothing (a hole, or data that ends early as in a file grown with zeros): later
+  // probes aim between the last key frame and it instead of into it again.
+  std::uint64_t leerAb = ende;
   while (quelle.gelesen() < budget && proben < hoechstensProben) {
     const Sprungmarke letzte = marken.back();
     const std::uint64_t ziel = segmentAnfang + segmentlaenge;
@@ -133,18 +136,20 @@ std::vector<Sprungmarke> HLSUmpacker::sprungmarken(const Medienbehaelter& d, con
                       std::max<std::uint64_t>(
                           1, model::ganzzahlBegrenzt<std::uint64_t>(static_cast<double>(kurz) * rate()));
     p = std::min(eingrenzen(ziel, p), ende - 1);
+    if (leerAb <= letzte.clusterPosition) leerAb = ende;  // the data went on past the hole
+    if (p >= leerAb) p = letzte.clusterPosition + (leerAb - letzte.clusterPosition) / 2;
     std::optional<Sprungmarke> k;
-    std::uint64_t keinesAb = ende;
-    // Nothing found (a hole, the end of the data): nearer. A key frame before the target still counts: the
-    // plan passes over those less than a segment's length on, and the next probe starts from it.
-    for (int versuch = 0; versuch < 8 && proben < hoechstensProben; ++versuch) {
+    // Nothing found: halfway back towards the last key frame, at last right after it. A key frame before the
+    // target still counts: the plan passes over those less than a segment's length on, and the next probe
+    // starts from it.
+    for (int versuch = 0; versuch < 12 && proben < hoechstensProben; ++versuch) {
       ++proben;
       k = d.schluesselbild(quelle, p, fenster);
       if (!k) {
-        // Nothing from p on: once more right after the last key frame, and that is all there is.
-        if (p <= letzte.clusterPosition + 1 || keinesAb <= letzte.clusterPosition + 1) break;
-        keinesAb = p;
-        p = letzte.clusterPosition + 1;
+        leerAb = std::min(leerAb, p);
+        if (p <= letzte.clusterPosition + 1) break;
+        const std::uint64_t halb = (p - letzte.clusterPosition) / 2;
+        p = letzte.clusterPosition + (halb > fenster ? halb : 1);
         continue;
       }
       if (k->clusterPosition <= letzte.clusterPosition || k->zeit <= letzte.zeit) {

@@ -231,12 +231,17 @@ TEST_F(UmpackerTest, TimesBeforeTheZeroPointAreClamped) {
 
 TEST_F(UmpackerTest, SizesTheConvertersCannotTakeAreCodecErrors) {
   std::vector<BauCluster> c{{0, {bild(0, true), ton(0)}}};
-  const B riesig = spurEintrag(1, 1, "V_MPEG4/ISO/ASP", el(0xE0, verbinde({test::uint(0xB0, 40000), test::uint(0xBA, 240)})));
-  EXPECT_EQ(fehlerText([&] { oeffne(mkv(verbinde({riesig, tonSpur()}), c, 1000.0)); }),
+  const B riesig = spurEintrag(1, 1, "V_MPEG4/ISO/ASP",
+                               el(0xE0, verbinde({test::uint(0xB0, 40000), test::uint(0xBA, 240)})));
+  EXPECT_EQ(fehlerText([&] {
+              oeffne(mkv(verbinde({riesig, tonSpur()}), c, 1000.0));
+            }),
             "Bildcodec MPEG4/ISO/ASP kann das Gerät nicht dekodieren.");
   const B vieleKanaele =
       spurEintrag(2, 2, "A_MPEG/L3", el(0xE1, verbinde({test::dbl(0xB5, 48000.0), test::uint(0x9F, 64)})));
-  EXPECT_EQ(fehlerText([&] { oeffne(mkv(verbinde({bildSpur(), vieleKanaele}), c, 1000.0)); }),
+  EXPECT_EQ(fehlerText([&] {
+              oeffne(mkv(verbinde({bildSpur(), vieleKanaele}), c, 1000.0));
+            }),
             "Toncodec A_MPEG/L3 kann das Gerät nicht dekodieren.");
 }
 
@@ -392,8 +397,10 @@ TEST_F(UmpackerTest, SubtitleRenditionsAndSegments) {
           "#EXT-X-MEDIA:TYPE=SUBTITLES,GROUP-ID=\"ut\",NAME=\"Deutsch (Forced)\",AUTOSELECT=YES,DEFAULT=NO,"
           "FORCED=YES,LANGUAGE=\"de\",URI=\"ut3.m3u8\"\n"),
       std::string::npos);
-  EXPECT_NE(master.find("NAME=\"Untertitel 8\",AUTOSELECT=YES,DEFAULT=NO,FORCED=NO,LANGUAGE=\"und\",URI=\"ut8.m3u8\""),
-            std::string::npos)
+  EXPECT_NE(
+      master.find(
+          "NAME=\"Untertitel 8\",AUTOSELECT=YES,DEFAULT=NO,FORCED=NO,LANGUAGE=\"und\",URI=\"ut8.m3u8\""),
+      std::string::npos)
       << master;
   EXPECT_NE(
       master.find("#EXT-X-STREAM-INF:BANDWIDTH=25000000,RESOLUTION=320x240,SUBTITLES=\"ut\"\nmedia.m3u8\n"),
