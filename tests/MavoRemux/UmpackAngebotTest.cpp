@@ -268,8 +268,9 @@ TEST_F(UmpackAngebotTest, MasterLinesAndCuesOfAFilmWithSubtitles) {
       "LANGUAGE=\"de\",URI=\"ut3.m3u8\"\n"
       "#EXT-X-MEDIA:TYPE=SUBTITLES,GROUP-ID=\"ut\",NAME=\"Englisch\",AUTOSELECT=YES,DEFAULT=NO,FORCED=NO,"
       "LANGUAGE=\"en\",URI=\"ut4.m3u8\"\n"
+      // ffmpeg tags a track without a language "und": the tag stays.
       "#EXT-X-MEDIA:TYPE=SUBTITLES,GROUP-ID=\"ut\",NAME=\"Untertitel 5\",AUTOSELECT=YES,DEFAULT=NO,FORCED=NO,"
-      "URI=\"ut5.m3u8\"\n"
+      "LANGUAGE=\"und\",URI=\"ut5.m3u8\"\n"
       "#EXT-X-MEDIA:TYPE=SUBTITLES,GROUP-ID=\"ut\",NAME=\"Deutsch\",AUTOSELECT=YES,DEFAULT=NO,FORCED=NO,"
       "LANGUAGE=\"de\",URI=\"nd0.m3u8\"\n"
       "#EXT-X-STREAM-INF:BANDWIDTH=25000000,RESOLUTION=160x120,SUBTITLES=\"ut\"\nmedia.m3u8\n");
