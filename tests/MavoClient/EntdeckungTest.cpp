@@ -118,8 +118,9 @@ TEST(Entdeckung, GewaehlteWiederAngekuendigt) {
     ASSERT_TRUE(a.u.pruefeBis([&] { return a.m().libraries.get()[0].displayName == "Neuer Name"; }));
     EXPECT_TRUE(a.m().libraries.get()[0].lastSeenAt);
     if (gescheitert) {
+      // The cached copy shows `ready` at once; the new attempt still asks the library.
+      ASSERT_TRUE(a.u.pruefeBis([&] { return test::anfragenAn(dienst, "/api/hello") == hallo + 1; }));
       ASSERT_TRUE(a.u.pruefeBis([&] { return a.m().status.get() == Status::ready(); }));
-      EXPECT_EQ(test::anfragenAn(dienst, "/api/hello"), hallo + 1);
     } else {
       a.u.schlange().laufeFuer(100ms);
       EXPECT_EQ(test::anfragenAn(dienst, "/api/hello"), hallo);
