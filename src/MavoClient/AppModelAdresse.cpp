@@ -54,6 +54,8 @@ std::optional<model::ServiceAnnouncement> AppModel::identify(std::string host, s
   anfrage.url = *basis + "/api/hello";
   anfrage.verbindungsfrist = std::chrono::seconds(5);
   anfrage.gesamtfrist = std::chrono::seconds(5);
+  // A one-off question: no connection is kept open to whatever answered.
+  anfrage.eigeneVerbindung = true;
   try {
     // Whatever the status: a body that is an announcement counts as an answer.
     const auto antwort = plattform::HttpClient::geteilt().sende(anfrage);
