@@ -78,6 +78,11 @@ plattform::Aufgabe<void> AppModel::waehleQuelle(quellen::QuellenEintrag eintrag,
   // A connect attempt still running applies none of its later results.
   neuerVersuch();
 
+  // Opening the source needs nothing of the catalogue: it starts now, beside reading the catalogue, and its
+  // outcome is taken up once the device state is shown.
+  auto oeffnen = [](plattform::Werkbank& bank, std::shared_ptr<quellen::Quelle> q) -> plattform::Aufgabe<void> {
+    co_await bank.imPool([q, halt = bank.stopToken()] { q->oeffne(halt); });
+  }(bank_, quelle);
   auto katalog = co_await bank_.imPool([eintrag, umgebung = anschluesse_.umgebung] {
     return std::make_shared<quellen::Geraetekatalog>(eintrag, umgebung);
   });
@@ -89,7 +94,7 @@ plattform::Aufgabe<void> AppModel::waehleQuelle(quellen::QuellenEintrag eintrag,
   boxSets.set({});
 
   try {
-    co_await bank_.imPool([quelle, halt = bank_.stopToken()] { quelle->oeffne(halt); });
+    co_await oeffnen;
   } catch (...) {
     fehler = std::current_exception();
   }
