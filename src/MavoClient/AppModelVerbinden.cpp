@@ -76,10 +76,13 @@ Geteilt<std::vector<model::MediaItem>> verbinde(const std::vector<model::MediaIt
   std::vector<model::MediaItem> alle;
   alle.reserve(gesamt);
   alle.insert(alle.end(), erste.begin(), erste.end());
-  // Each page is let go as soon as its items have moved, so only one page's shells exist twice.
+  // Each page is let go as soon as its items have moved, and its pages go back to the system: decoding on
+  // four threads left the page lists among the items in the allocator's arenas, where freed they would stay
+  // resident beside the joined list, a fifth more of the library's size at its peak.
   for (auto& s : weitere) {
     std::move(s.items.begin(), s.items.end(), std::back_inserter(alle));
     std::vector<model::MediaItem>().swap(s.items);
+    ::malloc_trim(0);
   }
   weitere.clear();
 
@@ -311,9 +314,6 @@ plattform::Aufgabe<void> AppModel::ladeAlleTitel(std::shared_ptr<api::LibraryCli
   auto alle =
       co_await bank_.imPool([erste = erste.items, folge = std::move(folge), bisher = items.get()]() mutable {
         auto verbunden = verbinde(*erste, std::move(folge));
-        // Decoding 50 pages on four threads leaves their arenas full of freed pieces; the whole pages among
-        // them go back to the system, so a loaded library does not keep twice its size resident.
-        ::malloc_trim(0);
         verbunden.gleicheAb(bisher);
         return verbunden;
       });
