@@ -80,7 +80,8 @@ plattform::Aufgabe<void> AppModel::waehleQuelle(quellen::QuellenEintrag eintrag,
 
   // Opening the source needs nothing of the catalogue: it starts now, beside reading the catalogue, and its
   // outcome is taken up once the device state is shown.
-  auto oeffnen = [](plattform::Werkbank& bank, std::shared_ptr<quellen::Quelle> q) -> plattform::Aufgabe<void> {
+  auto oeffnen = [](plattform::Werkbank& bank,
+                    std::shared_ptr<quellen::Quelle> q) -> plattform::Aufgabe<void> {
     co_await bank.imPool([q, halt = bank.stopToken()] { q->oeffne(halt); });
   }(bank_, quelle);
   auto katalog = co_await bank_.imPool([eintrag, umgebung = anschluesse_.umgebung] {
