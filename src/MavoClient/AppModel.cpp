@@ -34,6 +34,7 @@ AppModel::AppModel(Anschluesse anschluesse)
       browser_(anschluesse_.suche ? anschluesse_.suche : Bibliothekssuche::imNetz()),
       bank_(anschluesse_.ausfuehrer, pool_) {
   loadStored();
+  shelfPreferences.set(gesicherteAnordnung());
 }
 
 AppModel::~AppModel() {
@@ -66,6 +67,17 @@ void AppModel::persist() {
     return;
   }
   voreinstellungen_.setzeDaten(knownLibrariesSchluessel, daten);
+}
+
+ShelfPreferences AppModel::gesicherteAnordnung() const {
+  auto daten = voreinstellungen_.daten(shelfPreferencesSchluessel);
+  if (!daten) return {};
+  try {
+    return ShelfPreferences::ausJson(model::parse(*daten));
+  } catch (...) {
+    // A wrong type or an unknown row kind: the whole default.
+    return {};
+  }
 }
 
 plattform::Uhr& AppModel::uhr() {

@@ -9,11 +9,14 @@
 #include <unordered_set>
 
 #include "MavoClient/AppModel.hpp"
+#include "MavoClient/AppModelIntern.hpp"
 
 namespace mavo::client {
 
 namespace {
 
+using intern::geteiltVerglichen;
+using intern::leerBeiFehler;
 using Seiten = std::map<std::int64_t, api::ItemPage>;
 
 // Requests the pages at `offsets` (ascending), at most `gleichzeitig` at a time and in that order; no offset
@@ -98,26 +101,6 @@ Geteilt<std::vector<model::MediaItem>> verbinde(const std::vector<model::MediaIt
   }
   alle.erase(alle.begin() + static_cast<std::ptrdiff_t>(behalten), alle.end());
   return Geteilt(std::move(alle));
-}
-
-// One of the six loads beside the items: a failure gives the empty value.
-template <class T, class F>
-plattform::Aufgabe<T> leerBeiFehler(plattform::Werkbank& bank, F anfrage) {
-  try {
-    co_return co_await bank.imPool(std::move(anfrage));
-  } catch (...) {
-    co_return T{};
-  }
-}
-
-// A large value fetched and, still on the pool, compared with what the field held when the load began.
-template <class T, class F>
-auto geteiltVerglichen(F anfrage, Geteilt<T> bisher) {
-  return [anfrage = std::move(anfrage), bisher = std::move(bisher)]() {
-    Geteilt<T> neu(anfrage());
-    neu.gleicheAb(bisher);
-    return neu;
-  };
 }
 
 }  // namespace

@@ -99,7 +99,7 @@ TEST(GeraetVorfuehrung, DieFilmeSpielenBisZumEnde) {
   };
   for (const auto& f : faelle) {
     SCOPED_TRACE(f.titel);
-    auto adresse = m.geraetAdresse(*m.geraet.get(), itemMitTitel(m, f.titel));
+    auto adresse = m.playbackURL(itemMitTitel(m, f.titel), false);
     u.warte(adresse);
     const auto url = adresse.ergebnis();
     // The bridge writes its keys as UUIDs in upper case.

@@ -166,9 +166,9 @@ TEST_F(GeraetWebDAV, ErsteWahlErfasstZweiteZeigtDenStandNeuerLaufBleibtBereit) {
   EXPECT_EQ(m.items.get()->size(), 6u);
   EXPECT_EQ(m.overview.get()->revision, revision);
 
-  // A new run (what a reload does) catalogues again without leaving ready.
+  // A reload catalogues again without leaving ready.
   folge.clear();
-  auto neu = m.geraetErfassen(*m.geraet.get(), std::nullopt);
+  auto neu = m.reload();
   u.warte(neu);
   ASSERT_FALSE(folge.empty());
   EXPECT_EQ(folge.front(), "erfassung auflisten");
@@ -213,7 +213,7 @@ TEST_F(GeraetWebDAV, NichtSpielbaresMitText) {
     }
   }
 
-  auto film = m.geraetAdresse(zustand, itemNamens(m, "Der Testfilm (2008).mkv"));
+  auto film = m.playbackURL(itemNamens(m, "Der Testfilm (2008).mkv"), true);
   u.warte(film);
   const auto url = film.ergebnis();
   EXPECT_TRUE(url.ends_with("/media.m3u8")) << url;
