@@ -6,17 +6,14 @@
 #include <algorithm>
 
 #include "MavoModel/Text.hpp"
+#include "MavoPlattform/Zeichenkette.hpp"
 
 namespace mavo::model {
 
 namespace {
 
-bool istZiffer(char c) {
-  return c >= '0' && c <= '9';
-}
-bool istBuchstabe(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-}
+using plattform::istAsciiBuchstabe;
+using plattform::istZiffer;
 
 bool istIPv4(const std::string& s) {
   in_addr a{};
@@ -38,7 +35,7 @@ bool istDnsName(std::string_view s) {
     auto label = s.substr(0, punkt);
     if (label.empty() || label.size() > 63) return false;
     for (char c : label)
-      if (!istBuchstabe(c) && !istZiffer(c) && c != '-' && c != '_') return false;
+      if (!istAsciiBuchstabe(c) && !istZiffer(c) && c != '-' && c != '_') return false;
     letztes = label;
     if (punkt == std::string_view::npos) break;
     s.remove_prefix(punkt + 1);
@@ -52,7 +49,7 @@ bool istDnsName(std::string_view s) {
 bool istZone(std::string_view z) {
   if (z.empty()) return false;
   for (char c : z)
-    if (!istBuchstabe(c) && !istZiffer(c) && c != '-' && c != '.' && c != '_' && c != '~') return false;
+    if (!istAsciiBuchstabe(c) && !istZiffer(c) && c != '-' && c != '.' && c != '_' && c != '~') return false;
   return true;
 }
 

@@ -8,6 +8,7 @@
 #include <stdexcept>
 
 #include "MavoModel/Text.hpp"
+#include "MavoPlattform/Zeichenkette.hpp"
 
 namespace mavo::model {
 
@@ -87,13 +88,7 @@ MediaID MediaID::make(std::int64_t groesse, std::string_view probe) {
       EVP_DigestUpdate(ctx.get(), probe.data(), probe.size()) != 1 ||
       EVP_DigestFinal_ex(ctx.get(), digest, &laenge) != 1)
     throw std::runtime_error("SHA-256 nicht verfügbar");
-  static const char* hex = "0123456789abcdef";
-  std::string r;
-  for (unsigned i = 0; i < laenge; ++i) {
-    r.push_back(hex[digest[i] >> 4]);
-    r.push_back(hex[digest[i] & 15]);
-  }
-  return MediaID(std::move(r));
+  return MediaID(plattform::hexKlein(std::span<const std::uint8_t>(digest, laenge)));
 }
 
 }  // namespace mavo::model

@@ -3,7 +3,7 @@
 
 #include <optional>
 
-#include "MavoQuellen/Adresse.hpp"
+#include "MavoPlattform/Adressteile.hpp"
 #include "MavoQuellen/Schluesselbund.hpp"
 #include "MavoQuellen/Vorfuehrung.hpp"
 
@@ -34,7 +34,7 @@ std::string QuellenEintrag::vorschlag(Art art, std::string_view adresse, std::st
   switch (art) {
     case Art::webdav:
     case Art::jellyfin:
-      if (auto host = hostDerAdresse(adresse)) return *host;
+      if (auto host = plattform::hostDerAdresse(adresse)) return *host;
       return std::string(adresse);
     case Art::smb:
       return std::string(pfad) + " auf " + std::string(adresse);

@@ -10,6 +10,7 @@
 #include "MavoModel/Json.hpp"
 #include "MavoModel/Zahlen.hpp"
 #include "MavoPlattform/Prozentkodierung.hpp"
+#include "MavoPlattform/Zeichenkette.hpp"
 
 namespace mavo::transport {
 
@@ -25,10 +26,6 @@ std::chrono::milliseconds frist(double sekunden) {
   return std::chrono::milliseconds(std::max<std::int64_t>(ms, 1));
 }
 
-bool istHex(char c) {
-  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-}
-
 // Keeps what may stand in a URL path (pchar and "/") and existing %XX triples; encodes every other byte.
 std::string alsUrlPfad(std::string_view pfad) {
   static constexpr char hex[] = "0123456789ABCDEF";
@@ -40,7 +37,8 @@ std::string alsUrlPfad(std::string_view pfad) {
     const auto b = static_cast<unsigned char>(c);
     const bool frei = (b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z') || (b >= '0' && b <= '9') ||
                       erlaubt.find(c) != std::string_view::npos;
-    if (frei || (c == '%' && i + 2 < pfad.size() && istHex(pfad[i + 1]) && istHex(pfad[i + 2]))) {
+    if (frei || (c == '%' && i + 2 < pfad.size() && plattform::istHexZiffer(pfad[i + 1]) &&
+                 plattform::istHexZiffer(pfad[i + 2]))) {
       aus += c;
     } else {
       aus += '%';
