@@ -137,8 +137,8 @@ TEST(OhneGeheimnisdienstInnen, SpeichernScheitertUndNichtsBleibtLiegen) {
     ADD_FAILURE() << "gespeichert ohne Geheimnisdienst";
   } catch (const Schluesselbund::Fehler& f) {
     EXPECT_EQ(f.art(), Schluesselbund::Fehler::Art::status);
-    EXPECT_NE(f.status(), 0);
-    EXPECT_EQ(std::string(f.what()).find(geheimText), std::string::npos);
+    EXPECT_EQ(f.status(), plattform::GeheimnisFehler::nichtVerfuegbar);
+    EXPECT_STREQ(f.what(), "Kein Schlüsselbund verfügbar: Es läuft kein Secret Service.");
   }
   EXPECT_EQ(Schluesselbund::kennwort("quelle-1"), std::nullopt);
   Schluesselbund::loesche("quelle-1");
