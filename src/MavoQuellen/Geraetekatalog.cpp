@@ -105,8 +105,7 @@ model::Json Geraetekatalog::Stand::alsJson() const {
 // --------------------------------------------------------------------------------
 
 Geraetekatalog::Geraetekatalog(std::string eintragId, const plattform::Umgebung& umgebung)
-    : Geraetekatalog(QuellenEintrag(std::move(eintragId), QuellenEintrag::Art::webdav, "", "", "", "", ""),
-                     umgebung) {}
+    : Geraetekatalog(QuellenEintrag::nurKennung(eintragId), umgebung) {}
 
 Geraetekatalog::Geraetekatalog(QuellenEintrag eintrag, const plattform::Umgebung& umgebung)
     : eintrag_(std::move(eintrag)),
