@@ -126,6 +126,16 @@ void KnownLibrary::remember(const ServerAddress& address) {
       std::find_if(addresses.begin(), addresses.end(), [&](const ServerAddress& a) { return a.id() == neu; });
   if (it == addresses.end()) {
     addresses.push_back(address);
+    while (addresses.size() > hoechstensAdressen) {
+      // The first of the least valued: not typed by the user, then the oldest success (none is oldest).
+      auto weg = std::min_element(addresses.begin(), addresses.end() - 1, [](const auto& a, const auto& b) {
+        const bool ma = a.origin == ServerAddress::Origin::manual,
+                   mb = b.origin == ServerAddress::Origin::manual;
+        if (ma != mb) return mb;
+        return a.lastSucceededAt < b.lastSucceededAt;
+      });
+      addresses.erase(weg);
+    }
     return;
   }
   if (address.lastSucceededAt) it->lastSucceededAt = address.lastSucceededAt;

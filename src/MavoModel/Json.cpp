@@ -7,6 +7,7 @@
 
 #include "MavoModel/Text.hpp"
 #include "MavoModel/Zahlen.hpp"
+#include "MavoPlattform/Zeichenkette.hpp"
 
 namespace mavo::model {
 
@@ -197,10 +198,21 @@ std::string alsText(const Json& j, Schreibweise weise) {
   return j.dump(einzug);
 }
 
+namespace {
+
+// Arrays and objects nested deeper than any record of ours: such a text is refused before it is parsed, so
+// that no reader, copy or printer of the value has to walk it.
+constexpr std::size_t hoechsteTiefe = 512;
+
+}  // namespace
+
 Json parse(std::string_view text) {
+  if (plattform::jsonTiefe(text, hoechsteTiefe + 1) > hoechsteTiefe)
+    datenFehler("The given data was not valid JSON.");
   try {
     return Json::parse(text.begin(), text.end());
-  } catch (const nlohmann::json::parse_error&) {
+  } catch (const nlohmann::json::exception&) {
+    // Syntax errors, and numbers beyond the range of a double ("1e999"), which nlohmann reports apart.
     datenFehler("The given data was not valid JSON.");
   }
 }

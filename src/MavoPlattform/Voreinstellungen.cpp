@@ -18,6 +18,7 @@ namespace {
 
 // Data values are kept as {"daten": "<base64>"} so they stay apart from texts.
 constexpr const char* datenFeld = "daten";
+constexpr std::size_t hoechsteTiefe = 512;
 
 // An advisory lock on the settings folder for one read-modify-write: two processes that change the same file
 // then see each other's keys. The lock goes with the descriptor, also when the process dies.
@@ -82,6 +83,8 @@ Voreinstellungen::Datei Voreinstellungen::liesDatei() const {
   std::string inhalt;
   Datei d{liesGanz(datei_, inhalt), std::nullopt};
   if (d.stand != Lesestand::gelesen) return d;
+  // A file nested deeper than a settings value ever is counts as damaged: printing it again would recurse.
+  if (jsonTiefe(inhalt, hoechsteTiefe + 1) > hoechsteTiefe) return d;
   auto gelesen = nlohmann::json::parse(inhalt, nullptr, /*allow_exceptions=*/false);
   if (gelesen.is_object()) d.werte = std::move(gelesen);
   return d;

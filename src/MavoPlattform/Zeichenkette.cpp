@@ -1,6 +1,8 @@
 // Byte-level text helpers: case, splitting, hex and Base64.
 #include "MavoPlattform/Zeichenkette.hpp"
 
+#include <algorithm>
+
 namespace mavo::plattform {
 
 namespace {
@@ -102,6 +104,28 @@ std::optional<std::string> ausBase64(std::string_view text) {
     if (d >= 0) aus += static_cast<char>(n & 0xFF);
   }
   return aus;
+}
+
+std::size_t jsonTiefe(std::string_view text, std::size_t grenze) {
+  std::size_t tiefe = 0, tiefste = 0;
+  bool inText = false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (inText) {
+      if (c == '\\')
+        ++i;
+      else if (c == '"')
+        inText = false;
+    } else if (c == '"') {
+      inText = true;
+    } else if (c == '[' || c == '{') {
+      tiefste = std::max(tiefste, ++tiefe);
+      if (tiefste >= grenze) return grenze;
+    } else if ((c == ']' || c == '}') && tiefe > 0) {
+      --tiefe;
+    }
+  }
+  return tiefste;
 }
 
 }  // namespace mavo::plattform

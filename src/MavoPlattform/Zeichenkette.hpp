@@ -44,4 +44,9 @@ std::string base64(std::string_view bytes);
 // Padded text of the standard alphabet only (no blanks, "=" only at the end); nothing for anything else.
 std::optional<std::string> ausBase64(std::string_view text);
 
+// How deep arrays and objects nest in a JSON text (brackets inside strings do not count), read no further
+// than to `grenze`: the depth, or `grenze` once it is reached. Malformed text gives some depth; the parser
+// refuses it later.
+std::size_t jsonTiefe(std::string_view text, std::size_t grenze);
+
 }  // namespace mavo::plattform
