@@ -1,5 +1,6 @@
 // Runs both npm parsers over the benchmark paths (the file name of each, as they expect release names),
-// times them on this one thread (CPU time) and counts where they agree with our parse_paths output.
+// times them on this one thread (CPU time, best of three rounds) and counts where they agree with our
+// parse_paths output.
 import { readFileSync } from 'node:fs';
 import { createRequire } from 'node:module';
 import { join, resolve } from 'node:path';
@@ -16,12 +17,17 @@ const namen = pfade.map((p) => p.slice(p.lastIndexOf('/') + 1));
 
 function messe(parse) {
   for (let i = 0; i < 2000; i++) parse(namen[i]);  // warm-up
-  // CPU time, as for ours: other load on the machine does not count.
-  const start = process.cpuUsage();
-  const r = namen.map(parse);
-  const t = process.cpuUsage(start);
-  const sekunden = (t.user + t.system) / 1e6;
-  return { r, rate: namen.length / sekunden };
+  // CPU time, as for ours, and the best of three rounds, as ours takes the best of its rounds: other load on
+  // the machine counts as little as it can on both sides.
+  let r;
+  let rate = 0;
+  for (let runde = 0; runde < 3; runde++) {
+    const start = process.cpuUsage();
+    r = namen.map(parse);
+    const t = process.cpuUsage(start);
+    rate = Math.max(rate, namen.length / ((t.user + t.system) / 1e6));
+  }
+  return { r, rate };
 }
 
 const pttErg = messe((n) => {

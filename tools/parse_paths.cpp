@@ -1,5 +1,6 @@
 // parse_paths: one relative path per line on standard input, one JSON object per line on standard output
-// with what the file-name parser reads from it (kind, title, year, series, season, episode).
+// with what the file-name parser reads from it (kind, title, year, series, season, episode, and the episode
+// title when the file name holds one).
 #include <cstdio>
 #include <iostream>
 #include <string>
@@ -57,6 +58,8 @@ int main(int argc, char** argv) {
       j["series"] = kind.episodeInfo->series;
       j["season"] = kind.episodeInfo->season;
       j["episode"] = kind.episodeInfo->episode;
+      if (auto titel = FilenameParser::folgentitel(zeile, kind.episodeInfo->series))
+        j["episode_title"] = *titel;
     }
     ausgabe += j.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
     ausgabe += '\n';

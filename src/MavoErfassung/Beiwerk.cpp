@@ -1,32 +1,20 @@
 // Episode titles left after the series name, short extras such as samples and trailers, and the numbers of
 // extras and parts.
 #include <cmath>
-#include <unordered_set>
 
+#include "MavoErfassung/Ausdruck.hpp"
 #include "MavoErfassung/Intern.hpp"
 
 namespace mavo::erfassung {
 
-using namespace detail;
+namespace detail {
 
-namespace {
-
-const std::unordered_set<std::u16string>& beiwerkWoerter() {
-  static const std::unordered_set<std::u16string> woerter{u"sample",  u"samples",  u"trailer", u"trailers",
-                                                          u"preview", u"previews", u"teaser",  u"proof",
-                                                          u"rarbg",   u"etrg",     u"intro",   u"outro"};
-  return woerter;
-}
-
-}  // namespace
-
-std::optional<std::string> FilenameParser::folgentitelRest(std::string_view dateiname,
-                                                           std::string_view serie) {
-  U t = detail::movieTitleAndYear(detail::normalize(ohneEndung(uni(dateiname)))).titel;
-  U a = vergleichsformOhneEndung(t);
+std::optional<std::string> folgentitelRest(Sicht dateiname, Sicht serie) {
+  std::string t = movieTitleAndYear(normalize(ohneEndung(dateiname))).titel;
+  std::string a = vergleichsformOhneEndung(t);
   // A series name is no file name: "Mr. Robot" has no extension to lose.
-  U s = vergleichsformOhneEndung(uni(serie));
-  if (s.isEmpty() || !a.startsWith(s)) return std::nullopt;
+  std::string s = vergleichsformOhneEndung(serie);
+  if (s.empty() || a.compare(0, s.size(), s) != 0) return std::nullopt;
   std::int64_t noetig = zeichenAnzahl(s);
   if (noetig >= zeichenAnzahl(a)) return std::nullopt;
 
@@ -34,35 +22,58 @@ std::optional<std::string> FilenameParser::folgentitelRest(std::string_view date
   std::size_t weg = 0;
   std::int64_t gedeckt = 0;
   while (gedeckt < noetig && weg < w.size()) gedeckt += zeichenAnzahl(vergleichsformOhneEndung(w[weg++]));
-  U rest = detail::cleanup(verbunden(w, weg, w.size()));
-  if (rest.isEmpty()) return std::nullopt;
-  return utf8(rest);
+  std::string rest = cleanup(verbunden(w, weg, w.size()));
+  if (rest.empty()) return std::nullopt;
+  return rest;
+}
+
+}  // namespace detail
+
+using detail::Eingabe;
+using detail::Sicht;
+using namespace detail::ausdruck;
+
+namespace {
+
+const detail::Wortliste& beiwerkWoerter() {
+  static const detail::Wortliste woerter{"sample", "samples", "trailer", "trailers", "preview", "previews",
+                                         "teaser", "proof",   "rarbg",   "etrg",     "intro",   "outro"};
+  return woerter;
+}
+
+}  // namespace
+
+std::optional<std::string> FilenameParser::folgentitelRest(std::string_view dateiname,
+                                                           std::string_view serie) {
+  return detail::folgentitelRest(Eingabe(dateiname), Eingabe(serie));
 }
 
 bool FilenameParser::istKurzesBeiwerk(std::string_view name, std::optional<double> duration) {
   if (!duration || std::isnan(*duration) || !(*duration > 0) || *duration > 180) return false;
+  Eingabe gueltig(name);
   auto& woerter = beiwerkWoerter();
-  for (const auto& teil : alphanumerischeTeile(ohneEndung(uni(name)))) {
-    U k = klein(teil);
-    if (woerter.count(std::u16string(k.getBuffer(), static_cast<std::size_t>(k.length())))) return true;
-  }
+  for (Sicht teil : detail::alphanumerischeTeile(detail::ohneEndung(gueltig)))
+    if (woerter.enthaeltKlein(teil)) return true;
   return false;
 }
 
 std::optional<std::int64_t> FilenameParser::bonusNummer(std::string_view name) {
-  static const Muster bonus(uR"re((?i)(extra|bonus|featurette|episode|teil|part)[\s._-]*(\d{1,3}))re");
-  U stamm = ohneEndung(uni(name));
-  Suche s(bonus, stamm);
-  if (!s.finde()) return std::nullopt;
-  return wandle(s.gruppe(2));
+  static constexpr auto bonus =
+      folge(oder(wortOhneFall("extra"), wortOhneFall("bonus"), wortOhneFall("featurette"),
+                 wortOhneFall("episode"), wortOhneFall("teil"), wortOhneFall("part")),
+            mal(trenner, 0, -1), gruppe<2>(mal(ziffer, 1, 3)));
+  Eingabe gueltig(name);
+  Treffer t(detail::ohneEndung(gueltig));
+  if (!suche(bonus, t)) return std::nullopt;
+  return detail::wandle(t.gruppe(2));
 }
 
 std::optional<std::int64_t> FilenameParser::ersteZahl(std::string_view in) {
-  static const Muster zahl(uR"re((\d{1,4}))re");
-  U stamm = ohneEndung(uni(in));
-  Suche s(zahl, stamm);
-  while (s.finde())
-    if (auto n = wandle(s.gruppe(1)); n && *n >= 1 && *n <= 999) return n;
+  static constexpr auto zahl = gruppe<1>(mal(ziffer, 1, 4));
+  Eingabe gueltig(in);
+  Treffer t(detail::ohneEndung(gueltig));
+  while (naechster(zahl, t))
+    if (auto n = detail::wandle(t.gruppe(1)); n && *n >= 1 && *n <= 999) return n;
   return std::nullopt;
 }
 

@@ -1,288 +1,400 @@
 // Episode markers in names, season folders, episode numbers of files in season folders, and series areas.
-#include <unicode/uchar.h>
-
+#include <array>
 #include <unordered_map>
-#include <unordered_set>
 
+#include "MavoErfassung/Ausdruck.hpp"
 #include "MavoErfassung/Intern.hpp"
 #include "MavoModel/SeriesKey.hpp"
 #include "MavoModel/Text.hpp"
 
 namespace mavo::erfassung::detail {
 
+using namespace ausdruck;
+
 namespace {
 
-constexpr std::uint32_t ohneGross = UREGEX_CASE_INSENSITIVE;
-
-const std::unordered_map<std::u16string, std::int64_t>& zahlwoerter() {
-  static const std::unordered_map<std::u16string, std::int64_t> tabelle{
-      {u"one", 1},       {u"eins", 1},      {u"two", 2},        {u"zwei", 2},      {u"three", 3},
-      {u"drei", 3},      {u"four", 4},      {u"vier", 4},       {u"five", 5},      {u"funf", 5},
-      {u"six", 6},       {u"sechs", 6},     {u"seven", 7},      {u"sieben", 7},    {u"eight", 8},
-      {u"acht", 8},      {u"nine", 9},      {u"neun", 9},       {u"ten", 10},      {u"zehn", 10},
-      {u"eleven", 11},   {u"elf", 11},      {u"twelve", 12},    {u"zwolf", 12},    {u"thirteen", 13},
-      {u"dreizehn", 13}, {u"fourteen", 14}, {u"vierzehn", 14},  {u"fifteen", 15},  {u"funfzehn", 15},
-      {u"sixteen", 16},  {u"sechzehn", 16}, {u"seventeen", 17}, {u"siebzehn", 17}, {u"eighteen", 18},
-      {u"achtzehn", 18}, {u"nineteen", 19}, {u"neunzehn", 19},  {u"twenty", 20},   {u"zwanzig", 20}};
+const std::unordered_map<std::string, std::int64_t>& zahlwoerter() {
+  static const std::unordered_map<std::string, std::int64_t> tabelle{
+      {"one", 1},       {"eins", 1},      {"two", 2},        {"zwei", 2},      {"three", 3},
+      {"drei", 3},      {"four", 4},      {"vier", 4},       {"five", 5},      {"funf", 5},
+      {"six", 6},       {"sechs", 6},     {"seven", 7},      {"sieben", 7},    {"eight", 8},
+      {"acht", 8},      {"nine", 9},      {"neun", 9},       {"ten", 10},      {"zehn", 10},
+      {"eleven", 11},   {"elf", 11},      {"twelve", 12},    {"zwolf", 12},    {"thirteen", 13},
+      {"dreizehn", 13}, {"fourteen", 14}, {"vierzehn", 14},  {"fifteen", 15},  {"funfzehn", 15},
+      {"sixteen", 16},  {"sechzehn", 16}, {"seventeen", 17}, {"siebzehn", 17}, {"eighteen", 18},
+      {"achtzehn", 18}, {"nineteen", 19}, {"neunzehn", 19},  {"twenty", 20},   {"zwanzig", 20}};
   return tabelle;
 }
 
-const std::unordered_set<std::u16string>& seriesWords() {
-  static const std::unordered_set<std::u16string> woerter{
-      u"tv",        u"serie",     u"serien",   u"series",      u"show",      u"shows",   u"sendungen",
-      u"fernsehen", u"staffeln",  u"seriale",  u"serial",      u"seriali",   u"sarjat",  u"serier",
-      u"serieklip", u"emissions", u"emission", u"feuilletons", u"programas", u"programa"};
+const Wortliste& seriesWords() {
+  static const Wortliste woerter{"tv",        "serie",     "serien",      "series",    "show",
+                                 "shows",     "sendungen", "fernsehen",   "staffeln",  "seriale",
+                                 "serial",    "seriali",   "sarjat",      "serier",    "serieklip",
+                                 "emissions", "emission",  "feuilletons", "programas", "programa"};
   return woerter;
 }
 
-std::u16string std16(const U& s) {
-  return std::u16string(s.getBuffer(), static_cast<std::size_t>(s.length()));
-}
-
 // A converting group, or 0 when its digits are of another script.
-std::int64_t oderNull(const U& gruppe) {
+std::int64_t oderNull(Sicht gruppe) {
   return wandle(gruppe).value_or(0);
 }
 
-}  // namespace
+constexpr auto nichtAsciiAlnum = [](char32_t c) { return !istAsciiAlnum(c); };
+constexpr auto sOhneFall = [](char32_t c) { return gleichOhneFall(c, 's'); };
+constexpr auto buchstabeOderZiffer = [](char32_t c) { return istBuchstabeOderZifferOhneFall(c); };
 
-namespace {
-
-bool istZiffer(const U& s, int32_t i) {
-  if (i < 0 || i >= s.length()) return false;
-  char16_t c = s[i];
-  if (c < 0x80) return c >= u'0' && c <= u'9';
-  return u_isdigit(s.char32At(i));
-}
-
-bool istZifferDavor(const U& s, int32_t i) {
-  if (i <= 0) return false;
-  return istZiffer(s, s.moveIndex32(i, -1));
-}
-
-// Cheap necessary conditions of the four marker patterns, so that most names never reach the regex engine.
+// Cheap necessary conditions of the marker patterns, so that most names try only one of them: which bytes
+// occur at all, gathered without a branch per byte.
 struct Hinweise {
   bool staffelFolge = false, ep = false, von = false, spanne = false;
 };
 
-Hinweise hinweise(const U& n) {
+enum : std::uint8_t { bS = 1, bX = 2, bE = 4, bO = 8, bF = 16, bStrich = 32, bZiffer = 64, bWeiter = 128 };
+
+constexpr std::array<std::uint8_t, 256> hinweisbytes() {
+  std::array<std::uint8_t, 256> t{};
+  t['S'] = t['s'] = bS;
+  t['X'] = t['x'] = bX;
+  t['E'] = t['e'] = bE;
+  t['O'] = t['o'] = bO;
+  t['F'] = t['f'] = static_cast<std::uint8_t>(bE | bF);
+  t['-'] = bStrich;
+  for (int c = '0'; c <= '9'; ++c) t[static_cast<std::size_t>(c)] = bZiffer;
+  for (int c = 0x80; c < 256; ++c) t[static_cast<std::size_t>(c)] = bWeiter;
+  return t;
+}
+constexpr auto hinweisbyte = hinweisbytes();
+
+Hinweise hinweise(Sicht n) {
+  std::uint8_t alle = 0;
+  for (char c : n) alle |= hinweisbyte[static_cast<unsigned char>(c)];
+  bool ziffer = alle & (bZiffer | bWeiter);
   Hinweise h;
-  for (int32_t i = 0; i < n.length(); ++i) {
-    char16_t c = n[i];
-    char16_t d = i + 1 < n.length() ? n[i + 1] : 0;
-    switch (c) {
-      case u'S':
-      case u's':
-        h.staffelFolge = h.staffelFolge || istZiffer(n, i + 1);
-        break;
-      case u'X':
-      case u'x':
-        h.staffelFolge = h.staffelFolge || istZifferDavor(n, i);
-        break;
-      case u'E':
-      case u'e':
-        h.ep = h.ep || d == u'P' || d == u'p';
-        break;
-      case u'O':
-      case u'o':
-        h.von = h.von || d == u'F' || d == u'f';
-        break;
-      case u'-':
-        h.spanne = h.spanne || (i > 0 && n[i - 1] >= u'1' && n[i - 1] <= u'9' && d >= u'2' && d <= u'9');
-        break;
-      default:
-        break;
-    }
-  }
+  h.staffelFolge = (alle & (bS | bX)) && ziffer;
+  h.ep = alle & bE;
+  h.von = (alle & bO) && (alle & bF);
+  h.spanne = (alle & bStrich) && (alle & bZiffer);
   return h;
 }
 
-std::optional<EpisodeMatch> findeEpisode(const U& name) {
-  U n = normalize(name);
+// Part, Teil, Episode, Folge or Ep right before a marker belongs to it ("Planet Earth Part 03 of 11"): the
+// byte where the marker then begins.
+std::size_t mitWortDavor(Sicht n, std::size_t anfang) {
+  std::size_t k = anfang;
+  while (k > 0 && (n[k - 1] == ' ' || n[k - 1] == '-')) --k;
+  std::size_t l = k;
+  while (l > 0 && istAsciiBuchstabe(static_cast<unsigned char>(n[l - 1]))) --l;
+  if (l == k || (l > 0 && istBuchstabeOderZahl(cpAn(n, cpVor(n, l))))) return anfang;
+  std::string wort = klein(n.substr(l, k - l));
+  for (Sicht w : {"part", "teil", "episode", "folge", "ep"})
+    if (wort == w) return l;
+  return anfang;
+}
+
+Episodenfund fund(Sicht n, std::int64_t staffel, std::int64_t folge, std::size_t anfang, std::size_t ende,
+                  bool ohneStaffel) {
+  Episodenfund f;
+  f.treffer = EpisodeMatch{staffel, folge, zeichenVor(n, mitWortDavor(n, anfang))};
+  f.markerEnde = zeichenVor(n, ende);
+  f.ohneStaffel = ohneStaffel;
+  return f;
+}
+
+}  // namespace
+
+// The first bytes of a digit.
+constexpr auto ziffernbytes = bytetafel([](unsigned char b) { return istAsciiZiffer(b) || b >= 0x80; });
+
+std::optional<Episodenfund> episodenfundInNormalform(Sicht n) {
   Hinweise h = hinweise(n);
 
-  static const Muster staffelFolge(uR"re([Ss](\d{1,2})[\s._-]?[Ee](\d{1,3})|\b(\d{1,2})[xX](\d{2})\b)re");
+  // S01E02, s1 e2, S01-E002, 1x02
+  static constexpr auto staffelFolge =
+      oder(folge(klasse(eines<'S', 's'>), gruppe<1>(mal(ziffer, 1, 2)), vielleicht(klasse(trenner)),
+                 klasse(eines<'E', 'e'>), gruppe<2>(mal(ziffer, 1, 3))),
+           folge(grenze, gruppe<3>(mal(ziffer, 1, 2)), klasse(eines<'x', 'X'>), gruppe<4>(mal(ziffer, 2, 2)),
+                 grenze));
   if (h.staffelFolge) {
-    Suche s(staffelFolge, n);
-    if (s.finde()) {
-      EpisodeMatch m;
-      if (s.beteiligt(1)) {
-        m.season = oderNull(s.gruppe(1));
-        m.episode = oderNull(s.gruppe(2));
-      } else {
-        m.season = oderNull(s.gruppe(3));
-        m.episode = oderNull(s.gruppe(4));
+    Treffer t(n);
+    // An S before a digit, or a digit where a word may begin.
+    static constexpr auto bytes =
+        bytetafel([](unsigned char b) { return b == 'S' || b == 's' || istAsciiZiffer(b) || b >= 0x80; });
+    auto start = [](Sicht s, std::size_t i) {
+      auto b = static_cast<unsigned char>(s[i]);
+      if (b == 'S' || b == 's') {
+        auto d = i + 1 < s.size() ? static_cast<unsigned char>(s[i + 1]) : 0;
+        return istAsciiZiffer(d) || d >= 0x80;
       }
-      m.markerStart = zeichenVor(n, s.anfang());
-      return m;
+      return wortanfang(s, i);
+    };
+    if (suche(staffelFolge, t, 0, bytes, start)) {
+      bool erste = t.beteiligt(1);
+      return fund(n, oderNull(t.gruppe(erste ? 1 : 3)), oderNull(t.gruppe(erste ? 2 : 4)), t.anfang, t.ende,
+                  false);
     }
   }
 
-  static const Muster ep(uR"re(\b[Ee][Pp][\s._-]?(\d{1,3})\b)re");
+  // Episode numbers without a season: EP05, Episode 3, Folge 1000 (four digits that are no year), E03.
+  static constexpr auto jahr = folge(oder(folge(wort("19"), mal(asciiZiffer, 2, 2)),
+                                          folge(wort("20"), mal(asciiZiffer, 2, 2)), wort("2100")),
+                                     grenze);
+  static constexpr auto ep =
+      folge(grenze,
+            oder(folge(klasse(eines<'E', 'e'>), klasse(eines<'P', 'p'>), vielleicht(klasse(trenner)),
+                       gruppe<1>(mal(ziffer, 1, 3))),
+                 folge(oder(wortOhneFall("episode"), wortOhneFall("folge")), vielleicht(klasse(trenner)),
+                       gruppe<2>(oder(mal(ziffer, 1, 3), folge(nichtDavor(jahr), mal(ziffer, 4, 4))))),
+                 folge(klasse(eines<'E', 'e'>), vielleicht(klasse(trenner)), gruppe<3>(mal(ziffer, 1, 3)))),
+            grenze);
   if (h.ep) {
-    Suche s(ep, n);
-    if (s.finde())
-      if (auto folge = wandle(s.gruppe(1))) return EpisodeMatch{1, *folge, zeichenVor(n, s.anfang())};
-  }
-
-  static const Muster vonTeilen(
-      uR"re((^|[^0-9a-zA-Z])(\d{1,2})[\s._-]*[Oo][Ff][\s._-]*(\d{1,2})(?![0-9]))re");
-  if (h.von) {
-    Suche s(vonTeilen, n);
-    if (s.finde()) {
-      auto teil = wandle(s.gruppe(2));
-      auto teile = wandle(s.gruppe(3));
-      if (teil && teile && 1 <= *teil && *teil <= *teile && *teile >= 2)
-        return EpisodeMatch{1, *teil, zeichenVor(n, s.anfang(2))};
+    Treffer t(n);
+    static constexpr auto bytes =
+        bytetafel([](unsigned char b) { return b == 'E' || b == 'e' || b == 'F' || b == 'f'; });
+    if (suche(ep, t, 0, bytes, wortanfang)) {
+      int g = t.beteiligt(1) ? 1 : t.beteiligt(2) ? 2 : 3;
+      if (auto folge = wandle(t.gruppe(g))) return fund(n, 1, *folge, t.anfang, t.ende, true);
     }
   }
 
-  static const Muster spanne(uR"re((^|[^0-9a-zA-Z])([1-9])-([2-9])(?=[,\s]|$))re");
+  // 3 of 6, 2of3
+  static constexpr auto vonTeilen =
+      folge(oder(anfang, klasse(nichtAsciiAlnum)), gruppe<2>(mal(ziffer, 1, 2)), mal(trenner, 0, -1),
+            klasse(eines<'O', 'o'>), klasse(eines<'F', 'f'>), mal(trenner, 0, -1),
+            gruppe<3>(mal(ziffer, 1, 2)), nichtDavor(klasse(asciiZiffer)));
+  if (h.von) {
+    Treffer t(n);
+    if (suche(vonTeilen, t)) {
+      auto teil = wandle(t.gruppe(2));
+      auto teile = wandle(t.gruppe(3));
+      if (teil && teile && 1 <= *teil && *teil <= *teile && *teile >= 2)
+        return fund(n, 1, *teil, t.anfangVon(2), t.endeVon(3), false);
+    }
+  }
+
+  // Kill Bill 1-2
+  static constexpr auto spanne =
+      folge(oder(anfang, klasse(nichtAsciiAlnum)),
+            gruppe<2>(klasse(eines<'1', '2', '3', '4', '5', '6', '7', '8', '9'>)), klasse(eines<'-'>),
+            gruppe<3>(klasse(eines<'2', '3', '4', '5', '6', '7', '8', '9'>)),
+            davor(oder(klasse([](char32_t c) { return c == ',' || istLeerraum(c); }), ende)));
   if (h.spanne) {
-    Suche s(spanne, n);
-    if (s.finde()) {
-      auto a = wandle(s.gruppe(2));
-      auto b = wandle(s.gruppe(3));
-      if (a && b && *a <= *b) return EpisodeMatch{1, *a, zeichenVor(n, s.anfang(2))};
+    Treffer t(n);
+    if (suche(spanne, t)) {
+      auto a = wandle(t.gruppe(2));
+      auto b = wandle(t.gruppe(3));
+      if (a && b && *a <= *b) return fund(n, 1, *a, t.anfangVon(2), t.endeVon(3), false);
     }
   }
   return std::nullopt;
 }
 
-// The series key; names of ASCII letters and digits are keyed here without the model's folding.
-std::string serienschluessel(const U& name) {
-  std::string key;
-  for (int32_t i = 0; i < name.length(); ++i) {
-    char16_t c = name[i];
-    if (c >= 0x80) return model::SeriesKey::make(utf8(name));
-    if (c >= u'A' && c <= u'Z')
-      key.push_back(static_cast<char>(c + 32));
-    else if ((c >= u'a' && c <= u'z') || (c >= u'0' && c <= u'9'))
-      key.push_back(static_cast<char>(c));
-  }
-  return key.empty() ? model::SeriesKey::make(utf8(name)) : key;
+std::optional<Episodenfund> episodenfund(Sicht name) {
+  thread_local std::string n;
+  normalisiere(name, n, nullptr);
+  return episodenfundInNormalform(n);
 }
 
-}  // namespace
-
-std::optional<EpisodeMatch> findEpisode(const U& name) {
-  thread_local Merker<std::optional<EpisodeMatch>> merker;
-  return merker.hole(name, findeEpisode);
+std::optional<EpisodeMatch> findEpisode(Sicht name) {
+  auto f = episodenfund(name);
+  if (!f) return std::nullopt;
+  return f->treffer;
 }
 
-std::optional<std::int64_t> zahl(const U& text) {
-  U gefaltet = ohneDiakritika(klein(text));
+std::optional<std::int64_t> zahl(Sicht text) {
+  std::string gefaltet = ohneDiakritika(klein(text));
   if (auto w = wandle(gefaltet); w && *w >= 1 && *w <= 99) return w;
   auto& tabelle = zahlwoerter();
-  auto it = tabelle.find(std16(gefaltet));
+  auto it = tabelle.find(gefaltet);
   if (it == tabelle.end()) return std::nullopt;
   return it->second;
 }
 
-std::optional<std::int64_t> seasonNumberInFolder(const U& ordner) {
-  static const Muster staffel(uR"re(^(?:season|staffel|series|serie|s)[\s._-]*([\p{L}\d]{1,9})$)re",
-                              ohneGross);
-  U t = getrimmt(ordner);
-  // Every alternative begins with s; case-insensitive s also matches the long s.
-  if (t.isEmpty() || (t[0] != u's' && t[0] != u'S' && t[0] != u'\u017f')) return std::nullopt;
-  Suche s(staffel, t);
-  if (!s.finde()) return std::nullopt;
-  return zahl(s.gruppe(1));
+std::optional<std::int64_t> seasonNumberInFolder(Sicht ordner) {
+  static constexpr auto staffel = folge(anfang, oder(staffelwort, klasse(sOhneFall)), mal(trenner, 0, -1),
+                                        gruppe<1>(mal(buchstabeOderZiffer, 1, 9)), ende);
+  Sicht t = getrimmt(ordner);
+  // Every alternative begins with s; the long s folds to it.
+  if (t.empty()) return std::nullopt;
+  char32_t erstes = cpAn(t, 0);
+  if (erstes != 's' && erstes != 'S' && erstes != 0x17F) return std::nullopt;
+  Treffer m(t);
+  if (!passtAmAnfang(staffel, m)) return std::nullopt;
+  return zahl(m.gruppe(1));
 }
 
-std::optional<std::int64_t> seasonNumberInFolder(const U& ordner, const U& eltern) {
+namespace {
+
+enum class Schluesselart { fertig, leer, unbekannt };
+
+// The series key without the model's folding: the ASCII letters and digits of the folded name are those each
+// character leaves when lower-cased, decomposed and stripped of its marks, one after the other (the test
+// suite checks this against the model). A name that leaves none is keyed by the model with a hash ("u" and 16
+// hex digits, or nothing for a blank name).
+Schluesselart schnellerSchluessel(Sicht name, std::string& key) {
+  key.clear();
+  for (std::size_t i = 0; i < name.size();) {
+    auto c = static_cast<unsigned char>(name[i]);
+    if (c < 0x80) {
+      if (c >= 'A' && c <= 'Z')
+        key.push_back(static_cast<char>(c + 32));
+      else if ((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'))
+        key.push_back(static_cast<char>(c));
+      ++i;
+      continue;
+    }
+    if (!unicode::schluesselbeitrag(cpAn(name, i, i), key)) return Schluesselart::unbekannt;
+  }
+  return key.empty() ? Schluesselart::leer : Schluesselart::fertig;
+}
+
+}  // namespace
+
+std::optional<std::int64_t> seasonNumberInFolder(Sicht ordner, Sicht eltern) {
   // A folder name with an ASCII letter has a key of letters and digits, its digits only from ASCII digits:
   // without one, no number can follow the parent's key. This spares the folding of most names.
   bool buchstabe = false, ziffer = false;
-  for (int32_t i = 0; i < ordner.length(); ++i) {
-    char16_t c = ordner[i];
-    buchstabe = buchstabe || (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z');
-    ziffer = ziffer || (c >= u'0' && c <= u'9');
+  for (char c : ordner) {
+    buchstabe = buchstabe || istAsciiBuchstabe(static_cast<unsigned char>(c));
+    ziffer = ziffer || istAsciiZiffer(static_cast<unsigned char>(c));
   }
   if (buchstabe && !ziffer) return std::nullopt;
-  std::string elternKey = serienschluessel(eltern);
+  thread_local std::string elternKey, key;
+  Schluesselart elternArt = schnellerSchluessel(eltern, elternKey);
+  Schluesselart art = schnellerSchluessel(ordner, key);
+  // A hash key begins with u and has 17 characters: a key of letters and digits that cannot meet one needs no
+  // hash worked out.
+  auto keinHash = [](const std::string& k) { return k.size() < 17 || k[0] != 'u'; };
+  if (elternArt == Schluesselart::leer &&
+      (art == Schluesselart::leer || (art == Schluesselart::fertig && keinHash(key))))
+    return std::nullopt;
+  if (art == Schluesselart::leer && elternArt == Schluesselart::fertig && elternKey[0] != 'u')
+    return std::nullopt;
+  if (elternArt != Schluesselart::fertig) elternKey = model::SeriesKey::make(eltern);
+  if (art != Schluesselart::fertig) key = model::SeriesKey::make(ordner);
   if (elternKey.empty()) return std::nullopt;
-  std::string key = serienschluessel(ordner);
   if (key.compare(0, elternKey.size(), elternKey) != 0 || key.size() < elternKey.size()) return std::nullopt;
-  std::string rest = key.substr(elternKey.size());
+  Sicht rest = Sicht(key).substr(elternKey.size());
   if (rest.empty() || rest.size() > 2) return std::nullopt;
   for (char c : rest)
     if (c < '0' || c > '9') return std::nullopt;
   return model::text::ganzzahl(rest);
 }
 
-std::optional<std::int64_t> seasonNumberAtEndOfFolder(const U& ordner) {
-  static const Muster staffel(uR"re(\s(?:season|staffel|series|serie)[\s._-]*([\p{L}\d]{1,9})\s*$)re",
-                              ohneGross);
+std::optional<std::int64_t> seasonNumberAtEndOfFolder(Sicht ordner) {
+  static constexpr auto staffel =
+      folge(klasse(leerraum), staffelwort, mal(trenner, 0, -1), gruppe<1>(mal(buchstabeOderZiffer, 1, 9)),
+            mal(leerraum, 0, -1), ende);
   bool moeglich = false;
-  for (int32_t i = 1; i < ordner.length() && !moeglich; ++i) {
-    char16_t c = ordner[i];
-    moeglich = (c == u's' || c == u'S' || c == u'\u017f') &&
-               istRegexLeerraum(ordner.char32At(ordner.moveIndex32(i, -1)));
+  for (std::size_t i = 1; i < ordner.size() && !moeglich; ++i) {
+    auto b = static_cast<unsigned char>(ordner[i]);
+    // s, S, or the long s (C5 BF), after white space.
+    bool s = b == 's' || b == 'S' ||
+             (b == 0xC5 && i + 1 < ordner.size() && static_cast<unsigned char>(ordner[i + 1]) == 0xBF);
+    moeglich = s && istLeerraum(cpAn(ordner, cpVor(ordner, i)));
   }
   if (!moeglich) return std::nullopt;
-  Suche s(staffel, ordner);
-  if (!s.finde()) return std::nullopt;
-  return zahl(s.gruppe(1));
+  Treffer t(ordner);
+  if (!suche(staffel, t)) return std::nullopt;
+  return zahl(t.gruppe(1));
 }
 
-std::optional<std::int64_t> episodeNumber(const U& dateiname, std::int64_t staffel) {
-  U name = dateiname;
-  name.findAndReplace(u"_", u".");
+std::optional<std::int64_t> episodeNumber(Sicht dateiname, std::int64_t staffel) {
+  std::string name(dateiname);
+  for (char& c : name)
+    if (c == '_') c = '.';
 
-  static const Muster staffelUndFolge(uR"re(season[\s._-]*\d{1,2}[\s._-]*episode[\s._-]*(\d{1,3}))re",
-                                      ohneGross);
-  static const Muster folge(uR"re(\bepisode[\s._-]*(\d{1,3})\b)re", ohneGross);
+  static constexpr auto staffelUndFolge =
+      folge(wortOhneFall("season"), mal(trenner, 0, -1), mal(ziffer, 1, 2), mal(trenner, 0, -1),
+            wortOhneFall("episode"), mal(trenner, 0, -1), gruppe<1>(mal(ziffer, 1, 3)));
+  static constexpr auto folgeWort =
+      folge(grenze, wortOhneFall("episode"), mal(trenner, 0, -1), gruppe<1>(mal(ziffer, 1, 3)), grenze);
   {
-    Suche s(staffelUndFolge, name);
-    if (s.finde()) return wandle(s.gruppe(1));
+    Treffer t(name);
+    // s, S, or a character beyond ASCII that folds to one.
+    static constexpr auto bytes =
+        bytetafel([](unsigned char b) { return b == 's' || b == 'S' || b >= 0x80; });
+    if (suche(staffelUndFolge, t, 0, bytes)) return wandle(t.gruppe(1));
   }
   {
-    Suche s(folge, name);
-    if (s.finde()) return wandle(s.gruppe(1));
+    Treffer t(name);
+    static constexpr auto bytes = bytetafel([](unsigned char b) { return b == 'e' || b == 'E'; });
+    if (suche(folgeWort, t, 0, bytes, wortanfang)) return wandle(t.gruppe(1));
   }
 
-  static const Muster kreuz(uR"re(\b(\d{1,2})[xX](\d{2}))re");
+  static constexpr auto kreuz =
+      folge(grenze, gruppe<1>(mal(ziffer, 1, 2)), klasse(eines<'x', 'X'>), gruppe<2>(mal(ziffer, 2, 2)));
   {
-    Suche s(kreuz, name);
-    if (s.finde() && wandle(s.gruppe(1)) == staffel) return wandle(s.gruppe(2));
+    Treffer t(name);
+    if (suche(kreuz, t, 0, ziffernbytes, wortanfang) && wandle(t.gruppe(1)) == staffel)
+      return wandle(t.gruppe(2));
   }
 
-  static const Muster vorne(uR"re(^\s*(\d{1,3})(?:\s*&\s*\d{1,3})?\s*[.\-_ ])re");
+  constexpr auto punkt = klasse(eines<'.', '-', '_', ' '>);
+  // "1003 - Titel" in season 10 is episode 3: the season's digits, then two of the episode.
+  if (staffel >= 10 && staffel <= 99) {
+    static constexpr auto vierstellig = folge(
+        anfang, mal(leerraum, 0, -1), gruppe<1>(mal(ziffer, 4, 4)),
+        vielleicht(folge(mal(leerraum, 0, -1), klasse(eines<'&'>), mal(leerraum, 0, -1), mal(ziffer, 1, 4))),
+        mal(leerraum, 0, -1), punkt);
+    Treffer t(name);
+    if (passtAmAnfang(vierstellig, t))
+      if (auto n = wandle(t.gruppe(1)); n && *n / 100 == staffel) return *n % 100;
+  }
+
+  static constexpr auto vorne = folge(
+      anfang, mal(leerraum, 0, -1), gruppe<1>(mal(ziffer, 1, 3)),
+      vielleicht(folge(mal(leerraum, 0, -1), klasse(eines<'&'>), mal(leerraum, 0, -1), mal(ziffer, 1, 3))),
+      mal(leerraum, 0, -1), punkt);
   {
-    Suche s(vorne, name);
-    if (s.finde()) {
-      U gruppe = s.gruppe(1);
+    Treffer t(name);
+    if (passtAmAnfang(vorne, t)) {
+      Sicht gruppe = t.gruppe(1);
       std::int64_t n = oderNull(gruppe);
+      std::size_t stellen = 0;
+      for (char c : gruppe) stellen += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
       // "105 Title" in season 1 is episode 5; in season 2 it is episode 105.
-      if (gruppe.countChar32() == 3 && staffel < 10 && n / 100 == staffel) return n % 100;
+      if (stellen == 3 && staffel < 10 && n / 100 == staffel) return n % 100;
       return n;
     }
   }
 
   if (staffel < 10) {
-    static const Muster dreistellig(uR"re(\b(\d{3})\b)re");
-    Suche s(dreistellig, name);
-    while (s.finde()) {
-      std::int64_t n = oderNull(s.gruppe(1));
+    static constexpr auto dreistellig = folge(grenze, gruppe<1>(mal(ziffer, 3, 3)), grenze);
+    Treffer t(name);
+    while (suche(dreistellig, t, t.ende == keine ? 0 : t.ende, ziffernbytes, wortanfang)) {
+      std::int64_t n = oderNull(t.gruppe(1));
       if (n / 100 == staffel) return n % 100;
     }
   }
 
-  static const Muster hinten(uR"re((?:^|[^0-9])(\d{1,2})\s*$)re");
-  Suche s(hinten, name);
-  if (s.finde()) return wandle(s.gruppe(1));
+  static constexpr auto hinten = folge(oder(anfang, klasse([](char32_t c) { return !istAsciiZiffer(c); })),
+                                       gruppe<1>(mal(ziffer, 1, 2)), mal(leerraum, 0, -1), ende);
+  // Only white space may follow the number: the last other character must be a digit.
+  if (!endetMitZiffer(name)) return std::nullopt;
+  Treffer t(name);
+  if (suche(hinten, t)) return wandle(t.gruppe(1));
   return std::nullopt;
 }
 
-bool marksSeriesArea(const U& name) {
+bool marksSeriesArea(Sicht name) {
   auto& woerter = seriesWords();
-  for (const auto& teil : alphanumerischeTeile(ohneDiakritika(klein(name))))
-    if (woerter.count(std16(teil))) return true;
+  if (istAscii(name)) {
+    std::size_t anfang = 0;
+    for (std::size_t i = 0; i <= name.size(); ++i) {
+      if (i == name.size() || !istAsciiAlnum(static_cast<unsigned char>(name[i]))) {
+        if (i > anfang && woerter.enthaeltKlein(name.substr(anfang, i - anfang))) return true;
+        anfang = i + 1;
+      }
+    }
+    return false;
+  }
+  std::string gefaltet = ohneDiakritika(klein(name));
+  for (Sicht teil : alphanumerischeTeile(gefaltet))
+    if (woerter.enthaelt(teil)) return true;
   return false;
 }
 
-bool istSerienbereich(const std::vector<U>& teile, FolderRole role) {
+bool istSerienbereich(std::span<const Sicht> teile, FolderRole role) {
   switch (role) {
     case FolderRole::series:
       return true;
@@ -297,37 +409,45 @@ bool istSerienbereich(const std::vector<U>& teile, FolderRole role) {
   return false;
 }
 
-std::optional<SeriesAndSeason> seriesAndSeasonFromFolder(const U& pfad, FolderRole role) {
-  auto teile = komponenten(pfad);
-  if (teile.size() < 2 || !hatZiffer(teile.back()) || !istSerienbereich(teile, role)) return std::nullopt;
-  static const Muster nameUndZahl(uR"re(^(.*?)[\s._-]+(\d{1,2})\s*$)re");
-  Suche s(nameUndZahl, teile.back());
-  if (!s.finde()) return std::nullopt;
-  auto staffel = wandle(s.gruppe(2));
-  if (!staffel) return std::nullopt;
-  U serie = cleanup(normalize(s.gruppe(1)));
-  if (isUninformative(serie) || zeichenAnzahl(serie) <= 2) return std::nullopt;
-  return SeriesAndSeason{utf8(serie), *staffel};
+std::optional<SeriesAndSeason> seriesAndSeasonFromFolder(Sicht pfad, FolderRole role) {
+  return seriesAndSeasonFromFolder(komponenten(pfad), role);
 }
 
-std::optional<model::MediaKind> episodeFromSeasonFolder(const U& pfad, FolderRole role) {
-  auto teile = komponenten(pfad);
+std::optional<SeriesAndSeason> seriesAndSeasonFromFolder(std::span<const Sicht> teile, FolderRole role) {
+  if (teile.size() < 2 || !endetMitZiffer(teile.back()) || !istSerienbereich(teile, role))
+    return std::nullopt;
+  static constexpr auto nameUndZahl = folge(anfang, gruppe<1>(malFaul(beliebig, 0, -1)), mal(trenner, 1, -1),
+                                            gruppe<2>(mal(ziffer, 1, 2)), mal(leerraum, 0, -1), ende);
+  Treffer t(teile.back());
+  if (!passtAmAnfang(nameUndZahl, t)) return std::nullopt;
+  auto staffel = wandle(t.gruppe(2));
+  if (!staffel) return std::nullopt;
+  std::string serie = cleanup(normalize(t.gruppe(1)));
+  if (isUninformative(serie) || zeichenAnzahl(serie) <= 2) return std::nullopt;
+  return SeriesAndSeason{serie, *staffel};
+}
+
+std::optional<model::MediaKind> episodeFromSeasonFolder(Sicht pfad, FolderRole role) {
+  return episodeFromSeasonFolder(komponenten(pfad), role);
+}
+
+std::optional<model::MediaKind> episodeFromSeasonFolder(std::span<const Sicht> teile, FolderRole role) {
   if (teile.size() < 3) return std::nullopt;
-  U datei = ohneEndung(teile[teile.size() - 1]);
-  const U& ordner = teile[teile.size() - 2];
-  const U& eltern = teile[teile.size() - 3];
+  Sicht datei = ohneEndung(teile[teile.size() - 1]);
+  Sicht ordner = teile[teile.size() - 2];
+  Sicht eltern = teile[teile.size() - 3];
 
   auto staffel = seasonNumberInFolder(ordner);
   if (!staffel) staffel = seasonNumberInFolder(ordner, eltern);
   if (!staffel) staffel = seasonNumberAtEndOfFolder(ordner);
   if (staffel) {
-    U serie = cleanup(normalize(eltern));
+    std::string serie = cleanup(normalize(eltern));
     if (isUninformative(serie)) return std::nullopt;
-    return model::MediaKind::episode(utf8(serie), *staffel, episodeNumber(datei, *staffel).value_or(0));
+    return model::MediaKind::episode(serie, *staffel, episodeNumber(datei, *staffel).value_or(0));
   }
 
-  teile.pop_back();
-  if (auto ss = seriesAndSeasonFromFolder(verbundenMit(teile, u'/'), role))
+  // The folder that holds the file.
+  if (auto ss = seriesAndSeasonFromFolder(teile.first(teile.size() - 1), role))
     return model::MediaKind::episode(ss->series, ss->season, episodeNumber(datei, ss->season).value_or(0));
   return std::nullopt;
 }

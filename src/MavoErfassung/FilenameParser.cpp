@@ -1,230 +1,370 @@
 // The parser's entry points: the kind of a file and its title and year, from its relative path alone.
 #include "MavoErfassung/FilenameParser.hpp"
 
+#include "MavoErfassung/Ausdruck.hpp"
 #include "MavoErfassung/Intern.hpp"
 
 namespace mavo::erfassung {
 
 namespace detail {
 
+using namespace ausdruck;
+
 namespace {
 
-struct Pfadteile {
-  U stamm;        // file name without extension
-  U eltern;       // parent folder name, empty without one
-  U grosseltern;  // grandparent folder name, empty without one
+std::string serienTitel(Sicht normalisiert, Sicht roh, std::int64_t markerStart, Sicht elternNormiert,
+                        Sicht grosseltern);
+
+// What the entry points read of one path, each part worked out once: the catalogue asks for the kind of a
+// path and then for its metadata, so this thread keeps the last path's analysis.
+class Analyse {
+ public:
+  // Keyed by the bytes as the caller gave them, so that a second question about the same path needs no check
+  // of its encoding either.
+  bool fuer(Sicht roh) const { return gueltig_ && roh_ == roh; }
+
+  void setze(Sicht roh) {
+    roh_.assign(roh);
+    Eingabe gueltig(roh_);
+    if (gueltig.sicht().data() == roh_.data()) {
+      pfad_.clear();
+      pfad = roh_;
+    } else {
+      pfad_.assign(gueltig.sicht());
+      pfad = pfad_;
+    }
+    komponenten(pfad, teile_);
+    std::size_t n = teile_.size();
+    datei = n >= 1 ? teile_[n - 1] : Sicht();
+    stamm = ohneEndung(datei);
+    eltern = n >= 2 ? teile_[n - 2] : Sicht();
+    grosseltern = n >= 3 ? teile_[n - 3] : Sicht();
+    formBerechnet_ = fundBerechnet_ = elternFundBerechnet_ = elternNormiert_ = false;
+    serieAusStamm_.reset();
+    serieAusEltern_.reset();
+    for (auto& s : staffelordner_) s.reset();
+    gueltig_ = true;
+  }
+
+  Sicht pfad, datei, stamm, eltern, grosseltern;
+
+  const NormalForm& stammForm() {
+    if (!formBerechnet_) {
+      normalisiere(stamm, form_.text, &form_.klammerJahre);
+      formBerechnet_ = true;
+    }
+    return form_;
+  }
+  const std::optional<Episodenfund>& stammFund() {
+    if (!fundBerechnet_) {
+      fund_ = episodenfundInNormalform(stammForm().text);
+      fundBerechnet_ = true;
+    }
+    return fund_;
+  }
+  const std::string& elternForm() {
+    if (!elternNormiert_) {
+      normalisiere(eltern, elternForm_, nullptr);
+      elternNormiert_ = true;
+    }
+    return elternForm_;
+  }
+  const std::optional<Episodenfund>& elternFund() {
+    if (!elternFundBerechnet_) {
+      elternFund_ = eltern.empty() ? std::nullopt : episodenfundInNormalform(elternForm());
+      elternFundBerechnet_ = true;
+    }
+    return elternFund_;
+  }
+  // The series name before the marker in the file's name, and in its parent folder's name.
+  const std::string& serieAusStamm() {
+    if (!serieAusStamm_)
+      serieAusStamm_ =
+          serienTitel(stammForm().text, stamm, stammFund()->treffer.markerStart, elternForm(), grosseltern);
+    return *serieAusStamm_;
+  }
+  const std::string& serieAusEltern() {
+    if (!serieAusEltern_)
+      serieAusEltern_ =
+          serienTitel(elternForm(), eltern, elternFund()->treffer.markerStart, elternForm(), grosseltern);
+    return *serieAusEltern_;
+  }
+
+  const std::optional<model::MediaKind>& staffelordner(FolderRole role) {
+    auto& s = staffelordner_[static_cast<std::size_t>(role)];
+    if (!s) s = episodeFromSeasonFolder(teile_, role);
+    return *s;
+  }
+
+ private:
+  std::string roh_, pfad_;
+  std::vector<Sicht> teile_;
+  bool gueltig_ = false;
+  bool formBerechnet_ = false, fundBerechnet_ = false, elternFundBerechnet_ = false, elternNormiert_ = false;
+  NormalForm form_;
+  std::string elternForm_;
+  std::optional<std::string> serieAusStamm_, serieAusEltern_;
+  std::optional<Episodenfund> fund_, elternFund_;
+  std::optional<std::optional<model::MediaKind>> staffelordner_[3];
 };
 
-Pfadteile pfadteileBerechnet(const U& pfad) {
-  auto teile = komponenten(pfad);
-  Pfadteile r;
-  std::size_t n = teile.size();
-  if (n >= 1) r.stamm = ohneEndung(teile[n - 1]);
-  if (n >= 2) r.eltern = teile[n - 2];
-  if (n >= 3) r.grosseltern = teile[n - 3];
-  return r;
+Analyse& analyse(Sicht roh) {
+  thread_local Analyse a;
+  if (!a.fuer(roh)) a.setze(roh);
+  return a;
 }
 
-Pfadteile pfadteile(const U& pfad) {
-  thread_local Merker<Pfadteile, 2> merker;
-  return merker.hole(pfad, pfadteileBerechnet);
-}
-
-model::ItemMetadata ausDateiname(U titel, std::optional<std::int64_t> jahr) {
+model::ItemMetadata ausDateiname(std::string titel, std::optional<std::int64_t> jahr) {
   model::ItemMetadata m;
-  m.title = utf8(titel);
+  m.title = std::move(titel);
   m.year = jahr;
   m.source = model::MetadataSource::filename;
   m.isLocked = false;
   return m;
 }
 
+// The series name in front of a marker, from the name and the parent folder's name already normalised; the
+// folders name it when nothing stands before the marker ("Breaking Bad/Season 1/S01E01").
+std::string serienTitel(Sicht normalisiert, Sicht roh, std::int64_t markerStart, Sicht elternNormiert,
+                        Sicht grosseltern) {
+  std::string puffer;
+  Sicht vorMarke = ersteZeichen(normalisiert, markerStart);
+  std::string titel = cleanupOhneStrichTrenner(ohneSortiernummer(ohneJahrAmEnde(vorMarke, puffer), roh));
+  if (!titel.empty()) return titel;
+  titel = cleanup(stripTrailingSeason(ohneJahrAmEnde(elternNormiert, puffer)));
+  if (!titel.empty()) return titel;
+  return cleanup(ohneJahrAmEnde(normalize(grosseltern), puffer));
+}
+
 }  // namespace
 
-U stripTrailingYear(const U& text) {
-  auto w = woerter(text);
+std::string stripTrailingYear(Sicht text) {
+  std::string puffer;
+  return std::string(ohneJahrAmEnde(text, puffer));
+}
+
+Sicht ohneJahrAmEnde(Sicht text, std::string& puffer) {
+  thread_local std::vector<Sicht> w;
+  woerter(text, w);
   if (w.size() < 2) return text;
   auto jahr = wandle(w.back());
   if (!jahr || !istJahr(*jahr)) return text;
-  return verbunden(w, 0, w.size() - 1);
+  return verbunden(w, 0, w.size() - 1, puffer);
 }
 
-U stripSortingPrefix(const U& titel, const U& original) {
-  static const Muster teilVon(uR"re(^(\d{1,2})of(\d{1,2})\s+(.+)$)re");
-  static const Muster nummer(uR"re(^(\d{1,2})\s+(.+)$)re");
-  if (titel.isEmpty() || !hatZiffer(U(titel.char32At(0)))) return titel;
+std::string stripSortingPrefix(Sicht titel, Sicht original) {
+  return std::string(ohneSortiernummer(titel, original));
+}
+
+Sicht ohneSortiernummer(Sicht titel, Sicht original) {
+  static constexpr auto teilVon = folge(anfang, gruppe<1>(mal(ziffer, 1, 2)), wort("of"), mal(ziffer, 1, 2),
+                                        mal(leerraum, 1, -1), gruppe<3>(mal(beliebig, 1, -1)), ende);
+  static constexpr auto nummer = folge(anfang, gruppe<1>(mal(ziffer, 1, 2)), mal(leerraum, 1, -1),
+                                       gruppe<2>(mal(beliebig, 1, -1)), ende);
+  if (titel.empty() || !istZiffer(cpAn(titel, 0))) return titel;
   {
-    Suche s(teilVon, titel);
-    if (s.finde()) return s.gruppe(3);
+    Treffer t(titel);
+    if (passtAmAnfang(teilVon, t)) return t.gruppe(3);
   }
-  Suche s(nummer, titel);
-  if (!s.finde()) return titel;
-  U zahl = s.gruppe(1);
-  U rest = s.gruppe(2);
+  Treffer t(titel);
+  if (!passtAmAnfang(nummer, t)) return titel;
+  Sicht zahl = t.gruppe(1);
+  Sicht rest = t.gruppe(2);
   // Only a number written as a list marker ("01. ", "01-", "01_") is a running number: "2 Fast 2 Furious"
   // and "01 Heat" keep theirs.
   bool listenmarke =
-      original.startsWith(zahl) && original.length() > zahl.length() &&
-      (original[zahl.length()] == u'.' || original[zahl.length()] == u'-' || original[zahl.length()] == u'_');
-  if (listenmarke && woerter(rest).size() >= 2) return rest;
+      original.substr(0, zahl.size()) == zahl && original.size() > zahl.size() &&
+      (original[zahl.size()] == '.' || original[zahl.size()] == '-' || original[zahl.size()] == '_');
+  if (listenmarke && wortAnzahl(rest) >= 2) return rest;
   return titel;
 }
 
-U stripTrailingSeason(const U& text) {
-  static const Muster staffel(uR"re((?:^|\s+)(season|staffel|series|serie)\s*\d{1,2}\s*$)re",
-                              UREGEX_CASE_INSENSITIVE);
-  return getrimmt(ersetzeErstes(staffel, text, U()));
+std::string stripTrailingSeason(Sicht text) {
+  static constexpr auto staffel = folge(oder(anfang, mal(leerraum, 1, -1)), staffelwort, mal(leerraum, 0, -1),
+                                        mal(ziffer, 1, 2), mal(leerraum, 0, -1), ende);
+  Treffer t(text);
+  if (!suche(staffel, t)) return std::string(getrimmt(text));
+  std::string r(text.substr(0, t.anfang));
+  r.append(text.substr(t.ende));
+  return std::string(getrimmt(r));
 }
 
-U seriesTitle(const U& name, std::int64_t markerStart, const U& pfad) {
-  U vorMarke = ersteZeichen(normalize(name), markerStart);
-  U titel = cleanup(ohneStrichTrenner(stripSortingPrefix(stripTrailingYear(vorMarke), name)));
-  if (!titel.isEmpty()) return titel;
-  // Nothing before the marker: the folders name the series ("Breaking Bad/Season 1/S01E01").
-  auto teile = pfadteile(pfad);
-  titel = cleanup(stripTrailingSeason(stripTrailingYear(normalize(teile.eltern))));
-  if (!titel.isEmpty()) return titel;
-  return cleanup(stripTrailingYear(normalize(teile.grosseltern)));
+std::string seriesTitle(Sicht name, std::int64_t markerStart, Sicht pfad) {
+  auto teile = komponenten(pfad);
+  std::size_t n = teile.size();
+  return serienTitel(normalize(name), name, markerStart, normalize(n >= 2 ? teile[n - 2] : Sicht()),
+                     n >= 3 ? teile[n - 3] : Sicht());
 }
 
-model::MediaKind kind(const U& pfad, FolderRole role) {
-  auto teile = pfadteile(pfad);
-  if (auto m = findEpisode(teile.stamm))
-    return model::MediaKind::episode(utf8(seriesTitle(teile.stamm, m->markerStart, pfad)), m->season,
-                                     m->episode);
-  if (!teile.eltern.isEmpty())
-    if (auto m = findEpisode(teile.eltern))
-      return model::MediaKind::episode(utf8(seriesTitle(teile.eltern, m->markerStart, pfad)), m->season,
-                                       m->episode);
-  if (auto k = episodeFromSeasonFolder(pfad, role)) return *k;
+model::MediaKind kind(Sicht roh, FolderRole role) {
+  Analyse& a = analyse(roh);
+  if (const auto& f = a.stammFund()) {
+    // A marker without a season in a season folder: the folder names series and season.
+    if (f->ohneStaffel)
+      if (const auto& k = a.staffelordner(role))
+        return model::MediaKind::episode(k->episodeInfo->series, k->episodeInfo->season, f->treffer.episode);
+    return model::MediaKind::episode(a.serieAusStamm(), f->treffer.season, f->treffer.episode);
+  }
+  if (const auto& m = a.elternFund())
+    return model::MediaKind::episode(a.serieAusEltern(), m->treffer.season, m->treffer.episode);
+  if (const auto& k = a.staffelordner(role)) return *k;
   return model::MediaKind::movie();
 }
 
-model::ItemMetadata metadata(const U& pfad) {
-  auto teile = pfadteile(pfad);
-  U stamm = normalize(teile.stamm);
+model::ItemMetadata metadata(Sicht roh) {
+  Analyse& a = analyse(roh);
+  const NormalForm& form = a.stammForm();
+  const std::string& stamm = form.text;
 
-  if (auto m = findEpisode(teile.stamm)) {
-    U serie = seriesTitle(teile.stamm, m->markerStart, pfad);
-    if (!serie.isEmpty() && !isUninformative(serie)) return ausDateiname(serie, year(stamm));
+  // An episode is titled with its series name, as its kind names it.
+  if (const auto& f = a.stammFund()) {
+    if (f->ohneStaffel)
+      if (const auto& k = a.staffelordner(FolderRole::unknown))
+        return ausDateiname(k->episodeInfo->series, year(stamm));
+    const std::string& serie = a.serieAusStamm();
+    if (!serie.empty() && !isUninformative(serie)) return ausDateiname(serie, year(stamm));
   }
-  if (!teile.eltern.isEmpty())
-    if (auto m = findEpisode(teile.eltern))
-      return ausDateiname(seriesTitle(teile.eltern, m->markerStart, pfad), year(normalize(teile.eltern)));
+  if (const auto& m = a.elternFund()) {
+    return ausDateiname(a.serieAusEltern(), year(a.elternForm()));
+  }
+  if (const auto& k = a.staffelordner(FolderRole::unknown))
+    return ausDateiname(k->episodeInfo->series, year(stamm));
 
-  auto [titel, jahr] = movieTitleAndYear(stamm);
+  auto film = filmtitelUndJahr(stamm, form.klammerJahre);
+  std::string rohTitel = std::move(film.titel);
+  std::optional<std::int64_t> jahr = film.jahr;
+  bool jahrInKlammern = film.jahrInKlammern;
   if (auto d = directorPrefix(stamm)) {
-    titel = d->titel;
+    rohTitel = std::move(d->titel);
     jahr = d->jahr;
+    jahrInKlammern = false;
   }
-  if (auto aka = akaTitle(teile.stamm)) titel = *aka;
-  titel = stripSortingPrefix(titel, teile.stamm);
-  titel = stripCollectionNumber(titel, pfad);
-  titel = stripDirectorSuffix(titel);
-  titel = cleanup(ohneStrichTrenner(titel));
+  if (auto aka = akaTitle(a.stamm)) rohTitel = std::move(*aka);
+  Sicht t = ohneSortiernummer(rohTitel, a.stamm);
+  t = ohneSammlungsnummer(t, a.eltern);
+  t = ohneRegisseur(t);
+  std::string titel = cleanupOhneStrichTrenner(t);
 
-  // A title of digits only ("2001.mkv") says nothing; the folder may.
-  if (isUninformative(titel) && !teile.eltern.isEmpty()) {
-    auto ordner = movieTitleAndYear(normalize(teile.eltern));
-    U ordnerTitel = cleanup(ohneStrichTrenner(stripDirectorSuffix(ordner.titel)));
+  // A title of digits only ("2001.mkv") says nothing and the folder may say more; followed by a year in
+  // brackets ("1917 (2019)") the number is the title.
+  if (isUninformative(titel) && !a.eltern.empty() && !(jahr && jahrInKlammern)) {
+    NormalForm ordnerForm = normalisiertMitJahren(a.eltern);
+    auto ordner = filmtitelUndJahr(ordnerForm.text, ordnerForm.klammerJahre);
+    std::string ordnerTitel = cleanupOhneStrichTrenner(ohneRegisseur(ordner.titel));
     if (!isUninformative(ordnerTitel)) {
-      titel = ordnerTitel;
+      titel = std::move(ordnerTitel);
       if (!jahr) jahr = ordner.jahr;
     }
   }
-  return ausDateiname(titel, jahr);
+  return ausDateiname(std::move(titel), jahr);
+}
+
+std::optional<std::string> folgentitel(Sicht pfad, Sicht serie) {
+  auto teile = komponenten(pfad);
+  if (teile.empty()) return std::nullopt;
+  Sicht stamm = ohneEndung(teile.back());
+  // Behind a marker in the name the title follows the marker, so the name up to the marker's end is what
+  // comes off its front.
+  if (auto f = episodenfund(stamm)) {
+    std::string n = normalize(stamm);
+    return folgentitelRest(teile.back(), ersteZeichen(n, f->markerEnde));
+  }
+  return folgentitelRest(teile.back(), serie);
 }
 
 }  // namespace detail
 
-using namespace detail;
+using detail::Eingabe;
 
+// The path's analysis makes its bytes valid UTF-8 itself.
 model::MediaKind FilenameParser::kind(std::string_view forRelativePath, FolderRole role) {
-  return detail::kind(uni(forRelativePath), role);
+  return detail::kind(forRelativePath, role);
 }
 model::ItemMetadata FilenameParser::metadata(std::string_view forRelativePath) {
-  return detail::metadata(uni(forRelativePath));
+  return detail::metadata(forRelativePath);
 }
 std::string FilenameParser::stripTrailingYear(std::string_view from) {
-  return utf8(detail::stripTrailingYear(uni(from)));
+  return detail::stripTrailingYear(Eingabe(from));
 }
 std::string FilenameParser::stripSortingPrefix(std::string_view from, std::string_view original) {
-  return utf8(detail::stripSortingPrefix(uni(from), uni(original)));
+  return detail::stripSortingPrefix(Eingabe(from), Eingabe(original));
 }
 std::string FilenameParser::stripTrailingSeason(std::string_view from) {
-  return utf8(detail::stripTrailingSeason(uni(from)));
+  return detail::stripTrailingSeason(Eingabe(from));
 }
 std::string FilenameParser::seriesTitle(std::string_view from, std::int64_t upTo,
                                         std::string_view relativePath) {
-  return utf8(detail::seriesTitle(uni(from), upTo, uni(relativePath)));
+  return detail::seriesTitle(Eingabe(from), upTo, Eingabe(relativePath));
+}
+std::optional<std::string> FilenameParser::folgentitel(std::string_view relativePath,
+                                                       std::string_view serie) {
+  return detail::folgentitel(Eingabe(relativePath), Eingabe(serie));
 }
 
 std::string FilenameParser::normalize(std::string_view text) {
-  return utf8(detail::normalize(uni(text)));
+  return detail::normalize(Eingabe(text));
 }
 std::string FilenameParser::cleanup(std::string_view text) {
-  return utf8(detail::cleanup(uni(text)));
+  return detail::cleanup(Eingabe(text));
 }
 bool FilenameParser::isUninformative(std::string_view text) {
-  return detail::isUninformative(uni(text));
+  return detail::isUninformative(Eingabe(text));
 }
 
 std::optional<EpisodeMatch> FilenameParser::findEpisode(std::string_view in) {
-  return detail::findEpisode(uni(in));
+  return detail::findEpisode(Eingabe(in));
 }
 std::optional<std::int64_t> FilenameParser::zahl(std::string_view aus) {
-  return detail::zahl(uni(aus));
+  return detail::zahl(Eingabe(aus));
 }
 std::optional<std::int64_t> FilenameParser::seasonNumberInFolder(std::string_view folder) {
-  return detail::seasonNumberInFolder(uni(folder));
+  return detail::seasonNumberInFolder(Eingabe(folder));
 }
 std::optional<std::int64_t> FilenameParser::seasonNumberInFolder(std::string_view folder,
                                                                  std::string_view parentFolder) {
-  return detail::seasonNumberInFolder(uni(folder), uni(parentFolder));
+  return detail::seasonNumberInFolder(Eingabe(folder), Eingabe(parentFolder));
 }
 std::optional<std::int64_t> FilenameParser::seasonNumberAtEndOfFolder(std::string_view folder) {
-  return detail::seasonNumberAtEndOfFolder(uni(folder));
+  return detail::seasonNumberAtEndOfFolder(Eingabe(folder));
 }
 std::optional<std::int64_t> FilenameParser::episodeNumber(std::string_view inFileName, std::int64_t season) {
-  return detail::episodeNumber(uni(inFileName), season);
+  return detail::episodeNumber(Eingabe(inFileName), season);
 }
 bool FilenameParser::marksSeriesArea(std::string_view folderName) {
-  return detail::marksSeriesArea(uni(folderName));
+  return detail::marksSeriesArea(Eingabe(folderName));
 }
 bool FilenameParser::istSerienbereich(const std::vector<std::string>& teile, FolderRole role) {
-  return detail::istSerienbereich(alleUni(teile), role);
+  return detail::istSerienbereich(detail::Eingaben(teile).sichten(), role);
 }
 std::optional<SeriesAndSeason> FilenameParser::seriesAndSeasonFromFolder(std::string_view path,
                                                                          FolderRole role) {
-  return detail::seriesAndSeasonFromFolder(uni(path), role);
+  return detail::seriesAndSeasonFromFolder(Eingabe(path), role);
 }
 std::optional<model::MediaKind> FilenameParser::episodeFromSeasonFolder(std::string_view relativePath,
                                                                         FolderRole role) {
-  return detail::episodeFromSeasonFolder(uni(relativePath), role);
+  return detail::episodeFromSeasonFolder(Eingabe(relativePath), role);
 }
 
 std::optional<std::int64_t> FilenameParser::year(std::string_view in) {
-  return detail::year(uni(in));
+  return detail::year(Eingabe(in));
 }
 TitleAndYear FilenameParser::movieTitleAndYear(std::string_view from) {
-  auto r = detail::movieTitleAndYear(uni(from));
-  return {utf8(r.titel), r.jahr};
+  auto r = detail::movieTitleAndYear(Eingabe(from));
+  return {std::move(r.titel), r.jahr};
 }
 std::optional<TitleWithYear> FilenameParser::directorPrefix(std::string_view in) {
-  auto r = detail::directorPrefix(uni(in));
+  auto r = detail::directorPrefix(Eingabe(in));
   if (!r) return std::nullopt;
-  return TitleWithYear{utf8(r->titel), r->jahr.value_or(0)};
+  return TitleWithYear{std::move(r->titel), r->jahr.value_or(0)};
 }
 std::optional<std::string> FilenameParser::akaTitle(std::string_view in) {
-  auto r = detail::akaTitle(uni(in));
-  if (!r) return std::nullopt;
-  return utf8(*r);
+  return detail::akaTitle(Eingabe(in));
 }
 std::string FilenameParser::stripCollectionNumber(std::string_view from, std::string_view relativePath) {
-  return utf8(detail::stripCollectionNumber(uni(from), uni(relativePath)));
+  return detail::stripCollectionNumber(Eingabe(from), Eingabe(relativePath));
 }
 std::string FilenameParser::stripDirectorSuffix(std::string_view from) {
-  return utf8(detail::stripDirectorSuffix(uni(from)));
+  return detail::stripDirectorSuffix(Eingabe(from));
 }
 
 }  // namespace mavo::erfassung

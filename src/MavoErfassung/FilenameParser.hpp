@@ -111,6 +111,9 @@ struct FilenameParser {
 
   // ---- Episode titles and short extras -------------------------------------------------------------------
   static std::optional<std::string> folgentitelRest(std::string_view dateiname, std::string_view serie);
+  // The episode title in a file's name by folgentitelRest: what follows the series name and the episode
+  // marker when the name holds a marker, else what follows the given series name.
+  static std::optional<std::string> folgentitel(std::string_view relativePath, std::string_view serie);
   static bool istKurzesBeiwerk(std::string_view name, std::optional<double> duration);
   static std::optional<std::int64_t> bonusNummer(std::string_view name);
   static std::optional<std::int64_t> ersteZahl(std::string_view in);

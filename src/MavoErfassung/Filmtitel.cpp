@@ -1,49 +1,69 @@
 // A film's title and year from its file name, with the naming habits of film collections: a director and
 // year before the title, an alternative title in brackets, running numbers and a director after the title.
-#include <unordered_set>
+#include <algorithm>
 
+#include "MavoErfassung/Ausdruck.hpp"
 #include "MavoErfassung/Intern.hpp"
 
 namespace mavo::erfassung::detail {
 
+using namespace ausdruck;
+
 namespace {
 
-const std::unordered_set<std::u16string>& qualityMarkers() {
-  static const std::unordered_set<std::u16string> marker{
-      u"480p",   u"576p",   u"720p",   u"1080p",    u"1440p",   u"2160p",   u"4k",        u"8k",     u"hd",
-      u"uhd",    u"sd",     u"bluray", u"blu-ray",  u"brrip",   u"bdrip",   u"webrip",    u"web-dl", u"webdl",
-      u"web",    u"hdtv",   u"dvdrip", u"dvd",      u"hdrip",   u"camrip",  u"cam",       u"ts",     u"tc",
-      u"remux",  u"proper", u"repack", u"extended", u"unrated", u"uncut",   u"directors", u"imax",   u"x264",
-      u"x265",   u"h264",   u"h265",   u"hevc",     u"avc",     u"xvid",    u"divx",      u"av1",    u"vp9",
-      u"aac",    u"aac2",   u"ac3",    u"eac3",     u"dts",     u"truehd",  u"atmos",     u"flac",   u"mp3",
-      u"dd5",    u"ddp5",   u"hdr",    u"hdr10",    u"dv",      u"dolby",   u"vision",    u"sdr",    u"10bit",
-      u"8bit",   u"nf",     u"amzn",   u"dsnp",     u"hmax",    u"atvp",    u"pcok",      u"ip",     u"stan",
-      u"hulu",   u"max",    u"multi",  u"dual",     u"german",  u"english", u"ger",       u"eng",    u"dl",
-      u"subbed", u"dubbed"};
+const Wortliste& qualityMarkers() {
+  static const Wortliste marker{
+      "480p",   "576p",   "720p",   "1080p",    "1440p",   "2160p",   "4k",        "8k",     "hd",
+      "uhd",    "sd",     "bluray", "blu-ray",  "brrip",   "bdrip",   "webrip",    "web-dl", "webdl",
+      "web",    "hdtv",   "dvdrip", "dvd",      "hdrip",   "camrip",  "cam",       "ts",     "tc",
+      "remux",  "proper", "repack", "extended", "unrated", "uncut",   "directors", "imax",   "x264",
+      "x265",   "h264",   "h265",   "hevc",     "avc",     "xvid",    "divx",      "av1",    "vp9",
+      "aac",    "aac2",   "ac3",    "eac3",     "dts",     "truehd",  "atmos",     "flac",   "mp3",
+      "dd5",    "ddp5",   "hdr",    "hdr10",    "dv",      "dolby",   "vision",    "sdr",    "10bit",
+      "8bit",   "nf",     "amzn",   "dsnp",     "hmax",    "atvp",    "pcok",      "ip",     "stan",
+      "hulu",   "max",    "multi",  "dual",     "german",  "english", "ger",       "eng",    "dl",
+      "subbed", "dubbed"};
   return marker;
 }
 
-const char16_t* const sammlungsWoerter[] = {u"trilog",    u"collection", u"sammlung", u"box",
-                                            u"anthology", u"saga",       u"reihe",    u"filmreihe"};
-
-std::u16string std16(const U& s) {
-  return std::u16string(s.getBuffer(), static_cast<std::size_t>(s.length()));
+// Markers that are also ordinary words or names (Mad Max, Tunnel Vision, Charlotte's Web, Johnny English):
+// they end a title only where the release structure shows a tag.
+const Wortliste& mehrdeutigeMarker() {
+  static const Wortliste marker{"max", "dual", "multi",   "vision", "dolby", "hulu", "ts",
+                                "cam", "web",  "english", "german", "stan",  "ip",   "proper"};
+  return marker;
 }
 
+constexpr Sicht sammlungsWoerter[] = {"trilog",    "collection", "sammlung", "box",
+                                      "anthology", "saga",       "reihe",    "filmreihe"};
+
 // Two or three words, each beginning with an upper-case letter and holding no numeric character: a name.
-bool siehtAusWiePersonenname(const std::vector<U>& woerter) {
+bool siehtAusWiePersonenname(const std::vector<Sicht>& woerter) {
   if (woerter.size() < 2 || woerter.size() > 3) return false;
-  for (const auto& wort : woerter) {
-    auto g = zeichengrenzen(wort);
-    if (g.size() < 2 || !istGrossbuchstabe(U(wort, 0, g[1]))) return false;
-    for (int32_t i = 0; i < wort.length(); i = wort.moveIndex32(i, 1))
-      if (istZahlzeichen(wort.char32At(i))) return false;
+  for (Sicht wort : woerter) {
+    if (!istGrossbuchstabe(erstesZeichen(wort))) return false;
+    for (std::size_t i = 0; i < wort.size();) {
+      std::size_t w;
+      if (istZahlzeichen(cpAn(wort, i, w))) return false;
+      i = w;
+    }
   }
   return true;
 }
 
-bool endetMit(const U& s, const char16_t* ende) {
-  return s.endsWith(U(ende));
+// A file size such as 700MB or 2gb: digits, then mb or gb in any case.
+bool istDateigroesse(Sicht wort) {
+  if (wort.size() < 3) return false;
+  char a = static_cast<char>(wort[wort.size() - 2] | 0x20),
+       b = static_cast<char>(wort[wort.size() - 1] | 0x20);
+  if (!((a == 'm' || a == 'g') && b == 'b')) return false;
+  Sicht zahl = wort.substr(0, wort.size() - 2);
+  for (std::size_t i = 0; i < zahl.size();) {
+    std::size_t w;
+    if (!istZiffer(cpAn(zahl, i, w))) return false;
+    i = w;
+  }
+  return true;
 }
 
 }  // namespace
@@ -52,85 +72,145 @@ bool istJahr(std::int64_t wert) {
   return wert >= 1900 && wert <= 2100;
 }
 
-std::optional<std::int64_t> year(const U& text) {
-  static const Muster jahr(uR"re(\b(19\d{2}|20\d{2})\b)re");
-  if (text.indexOf(u"19") < 0 && text.indexOf(u"20") < 0) return std::nullopt;
-  Suche s(jahr, text);
-  if (!s.finde()) return std::nullopt;
-  auto w = wandle(s.gruppe(1));
+std::optional<std::int64_t> year(Sicht text) {
+  static constexpr auto jahr = folge(
+      grenze, gruppe<1>(oder(folge(wort("19"), mal(ziffer, 2, 2)), folge(wort("20"), mal(ziffer, 2, 2)))),
+      grenze);
+  if (text.find("19") == Sicht::npos && text.find("20") == Sicht::npos) return std::nullopt;
+  Treffer t(text);
+  static constexpr auto bytes = bytetafel([](unsigned char b) { return b == '1' || b == '2'; });
+  if (!suche(jahr, t, 0, bytes, wortanfang)) return std::nullopt;
+  auto w = wandle(t.gruppe(1));
   if (!w || !istJahr(*w)) return std::nullopt;
   return w;
 }
 
-TitelJahr movieTitleAndYear(const U& name) {
-  static const Muster jahresspanne(uR"re(^\d{4}-\d{4}$)re");
-  static const Muster dateigroesse(uR"re(^\d+(mb|gb)$)re");
+TitelJahr filmtitelUndJahr(Sicht name, const std::vector<std::size_t>& klammerJahre) {
+  static constexpr auto jahresspanne =
+      folge(anfang, mal(ziffer, 4, 4), klasse(eines<'-'>), mal(ziffer, 4, 4), ende);
   auto& marker = qualityMarkers();
-  auto woerter = detail::woerter(name);
-  std::size_t behalten = 0;
-  std::optional<std::int64_t> jahr;
-  for (; behalten < woerter.size(); ++behalten) {
-    const U& wort = woerter[behalten];
+  thread_local std::vector<Sicht> woerter;
+  detail::woerter(name, woerter);
+  auto jahrartig = [&](std::size_t i) -> std::optional<std::int64_t> {
     // A year-like first word is part of the title (a film named by a year), never its year.
-    if (behalten > 0)
-      if (auto w = wandle(wort); w && istJahr(*w)) {
-        jahr = w;
+    if (i == 0) return std::nullopt;
+    char erstes = woerter[i][0];
+    if (!istAsciiZiffer(static_cast<unsigned char>(erstes)) && erstes != '+' && erstes != '-')
+      return std::nullopt;
+    auto w = wandle(woerter[i]);
+    if (!w || !istJahr(*w)) return std::nullopt;
+    return w;
+  };
+  auto eingeklammert = [&](std::size_t i) {
+    return std::find(klammerJahre.begin(), klammerJahre.end(), i) != klammerJahre.end();
+  };
+  // A year in brackets still to come says that what stands before it is title.
+  auto klammerJahrNach = [&](std::size_t i) {
+    for (std::size_t j : klammerJahre)
+      if (j > i && j < woerter.size() && jahrartig(j)) return true;
+    return false;
+  };
+
+  std::size_t ende = 0;
+  std::optional<std::size_t> jahrWort;
+  bool inKlammern = false;
+  for (; ende < woerter.size(); ++ende) {
+    Sicht wort = woerter[ende];
+    // The year is the first one in brackets, else the last one before the markers; an earlier one is title.
+    if (jahrartig(ende)) {
+      jahrWort = ende;
+      if (eingeklammert(ende)) {
+        inKlammern = true;
         break;
       }
-    U kleinesWort = klein(wort);
-    if (marker.count(std16(kleinesWort))) break;
-    if (enthaelt(wort, u'-') && findet(jahresspanne, wort)) break;
-    if ((endetMit(kleinesWort, u"mb") || endetMit(kleinesWort, u"gb")) && findet(dateigroesse, kleinesWort))
-      break;
+      continue;
+    }
+    if (marker.enthaeltKlein(wort)) {
+      if (!mehrdeutigeMarker().enthaeltKlein(wort)) break;
+      bool tag = jahrWort || (ende + 1 < woerter.size() && marker.enthaeltKlein(woerter[ende + 1]));
+      if (tag && !klammerJahrNach(ende)) break;
+      continue;
+    }
+    if (wort.find('-') != Sicht::npos) {
+      Treffer t(wort);
+      if (passtAmAnfang(jahresspanne, t)) break;
+    }
+    if (istDateigroesse(wort)) break;
   }
-  U titel = cleanup(verbunden(woerter, 0, behalten));
-  if (titel.isEmpty()) titel = cleanup(name);
-  return {titel, jahr};
+  std::optional<std::int64_t> jahr;
+  if (jahrWort) {
+    jahr = jahrartig(*jahrWort);
+    ende = *jahrWort;
+  }
+  thread_local std::string puffer;
+  std::string titel = cleanup(verbunden(woerter, 0, ende, puffer));
+  if (titel.empty()) titel = cleanup(name);
+  return {titel, jahr, inKlammern};
 }
 
-std::optional<TitelJahr> directorPrefix(const U& name) {
-  if (name.indexOf(u" - ") < 0) return std::nullopt;
-  static const Muster vorsatz(uR"re(^(.+?) - (\d{4}) (.+)$)re");
-  Suche s(vorsatz, name);
-  if (!s.finde()) return std::nullopt;
-  auto jahr = wandle(s.gruppe(2));
+TitelJahr movieTitleAndYear(Sicht name) {
+  return filmtitelUndJahr(name, {});
+}
+
+std::optional<TitelJahr> directorPrefix(Sicht name) {
+  if (name.find(" - ") == Sicht::npos) return std::nullopt;
+  static constexpr auto vorsatz =
+      folge(anfang, gruppe<1>(malFaul(beliebig, 1, -1)), wort(" - "), gruppe<2>(mal(ziffer, 4, 4)), wort(" "),
+            gruppe<3>(mal(beliebig, 1, -1)), ende);
+  Treffer t(name);
+  if (!passtAmAnfang(vorsatz, t)) return std::nullopt;
+  auto jahr = wandle(t.gruppe(2));
   if (!jahr || !istJahr(*jahr)) return std::nullopt;
-  if (!siehtAusWiePersonenname(woerter(s.gruppe(1)))) return std::nullopt;
-  U titel = cleanup(s.gruppe(3));
+  if (!siehtAusWiePersonenname(woerter(t.gruppe(1)))) return std::nullopt;
+  std::string titel = cleanup(t.gruppe(3));
   if (isUninformative(titel)) return std::nullopt;
   return TitelJahr{titel, jahr};
 }
 
-std::optional<U> akaTitle(const U& name) {
-  static const Muster aka(uR"re([\(\[][\s._]*(?i:aka)[\s._]+([^\)\]]+)[\)\]])re");
-  if (!enthaelt(name, u'(') && !enthaelt(name, u'[')) return std::nullopt;
-  Suche s(aka, name);
-  if (!s.finde()) return std::nullopt;
-  U titel = cleanup(normalize(s.gruppe(1)));
+std::optional<std::string> akaTitle(Sicht name) {
+  constexpr auto luecke = [](char32_t c) { return c == '.' || c == '_' || istLeerraum(c); };
+  static constexpr auto aka =
+      folge(klasse(eines<'(', '['>), mal(luecke, 0, -1), wortOhneFall("aka"), mal(luecke, 1, -1),
+            gruppe<1>(mal(keines<')', ']'>, 1, -1)), klasse(eines<')', ']'>));
+  if (name.find('(') == Sicht::npos && name.find('[') == Sicht::npos) return std::nullopt;
+  Treffer t(name);
+  static constexpr auto bytes = bytetafel([](unsigned char b) { return b == '(' || b == '['; });
+  if (!suche(aka, t, 0, bytes)) return std::nullopt;
+  std::string titel = cleanup(normalize(t.gruppe(1)));
   if (isUninformative(titel)) return std::nullopt;
   return titel;
 }
 
-U stripCollectionNumber(const U& titel, const U& pfad) {
+std::string stripCollectionNumber(Sicht titel, Sicht pfad) {
   auto teile = komponenten(pfad);
-  if (teile.size() < 2) return titel;
-  U ordner = klein(teile[teile.size() - 2]);
+  return std::string(ohneSammlungsnummer(titel, teile.size() >= 2 ? teile[teile.size() - 2] : Sicht()));
+}
+
+Sicht ohneSammlungsnummer(Sicht titel, Sicht ordnerName) {
+  static constexpr auto nummer =
+      folge(anfang, mal(ziffer, 1, 2), wort(" "), gruppe<2>(mal(beliebig, 1, -1)), ende);
+  // Without a leading digit there is nothing to take off, whatever the folder.
+  if (ordnerName.empty() || titel.empty() || !istZiffer(cpAn(titel, 0))) return titel;
+  std::string ordner = klein(ordnerName);
   bool sammlung = false;
-  for (const char16_t* wort : sammlungsWoerter) sammlung = sammlung || ordner.indexOf(U(wort)) >= 0;
+  for (Sicht wort : sammlungsWoerter) sammlung = sammlung || ordner.find(wort) != std::string::npos;
   if (!sammlung) return titel;
-  static const Muster nummer(uR"re(^(\d{1,2}) (.+)$)re");
-  Suche s(nummer, titel);
-  if (!s.finde()) return titel;
-  U rest = s.gruppe(2);
+  Treffer t(titel);
+  if (!passtAmAnfang(nummer, t)) return titel;
+  Sicht rest = t.gruppe(2);
   return isUninformative(rest) ? titel : rest;
 }
 
-U stripDirectorSuffix(const U& titel) {
-  int32_t trenner = titel.lastIndexOf(u" - ");
-  if (trenner < 0) return titel;
-  U links = getrimmt(U(titel, 0, trenner));
-  U rechts = getrimmt(U(titel, trenner + 3, titel.length() - trenner - 3));
-  if (links.isEmpty()) return titel;
+std::string stripDirectorSuffix(Sicht titel) {
+  return std::string(ohneRegisseur(titel));
+}
+
+Sicht ohneRegisseur(Sicht titel) {
+  std::size_t trenner = titel.rfind(" - ");
+  if (trenner == Sicht::npos) return titel;
+  Sicht links = getrimmt(titel.substr(0, trenner));
+  Sicht rechts = getrimmt(titel.substr(trenner + 3));
+  if (links.empty()) return titel;
   if (!siehtAusWiePersonenname(woerter(rechts))) return titel;
   return links;
 }

@@ -3,6 +3,7 @@
 
 #include <thread>
 
+#include "Ausgabe.hpp"
 #include "MavoErfassung/FilenameParser.hpp"
 
 using mavo::erfassung::FilenameParser;
@@ -70,7 +71,9 @@ TEST(Einstieg, Metadata) {
       {"Filme/Heat (1995)/Heat.1995.1080p.BluRay.mkv", ausName("Heat", 1995)},
       {"Heat (1995).mkv", ausName("Heat", 1995)},
       {"1917.mkv", ausName("1917")},
-      {"Filme/1917 (2019).mkv", ausName("Filme", 2019)},  // digits only: the folder names it
+      {"Filme/1917 (2019).mkv",
+       ausName("1917", 2019)},                          // a year in brackets follows: the number is the title
+      {"Filme/1917 2019.mkv", ausName("Filme", 2019)},  // digits only: the folder names it
       {"Doctor Who (2005) S01E01.mkv", ausName("Doctor Who", 2005)},
       {"THE WIRE S01E01.mkv", ausName("The Wire")},
       {"ALIEN.mkv", ausName("ALIEN")},
@@ -79,10 +82,11 @@ TEST(Einstieg, Metadata) {
       {"Filme/01. Der Pate.mkv", ausName("Der Pate")},
       {"Filme/01 Heat.mkv", ausName("01 Heat")},
       {"Filme/2001.mkv", ausName("Filme")},
-      {"Filme (1999)/2001 (2003).mkv", ausName("Filme", 2003)},
+      {"Filme (1999)/2001 (2003).mkv", ausName("2001", 2003)},
+      {"Filme (1999)/2001 2003.mkv", ausName("Filme", 2003)},
       {"Filme (1999)/2001.mkv", ausName("Filme", 1999)},
       {"2001.mkv", ausName("2001")},
-      {"Serien/Dark/Staffel 2/03 - Ghosts.mkv", ausName("03 Ghosts")},
+      {"Serien/Dark/Staffel 2/03 - Ghosts.mkv", ausName("Dark")},  // an episode by its season folder
       {"Filme/Lena Vogt - 2010 Nachtzug.mkv", ausName("Nachtzug", 2010)},
       {"Filme/Nachtzug - Lena Vogt.mkv", ausName("Nachtzug")},
       {"Filme/Tiger (aka Wo.Hu.Cang.Long) 2000.mkv", ausName("Wo Hu Cang Long", 2000)},
@@ -101,26 +105,41 @@ TEST(Einstieg, SeriesTitleFromFolders) {
   EXPECT_EQ(FilenameParser::seriesTitle("01 - Show - S01E01", 12, "x.mkv"), "01 Show");
 }
 
-// Many threads meeting the parser's patterns and tables for the first time at once.
+// Many threads meeting the parser's patterns and tables for the first time at once, and asking about one path
+// after another (each thread keeps the analysis of its last path): every thread reads every path alike.
 TEST(Einstieg, ErsterGebrauchAusAchtThreads) {
-  const char* pfade[] = {"Serien/Dark/Staffel 2/03 - Ghosts.mkv",
-                         "Filme/Heat (1995)/Heat.1995.1080p.BluRay.mkv", "Doku/Planet Earth 3 of 6.mkv",
-                         "Serien/Babylon Berlin 3/E01.mkv", "Filme/Tiger (aka Wo.Hu.Cang.Long) 2000.mkv"};
+  const std::vector<std::string> pfade{
+      "Serien/Dark/Staffel 2/03 - Ghosts.mkv",
+      "Filme/Heat (1995)/Heat.1995.1080p.BluRay.mkv",
+      "Doku/Planet Earth 3 of 6.mkv",
+      "Serien/Babylon Berlin 3/E01.mkv",
+      "Filme/Tiger (aka Wo.Hu.Cang.Long) 2000.mkv",
+      "Filme/\u5343\u3068\u5343\u5c0b (2001)/\u5343\u3068\u5343\u5c0b.2001.1080p.mkv",
+      "Serien/\u0428\u0435\u0440\u043b\u043e\u043a/Staffel 2/05 - \u0412\u043e\u0437.mkv",
+      "Serien/\uae30\uc0dd\ucda9 3/E07.mkv",
+      "Filme/L\u00e9on (1994)/L\u00e9on.1994.mkv",
+      "\u0627\u0644\u0631\u0633\u0627\u0644\u0629 S01E02.mkv"};
+  std::vector<std::vector<std::pair<MediaKind, ItemMetadata>>> ergebnisse(8);
   std::vector<std::thread> threads;
-  std::vector<int> fehler(8, 0);
-  for (int t = 0; t < 8; ++t)
+  for (std::size_t t = 0; t < 8; ++t)
     threads.emplace_back([&, t] {
       for (int runde = 0; runde < 50; ++runde)
-        for (const char* p : pfade) {
+        for (std::size_t i = 0; i < pfade.size(); ++i) {
+          // Threads go through the paths in different orders.
+          const std::string& p = pfade[(i + t) % pfade.size()];
           auto k = FilenameParser::kind(p, FolderRole::unknown);
           auto m = FilenameParser::metadata(p);
-          if (!m.title) ++fehler[static_cast<std::size_t>(t)];
-          if (FilenameParser::zahl("Zw\u00f6lf") != 12) ++fehler[static_cast<std::size_t>(t)];
-          if (FilenameParser::isBonusFolder("Extras") != true) ++fehler[static_cast<std::size_t>(t)];
-          (void)k;
+          if (runde == 0) ergebnisse[t].emplace_back(k, m);
         }
     });
   for (auto& t : threads) t.join();
-  for (int f : fehler) EXPECT_EQ(f, 0);
+  for (std::size_t t = 0; t < 8; ++t)
+    for (std::size_t i = 0; i < pfade.size(); ++i) {
+      const std::string& p = pfade[(i + t) % pfade.size()];
+      EXPECT_EQ(ergebnisse[t][i].first, FilenameParser::kind(p, FolderRole::unknown)) << p;
+      EXPECT_EQ(ergebnisse[t][i].second, FilenameParser::metadata(p)) << p;
+    }
   EXPECT_EQ(FilenameParser::kind(pfade[0], FolderRole::unknown), MediaKind::episode("Dark", 2, 3));
+  EXPECT_EQ(FilenameParser::kind(pfade[7], FolderRole::unknown),
+            MediaKind::episode("\uae30\uc0dd\ucda9", 3, 7));
 }

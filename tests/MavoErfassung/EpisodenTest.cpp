@@ -3,6 +3,7 @@
 #include <unicode/regex.h>
 #include <unicode/uchar.h>
 
+#include "Ausgabe.hpp"
 #include "MavoErfassung/FilenameParser.hpp"
 #include "MavoErfassung/Zeichen.hpp"
 #include "MavoModel/Text.hpp"
@@ -109,7 +110,7 @@ TEST(Episoden, EpisodeNumber) {
       {"105 Title", 2, 105},           {"105 Title", 1, 5},
       {"Season 1 Episode 7", 2, 7},    {"2x04", 2, 4},
       {"3x04 Title", 2, std::nullopt}, {"Folge 9", 2, 9},
-      {"Pilot", 2, std::nullopt},      {"1205 Title", 12, std::nullopt},
+      {"Pilot", 2, std::nullopt},      {"1205 Title", 12, 5},
       {"Show 205 Title", 2, 5},        {"01 & 02 - Doppelfolge", 1, 1},
       {"Show_Episode_12", 3, 12},      {"E01", 3, 1},
   };
@@ -177,7 +178,7 @@ TEST(Episoden, LeerraumWieRegex) {
     icu::UnicodeString s(c);
     std::unique_ptr<icu::RegexMatcher> m(p->matcher(s, fehler));
     bool regex = m->matches(fehler);
-    EXPECT_EQ(regex, mavo::erfassung::detail::istRegexLeerraum(c)) << c;
+    EXPECT_EQ(regex, mavo::erfassung::detail::istLeerraum(static_cast<char32_t>(c))) << c;
   }
 }
 
@@ -192,8 +193,5 @@ TEST(Episoden, FaltungWieImModell) {
     texte.push_back(s);
   }
   for (const auto& t : texte)
-    EXPECT_EQ(mavo::erfassung::detail::utf8(
-                  mavo::erfassung::detail::ohneDiakritika(mavo::erfassung::detail::uni(t))),
-              mavo::model::text::ohneDiakritika(t))
-        << t;
+    EXPECT_EQ(mavo::erfassung::detail::ohneDiakritika(t), mavo::model::text::ohneDiakritika(t)) << t;
 }

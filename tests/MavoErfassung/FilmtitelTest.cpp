@@ -1,6 +1,7 @@
 // Film title and year: the word scan, the year search, and the naming habits of film collections.
 #include <gtest/gtest.h>
 
+#include "Ausgabe.hpp"
 #include "MavoErfassung/FilenameParser.hpp"
 
 using mavo::erfassung::FilenameParser;
@@ -18,7 +19,8 @@ TEST(Filmtitel, MovieTitleAndYear) {
       {"1917 1080p", {"1917", std::nullopt}},
       {"1917", {"1917", std::nullopt}},
       {"2001 A Space Odyssey 1968", {"2001 A Space Odyssey", 1968}},
-      {"Blade Runner 2049 1982", {"Blade Runner", 2049}},
+      {"Blade Runner 2049 1982", {"Blade Runner 2049", 1982}},  // the last year before the markers
+      {"Film 1999 2005 Extras 1080p 2010", {"Film 1999", 2005}},
       {"Film 1999-2003 Extras", {"Film", std::nullopt}},
       {"Film 700MB", {"Film", std::nullopt}},
       {"1080p", {"1080p", std::nullopt}},

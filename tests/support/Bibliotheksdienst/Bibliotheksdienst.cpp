@@ -128,6 +128,7 @@ struct Bibliotheksdienst::Innen {
   std::vector<Json> protokoll;
   std::int64_t nr = 0;
   std::ofstream datei;
+  const std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
 
   Innen(Dienstvorgaben v, model::LibraryID i)
       : vorgaben(std::move(v)), id(i), bestand(i, vorgaben.name, vorgaben.anzahl) {}
@@ -141,6 +142,7 @@ struct Bibliotheksdienst::Innen {
         kopf[name] = wert;
     std::lock_guard lock(sperre);
     e["nr"] = ++nr;
+    e["zeit"] = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     e["methode"] = req.method;
     e["ziel"] = req.target;
     e["pfad"] = pfad;

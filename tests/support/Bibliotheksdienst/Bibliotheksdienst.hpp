@@ -69,8 +69,8 @@ class Bibliotheksdienst {
   void skripte(Skriptregel regel);
   void vergissSkripte();
 
-  // The log so far: {"nr","methode","ziel","pfad","query","kopfzeilen","koerper","lokal"}; ziel, pfad and
-  // query raw as received (still percent-encoded).
+  // The log so far: {"nr","zeit","methode","ziel","pfad","query","kopfzeilen","koerper","lokal"}; zeit in
+  // seconds since the service started; ziel, pfad and query raw as received (still percent-encoded).
   std::vector<model::Json> anfragen() const;
   // Only requests whose raw path begins with `pfadAnfang`.
   std::vector<model::Json> anfragen(std::string_view pfadAnfang) const;

@@ -1,0 +1,520 @@
+// The libmpv player: options, loading, the event drain on the owner thread, state, and subtitle tracks.
+#include "MavoPlattform/MpvSpieler.hpp"
+
+#include <curl/curl.h>
+#include <mpv/client.h>
+
+#include <algorithm>
+#include <charconv>
+#include <clocale>
+#include <cmath>
+#include <cstring>
+
+#include "MavoPlattform/Http.hpp"
+
+namespace mavo::plattform {
+
+namespace {
+
+enum Eigenschaft : std::uint64_t { zeitPos = 1, laenge, pause, cachePause, sucht, eofErreicht };
+
+std::string alsText(double d) {
+  char puffer[64];
+  auto [ende, fehler] = std::to_chars(puffer, puffer + sizeof puffer, d);
+  return fehler == std::errc() ? std::string(puffer, ende) : std::string("0");
+}
+
+std::optional<double> alsZahl(const mpv_event_property& p) {
+  if (p.format == MPV_FORMAT_DOUBLE && p.data) return *static_cast<double*>(p.data);
+  return std::nullopt;
+}
+
+bool alsSchalter(const mpv_event_property& p) {
+  return p.format == MPV_FORMAT_FLAG && p.data && *static_cast<int*>(p.data) != 0;
+}
+
+// A node of strings for mpv_command_node: a map whose "name" is the command, or an array of arguments.
+class Knoten {
+ public:
+  void setze(const char* schluessel, std::string wert) {
+    schluessel_.push_back(schluessel);
+    texte_.push_back(std::make_unique<std::string>(std::move(wert)));
+  }
+  void setze(const char* schluessel, Knoten& kind) {
+    schluessel_.push_back(schluessel);
+    kinder_.push_back(&kind);
+    texte_.push_back(nullptr);
+  }
+  bool leer() const { return schluessel_.empty(); }
+  // Valid as long as this and its children live unchanged.
+  mpv_node* alsMap() {
+    werte_.assign(schluessel_.size(), mpv_node{});
+    std::size_t k = 0;
+    for (std::size_t i = 0; i < schluessel_.size(); ++i) {
+      if (texte_[i]) {
+        werte_[i].format = MPV_FORMAT_STRING;
+        werte_[i].u.string = texte_[i]->data();
+      } else {
+        werte_[i].format = MPV_FORMAT_NODE_MAP;
+        werte_[i].u.list = kinder_[k++]->liste();
+      }
+    }
+    liste_.num = static_cast<int>(werte_.size());
+    liste_.values = werte_.data();
+    liste_.keys = const_cast<char**>(schluessel_.data());
+    knoten_.format = MPV_FORMAT_NODE_MAP;
+    knoten_.u.list = &liste_;
+    return &knoten_;
+  }
+
+ private:
+  mpv_node_list* liste() {
+    alsMap();
+    return &liste_;
+  }
+  std::vector<const char*> schluessel_;
+  std::vector<std::unique_ptr<std::string>> texte_;
+  std::vector<Knoten*> kinder_;
+  std::vector<mpv_node> werte_;
+  mpv_node_list liste_{};
+  mpv_node knoten_{};
+};
+
+const mpv_node* feld(const mpv_node& map, std::string_view name) {
+  if (map.format != MPV_FORMAT_NODE_MAP || !map.u.list) return nullptr;
+  for (int i = 0; i < map.u.list->num; ++i)
+    if (map.u.list->keys[i] && name == map.u.list->keys[i]) return &map.u.list->values[i];
+  return nullptr;
+}
+
+std::optional<std::string> textFeld(const mpv_node& map, std::string_view name) {
+  const auto* f = feld(map, name);
+  if (f && f->format == MPV_FORMAT_STRING && f->u.string) return std::string(f->u.string);
+  return std::nullopt;
+}
+
+// --- HLS attribute lists -------------------------------------------------------------------------------
+
+std::map<std::string, std::string> attribute(std::string_view liste) {
+  std::map<std::string, std::string> r;
+  std::size_t i = 0;
+  while (i < liste.size()) {
+    const auto gleich = liste.find('=', i);
+    if (gleich == std::string_view::npos) break;
+    std::string name(liste.substr(i, gleich - i));
+    std::size_t j = gleich + 1;
+    std::string wert;
+    if (j < liste.size() && liste[j] == '"') {
+      const auto zu = liste.find('"', j + 1);
+      if (zu == std::string_view::npos) break;
+      wert = std::string(liste.substr(j + 1, zu - j - 1));
+      j = zu + 1;
+    } else {
+      const auto komma = liste.find(',', j);
+      wert =
+          std::string(liste.substr(j, komma == std::string_view::npos ? std::string_view::npos : komma - j));
+      j = komma == std::string_view::npos ? liste.size() : komma;
+    }
+    r.emplace(std::move(name), std::move(wert));
+    // Past the comma that ends the attribute.
+    const auto komma = liste.find(',', j);
+    i = komma == std::string_view::npos ? liste.size() : komma + 1;
+  }
+  return r;
+}
+
+struct UrlLoescher {
+  void operator()(CURLU* u) const { curl_url_cleanup(u); }
+};
+using Url = std::unique_ptr<CURLU, UrlLoescher>;
+
+std::optional<std::string> teil(CURLU* u, CURLUPart welcher, unsigned flags = 0) {
+  char* wert = nullptr;
+  if (curl_url_get(u, welcher, &wert, flags) != CURLUE_OK || !wert) return std::nullopt;
+  std::string text(wert);
+  curl_free(wert);
+  return text;
+}
+
+std::string klein(std::string s) {
+  for (auto& c : s)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return s;
+}
+
+// Scheme, host and port of a parsed URL.
+std::optional<std::string> herkunft(CURLU* u) {
+  auto schema = teil(u, CURLUPART_SCHEME);
+  auto host = teil(u, CURLUPART_HOST);
+  auto port = teil(u, CURLUPART_PORT, CURLU_DEFAULT_PORT);
+  if (!schema || !host || !port) return std::nullopt;
+  return klein(*schema) + "://" + klein(*host) + ":" + *port;
+}
+
+}  // namespace
+
+struct MpvSpieler::Wecksignal {
+  Ausfuehrer ausfuehrer;
+  std::weak_ptr<bool> token;
+  MpvSpieler* spieler = nullptr;
+  std::atomic<bool> geplant{false};
+};
+
+MpvSpieler::MpvSpieler(Ausfuehrer ausfuehrer, Optionen optionen, Arbeiterpool& pool)
+    : signal_(std::make_unique<Wecksignal>()), bank_(ausfuehrer, pool) {
+  const char* zahlen = std::setlocale(LC_NUMERIC, nullptr);
+  if (zahlen && std::strcmp(zahlen, "C") != 0)
+    throw Fehler(std::string("libmpv verlangt die Zahlenschreibweise \"C\" (LC_NUMERIC ist \"") + zahlen +
+                 "\"); setlocale(LC_NUMERIC, \"C\") nach dem Start der Oberfläche aufrufen");
+  handle_ = mpv_create();
+  if (!handle_) throw Fehler("libmpv ließ sich nicht starten");
+
+  std::vector<std::pair<std::string, std::string>> alle{
+      {"cache", "yes"},       {"cache-pause", "yes"}, {"demuxer-readahead-secs", "30"},
+      {"keep-open", "yes"},   {"pause", "yes"},       {"ytdl", "no"},
+      {"load-scripts", "no"}, {"config", "no"},       {"load-unsafe-playlists", "no"}};
+  if (!optionen.vo.empty()) alle.emplace_back("vo", optionen.vo);
+  if (!optionen.ao.empty()) alle.emplace_back("ao", optionen.ao);
+  alle.insert(alle.end(), optionen.weitere.begin(), optionen.weitere.end());
+  for (const auto& [name, wert] : alle) {
+    if (const int rc = mpv_set_option_string(handle_, name.c_str(), wert.c_str()); rc < 0) {
+      mpv_terminate_destroy(handle_);
+      throw Fehler("libmpv lehnt die Option " + name + "=" + wert + " ab: " + mpv_error_string(rc));
+    }
+  }
+  if (const int rc = mpv_initialize(handle_); rc < 0) {
+    mpv_terminate_destroy(handle_);
+    throw Fehler(std::string("libmpv ließ sich nicht starten: ") + mpv_error_string(rc));
+  }
+  mpv_observe_property(handle_, zeitPos, "time-pos", MPV_FORMAT_DOUBLE);
+  mpv_observe_property(handle_, laenge, "duration", MPV_FORMAT_DOUBLE);
+  mpv_observe_property(handle_, pause, "pause", MPV_FORMAT_FLAG);
+  mpv_observe_property(handle_, cachePause, "paused-for-cache", MPV_FORMAT_FLAG);
+  mpv_observe_property(handle_, sucht, "seeking", MPV_FORMAT_FLAG);
+  mpv_observe_property(handle_, eofErreicht, "eof-reached", MPV_FORMAT_FLAG);
+
+  signal_->ausfuehrer = std::move(ausfuehrer);
+  signal_->token = token_;
+  signal_->spieler = this;
+  mpv_set_wakeup_callback(handle_, &MpvSpieler::wecke, signal_.get());
+}
+
+MpvSpieler::~MpvSpieler() {
+  // mpv holds its wakeup lock while calling back, so once this returns no callback runs any more.
+  mpv_set_wakeup_callback(handle_, nullptr, nullptr);
+  token_.reset();
+  bank_.beende();
+  mpv_terminate_destroy(handle_);
+}
+
+// On one of mpv's threads: posts one drain, unless one is already waiting to run.
+void MpvSpieler::wecke(void* roh) {
+  auto* signal = static_cast<Wecksignal*>(roh);
+  if (signal->geplant.exchange(true)) return;
+  signal->ausfuehrer([token = signal->token, spieler = signal->spieler] {
+    if (!token.expired()) spieler->leere();
+  });
+}
+
+void MpvSpieler::leere() {
+  const std::weak_ptr<bool> lebt = token_;
+  // Cleared first: a wakeup from now on posts the next drain.
+  signal_->geplant.store(false);
+  for (;;) {
+    mpv_event* e = mpv_wait_event(handle_, 0);
+    if (!e || e->event_id == MPV_EVENT_NONE) break;
+    if (const auto ereignis = verarbeite(*e)) {
+      melde(*ereignis);
+      // An observer may have destroyed this player.
+      if (lebt.expired()) return;
+    }
+  }
+  if (const auto ereignis = pruefeEnde()) melde(*ereignis);
+}
+
+std::optional<Spieler::Ereignis> MpvSpieler::verarbeite(const mpv_event& e) {
+  switch (e.event_id) {
+    case MPV_EVENT_START_FILE: {
+      const auto* start = static_cast<const mpv_event_start_file*>(e.data);
+      if (!start || gestartet_) return std::nullopt;
+      // Without the entry's id (it could not be read) the first start after the load counts.
+      if (!eintrag_) eintrag_ = start->playlist_entry_id;
+      gestartet_ = start->playlist_entry_id == *eintrag_;
+      return std::nullopt;
+    }
+    case MPV_EVENT_FILE_LOADED:
+      if (!gestartet_ || geladen_ || status_.art != Status::Art::unbekannt) return std::nullopt;
+      geladen_ = true;
+      frischeNachLaden();
+      if (!hls_) liesSpurliste();
+      return vielleichtBereit();
+    case MPV_EVENT_END_FILE: {
+      const auto* ende = static_cast<const mpv_event_end_file*>(e.data);
+      if (!ende || !eintrag_ || ende->playlist_entry_id != *eintrag_) return std::nullopt;
+      if (ende->reason == MPV_END_FILE_REASON_ERROR) {
+        if (status_.art == Status::Art::fehlgeschlagen) return std::nullopt;
+        status_ = {Status::Art::fehlgeschlagen,
+                   Spieler::Fehler{mpv_error_string(ende->error), "mpv", ende->error}};
+        return Ereignis::fehlgeschlagen;
+      }
+      // Without keep-open an end arrives here instead of as eof-reached.
+      if (ende->reason == MPV_END_FILE_REASON_EOF && status_.art == Status::Art::bereit) eofPruefen_ = true;
+      return std::nullopt;
+    }
+    case MPV_EVENT_PROPERTY_CHANGE: {
+      const auto* p = static_cast<const mpv_event_property*>(e.data);
+      if (!p) return std::nullopt;
+      switch (e.reply_userdata) {
+        case zeitPos:
+          zeit_ = alsZahl(*p);
+          break;
+        case laenge:
+          dauer_ = alsZahl(*p);
+          break;
+        case pause:
+          pause_ = alsSchalter(*p);
+          break;
+        case cachePause: {
+          const bool vorher = cachePause_;
+          cachePause_ = alsSchalter(*p);
+          if (!vorher && cachePause_ && status_.art == Status::Art::bereit) return Ereignis::stockt;
+          break;
+        }
+        case sucht:
+          sucht_ = alsSchalter(*p);
+          break;
+        case eofErreicht: {
+          const bool vorher = eof_;
+          eof_ = alsSchalter(*p);
+          // Decided after the drain, when the position that came with it is in.
+          if (!vorher && eof_ && status_.art == Status::Art::bereit) eofPruefen_ = true;
+          break;
+        }
+        default:
+          break;
+      }
+      return std::nullopt;
+    }
+    default:
+      return std::nullopt;
+  }
+}
+
+// The end of the stream is the title's end only near its duration; earlier, the stream was cut.
+std::optional<Spieler::Ereignis> MpvSpieler::pruefeEnde() {
+  if (!eofPruefen_) return std::nullopt;
+  eofPruefen_ = false;
+  if (status_.art != Status::Art::bereit) return std::nullopt;
+  if (!dauer_ || (zeit_ && *zeit_ >= *dauer_ - endeToleranz)) return Ereignis::zuEnde;
+  status_ = {Status::Art::fehlgeschlagen, std::nullopt};
+  return Ereignis::fehlgeschlagen;
+}
+
+std::optional<Spieler::Ereignis> MpvSpieler::vielleichtBereit() {
+  if (!geladen_ || !listeFertig_ || status_.art != Status::Art::unbekannt) return std::nullopt;
+  status_ = {Status::Art::bereit, std::nullopt};
+  return Ereignis::bereit;
+}
+
+// Observed values change only when mpv sees them change; the same duration on a reload of the same stream
+// may never be reported again, so the loaded entry's values are read once.
+void MpvSpieler::frischeNachLaden() {
+  double d = 0;
+  zeit_ = mpv_get_property(handle_, "time-pos", MPV_FORMAT_DOUBLE, &d) >= 0 ? std::optional(d) : std::nullopt;
+  dauer_ =
+      mpv_get_property(handle_, "duration", MPV_FORMAT_DOUBLE, &d) >= 0 ? std::optional(d) : std::nullopt;
+  int schalter = 0;
+  eof_ = mpv_get_property(handle_, "eof-reached", MPV_FORMAT_FLAG, &schalter) >= 0 && schalter;
+  cachePause_ = mpv_get_property(handle_, "paused-for-cache", MPV_FORMAT_FLAG, &schalter) >= 0 && schalter;
+}
+
+void MpvSpieler::liesSpurliste() {
+  eingebettet_.clear();
+  mpv_node liste{};
+  if (mpv_get_property(handle_, "track-list", MPV_FORMAT_NODE, &liste) < 0) return;
+  if (liste.format == MPV_FORMAT_NODE_ARRAY && liste.u.list) {
+    for (int i = 0; i < liste.u.list->num; ++i) {
+      const auto& spur = liste.u.list->values[i];
+      const auto* id = feld(spur, "id");
+      if (textFeld(spur, "type") != "sub" || !id || id->format != MPV_FORMAT_INT64) continue;
+      eingebettet_.push_back({id->u.int64, {textFeld(spur, "title"), textFeld(spur, "lang")}});
+    }
+  }
+  mpv_free_node_contents(&liste);
+}
+
+void MpvSpieler::lade(const std::string& url, double start) {
+  ++ladung_;
+  url_ = url;
+  hls_ = istHlsListe(url);
+  eintrag_.reset();
+  gestartet_ = geladen_ = false;
+  eofPruefen_ = false;
+  eingebettet_.clear();
+  hlsSpuren_.clear();
+  status_ = {Status::Art::unbekannt, std::nullopt};
+
+  Knoten optionen;
+  if (std::isfinite(start) && start > 0) optionen.setze("start", alsText(start));
+  Knoten befehl;
+  befehl.setze("name", "loadfile");
+  befehl.setze("url", url);
+  befehl.setze("flags", "replace");
+  if (!optionen.leer()) befehl.setze("options", optionen);
+  if (const int rc = mpv_command_node(handle_, befehl.alsMap(), nullptr); rc < 0) {
+    status_ = {Status::Art::fehlgeschlagen, Spieler::Fehler{mpv_error_string(rc), "mpv", rc}};
+    meldeSpaeter(Ereignis::fehlgeschlagen, ladung_);
+    return;
+  }
+  // "replace" leaves our entry as the playlist's last; mpv names the file it loads by this id.
+  std::int64_t anzahl = 0;
+  if (mpv_get_property(handle_, "playlist-count", MPV_FORMAT_INT64, &anzahl) >= 0 && anzahl > 0) {
+    std::int64_t id = 0;
+    const auto name = "playlist/" + std::to_string(anzahl - 1) + "/id";
+    if (mpv_get_property(handle_, name.c_str(), MPV_FORMAT_INT64, &id) >= 0) eintrag_ = id;
+  }
+
+  listeFertig_ = !hls_;
+  if (hls_) {
+    if (auto it = listen_.find(url); it != listen_.end()) {
+      hlsSpuren_ = it->second;
+      listeFertig_ = true;
+    } else {
+      holeListe(url, ladung_);
+    }
+  }
+}
+
+void MpvSpieler::holeListe(std::string url, std::uint64_t ladung) {
+  bank_.imHintergrund([this, url = std::move(url), ladung] {
+    std::optional<std::vector<HlsUntertitel>> spuren;
+    try {
+      HttpAnfrage anfrage;
+      anfrage.url = url;
+      anfrage.gesamtfrist = listeFrist;
+      anfrage.verbindungsfrist = listeFrist;
+      anfrage.hoechstgroesse = listeHoechstens;
+      const auto antwort = HttpClient::geteilt().sende(anfrage, bank_.stopToken());
+      if (antwort.status == 200) spuren = untertitelDerHauptliste(antwort.koerper, url);
+    } catch (const std::exception&) {
+      // Too large, too slow or unreachable: the load goes on without listed subtitles.
+    }
+    bank_.poste([this, url, ladung, spuren = std::move(spuren)] {
+      if (spuren) listen_[url] = *spuren;
+      if (ladung != ladung_ || listeFertig_) return;
+      if (spuren) hlsSpuren_ = *spuren;
+      listeFertig_ = true;
+      if (const auto ereignis = vielleichtBereit()) melde(*ereignis);
+    });
+  });
+}
+
+void MpvSpieler::meldeSpaeter(Ereignis e, std::uint64_t ladung) {
+  bank_.poste([this, e, ladung] {
+    if (ladung == ladung_) melde(e);
+  });
+}
+
+void MpvSpieler::spiele() {
+  int nein = 0;
+  mpv_set_property_async(handle_, 0, "pause", MPV_FORMAT_FLAG, &nein);
+  pause_ = false;
+}
+
+void MpvSpieler::pausiere() {
+  int ja = 1;
+  mpv_set_property_async(handle_, 0, "pause", MPV_FORMAT_FLAG, &ja);
+  pause_ = true;
+}
+
+std::optional<double> MpvSpieler::zeit() const {
+  return geladen_ ? zeit_ : std::nullopt;
+}
+
+std::optional<double> MpvSpieler::dauer() const {
+  return geladen_ ? dauer_ : std::nullopt;
+}
+
+Spieler::Gang MpvSpieler::gang() const {
+  if (pause_) return {Gang::Art::pausiert, std::nullopt};
+  // Loading, failed or nothing loaded: time does not move.
+  if (status_.art != Status::Art::bereit) return {Gang::Art::wartet, std::nullopt};
+  if (cachePause_) return {Gang::Art::wartet, "paused-for-cache"};
+  if (sucht_) return {Gang::Art::wartet, "seeking"};
+  return {Gang::Art::spielt, std::nullopt};
+}
+
+std::vector<Spieler::Untertitelspur> MpvSpieler::untertitelSpuren() const {
+  std::vector<Untertitelspur> r;
+  if (status_.art != Status::Art::bereit) return r;
+  if (hls_) {
+    for (const auto& s : hlsSpuren_) r.push_back({s.name, s.sprache});
+  } else {
+    for (const auto& s : eingebettet_) r.push_back(s.spur);
+  }
+  return r;
+}
+
+void MpvSpieler::waehleUntertitel(std::optional<std::size_t> index) {
+  if (status_.art != Status::Art::bereit) return;
+  if (!index) {
+    const char* nein = "no";
+    mpv_set_property_async(handle_, 0, "sid", MPV_FORMAT_STRING, &nein);
+    return;
+  }
+  if (hls_) {
+    if (*index >= hlsSpuren_.size()) return;
+    const auto& s = hlsSpuren_[*index];
+    Knoten befehl;
+    befehl.setze("name", "sub-add");
+    befehl.setze("url", s.uri);
+    befehl.setze("flags", "select");
+    befehl.setze("title", s.name);
+    if (s.sprache) befehl.setze("lang", *s.sprache);
+    // Asynchronous: mpv reads the whole rendition before it answers.
+    mpv_command_node_async(handle_, 0, befehl.alsMap());
+  } else {
+    if (*index >= eingebettet_.size()) return;
+    std::int64_t id = eingebettet_[*index].id;
+    mpv_set_property_async(handle_, 0, "sid", MPV_FORMAT_INT64, &id);
+  }
+}
+
+bool MpvSpieler::istHlsListe(const std::string& url) {
+  auto pfad = std::string_view(url).substr(0, url.find_first_of("?#"));
+  constexpr std::string_view endung = ".m3u8";
+  return pfad.size() >= endung.size() &&
+         klein(std::string(pfad.substr(pfad.size() - endung.size()))) == endung;
+}
+
+std::vector<MpvSpieler::HlsUntertitel> MpvSpieler::untertitelDerHauptliste(std::string_view liste,
+                                                                           const std::string& listenUrl) {
+  std::vector<HlsUntertitel> r;
+  Url basis(curl_url());
+  if (!basis || curl_url_set(basis.get(), CURLUPART_URL, listenUrl.c_str(), 0) != CURLUE_OK) return r;
+  const auto eigene = herkunft(basis.get());
+  if (!eigene) return r;
+  constexpr std::string_view kennung = "#EXT-X-MEDIA:";
+  std::size_t p = 0;
+  while (p < liste.size()) {
+    auto e = liste.find('\n', p);
+    if (e == std::string_view::npos) e = liste.size();
+    auto zeile = liste.substr(p, e - p);
+    p = e + 1;
+    if (!zeile.empty() && zeile.back() == '\r') zeile.remove_suffix(1);
+    if (!zeile.starts_with(kennung)) continue;
+    auto a = attribute(zeile.substr(kennung.size()));
+    if (a["TYPE"] != "SUBTITLES" || a["NAME"].empty() || a["URI"].empty()) continue;
+    Url ziel(curl_url_dup(basis.get()));
+    if (!ziel || curl_url_set(ziel.get(), CURLUPART_URL, a["URI"].c_str(), 0) != CURLUE_OK) continue;
+    if (herkunft(ziel.get()) != eigene) continue;
+    auto uri = teil(ziel.get(), CURLUPART_URL);
+    if (!uri) continue;
+    HlsUntertitel u{a["NAME"], std::nullopt, *uri};
+    if (auto it = a.find("LANGUAGE"); it != a.end() && !it->second.empty()) u.sprache = it->second;
+    r.push_back(std::move(u));
+  }
+  return r;
+}
+
+}  // namespace mavo::plattform

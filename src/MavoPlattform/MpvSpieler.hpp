@@ -1,0 +1,130 @@
+// The player port on libmpv: one mpv core per player, its events drained on the owner thread after mpv's
+// wakeup callback, properties observed, commands sent as nodes. Subtitles of an HLS master playlist are
+// listed from the playlist itself (FFmpeg's HLS reader drops WebVTT renditions) and added by address when
+// chosen.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "MavoPlattform/Arbeiterpool.hpp"
+#include "MavoPlattform/Aufgabe.hpp"
+#include "MavoPlattform/Ausfuehrer.hpp"
+#include "MavoPlattform/Spieler.hpp"
+
+struct mpv_handle;
+struct mpv_event;
+
+namespace mavo::plattform {
+
+class MpvSpieler final : public Spieler {
+ public:
+  struct Optionen {
+    // Video and audio output; empty leaves mpv's default. The window renders through "libmpv".
+    std::string vo = "libmpv";
+    std::string ao;
+    // Further mpv options in order, set after the fixed ones (tests: {"speed", "8"}).
+    std::vector<std::pair<std::string, std::string>> weitere;
+  };
+
+  // The core could not be made: a numeric locale other than "C", or mpv refused to start.
+  class Fehler : public std::runtime_error {
+   public:
+    using std::runtime_error::runtime_error;
+  };
+
+  // A subtitle rendition of an HLS master playlist, its address made absolute.
+  struct HlsUntertitel {
+    std::string name;
+    std::optional<std::string> sprache;
+    std::string uri;
+    bool operator==(const HlsUntertitel&) const = default;
+  };
+
+  // Playlists larger than this are not read for subtitles, nor ones that take longer.
+  static constexpr std::size_t listeHoechstens = std::size_t{1} << 20;
+  static constexpr std::chrono::seconds listeFrist{5};
+  // An end of stream counts as the title's end only this close to its duration.
+  static constexpr double endeToleranz = 1.0;
+
+  // Throws Fehler. Events are drained through `ausfuehrer`; playlists are fetched on `pool`.
+  MpvSpieler(Ausfuehrer ausfuehrer, Optionen optionen, Arbeiterpool& pool = Arbeiterpool::standard());
+  // Safe with events and fetches pending. A render context made on handle() must be freed before.
+  ~MpvSpieler() override;
+
+  // The core, for the window's render context; owned by this player.
+  mpv_handle* handle() const { return handle_; }
+
+  void lade(const std::string& url, double start) override;
+  void spiele() override;
+  void pausiere() override;
+  std::optional<double> zeit() const override;
+  std::optional<double> dauer() const override;
+  Gang gang() const override;
+  Status status() const override { return status_; }
+  std::vector<Untertitelspur> untertitelSpuren() const override;
+  void waehleUntertitel(std::optional<std::size_t> index) override;
+
+  // The subtitle renditions (TYPE=SUBTITLES with NAME and URI) of a master playlist in their order, their
+  // URIs resolved against the playlist's address; a rendition on another scheme, host or port is left out.
+  static std::vector<HlsUntertitel> untertitelDerHauptliste(std::string_view liste,
+                                                            const std::string& listenUrl);
+  // Whether the address's path ends in ".m3u8".
+  static bool istHlsListe(const std::string& url);
+
+ private:
+  struct Wecksignal;
+  struct Eingebettet {
+    std::int64_t id = 0;
+    Untertitelspur spur;
+  };
+
+  static void wecke(void* signal);
+  void leere();
+  std::optional<Ereignis> verarbeite(const mpv_event& e);
+  std::optional<Ereignis> pruefeEnde();
+  std::optional<Ereignis> vielleichtBereit();
+  void holeListe(std::string url, std::uint64_t ladung);
+  void liesSpurliste();
+  void frischeNachLaden();
+  void meldeSpaeter(Ereignis e, std::uint64_t ladung);
+
+  mpv_handle* handle_ = nullptr;
+  std::unique_ptr<Wecksignal> signal_;
+  // Work posted to the owner thread runs only while this lives.
+  std::shared_ptr<bool> token_ = std::make_shared<bool>(true);
+  Werkbank bank_;
+
+  // The current load: its number, mpv's playlist entry, and what is known of it.
+  std::uint64_t ladung_ = 0;
+  std::optional<std::int64_t> eintrag_;
+  bool gestartet_ = false;   // mpv began loading our entry
+  bool geladen_ = false;     // mpv has loaded it
+  bool listeFertig_ = true;  // subtitle listing done (HLS only)
+  bool hls_ = false;
+  std::string url_;
+  Status status_;
+
+  std::optional<double> zeit_;
+  std::optional<double> dauer_;
+  bool pause_ = true;
+  bool cachePause_ = false;
+  bool sucht_ = false;
+  bool eof_ = false;
+  bool eofPruefen_ = false;
+
+  std::vector<Eingebettet> eingebettet_;
+  std::vector<HlsUntertitel> hlsSpuren_;
+  // Subtitle renditions per playlist address, fetched once.
+  std::map<std::string, std::vector<HlsUntertitel>> listen_;
+};
+
+}  // namespace mavo::plattform

@@ -1,0 +1,94 @@
+// The media player as the playback coordinator sees it: load an address at a start time, play, pause, read
+// time, duration, state and subtitle tracks, pick a subtitle, and hear when the current load is ready,
+// failed, stalls or reached its end. Used on its owner thread only; events arrive there too.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "MavoPlattform/Beobachtbar.hpp"
+
+namespace mavo::plattform {
+
+class Spieler {
+ public:
+  // Why a load failed: the player's text, the area the code belongs to, and the code.
+  struct Fehler {
+    std::string text;
+    std::string bereich;
+    std::int64_t code = 0;
+    bool operator==(const Fehler&) const = default;
+  };
+
+  // The state of the current load.
+  struct Status {
+    enum class Art { keins, unbekannt, bereit, fehlgeschlagen };
+    Art art = Art::keins;
+    std::optional<Fehler> fehler;  // only with fehlgeschlagen, and not always then
+    bool operator==(const Status&) const = default;
+  };
+
+  // Whether time moves: paused by request, waiting (with the player's own name for why), or playing.
+  struct Gang {
+    enum class Art { pausiert, wartet, spielt };
+    Art art = Art::pausiert;
+    std::optional<std::string> grund;  // only with wartet
+    bool operator==(const Gang&) const = default;
+  };
+
+  // One subtitle the current load offers.
+  struct Untertitelspur {
+    std::optional<std::string> name;
+    std::optional<std::string> sprache;
+    bool operator==(const Untertitelspur&) const = default;
+  };
+
+  enum class Ereignis {
+    bereit,          // the current load can play
+    fehlgeschlagen,  // the current load failed or its stream ended early
+    stockt,          // playback ran out of data and waits for more
+    zuEnde,          // the current load played to its end
+  };
+
+  Spieler() = default;
+  Spieler(const Spieler&) = delete;
+  Spieler& operator=(const Spieler&) = delete;
+  virtual ~Spieler() = default;
+
+  // Replaces whatever is loaded with the address, to start at `start` seconds (0 or less: the beginning).
+  virtual void lade(const std::string& url, double start) = 0;
+  virtual void spiele() = 0;
+  virtual void pausiere() = 0;
+
+  // Position and length of the current load in seconds, when the player knows them.
+  virtual std::optional<double> zeit() const = 0;
+  virtual std::optional<double> dauer() const = 0;
+  virtual Gang gang() const = 0;
+  virtual Status status() const = 0;
+
+  // The subtitles of the current load once it is ready, in the player's order; empty when it has none or
+  // they could not be listed.
+  virtual std::vector<Untertitelspur> untertitelSpuren() const = 0;
+  // Shows the subtitle at that index of untertitelSpuren(), or none.
+  virtual void waehleUntertitel(std::optional<std::size_t> index) = 0;
+
+  // Events of the current load, delivered on the owner thread, never from inside a call into the player.
+  Beobachtung beobachte(Ereignis ereignis, std::function<void()> rueckruf) {
+    return liste(ereignis).beobachte(std::move(rueckruf));
+  }
+
+ protected:
+  void melde(Ereignis ereignis) const { liste(ereignis).melde(); }
+
+ private:
+  Meldeliste& liste(Ereignis e) { return listen_[static_cast<std::size_t>(e)]; }
+  const Meldeliste& liste(Ereignis e) const { return listen_[static_cast<std::size_t>(e)]; }
+
+  Meldeliste listen_[4];
+};
+
+}  // namespace mavo::plattform

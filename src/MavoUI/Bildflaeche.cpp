@@ -1,0 +1,126 @@
+// Painting of the ground: one layer in the item's size, then laid into the rounded outline with antialiased
+// edges (a clip path would cut the corners hard).
+#include "MavoUI/Bildflaeche.hpp"
+
+#include <QLinearGradient>
+#include <QPainter>
+#include <algorithm>
+
+namespace mavo::ui {
+
+Bildflaeche::Bildflaeche(QQuickItem* eltern) : QQuickPaintedItem(eltern) {
+  setAntialiasing(true);
+}
+
+template <class T>
+void Bildflaeche::aendere(T& feld, const T& neu) {
+  if (feld == neu) return;
+  feld = neu;
+  emit aussehenChanged();
+  update();
+}
+
+void Bildflaeche::setzeGrundfarbe(const QColor& f) {
+  aendere(grundfarbe_, f);
+}
+void Bildflaeche::setzeModus(Modus m) {
+  aendere(modus_, m);
+}
+void Bildflaeche::setzeBildrahmen(const QRectF& r) {
+  aendere(bildrahmen_, r);
+}
+void Bildflaeche::setzeVerlaufVon(const QColor& f) {
+  aendere(verlaufVon_, f);
+}
+void Bildflaeche::setzeVerlaufBis(const QColor& f) {
+  aendere(verlaufBis_, f);
+}
+void Bildflaeche::setzeVerlaufWaagerecht(bool w) {
+  aendere(verlaufWaagerecht_, w);
+}
+void Bildflaeche::setzeVerlaufDeckkraft(qreal d) {
+  aendere(verlaufDeckkraft_, d);
+}
+void Bildflaeche::setzeEckenradius(qreal r) {
+  aendere(eckenradius_, r);
+}
+
+void Bildflaeche::setzeGrau(bool g) {
+  if (g == grau_) return;
+  grau_ = g;
+  erneuereGrau();
+  emit aussehenChanged();
+  update();
+}
+
+void Bildflaeche::setzeBild(const QImage& bild) {
+  if (bild.cacheKey() == bild_.cacheKey()) return;
+  bild_ = bild;
+  erneuereGrau();
+  emit bildChanged();
+  update();
+}
+
+void Bildflaeche::erneuereGrau() {
+  grauBild_ = grau_ && !bild_.isNull() ? vergraut(bild_) : QImage();
+}
+
+QImage Bildflaeche::vergraut(const QImage& bild) {
+  QImage aus = bild.convertToFormat(QImage::Format_ARGB32);
+  for (int y = 0; y < aus.height(); ++y) {
+    auto* zeile = reinterpret_cast<QRgb*>(aus.scanLine(y));
+    for (int x = 0; x < aus.width(); ++x) {
+      const QRgb p = zeile[x];
+      double l = (0.2126 * qRed(p) + 0.7152 * qGreen(p) + 0.0722 * qBlue(p)) / 255.0;
+      l = ((l + 0.18) - 0.5) * 1.05 + 0.5;
+      const int w = static_cast<int>(std::lround(std::clamp(l, 0.0, 1.0) * 255.0));
+      zeile[x] = qRgba(w, w, w, static_cast<int>(std::lround(qAlpha(p) * 0.85)));
+    }
+  }
+  return aus.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+}
+
+QRectF Bildflaeche::platz(QSizeF bildgroesse, const QRectF& rahmen, Modus modus) {
+  if (bildgroesse.isEmpty() || rahmen.isEmpty()) return rahmen;
+  const double sx = rahmen.width() / bildgroesse.width();
+  const double sy = rahmen.height() / bildgroesse.height();
+  const double s = modus == Fuellen ? std::max(sx, sy) : std::min(sx, sy);
+  const QSizeF g = bildgroesse * s;
+  return {rahmen.center() - QPointF(g.width() / 2, g.height() / 2), g};
+}
+
+void Bildflaeche::paint(QPainter* maler) {
+  const QRectF ganz(0, 0, width(), height());
+  if (ganz.isEmpty()) return;
+  const qreal dpr = maler->device()->devicePixelRatioF();
+  QImage ebene((ganz.size() * dpr).toSize(), QImage::Format_ARGB32_Premultiplied);
+  ebene.setDevicePixelRatio(dpr);
+  ebene.fill(grundfarbe_.isValid() ? grundfarbe_ : QColor(Qt::transparent));
+  {
+    QPainter p(&ebene);
+    const QImage& quelle = grau_ && !grauBild_.isNull() ? grauBild_ : bild_;
+    if (!quelle.isNull()) {
+      p.setRenderHint(QPainter::SmoothPixmapTransform);
+      const QRectF rahmen = bildrahmen_.isEmpty() ? ganz : bildrahmen_;
+      const QSizeF groesse = QSizeF(quelle.size()) / quelle.devicePixelRatio();
+      p.drawImage(platz(groesse, rahmen, modus_), quelle);
+    }
+    if (verlaufDeckkraft_ > 0) {
+      QLinearGradient verlauf(0, 0, width(), verlaufWaagerecht_ ? 0 : height());
+      verlauf.setColorAt(0, verlaufVon_);
+      verlauf.setColorAt(1, verlaufBis_);
+      p.setOpacity(std::min<qreal>(verlaufDeckkraft_, 1));
+      p.fillRect(ganz, verlauf);
+    }
+  }
+  if (eckenradius_ > 0) {
+    maler->setRenderHint(QPainter::Antialiasing);
+    maler->setPen(Qt::NoPen);
+    maler->setBrush(QBrush(ebene));
+    maler->drawRoundedRect(ganz, eckenradius_, eckenradius_);
+  } else {
+    maler->drawImage(QPointF(0, 0), ebene);
+  }
+}
+
+}  // namespace mavo::ui

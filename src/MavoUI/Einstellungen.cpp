@@ -1,0 +1,234 @@
+// The appearance settings over the settings store. The store calls back on the writing thread; the
+// callback only posts a re-read to this object's thread, where every difference is announced once.
+#include "MavoUI/Einstellungen.hpp"
+
+#include <unicode/locid.h>
+#include <unicode/numfmt.h>
+#include <unicode/unistr.h>
+
+#include <QEvent>
+#include <QGuiApplication>
+#include <QJSEngine>
+#include <QMetaObject>
+#include <QQmlEngine>
+#include <cmath>
+#include <mutex>
+
+#include "MavoPlattform/Gebietsschema.hpp"
+#include "MavoPlattform/Voreinstellungen.hpp"
+#include "MavoUI/Erscheinung.hpp"
+#include "MavoUI/Massstab.hpp"
+
+namespace mavo::ui {
+
+namespace {
+const std::string schluesselAppearance = "appearance";
+const std::string schluesselAccent = "accentColor";
+}  // namespace
+
+// Lets a store callback on another thread reach this object only while it lives.
+struct Einstellungen::Anker {
+  std::mutex sperre;
+  Einstellungen* ziel = nullptr;
+};
+
+Einstellungen& Einstellungen::instanz() {
+  static Einstellungen* einzige = new Einstellungen(plattform::Voreinstellungen::standard());
+  return *einzige;
+}
+
+Einstellungen* Einstellungen::create(QQmlEngine*, QJSEngine*) {
+  auto* e = &instanz();
+  QJSEngine::setObjectOwnership(e, QJSEngine::CppOwnership);
+  return e;
+}
+
+Einstellungen::Einstellungen(plattform::Voreinstellungen& vorrat, QObject* eltern)
+    : QObject(eltern), vorrat_(&vorrat), anker_(std::make_shared<Anker>()) {
+  anker_->ziel = this;
+  lies();
+  beobachte();
+  if (qGuiApp) qGuiApp->installEventFilter(this);
+}
+
+Einstellungen::~Einstellungen() {
+  vorrat_->beendeBeobachtung(beobachtung_);
+  std::lock_guard lock(anker_->sperre);
+  anker_->ziel = nullptr;
+}
+
+void Einstellungen::nutze(plattform::Voreinstellungen& vorrat) {
+  vorrat_->beendeBeobachtung(beobachtung_);
+  vorrat_ = &vorrat;
+  beobachte();
+  lies();
+}
+
+void Einstellungen::beobachte() {
+  std::weak_ptr<Anker> anker = anker_;
+  beobachtung_ = vorrat_->beobachte([anker](const std::string& schluessel) {
+    if (schluessel != schluesselAppearance && schluessel != schluesselAccent &&
+        schluessel != Massstab::schluessel)
+      return;
+    auto a = anker.lock();
+    if (!a) return;
+    std::lock_guard lock(a->sperre);
+    if (a->ziel)
+      QMetaObject::invokeMethod(
+          a->ziel, [z = a->ziel] { z->lies(); }, Qt::QueuedConnection);
+  });
+}
+
+void Einstellungen::lies() {
+  const QString appearance = QString::fromStdString(vorrat_->text(schluesselAppearance).value_or("system"));
+  const QString accent = QString::fromStdString(vorrat_->text(schluesselAccent).value_or("weiss"));
+  const double massstab = gueltigerMassstab(vorrat_->zahl(Massstab::schluessel));
+  const auto farbenVorher = std::pair(erscheinungAus(appearance_), tint());
+  const bool a1 = appearance != appearance_, a2 = accent != accentColor_, a3 = massstab != massstab_;
+  appearance_ = appearance;
+  accentColor_ = accent;
+  massstab_ = massstab;
+  if (a1) emit appearanceChanged();
+  if (a2) emit accentColorChanged();
+  if (a3) emit massstabChanged();
+  if (farbenVorher != std::pair(erscheinungAus(appearance_), tint())) emit farbenChanged();
+}
+
+void Einstellungen::setzeAppearance(const QString& wert) {
+  vorrat_->setzeText(schluesselAppearance, wert.toStdString());
+  lies();
+}
+
+void Einstellungen::setzeAccentColor(const QString& wert) {
+  vorrat_->setzeText(schluesselAccent, wert.toStdString());
+  lies();
+}
+
+void Einstellungen::setzeMassstab(double wert) {
+  vorrat_->setzeZahl(Massstab::schluessel, wert);
+  lies();
+}
+
+model::Appearance Einstellungen::erscheinungAus(const QString& text) {
+  return model::ausRawValue<model::Appearance>(text.toStdString()).value_or(model::Appearance::system);
+}
+
+std::optional<model::AccentColor> Einstellungen::akzentAus(const QString& text) {
+  return model::ausRawValue<model::AccentColor>(text.toStdString());
+}
+
+double Einstellungen::gueltigerMassstab(std::optional<double> gespeichert) {
+  if (!gespeichert || !std::isfinite(*gespeichert) || *gespeichert <= 0) return 1.0;
+  return *gespeichert;
+}
+
+int Einstellungen::appearanceIndex() const {
+  return static_cast<int>(appearances().indexOf(appearance_));
+}
+
+int Einstellungen::accentIndex() const {
+  return static_cast<int>(accentColors().indexOf(accentColor_));
+}
+
+int Einstellungen::massstabIndex() const {
+  for (std::size_t i = 0; i < Massstab::stufen.size(); ++i)
+    if (Massstab::stufen[i] == massstab_) return static_cast<int>(i);
+  return -1;
+}
+
+bool Einstellungen::dunkel() const {
+  const auto e = erscheinungAus(appearance_);
+  return e == model::Appearance::dark || e == model::Appearance::black;
+}
+
+bool Einstellungen::schwarz() const {
+  return erscheinungAus(appearance_) == model::Appearance::black;
+}
+
+QColor Einstellungen::tint() const {
+  const auto a = akzentAus(accentColor_);
+  return a && *a != model::AccentColor::weiss ? akzentfarbe(*a) : QColor();
+}
+
+QVariantMap Einstellungen::farben() const {
+  QPalette p = palette(erscheinungAus(appearance_));
+  if (const QColor t = tint(); t.isValid()) p.setColor(QPalette::Highlight, t);
+  static const std::pair<const char*, QPalette::ColorRole> rollen[] = {
+      {"window", QPalette::Window},
+      {"windowText", QPalette::WindowText},
+      {"base", QPalette::Base},
+      {"alternateBase", QPalette::AlternateBase},
+      {"text", QPalette::Text},
+      {"button", QPalette::Button},
+      {"buttonText", QPalette::ButtonText},
+      {"brightText", QPalette::BrightText},
+      {"highlight", QPalette::Highlight},
+      {"highlightedText", QPalette::HighlightedText},
+      {"placeholderText", QPalette::PlaceholderText},
+      {"toolTipBase", QPalette::ToolTipBase},
+      {"toolTipText", QPalette::ToolTipText},
+      {"link", QPalette::Link},
+      {"linkVisited", QPalette::LinkVisited},
+      {"light", QPalette::Light},
+      {"midlight", QPalette::Midlight},
+      {"mid", QPalette::Mid},
+      {"dark", QPalette::Dark},
+      {"shadow", QPalette::Shadow},
+  };
+  QVariantMap aus;
+  for (const auto& [name, rolle] : rollen)
+    aus.insert(QString::fromLatin1(name), p.color(QPalette::Active, rolle));
+  return aus;
+}
+
+QStringList Einstellungen::appearances() {
+  QStringList aus;
+  for (auto e : model::alleFaelle<model::Appearance>()) aus << QString::fromUtf8(model::rawValue(e));
+  return aus;
+}
+
+QStringList Einstellungen::accentColors() {
+  QStringList aus;
+  for (auto a : model::alleFaelle<model::AccentColor>()) aus << QString::fromUtf8(model::rawValue(a));
+  return aus;
+}
+
+QString Einstellungen::appearanceName(const QString& raw) {
+  const auto e = model::ausRawValue<model::Appearance>(raw.toStdString());
+  return e ? anzeigename(*e) : raw;
+}
+
+QString Einstellungen::accentName(const QString& raw) {
+  const auto a = akzentAus(raw);
+  return a ? anzeigename(*a) : raw;
+}
+
+QColor Einstellungen::accentFarbe(const QString& raw) {
+  const auto a = akzentAus(raw);
+  return a ? akzentfarbe(*a) : QColor();
+}
+
+QString Einstellungen::prozent(double wert) {
+  return prozent(wert, nullptr);
+}
+
+QString Einstellungen::prozent(double wert, const char* gebietsschema) {
+  UErrorCode status = U_ZERO_ERROR;
+  const icu::Locale ort = gebietsschema ? icu::Locale(gebietsschema) : plattform::anzeigeort();
+  std::unique_ptr<icu::NumberFormat> format(icu::NumberFormat::createPercentInstance(ort, status));
+  if (U_FAILURE(status) || !format) return QString::number(std::lround(wert * 100)) + u'%';
+  format->setMaximumFractionDigits(0);
+  icu::UnicodeString text;
+  format->format(wert, text);
+  return QString(reinterpret_cast<const QChar*>(text.getBuffer()), text.length());
+}
+
+bool Einstellungen::eventFilter(QObject* objekt, QEvent* ereignis) {
+  // The platform's palette changed: only "system" shows it.
+  if (objekt == qGuiApp && ereignis->type() == QEvent::ApplicationPaletteChange &&
+      erscheinungAus(appearance_) == model::Appearance::system)
+    emit farbenChanged();
+  return QObject::eventFilter(objekt, ereignis);
+}
+
+}  // namespace mavo::ui

@@ -1,0 +1,99 @@
+// The palettes follow the usual desktop light and dark schemes; accents and names come from the model's
+// cases and the module's catalogue.
+#include "MavoUI/Erscheinung.hpp"
+
+#include <QGuiApplication>
+#include <algorithm>
+
+#include "MavoUI/Texte.hpp"
+
+namespace mavo::ui {
+
+QColor farbe(double r, double g, double b) {
+  return QColor::fromRgbF(static_cast<float>(r), static_cast<float>(g), static_cast<float>(b), 1.0f);
+}
+
+QColor farbe(const model::RGB& rgb) {
+  return farbe(rgb.r, rgb.g, rgb.b);
+}
+
+QColor akzentfarbe(model::AccentColor akzent) {
+  return farbe(model::rgb(akzent));
+}
+
+QString anzeigename(model::AccentColor akzent) {
+  return Texte::t(QStringLiteral("farbe.") + QString::fromUtf8(model::rawValue(akzent)));
+}
+
+QString anzeigename(model::Appearance erscheinung) {
+  switch (erscheinung) {
+    case model::Appearance::system:
+      return Texte::t(QStringLiteral("erscheinung.system"));
+    case model::Appearance::light:
+      return Texte::t(QStringLiteral("erscheinung.hell"));
+    case model::Appearance::dark:
+      return Texte::t(QStringLiteral("erscheinung.dunkel"));
+    case model::Appearance::black:
+      return Texte::t(QStringLiteral("erscheinung.schwarz"));
+  }
+  return {};
+}
+
+namespace {
+
+QPalette baue(QColor fenster, QColor text, QColor grund, QColor wechsel, QColor knopf, QColor hervor,
+              QColor platzhalter, QColor verweis) {
+  QPalette p;
+  p.setColor(QPalette::Window, fenster);
+  p.setColor(QPalette::WindowText, text);
+  p.setColor(QPalette::Base, grund);
+  p.setColor(QPalette::AlternateBase, wechsel);
+  p.setColor(QPalette::Text, text);
+  p.setColor(QPalette::Button, knopf);
+  p.setColor(QPalette::ButtonText, text);
+  p.setColor(QPalette::BrightText, QColor(0xff, 0x3b, 0x30));
+  p.setColor(QPalette::Highlight, hervor);
+  p.setColor(QPalette::HighlightedText, Qt::white);
+  p.setColor(QPalette::PlaceholderText, platzhalter);
+  p.setColor(QPalette::ToolTipBase, grund);
+  p.setColor(QPalette::ToolTipText, text);
+  p.setColor(QPalette::Link, verweis);
+  p.setColor(QPalette::LinkVisited, verweis.darker(120));
+  p.setColor(QPalette::Light, knopf.lighter(130));
+  p.setColor(QPalette::Midlight, knopf.lighter(115));
+  p.setColor(QPalette::Mid, knopf.darker(130));
+  p.setColor(QPalette::Dark, knopf.darker(160));
+  p.setColor(QPalette::Shadow, Qt::black);
+  // Disabled controls: text at the tertiary level.
+  p.setColor(QPalette::Disabled, QPalette::WindowText, ebene(text, 2));
+  p.setColor(QPalette::Disabled, QPalette::Text, ebene(text, 2));
+  p.setColor(QPalette::Disabled, QPalette::ButtonText, ebene(text, 2));
+  return p;
+}
+
+}  // namespace
+
+QPalette palette(model::Appearance erscheinung) {
+  switch (erscheinung) {
+    case model::Appearance::light:
+      return baue(QColor(0xec, 0xec, 0xec), QColor(0x1d, 0x1d, 0x1f), Qt::white, QColor(0xf5, 0xf5, 0xf5),
+                  QColor(0xfb, 0xfb, 0xfb), QColor(0x00, 0x7a, 0xff), QColor(0, 0, 0, 0x40),
+                  QColor(0x00, 0x68, 0xda));
+    case model::Appearance::dark:
+    case model::Appearance::black:
+      return baue(QColor(0x1e, 0x1e, 0x1e), QColor(0xf5, 0xf5, 0xf7), QColor(0x28, 0x28, 0x28),
+                  QColor(0x32, 0x32, 0x32), QColor(0x3a, 0x3a, 0x3c), QColor(0x0a, 0x84, 0xff),
+                  QColor(255, 255, 255, 0x40), QColor(0x41, 0x9c, 0xff));
+    case model::Appearance::system:
+      break;
+  }
+  return QGuiApplication::palette();
+}
+
+QColor ebene(const QColor& text, int stufe) {
+  QColor f = text;
+  f.setAlphaF(static_cast<float>(f.alphaF() * ebenenDeckkraft[std::clamp(stufe, 0, 3)]));
+  return f;
+}
+
+}  // namespace mavo::ui

@@ -1,0 +1,42 @@
+// Fetching and decoding one network picture, blocking, for a worker thread: an HTTP(S) GET of at most
+// 16 MiB, decoded by QImageReader within its allocation limit and at the size it is displayed at.
+#pragma once
+
+#include <QImage>
+#include <QSize>
+#include <cstddef>
+#include <optional>
+#include <stop_token>
+#include <string>
+
+#include "MavoUI/Bildflaeche.hpp"
+
+namespace mavo::ui {
+
+namespace NetzBildLader {
+
+// The largest picture body accepted.
+inline constexpr std::size_t hoechstgroesse = std::size_t{16} << 20;
+
+struct Dekodiert {
+  QImage bild;
+  QSize eigen;  // the picture's own size, before scaling
+};
+
+// The decoded picture, or nothing when the request fails, answers other than 2xx, passes the size cap, or
+// the bytes are no picture QImageReader can read within its allocation limit. `ziel` is the displayed size
+// in pixels; the picture is decoded no larger than needed to cover (fill) or fit it; an empty `ziel` keeps
+// the picture's own size.
+std::optional<Dekodiert> lade(const std::string& adresse, QSize ziel, Bildflaeche::Modus modus,
+                              std::stop_token halt);
+
+// Decoding alone.
+std::optional<Dekodiert> dekodiere(const QByteArray& bytes, QSize ziel, Bildflaeche::Modus modus);
+
+// The size a picture of `bild` pixels is decoded at for that frame: scaled down to just cover or fit it,
+// never up.
+QSize dekodiergroesse(QSize bild, QSize ziel, Bildflaeche::Modus modus);
+
+}  // namespace NetzBildLader
+
+}  // namespace mavo::ui

@@ -1,0 +1,132 @@
+// The appearance settings as one form section: the brightness picker, the accent colour swatches and the
+// text-size picker. Every choice is stored at once and takes effect in every window.
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Mavo.UI
+
+ColumnLayout {
+    id: ansicht
+
+    spacing: 12
+
+    Label {
+        objectName: "titel"
+        text: Texte.t("erscheinung.titel")
+        textFormat: Text.PlainText
+        font.bold: true
+    }
+
+    RowLayout {
+        Layout.fillWidth: true
+        spacing: 12
+
+        Label {
+            text: Texte.t("erscheinung.helligkeit")
+            textFormat: Text.PlainText
+        }
+        ComboBox {
+            objectName: "helligkeit"
+            Layout.fillWidth: true
+            model: Einstellungen.appearances.map(raw => ({ raw: raw, name: Einstellungen.appearanceName(raw) }))
+            textRole: "name"
+            valueRole: "raw"
+            currentIndex: Einstellungen.appearanceIndex
+            onActivated: index => Einstellungen.appearance = Einstellungen.appearances[index]
+        }
+    }
+
+    ColumnLayout {
+        Layout.fillWidth: true
+        spacing: 10
+
+        Label {
+            text: Texte.t("erscheinung.akzent")
+            textFormat: Text.PlainText
+        }
+
+        Grid {
+            id: raster
+            objectName: "farben"
+            Layout.fillWidth: true
+            Layout.topMargin: 2
+            Layout.bottomMargin: 2
+            // Adaptive columns: as many of at least 40 as fit, 6 apart. Counted from the section's width, which
+            // the layout does not derive from the grid.
+            readonly property int spalten: Math.max(1, Math.floor((ansicht.width + columnSpacing) / (40 + columnSpacing)))
+            readonly property real zellbreite: (ansicht.width - (spalten - 1) * columnSpacing) / spalten
+            readonly property int zeilen: Math.ceil(Einstellungen.accentColors.length / spalten)
+            Layout.preferredHeight: zeilen * 26 + (zeilen - 1) * rowSpacing
+            columns: spalten
+            columnSpacing: 6
+            rowSpacing: 12
+
+            Repeater {
+                model: Einstellungen.accentColors
+
+                AbstractButton {
+                    id: muster
+                    required property string modelData
+                    readonly property bool gewaehlt: Einstellungen.accentColor === modelData
+                    objectName: "farbe." + modelData
+                    width: raster.zellbreite
+                    height: 26
+                    Accessible.name: Einstellungen.accentName(modelData)
+                    onClicked: Einstellungen.accentColor = modelData
+
+                    contentItem: Item {
+                        Rectangle {
+                            objectName: "kreis"
+                            width: 26
+                            height: 26
+                            radius: 13
+                            color: Einstellungen.accentFarbe(muster.modelData)
+                            border.width: 0.5
+                            border.color: Stil.tertiaer(palette.windowText)
+                        }
+                        Rectangle {
+                            objectName: "ring"
+                            visible: muster.gewaehlt
+                            x: -4
+                            y: -4
+                            width: 34
+                            height: 34
+                            radius: 17
+                            color: "transparent"
+                            border.width: 2
+                            border.color: Stil.primaer(palette.windowText)
+                        }
+                    }
+                }
+            }
+        }
+    }
+
+    RowLayout {
+        Layout.fillWidth: true
+        spacing: 12
+
+        Label {
+            text: Texte.t("erscheinung.groesse")
+            textFormat: Text.PlainText
+        }
+        ComboBox {
+            objectName: "groesse"
+            Layout.fillWidth: true
+            model: Massstab.stufen.map(wert => ({ wert: wert, name: Einstellungen.prozent(wert) }))
+            textRole: "name"
+            valueRole: "wert"
+            currentIndex: Einstellungen.massstabIndex
+            onActivated: index => Einstellungen.massstab = Massstab.stufen[index]
+        }
+    }
+
+    Label {
+        objectName: "hinweis"
+        Layout.fillWidth: true
+        text: Texte.t("erscheinung.hinweis")
+        textFormat: Text.PlainText
+        wrapMode: Text.Wrap
+        color: Stil.sekundaer(palette.windowText)
+    }
+}

@@ -1,0 +1,240 @@
+// The coordinator driving the real libmpv player (headless, speed 8) against clips on 127.0.0.1: to the end,
+// a packaged film with a chosen subtitle rendition, a stall that is rebuilt and one that clears, and a cut
+// stream followed by refusals until it gives up. The coordinator's clock is virtual and runs 8 times as fast
+// as real time, like the clips.
+#include <gtest/gtest.h>
+#include <mpv/client.h>
+
+#include <chrono>
+#include <memory>
+#include <regex>
+
+#include "MavoClient/PlaybackCoordinator.hpp"
+#include "MavoPlattform/Ausfuehrer.hpp"
+#include "MavoPlattform/MpvSpieler.hpp"
+#include "MavoPlattform/Uhr.hpp"
+#include "MavoRemux/Datenquelle.hpp"
+#include "MavoRemux/Ortsdienst.hpp"
+#include "MavoRemux/UmpackAngebot.hpp"
+#include "support/Medienserver.hpp"
+
+// libmpv 0.35 leaves a few small blocks of a load behind when the core is destroyed during playback; its
+// frames carry no frame pointers, so the leak reports stop inside the library and are matched by its name.
+extern "C" const char* __lsan_default_suppressions() {
+  return "leak:libmpv.so\n";
+}
+
+namespace mavo::client {
+namespace {
+
+using namespace std::chrono_literals;
+using plattform::Spieler;
+using Ereignis = Spieler::Ereignis;
+
+// Passes everything to the real player and records the loads and events on the coordinator's clock.
+class Spion final : public Spieler {
+ public:
+  Spion(std::unique_ptr<plattform::MpvSpieler> innen, const plattform::VirtuelleUhr& uhr)
+      : innen_(std::move(innen)), uhr_(uhr) {
+    for (auto e : {Ereignis::bereit, Ereignis::fehlgeschlagen, Ereignis::stockt, Ereignis::zuEnde})
+      weiter_.push_back(innen_->beobachte(e, [this, e] {
+        ereignisse.emplace_back(e, uhr_.sekundenSeitStart());
+        melde(e);
+      }));
+  }
+
+  void lade(const std::string& url, double start) override {
+    starts.push_back(start);
+    innen_->lade(url, start);
+  }
+  void spiele() override { innen_->spiele(); }
+  void pausiere() override { innen_->pausiere(); }
+  std::optional<double> zeit() const override { return innen_->zeit(); }
+  std::optional<double> dauer() const override { return innen_->dauer(); }
+  Gang gang() const override { return innen_->gang(); }
+  Status status() const override { return innen_->status(); }
+  std::vector<Untertitelspur> untertitelSpuren() const override { return innen_->untertitelSpuren(); }
+  void waehleUntertitel(std::optional<std::size_t> index) override { innen_->waehleUntertitel(index); }
+
+  std::size_t anzahl(Ereignis e) const {
+    return std::count_if(ereignisse.begin(), ereignisse.end(), [e](const auto& p) { return p.first == e; });
+  }
+  std::string eigenschaft(const char* name) const {
+    char* wert = mpv_get_property_string(innen_->handle(), name);
+    std::string r = wert ? wert : "<keine>";
+    mpv_free(wert);
+    return r;
+  }
+
+  std::vector<double> starts;
+  std::vector<std::pair<Ereignis, double>> ereignisse;
+
+ private:
+  std::unique_ptr<plattform::MpvSpieler> innen_;
+  const plattform::VirtuelleUhr& uhr_;
+  std::vector<plattform::Beobachtung> weiter_;
+};
+
+class MpvWiedergabe : public ::testing::Test {
+ protected:
+  PlaybackCoordinator& starte(const std::string& url, double startAt = 0,
+                              std::optional<model::SubtitleOption> untertitel = std::nullopt) {
+    auto spieler = std::make_unique<plattform::MpvSpieler>(
+        schlange.ausfuehrer(), plattform::MpvSpieler::Optionen{"null", "null", {{"speed", "8"}}});
+    auto s = std::make_unique<Spion>(std::move(spieler), uhr);
+    spion = s.get();
+    model::MediaItem item;
+    item.relativePath = "Filme/Probe.mp4";
+    k = std::make_unique<PlaybackCoordinator>(item, url, startAt, std::move(untertitel), std::move(s), uhr);
+    beobachtungen.push_back(k->beobachte(PlaybackCoordinator::Feld::isRecovering, [this] {
+      if (k->isRecovering() && !aergerSeit) aergerSeit = uhr.sekundenSeitStart();
+    }));
+    beobachtungen.push_back(k->beobachte(PlaybackCoordinator::Feld::isFinished, [this] {
+      if (k->isFinished()) endeUm = uhr.sekundenSeitStart();
+    }));
+    k->play();
+    return *k;
+  }
+
+  // Drains the queue in small real slices and moves the coordinator's clock `faktor` times as far (0 holds
+  // it).
+  bool bis(const std::function<bool()>& bedingung, double faktor = 8, std::chrono::seconds frist = 120s) {
+    const auto ende = std::chrono::steady_clock::now() + frist;
+    auto zuletzt = std::chrono::steady_clock::now();
+    while (!bedingung()) {
+      if (std::chrono::steady_clock::now() > ende) return false;
+      schlange.laufeFuer(20ms);
+      const auto jetzt = std::chrono::steady_clock::now();
+      uhr.vorstellen(std::chrono::duration_cast<plattform::Uhr::Dauer>((jetzt - zuletzt) * faktor));
+      zuletzt = jetzt;
+    }
+    return true;
+  }
+  bool spielt() const { return spion->gang().art == Spieler::Gang::Art::spielt; }
+
+  void TearDown() override {
+    if (k) k->tearDown();
+    beobachtungen.clear();
+    k.reset();
+  }
+
+  // Declared first: it outlives the players that read from it.
+  test::Medienserver server;
+  plattform::Warteschlange schlange;
+  plattform::VirtuelleUhr uhr{[this] { schlange.arbeiteAb(); }};
+  Spion* spion = nullptr;
+  std::optional<double> aergerSeit;
+  std::optional<double> endeUm;
+  std::unique_ptr<PlaybackCoordinator> k;
+  std::vector<plattform::Beobachtung> beobachtungen;
+};
+
+TEST_F(MpvWiedergabe, EinClipLaeuftBisZumEnde) {
+  server.biete("clip.mp4", test::spielclip(30));
+  auto& c = starte(server.url("clip.mp4"));
+  ASSERT_TRUE(bis([&] { return c.isFinished(); }));
+  EXPECT_EQ(c.abbruchGrund(), std::nullopt);
+  ASSERT_TRUE(c.lastReported());
+  EXPECT_GE(c.lastReported()->position, 29.0);
+  EXPECT_NEAR(c.lastReported()->duration, 30.0, 0.5);
+  EXPECT_EQ(spion->starts.size(), 1u);
+  EXPECT_FALSE(aergerSeit);
+}
+
+TEST_F(MpvWiedergabe, EinUmgepackterFilmMitGewaehltemUntertitel) {
+  const auto film = test::spielMkv(20);
+  auto angebot = std::make_shared<remux::UmpackAngebot>(
+      std::make_shared<remux::HLSUmpacker>(std::make_shared<remux::DateiQuelle>(film), "mkv"),
+      std::vector<remux::UmpackAngebot::Nebendatei>{});
+  std::optional<std::string> englisch;
+  for (const auto& u : angebot->untertitelangebote())
+    if (u.sprache == "en") englisch = u.name;
+  ASSERT_TRUE(englisch);
+  remux::Ortsdienst ortsdienst;
+  ortsdienst.starte();
+  const auto basis = ortsdienst.biete(angebot, remux::Ortsdienst::neuerSchluessel());
+
+  model::SubtitleOption option;
+  option.id = "en";
+  option.language = "eng";
+  option.playlistName = englisch;
+  auto& c = starte(basis + "master.m3u8", 0, option);
+  ASSERT_TRUE(bis([&] { return spion->eigenschaft("current-tracks/sub/title") == *englisch; }));
+  EXPECT_EQ(spion->eigenschaft("current-tracks/sub/lang"), "en");
+  ASSERT_TRUE(bis([&] { return c.isFinished(); }));
+  EXPECT_EQ(c.abbruchGrund(), std::nullopt);
+  EXPECT_GE(c.lastReported()->position, 19.0);
+  c.tearDown();
+  k.reset();
+  ortsdienst.stoppe();
+}
+
+TEST_F(MpvWiedergabe, EinHaengenderStromWirdNeuGeladenUndSetztFort) {
+  server.biete("clip.mp4", test::spielclip(120));
+  server.drossele(test::spielclipRate);
+  auto& c = starte(server.url("clip.mp4"));
+  ASSERT_TRUE(bis([&] { return spion->zeit().value_or(0) >= 3.0 && c.lastReported(); }));
+  server.halteOffene();
+  ASSERT_TRUE(bis([&] { return spion->starts.size() == 2; }));
+  EXPECT_GE(spion->anzahl(Ereignis::stockt), 1u);
+  // The reload resumes where the last tick saw the player. The coordinator's clock holds while it loads:
+  // how long a load may take is not under test here, and a busy machine loads slowly.
+  const double lastKnownTime = spion->starts[1];
+  EXPECT_GT(lastKnownTime, 0.0);
+  ASSERT_TRUE(bis([&] { return spielt() && spion->zeit(); }, 0));
+  EXPECT_GE(*spion->zeit(), lastKnownTime - 1);
+  // The reload reads the index at the front, then the pictures from where it resumes.
+  const auto anfragen = server.anfragen();
+  ASSERT_GE(anfragen.size(), 2u);
+  EXPECT_GT(anfragen.back().bereichVon.value_or(0), 0);
+  ASSERT_TRUE(bis([&] { return !c.isRecovering(); }));
+  EXPECT_EQ(spion->starts.size(), 2u);
+  EXPECT_FALSE(c.isFinished());
+}
+
+TEST_F(MpvWiedergabe, EinStockenDasSichNachAchtSekundenLoestBrauchtKeinenNeubau) {
+  server.biete("clip.mp4", test::spielclip(120));
+  server.drossele(test::spielclipRate);
+  auto& c = starte(server.url("clip.mp4"));
+  ASSERT_TRUE(bis([&] { return spion->zeit().value_or(0) >= 3.0; }));
+  server.halteOffene();
+  ASSERT_TRUE(bis([&] { return spion->anzahl(Ereignis::stockt) == 1; }));
+  const double stockt = spion->ereignisse.back().second;
+  ASSERT_TRUE(bis([&] { return uhr.sekundenSeitStart() >= stockt + 8; }));
+  const double stand = spion->zeit().value_or(0);
+  server.gibFrei();
+  // The coordinator's clock holds while the player catches up, then runs on past the next tick.
+  ASSERT_TRUE(bis([&] { return spielt() && spion->zeit().value_or(0) > stand + 1; }, 0));
+  const double weiter = uhr.sekundenSeitStart() + PlaybackCoordinator::tickAbstand + 0.5;
+  ASSERT_TRUE(bis([&] { return uhr.sekundenSeitStart() >= weiter; }));
+  EXPECT_EQ(spion->starts.size(), 1u);
+  EXPECT_EQ(server.anfragen().size(), 1u);
+  EXPECT_FALSE(aergerSeit);
+  EXPECT_FALSE(c.isFinished());
+}
+
+TEST_F(MpvWiedergabe, AbgeschnittenDannVerweigertGibtNachFuenfundzwanzigSekundenAuf) {
+  const auto clip = test::spielclip(30);
+  server.biete("clip.mp4", clip);
+  server.schneideBei(std::filesystem::file_size(clip) * 4 / 10, true);
+  auto& c = starte(server.url("clip.mp4"));
+  ASSERT_TRUE(bis([&] { return c.isFinished(); }));
+  ASSERT_TRUE(c.abbruchGrund());
+  EXPECT_TRUE(std::regex_match(*c.abbruchGrund(), std::regex(R"(^.+ \(mpv -[0-9]+\)$)")))
+      << *c.abbruchGrund();
+  EXPECT_FALSE(c.isRecovering());
+  ASSERT_TRUE(aergerSeit && endeUm);
+  EXPECT_GE(*endeUm - *aergerSeit, PlaybackCoordinator::silentRecoveryWindow);
+  EXPECT_GE(spion->starts.size(), 6u);
+  EXPECT_EQ(spion->anzahl(Ereignis::zuEnde), 0u);
+  // Every request after the cut, the reloads among them, was refused.
+  const auto anfragen = server.anfragen();
+  const auto schnitt =
+      std::find_if(anfragen.begin(), anfragen.end(), [](const auto& a) { return a.geschnitten; });
+  ASSERT_NE(schnitt, anfragen.end());
+  EXPECT_GE(anfragen.end() - schnitt - 1, 5);
+  for (auto a = schnitt + 1; a != anfragen.end(); ++a) EXPECT_EQ(a->status, 503);
+}
+
+}  // namespace
+}  // namespace mavo::client

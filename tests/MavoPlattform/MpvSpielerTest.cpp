@@ -1,0 +1,372 @@
+// The libmpv player headless (vo=null, ao=null, speed 8) against clips served from 127.0.0.1: ready, end,
+// failures, cut and held streams, start time, subtitles of files and of HLS master playlists, the drain, and
+// destruction with work pending. The subtitle listing of master playlists is also tested on its own.
+#include <gtest/gtest.h>
+#include <mpv/client.h>
+
+#include <atomic>
+#include <clocale>
+#include <memory>
+
+#include "MavoPlattform/Ausfuehrer.hpp"
+#include "MavoPlattform/MpvSpieler.hpp"
+#include "support/Hilfen.hpp"
+#include "support/Medienserver.hpp"
+
+// libmpv 0.35 leaves a few small blocks of a load behind when the core is destroyed during playback; its
+// frames carry no frame pointers, so the leak reports stop inside the library and are matched by its name.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libmpv.so\n"; }
+
+namespace mavo::plattform {
+namespace {
+
+using namespace std::chrono_literals;
+using Ereignis = Spieler::Ereignis;
+using test::Medienserver;
+
+// --- The subtitle listing of master playlists -----------------------------------------------------------
+
+struct Listenfall {
+  const char* name;
+  std::string liste;
+  std::vector<MpvSpieler::HlsUntertitel> erwartet;
+};
+void PrintTo(const Listenfall& f, std::ostream* os) { *os << f.name; }
+class HlsHauptliste : public ::testing::TestWithParam<Listenfall> {};
+
+TEST_P(HlsHauptliste, ListetUntertitelMitAbsoluterAdresse) {
+  EXPECT_EQ(MpvSpieler::untertitelDerHauptliste(GetParam().liste, "http://127.0.0.1:4711/k/master.m3u8?v=1"),
+            GetParam().erwartet);
+}
+
+const std::string kopf = "#EXTM3U\n#EXT-X-VERSION:7\n";
+const std::string rest = "#EXT-X-STREAM-INF:BANDWIDTH=1,SUBTITLES=\"ut\"\nmedia.m3u8\n";
+INSTANTIATE_TEST_SUITE_P(
+    Faelle, HlsHauptliste,
+    ::testing::Values(
+        Listenfall{
+            "RelativInReihenfolge",
+            kopf +
+                "#EXT-X-MEDIA:TYPE=SUBTITLES,GROUP-ID=\"ut\",NAME=\"Deutsch, SDH\",LANGUAGE=\"de\","
+                "URI=\"ut3.m3u8\"\n"
+                "#EXT-X-MEDIA:TYPE=SUBTITLES,GROUP-ID=\"ut\",NAME=\"Untertitel 5\",URI=\"../a/ut5.m3u8\"\n" +
+                rest,
+            {{"Deutsch, SDH", "de", "http://127.0.0.1:4711/k/ut3.m3u8"},
+             {"Untertitel 5", std::nullopt, "http://127.0.0.1:4711/a/ut5.m3u8"}}},
+        Listenfall{"CRLFUndAbsolutGleicherHerkunft",
+                   kopf +
+                       "#EXT-X-MEDIA:URI=\"http://127.0.0.1:4711/x/en.m3u8\",TYPE=SUBTITLES,NAME=\"English\","
+                       "LANGUAGE=\"en\"\r\n" +
+                       rest,
+                   {{"English", "en", "http://127.0.0.1:4711/x/en.m3u8"}}},
+        Listenfall{"FremdeHerkunftFaelltWeg",
+                   kopf + "#EXT-X-MEDIA:TYPE=SUBTITLES,NAME=\"A\",URI=\"http://127.0.0.2:4711/a.m3u8\"\n" +
+                       "#EXT-X-MEDIA:TYPE=SUBTITLES,NAME=\"B\",URI=\"http://127.0.0.1:4712/b.m3u8\"\n" +
+                       "#EXT-X-MEDIA:TYPE=SUBTITLES,NAME=\"C\",URI=\"https://127.0.0.1:4711/c.m3u8\"\n" +
+                       "#EXT-X-MEDIA:TYPE=SUBTITLES,NAME=\"D\",URI=\"file:///etc/passwd\"\n" +
+                       "#EXT-X-MEDIA:TYPE=SUBTITLES,NAME=\"E\",URI=\"//example.org/e.m3u8\"\n" + rest,
+                   {}},
+        Listenfall{"AndereArtenUndUnvollstaendige",
+                   kopf + "#EXT-X-MEDIA:TYPE=AUDIO,GROUP-ID=\"a\",NAME=\"Ton\",URI=\"ton.m3u8\"\n" +
+                       "#EXT-X-MEDIA:TYPE=SUBTITLES,NAME=\"OhneAdresse\"\n" +
+                       "#EXT-X-MEDIA:TYPE=SUBTITLES,URI=\"ohne-name.m3u8\"\n" +
+                       "#EXT-X-MEDIA:TYPE=SUBTITLES,NAME=\"Kaputt,URI=\"x.m3u8\n" + rest,
+                   {}},
+        Listenfall{"KeineListe", "kein Text einer Liste", {}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(HlsHauptliste, ErkenntListenAmPfad) {
+  for (const auto& [url, hls] :
+       std::vector<std::pair<std::string, bool>>{{"http://h/a/master.m3u8", true},
+                                                 {"http://h/a/MASTER.M3U8?x=1#f", true},
+                                                 {"http://h/a/master.m3u8x", false},
+                                                 {"http://h/stream?f=a.m3u8", false},
+                                                 {"http://h/api/stream/abc", false}})
+    EXPECT_EQ(MpvSpieler::istHlsListe(url), hls) << url;
+}
+
+TEST(MpvSpielerOrt, VerlangtDieZahlenschreibweiseC) {
+  Warteschlange schlange;
+  if (!std::setlocale(LC_NUMERIC, "C.UTF-8")) GTEST_SKIP() << "C.UTF-8 fehlt";
+  EXPECT_THROW(MpvSpieler(schlange.ausfuehrer(), {"null", "null", {}}), MpvSpieler::Fehler);
+  std::setlocale(LC_NUMERIC, "C");
+}
+
+// --- Playback ---------------------------------------------------------------------------------------------
+
+// A headless player on a queue drained by the test, with every event recorded.
+struct Lauf {
+  // `huelle` may wrap the queue's executor.
+  explicit Lauf(const std::function<Ausfuehrer(Warteschlange&)>& huelle = nullptr) {
+    spieler = std::make_unique<MpvSpieler>(huelle ? huelle(schlange) : schlange.ausfuehrer(),
+                                           MpvSpieler::Optionen{"null", "null", {{"speed", "8"}}});
+    for (auto e : {Ereignis::bereit, Ereignis::fehlgeschlagen, Ereignis::stockt, Ereignis::zuEnde})
+      beobachtungen.push_back(spieler->beobachte(e, [this, e] { ereignisse.push_back(e); }));
+  }
+  std::size_t anzahl(Ereignis e) const { return std::count(ereignisse.begin(), ereignisse.end(), e); }
+  bool bis(const std::function<bool()>& bedingung, std::chrono::milliseconds frist = 90s) {
+    return schlange.laufeBis(bedingung, frist);
+  }
+  bool bisEreignis(Ereignis e) {
+    return bis([&] { return anzahl(e) > 0; });
+  }
+  std::string eigenschaft(const char* name) const {
+    char* wert = mpv_get_property_string(spieler->handle(), name);
+    std::string r = wert ? wert : "<keine>";
+    mpv_free(wert);
+    return r;
+  }
+
+  Warteschlange schlange;
+  std::unique_ptr<MpvSpieler> spieler;
+  std::vector<Ereignis> ereignisse;
+  std::vector<Beobachtung> beobachtungen;
+};
+
+TEST(MpvSpieler, SpieltEinenClipBisZumEnde) {
+  Medienserver server;
+  server.biete("clip.mp4", test::spielclip(30));
+  Lauf lauf;
+  EXPECT_EQ(lauf.spieler->status().art, Spieler::Status::Art::keins);
+  lauf.spieler->lade(server.url("clip.mp4"), 0);
+  EXPECT_EQ(lauf.spieler->status().art, Spieler::Status::Art::unbekannt);
+  EXPECT_EQ(lauf.spieler->gang().art, Spieler::Gang::Art::pausiert);
+  EXPECT_EQ(lauf.spieler->zeit(), std::nullopt);
+  ASSERT_TRUE(lauf.bisEreignis(Ereignis::bereit));
+  EXPECT_EQ(lauf.spieler->status(), (Spieler::Status{Spieler::Status::Art::bereit, std::nullopt}));
+  ASSERT_TRUE(lauf.spieler->dauer());
+  EXPECT_NEAR(*lauf.spieler->dauer(), 30.0, 0.5);
+  EXPECT_TRUE(lauf.spieler->untertitelSpuren().empty());
+  lauf.spieler->spiele();
+  ASSERT_TRUE(lauf.bis([&] { return lauf.spieler->gang().art == Spieler::Gang::Art::spielt; }));
+  ASSERT_TRUE(lauf.bisEreignis(Ereignis::zuEnde));
+  EXPECT_GE(*lauf.spieler->zeit(), 29.0);
+  EXPECT_EQ(lauf.anzahl(Ereignis::fehlgeschlagen), 0u);
+  EXPECT_EQ(lauf.anzahl(Ereignis::bereit), 1u);
+  EXPECT_EQ(server.anfragen().size(), 1u);
+}
+
+TEST(MpvSpieler, BeginntBeiDerStartzeit) {
+  Medienserver server;
+  server.biete("clip.mp4", test::spielclip(120));
+  Lauf lauf;
+  lauf.spieler->lade(server.url("clip.mp4"), 60.0);
+  ASSERT_TRUE(lauf.bisEreignis(Ereignis::bereit));
+  lauf.spieler->spiele();
+  ASSERT_TRUE(lauf.bis([&] { return lauf.spieler->gang().art == Spieler::Gang::Art::spielt; }));
+  ASSERT_TRUE(lauf.spieler->zeit());
+  EXPECT_GE(*lauf.spieler->zeit(), 59.0);
+  EXPECT_LT(*lauf.spieler->zeit(), 100.0);
+  // The index comes from the front, the pictures from far into the file.
+  const auto anfragen = server.anfragen();
+  ASSERT_GE(anfragen.size(), 2u);
+  EXPECT_GT(anfragen.back().bereichVon.value_or(0), 0);
+}
+
+struct Fehlerfall {
+  const char* name;
+  std::function<std::string(Medienserver&)> url;
+};
+void PrintTo(const Fehlerfall& f, std::ostream* os) { *os << f.name; }
+class MpvLadefehler : public ::testing::TestWithParam<Fehlerfall> {};
+
+TEST_P(MpvLadefehler, MeldetFehlgeschlagenMitMpvsFehler) {
+  Medienserver server;
+  server.biete("clip.mp4", test::spielclip(30));
+  Lauf lauf;
+  lauf.spieler->spiele();
+  lauf.spieler->lade(GetParam().url(server), 0);
+  ASSERT_TRUE(lauf.bisEreignis(Ereignis::fehlgeschlagen));
+  const auto status = lauf.spieler->status();
+  EXPECT_EQ(status.art, Spieler::Status::Art::fehlgeschlagen);
+  ASSERT_TRUE(status.fehler);
+  EXPECT_EQ(status.fehler->bereich, "mpv");
+  EXPECT_EQ(status.fehler->code, MPV_ERROR_LOADING_FAILED);
+  EXPECT_EQ(status.fehler->text, mpv_error_string(MPV_ERROR_LOADING_FAILED));
+  EXPECT_EQ(lauf.anzahl(Ereignis::bereit), 0u);
+  // Not playing: a failed load holds time still.
+  EXPECT_EQ(lauf.spieler->gang().art, Spieler::Gang::Art::wartet);
+  EXPECT_EQ(lauf.spieler->zeit(), std::nullopt);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faelle, MpvLadefehler,
+    ::testing::Values(Fehlerfall{"Fehlt", [](Medienserver& s) { return s.url("fehlt.mp4"); }},
+                      Fehlerfall{"Verweigert",
+                                 [](Medienserver& s) {
+                                   s.verweigere(true);
+                                   return s.url("clip.mp4");
+                                 }},
+                      Fehlerfall{"KeinDienst",
+                                 [](Medienserver&) { return std::string("http://127.0.0.1:1/clip.mp4"); }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(MpvSpieler, EinAbgeschnittenerStromIstKeinEnde) {
+  Medienserver server;
+  const auto clip = test::spielclip(30);
+  server.biete("clip.mp4", clip);
+  server.schneideBei(std::filesystem::file_size(clip) * 4 / 10, false);
+  Lauf lauf;
+  lauf.spieler->lade(server.url("clip.mp4"), 0);
+  lauf.spieler->spiele();
+  ASSERT_TRUE(lauf.bisEreignis(Ereignis::fehlgeschlagen));
+  EXPECT_EQ(lauf.spieler->status(), (Spieler::Status{Spieler::Status::Art::fehlgeschlagen, std::nullopt}));
+  EXPECT_EQ(lauf.anzahl(Ereignis::zuEnde), 0u);
+  EXPECT_LT(lauf.spieler->zeit().value_or(0), 20.0);
+  EXPECT_GE(server.geschnitten(), 1u);
+}
+
+TEST(MpvSpieler, EinGehaltenerStromStocktUndLaeuftWeiter) {
+  Medienserver server;
+  server.biete("clip.mp4", test::spielclip(120));
+  server.drossele(test::spielclipRate);
+  Lauf lauf;
+  lauf.spieler->lade(server.url("clip.mp4"), 0);
+  lauf.spieler->spiele();
+  ASSERT_TRUE(lauf.bis([&] { return lauf.spieler->zeit().value_or(0) >= 2.0; }));
+  server.halteOffene();
+  // A busy machine may have run the cache dry before already; the held stream keeps it dry.
+  const Spieler::Gang wartet{Spieler::Gang::Art::wartet, "paused-for-cache"};
+  ASSERT_TRUE(lauf.bis([&] { return lauf.anzahl(Ereignis::stockt) > 0 && lauf.spieler->gang() == wartet; }));
+  const double stand = *lauf.spieler->zeit();
+  EXPECT_LT(stand, 110.0);
+  EXPECT_EQ(server.gehalten(), 1u);
+  server.gibFrei();
+  ASSERT_TRUE(lauf.bis([&] { return lauf.spieler->zeit().value_or(0) > stand + 5; }));
+  EXPECT_EQ(lauf.spieler->gang().art, Spieler::Gang::Art::spielt);
+  EXPECT_EQ(lauf.anzahl(Ereignis::fehlgeschlagen), 0u);
+  EXPECT_EQ(server.anfragen().size(), 1u);
+}
+
+TEST(MpvSpieler, UntertitelEinerDateiNachTrackListe) {
+  Medienserver server;
+  server.biete("film.mkv", test::spielMkv(20), "video/x-matroska");
+  Lauf lauf;
+  lauf.spieler->lade(server.url("film.mkv"), 0);
+  ASSERT_TRUE(lauf.bisEreignis(Ereignis::bereit));
+  const auto spuren = lauf.spieler->untertitelSpuren();
+  ASSERT_EQ(spuren.size(), 2u);
+  EXPECT_EQ(spuren[0].sprache, "ger");
+  EXPECT_EQ(spuren[1].sprache, "eng");
+  lauf.spieler->waehleUntertitel(1);
+  ASSERT_TRUE(lauf.bis([&] { return lauf.eigenschaft("current-tracks/sub/lang") == "eng"; }));
+  lauf.spieler->waehleUntertitel(std::nullopt);
+  ASSERT_TRUE(lauf.bis([&] { return lauf.eigenschaft("sid") == "no"; }));
+}
+
+TEST(MpvSpieler, UntertitelEinerHauptlisteWerdenEinmalGelesenUndHinzugefuegt) {
+  Medienserver server;
+  server.bieteOrdner("hls", test::spielHls());
+  const auto ordner = test::frischerOrdner("hauptliste");
+  test::schreibeDatei(ordner / "master.m3u8",
+                      "#EXTM3U\n"
+                      "#EXT-X-MEDIA:TYPE=SUBTITLES,GROUP-ID=\"ut\",NAME=\"Fremd\",LANGUAGE=\"en\","
+                      "URI=\"http://127.0.0.2:9/x.m3u8\"\n"
+                      "#EXT-X-MEDIA:TYPE=SUBTITLES,GROUP-ID=\"ut\",NAME=\"Deutsch\",LANGUAGE=\"de\","
+                      "URI=\"v_0_vtt.m3u8\"\n"
+                      "#EXT-X-STREAM-INF:BANDWIDTH=3000000,RESOLUTION=320x240,SUBTITLES=\"ut\"\n"
+                      "v_0.m3u8\n");
+  server.biete("hls/master.m3u8", ordner / "master.m3u8", "application/vnd.apple.mpegurl");
+  Lauf lauf;
+  const auto url = server.url("hls/master.m3u8");
+  const auto gelesen = [&](const std::string& pfad) {
+    const auto anfragen = server.anfragen();
+    return std::count_if(anfragen.begin(), anfragen.end(), [&](const auto& a) { return a.pfad == pfad; });
+  };
+  std::vector<std::size_t> hauptlisten;
+  for (int runde = 0; runde < 2; ++runde) {
+    const auto vorher = gelesen("hls/master.m3u8");
+    lauf.ereignisse.clear();
+    lauf.spieler->lade(url, runde * 6.0);
+    ASSERT_TRUE(lauf.bisEreignis(Ereignis::bereit));
+    EXPECT_EQ(lauf.spieler->untertitelSpuren(), (std::vector<Spieler::Untertitelspur>{{"Deutsch", "de"}}));
+    lauf.spieler->waehleUntertitel(0);
+    ASSERT_TRUE(lauf.bis([&] { return lauf.eigenschaft("current-tracks/sub/title") == "Deutsch"; }));
+    EXPECT_EQ(lauf.eigenschaft("current-tracks/sub/lang"), "de");
+    hauptlisten.push_back(gelesen("hls/master.m3u8") - vorher);
+  }
+  // mpv reads the master playlist on each load; the player reads it once more, on the first load only.
+  EXPECT_EQ(hauptlisten[0], hauptlisten[1] + 1);
+  EXPECT_GE(gelesen("hls/v_0_vtt.m3u8"), 2);
+}
+
+// Destroying the player must be safe whatever is still on its way to the owner thread.
+struct Abrissfall {
+  const char* name;
+  std::function<void(Lauf&, Medienserver&)> vorher;
+};
+void PrintTo(const Abrissfall& f, std::ostream* os) { *os << f.name; }
+class MpvAbriss : public ::testing::TestWithParam<Abrissfall> {};
+
+TEST_P(MpvAbriss, ZerstoerenMitAnstehenderArbeit) {
+  Medienserver server;
+  server.biete("clip.mp4", test::spielclip(30));
+  server.bieteOrdner("hls", test::spielHls());
+  auto lauf = std::make_unique<Lauf>();
+  GetParam().vorher(*lauf, server);
+  // The queue outlives the player; whatever it still holds runs after the player is gone.
+  lauf->spieler.reset();
+  lauf->schlange.arbeiteAb();
+  lauf->schlange.laufeFuer(200ms);
+  SUCCEED();
+}
+
+INSTANTIATE_TEST_SUITE_P(Faelle, MpvAbriss,
+                         ::testing::Values(Abrissfall{"GleichNachDemLaden",
+                                                      [](Lauf& l, Medienserver& s) {
+                                                        l.spieler->lade(s.url("clip.mp4"), 0);
+                                                        l.spieler->spiele();
+                                                        std::this_thread::sleep_for(200ms);
+                                                      }},
+                                           Abrissfall{"BeimSpielen",
+                                                      [](Lauf& l, Medienserver& s) {
+                                                        l.spieler->lade(s.url("clip.mp4"), 0);
+                                                        l.spieler->spiele();
+                                                        l.bis([&] {
+                                                          return l.spieler->zeit().value_or(0) > 1.0;
+                                                        });
+                                                        std::this_thread::sleep_for(100ms);
+                                                      }},
+                                           Abrissfall{"WaehrendDieHauptlisteGeholtWird",
+                                                      [](Lauf& l, Medienserver& s) {
+                                                        s.halteAlle();
+                                                        l.spieler->lade(s.url("hls/v_0.m3u8"), 0);
+                                                        l.spieler->lade(s.url("hls/v_0_vtt.m3u8"), 0);
+                                                        std::this_thread::sleep_for(300ms);
+                                                      }},
+                                           Abrissfall{"EinBeobachterZerstoertIhn",
+                                                      [](Lauf& l, Medienserver& s) {
+                                                        l.beobachtungen.push_back(l.spieler->beobachte(
+                                                            Ereignis::bereit, [&l] { l.spieler.reset(); }));
+                                                        l.spieler->lade(s.url("clip.mp4"), 0);
+                                                        l.bis([&] { return !l.spieler; });
+                                                      }}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(MpvSpieler, HoechstensEinLeerenWartet) {
+  Medienserver server;
+  server.biete("clip.mp4", test::spielclip(30));
+  std::atomic<int> wartend = 0, hoechstens = 0, gepostet = 0;
+  Lauf lauf([&](Warteschlange& schlange) -> Ausfuehrer {
+    return [&](std::function<void()> aufgabe) {
+      const int jetzt = ++wartend;
+      ++gepostet;
+      for (int h = hoechstens; jetzt > h && !hoechstens.compare_exchange_weak(h, jetzt);) {
+      }
+      schlange.poste([&wartend, a = std::move(aufgabe)] {
+        --wartend;
+        a();
+      });
+    };
+  });
+  lauf.spieler->lade(server.url("clip.mp4"), 0);
+  lauf.spieler->spiele();
+  // Let mpv pile up events while nobody drains.
+  std::this_thread::sleep_for(500ms);
+  ASSERT_TRUE(lauf.bisEreignis(Ereignis::zuEnde));
+  EXPECT_EQ(hoechstens.load(), 1);
+  EXPECT_GT(gepostet.load(), 1);
+}
+
+}  // namespace
+}  // namespace mavo::plattform

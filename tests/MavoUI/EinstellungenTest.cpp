@@ -1,0 +1,125 @@
+// The appearance settings over a settings file: reading with fallbacks, writing, one notification per
+// change, and the percentages of the text-size picker.
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <limits>
+#include <thread>
+
+#include "MavoPlattform/Voreinstellungen.hpp"
+#include "MavoUI/Einstellungen.hpp"
+#include "support/Hilfen.hpp"
+
+namespace mavo::ui {
+namespace {
+
+class EinstellungenTest : public ::testing::Test {
+ protected:
+  plattform::Voreinstellungen& vorrat(const std::string& json) {
+    const auto datei = test::frischerOrdner("einstellungen") / "defaults.json";
+    test::schreibeDatei(datei, json);
+    vorraete_.push_back(std::make_unique<plattform::Voreinstellungen>(datei));
+    return *vorraete_.back();
+  }
+  static void arbeiteAb() { QCoreApplication::processEvents(QEventLoop::AllEvents); }
+
+ private:
+  std::vector<std::unique_ptr<plattform::Voreinstellungen>> vorraete_;
+};
+
+TEST_F(EinstellungenTest, GespeicherteWerte) {
+  Einstellungen e(vorrat(R"({"appearance":"black","accentColor":"rot","massstab":1.5})"));
+  EXPECT_EQ(e.appearance(), QStringLiteral("black"));
+  EXPECT_TRUE(e.schwarz());
+  EXPECT_TRUE(e.dunkel());
+  EXPECT_EQ(e.appearanceIndex(), 3);
+  EXPECT_EQ(e.accentIndex(), 2);
+  EXPECT_EQ(e.massstab(), 1.5);
+  EXPECT_EQ(e.massstabIndex(), 2);
+  const QColor tint = e.tint();
+  EXPECT_NEAR(tint.red(), 240, 1);
+  EXPECT_NEAR(tint.green(), 82, 1);
+  EXPECT_NEAR(tint.blue(), 77, 1);
+  EXPECT_EQ(e.farben().value(QStringLiteral("highlight")).value<QColor>(), tint);
+}
+
+TEST_F(EinstellungenTest, OhneWerteDieVorgaben) {
+  Einstellungen e(vorrat("{}"));
+  EXPECT_EQ(e.appearance(), QStringLiteral("system"));
+  EXPECT_EQ(e.accentColor(), QStringLiteral("weiss"));
+  EXPECT_EQ(e.massstab(), 1.0);
+  EXPECT_EQ(e.appearanceIndex(), 0);
+  EXPECT_EQ(e.accentIndex(), 0);
+  EXPECT_EQ(e.massstabIndex(), 0);
+  EXPECT_FALSE(e.tint().isValid());  // white: no tint
+}
+
+TEST_F(EinstellungenTest, UnbekannteTexteWieSystemOhneAuswahl) {
+  Einstellungen e(vorrat(R"({"appearance":"lila","accentColor":"lila"})"));
+  EXPECT_EQ(e.appearanceIndex(), -1);
+  EXPECT_EQ(e.accentIndex(), -1);
+  EXPECT_FALSE(e.schwarz());
+  EXPECT_FALSE(e.dunkel());
+  EXPECT_FALSE(e.tint().isValid());
+}
+
+TEST_F(EinstellungenTest, MassstabDerKeinerSeinKann) {
+  struct Fall {
+    const char* json;
+    double massstab;
+    int index;
+  } const faelle[] = {
+      {R"({"massstab":0})", 1.0, 0},     {R"({"massstab":-1})", 1.0, 0},   {R"({"massstab":"x"})", 1.0, 0},
+      {R"({"massstab":null})", 1.0, 0},  {R"({"massstab":3.0})", 3.0, -1}, {R"({"massstab":1.75})", 1.75, 3},
+      {R"({"massstab":1e400})", 1.0, 0},  // beyond double: not a usable number
+  };
+  for (const auto& f : faelle) {
+    Einstellungen e(vorrat(f.json));
+    EXPECT_EQ(e.massstab(), f.massstab) << f.json;
+    EXPECT_EQ(e.massstabIndex(), f.index) << f.json;
+  }
+  EXPECT_EQ(Einstellungen::gueltigerMassstab(std::numeric_limits<double>::quiet_NaN()), 1.0);
+  EXPECT_EQ(Einstellungen::gueltigerMassstab(std::numeric_limits<double>::infinity()), 1.0);
+}
+
+TEST_F(EinstellungenTest, SchreibenMeldetEinmal) {
+  auto& v = vorrat("{}");
+  Einstellungen e(v);
+  int appearance = 0, farben = 0, akzent = 0;
+  QObject::connect(&e, &Einstellungen::appearanceChanged, [&] { ++appearance; });
+  QObject::connect(&e, &Einstellungen::farbenChanged, [&] { ++farben; });
+  QObject::connect(&e, &Einstellungen::accentColorChanged, [&] { ++akzent; });
+  e.setzeAppearance(QStringLiteral("dark"));
+  arbeiteAb();
+  EXPECT_EQ(appearance, 1);
+  EXPECT_EQ(farben, 1);
+  EXPECT_EQ(akzent, 0);
+  EXPECT_EQ(v.text("appearance"), "dark");
+  EXPECT_EQ(test::liesDatei(v.datei()).find("\"dark\"") != std::string::npos, true);
+}
+
+TEST_F(EinstellungenTest, AndererSchreiberAufAnderemFadenWirdGemeldet) {
+  auto& v = vorrat("{}");
+  Einstellungen e(v);
+  int massstab = 0;
+  QObject::connect(&e, &Einstellungen::massstabChanged, [&] { ++massstab; });
+  std::thread([&v] { v.setzeZahl("massstab", 1.25); }).join();
+  EXPECT_EQ(massstab, 0);  // posted, not called on the writer's thread
+  arbeiteAb();
+  EXPECT_EQ(massstab, 1);
+  EXPECT_EQ(e.massstab(), 1.25);
+  v.setzeText("unbeteiligt", "x");
+  arbeiteAb();
+  EXPECT_EQ(massstab, 1);
+}
+
+TEST(Prozent, NachGebietsschema) {
+  EXPECT_EQ(Einstellungen::prozent(1.25, "de_DE"), QStringLiteral("125\u00a0%"));
+  EXPECT_EQ(Einstellungen::prozent(1.25, "en_US"), QStringLiteral("125%"));
+  EXPECT_EQ(Einstellungen::prozent(1.0, "de_DE"), QStringLiteral("100\u00a0%"));
+  EXPECT_EQ(Einstellungen::prozent(1.75, "en_US"), QStringLiteral("175%"));
+}
+
+}  // namespace
+}  // namespace mavo::ui

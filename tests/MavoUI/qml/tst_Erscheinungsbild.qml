@@ -1,0 +1,169 @@
+// The stored appearance applied to content, and the settings section that edits it.
+import QtQuick
+import QtQuick.Controls
+import QtTest
+import Mavo.UI
+
+Rectangle {
+    id: wurzel
+    width: 500
+    height: 600
+    color: "#336699"
+
+    Component {
+        id: nurErscheinung
+        Erscheinungsbild {
+            anchors.fill: parent
+        }
+    }
+
+    Component {
+        id: aufbau
+        Erscheinungsbild {
+            property alias kind: kind
+            property alias ansicht: ansicht
+            anchors.fill: parent
+            Item {
+                id: kind
+                width: 10
+                height: 10
+            }
+            ErscheinungsbildView {
+                id: ansicht
+                x: 20
+                y: 20
+                width: 400
+            }
+        }
+    }
+
+    TestCase {
+        id: fall
+        name: "Erscheinungsbild"
+        when: windowShown
+
+        // One section for the whole file, made once and gone before the window: Qt 6.4 leaks a texture of
+        // the combo box indicators for each combo box made after the first and for one that outlives the
+        // scene graph.
+        property var e: null
+
+        function initTestCase() {
+            testhilfe.voreinstellungen('{}')
+            e = aufbau.createObject(wurzel)
+            waitForRendering(e)
+        }
+
+        function cleanupTestCase() {
+            e.destroy()
+            wait(0)
+        }
+
+        function geringt(ansicht) {
+            const aus = []
+            for (const raw of Einstellungen.accentColors) {
+                if (findChild(findChild(ansicht, "farbe." + raw), "ring").visible)
+                    aus.push(raw)
+            }
+            return aus
+        }
+
+        function test_fensterWirdWiederHell() {
+            testhilfe.voreinstellungen('{}')
+            const vorher = wurzel.Window.window.color
+            testhilfe.voreinstellungen('{"appearance":"black"}')
+            verify(Qt.colorEqual(wurzel.Window.window.color, "black"))
+            testhilfe.voreinstellungen('{"appearance":"dark"}')
+            verify(Qt.colorEqual(wurzel.Window.window.color, vorher))
+            // One that goes while black gives the window its colour back (the file's own one stands aside).
+            e.lebt = false
+            testhilfe.voreinstellungen('{"appearance":"black"}')
+            const zweite = createTemporaryObject(nurErscheinung, wurzel)
+            verify(Qt.colorEqual(wurzel.Window.window.color, "black"))
+            zweite.destroy()
+            wait(0)
+            verify(Qt.colorEqual(wurzel.Window.window.color, vorher))
+            e.lebt = true
+        }
+
+        function test_schwarzRotAnderthalb() {
+            testhilfe.voreinstellungen('{"appearance":"black","accentColor":"rot","massstab":1.5}')
+            waitForRendering(e)
+            fuzzyCompare(grabImage(e).pixel(2, 2), "#000000", 0)
+            compare(e.Window.window.color, Qt.color("black"))
+            const h = e.kind.palette.highlight
+            fuzzyCompare(h.r * 255, 240, 1)
+            fuzzyCompare(h.g * 255, 82, 1)
+            fuzzyCompare(h.b * 255, 77, 1)
+            compare(e.kind.Massstab.wert, 1.5)
+            compare(geringt(e.ansicht), ["rot"])
+            compare(findChild(e.ansicht, "helligkeit").currentIndex, 3)
+            compare(findChild(e.ansicht, "groesse").currentIndex, 2)
+        }
+
+        function test_unbekannteTexte() {
+            testhilfe.voreinstellungen('{"appearance":"lila","accentColor":"lila"}')
+            waitForRendering(e)
+            compare(findChild(e.ansicht, "helligkeit").currentIndex, -1)
+            verify(!findChild(e, "schwarzerGrund").visible)
+            verify(!Qt.colorEqual(e.Window.window.color, "black"))
+            compare(geringt(e.ansicht), [])
+        }
+
+        function test_massstab_data() {
+            return [
+                { tag: "0", json: '{"massstab":0}', wert: 1.0, index: 0 },
+                { tag: "-1", json: '{"massstab":-1}', wert: 1.0, index: 0 },
+                { tag: "x", json: '{"massstab":"x"}', wert: 1.0, index: 0 },
+                { tag: "3.0", json: '{"massstab":3.0}', wert: 3.0, index: -1 },
+            ]
+        }
+
+        function test_massstab(d) {
+            testhilfe.voreinstellungen(d.json)
+            compare(e.kind.Massstab.wert, d.wert)
+            compare(findChild(e.ansicht, "groesse").currentIndex, d.index)
+        }
+
+        function test_dunkelWaehlenSchreibtEinmal() {
+            const datei = testhilfe.voreinstellungen('{"appearance":"system"}')
+            spion.clear()
+            const auswahl = findChild(e.ansicht, "helligkeit")
+            mouseClick(auswahl)
+            tryVerify(() => auswahl.popup.opened)
+            const eintrag = auswahl.popup.contentItem.itemAtIndex(2)
+            verify(eintrag)
+            compare(eintrag.text, Texte.t("erscheinung.dunkel"))
+            mouseClick(eintrag)
+            tryCompare(Einstellungen, "appearance", "dark")
+            wait(50)
+            compare(spion.count, 1)
+            compare(testhilfe.fuehreAus(["jq", "-r", ".appearance", datei]), "dark\n")
+            compare(auswahl.currentIndex, 2)
+            // A later change by another writer still reaches the picker.
+            testhilfe.voreinstellungen('{"appearance":"light"}')
+            compare(auswahl.currentIndex, 1)
+        }
+
+        function test_farbeWaehlen() {
+            const datei = testhilfe.voreinstellungen('{}')
+            compare(geringt(e.ansicht), ["weiss"])
+            mouseClick(findChild(e.ansicht, "farbe.gruen"), 10, 10)
+            compare(testhilfe.fuehreAus(["jq", "-r", ".accentColor", datei]), "gruen\n")
+            compare(geringt(e.ansicht), ["gruen"])
+        }
+
+        function test_prozentImDeutschen() {
+            testhilfe.voreinstellungen('{}')
+            const groesse = findChild(e.ansicht, "groesse")
+            compare(groesse.count, 5)
+            compare(groesse.textAt(1), "125\u00a0%")
+            compare(groesse.textAt(0), "100\u00a0%")
+        }
+
+        SignalSpy {
+            id: spion
+            target: Einstellungen
+            signalName: "appearanceChanged"
+        }
+    }
+}
