@@ -161,17 +161,31 @@ std::vector<WebDAVQuelle::Eintrag> WebDAVQuelle::eintraege(const std::string& un
   anfrage.setzeKopfzeile("Depth", "1");
   anfrage.setzeKopfzeile("Content-Type", "application/xml");
   anfrage.koerper = std::string(propfindKoerper);
-  auto antwort = zugriff_.sende(anfrage, std::move(halt));
-  if (antwort.status == 207) return parse(antwort.koerper, basis_, normalisiert(unter));
+  anfrage.hoechstgroesse = hoechstensAntwort;
+  plattform::HttpAntwort antwort;
+  try {
+    antwort = zugriff_.sende(anfrage, std::move(halt));
+  } catch (const plattform::HttpFehler& f) {
+    if (f.art() == plattform::HttpFehlerArt::zuGross) throw URLFehler(URLFehlerArt::badServerResponse);
+    throw;
+  }
+  if (antwort.status == 207) {
+    bool zuTief = false;
+    auto eintraege = parse(antwort.koerper, basis_, normalisiert(unter), &zuTief);
+    // A reply built to exhaust its reader is no listing to go on with.
+    if (zuTief) throw URLFehler(URLFehlerArt::badServerResponse);
+    return eintraege;
+  }
   if (antwort.status == 401 || antwort.status == 403)
     throw URLFehler(URLFehlerArt::userAuthenticationRequired);
   throw URLFehler(URLFehlerArt::badServerResponse);
 }
 
 std::vector<WebDAVQuelle::Eintrag> WebDAVQuelle::parse(std::string_view koerper, std::string_view basis,
-                                                       std::string_view verlangt) {
+                                                       std::string_view verlangt, bool* zuTief) {
   MultistatusLeser leser;
   leser.lies(koerper);
+  if (zuTief) *zuTief = leser.zuTief;
 
   std::string basispfad;
   if (auto teile = zerlege(basis)) {
@@ -232,12 +246,20 @@ std::vector<Fund> WebDAVQuelle::filme(const std::string& pfad, std::stop_token h
   };
   std::vector<Ordner> stapel{{normalisiert(pfad), 0}};
   std::vector<Fund> funde;
+  std::size_t gelistet = 0;
+  bool begrenzt = false;
   while (!stapel.empty()) {
     Ordner ordner = std::move(stapel.back());
     stapel.pop_back();
+    ++gelistet;
     for (auto& e : eintraege(ordner.pfad, halt)) {
       if (e.ordner) {
-        if (ordner.tiefe < hoechsteTiefe) stapel.push_back({std::move(e.pfad), ordner.tiefe + 1});
+        if (ordner.tiefe >= hoechsteTiefe) continue;
+        if (gelistet + stapel.size() >= hoechstensOrdner) {
+          begrenzt = true;
+          continue;
+        }
+        stapel.push_back({std::move(e.pfad), ordner.tiefe + 1});
       } else if (filmendungen().contains(kleineEndung(e.name))) {
         funde.emplace_back(std::move(e.pfad), std::move(e.name), std::nullopt, e.groesse, e.geaendert);
       }
@@ -245,6 +267,8 @@ std::vector<Fund> WebDAVQuelle::filme(const std::string& pfad, std::stop_token h
       if (funde.size() >= hoechstensFunde) return funde;
     }
   }
+  // So is a share with more folders than a walk lists.
+  if (begrenzt) return funde;
   std::vector<std::pair<std::string, std::size_t>> schluessel;
   schluessel.reserve(funde.size());
   for (std::size_t i = 0; i < funde.size(); ++i)
