@@ -9,9 +9,12 @@
 
 #include "MavoQuellen/WebDAVQuelle.hpp"
 #include "RohServer.hpp"
+#include "URLFehlerVon.hpp"
 
 namespace mavo::quellen {
 namespace {
+
+using test::fehlerVon;
 
 using test::RohAnfrage;
 using test::RohServer;
@@ -37,16 +40,6 @@ std::string verschachtelt(std::size_t groesse) {
   std::string xml = R"(<?xml version="1.0"?><d:multistatus xmlns:d="DAV:">)" + antwort("/dav/a.mkv", false);
   while (xml.size() < groesse) xml += "<d:prop>";
   return xml;
-}
-
-URLFehlerArt fehlerVon(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const URLFehler& e) {
-    return e.art();
-  }
-  ADD_FAILURE() << "kein URLFehler";
-  return URLFehlerArt::badURL;
 }
 
 TEST(WebDAVGrenzen, VerschachtelteOderRiesigeAntwortIstBeschaedigt) {

@@ -123,16 +123,23 @@ constexpr double nachlass = 2.0;
 constexpr double nachlass = 1.0;
 #endif
 
-TEST(Verbindung, AchtStummeAdressenGebenNachDerProbezeitAuf) {
+// Services at 127.0.0.<ab>, <ab + 1>, ... that never answer the probe; their addresses go to `adressen`.
+std::vector<std::unique_ptr<Bibliotheksdienst>> stummeDienste(int anzahl, int ab,
+                                                              std::vector<model::ServerAddress>& adressen) {
   auto stumm = regel("GET", "/api/hello");
   stumm.haengen = true;
   std::vector<std::unique_ptr<Bibliotheksdienst>> dienste;
-  std::vector<model::ServerAddress> adressen;
-  for (int i = 0; i < 8; ++i) {
+  for (int i = 0; i < anzahl; ++i) {
     dienste.push_back(
-        std::make_unique<Bibliotheksdienst>(vorgaben("127.0.0." + std::to_string(20 + i), {stumm})));
+        std::make_unique<Bibliotheksdienst>(vorgaben("127.0.0." + std::to_string(ab + i), {stumm})));
     adressen.push_back(dienste.back()->adresse());
   }
+  return dienste;
+}
+
+TEST(Verbindung, AchtStummeAdressenGebenNachDerProbezeitAuf) {
+  std::vector<model::ServerAddress> adressen;
+  const auto dienste = stummeDienste(8, 20, adressen);
   LibraryConnection v(bibliothek(adressen), {}, std::nullopt);
   auto start = std::chrono::steady_clock::now();
   EXPECT_EQ(transportFehler([&] { v.resolve(); }), TransportError::noReachableAddress());
@@ -344,15 +351,8 @@ TEST(Verbindung, ZuGrosseAntwortEndetOhneWiederholung) {
 // Thousands of stored addresses: a bounded number of probes at once, and the search ends within the probe
 // time-out whatever is left unprobed.
 TEST(Verbindung, FuenftausendAdressenEndenInDerProbezeit) {
-  auto stumm = regel("GET", "/api/hello");
-  stumm.haengen = true;
-  std::vector<std::unique_ptr<Bibliotheksdienst>> dienste;
   std::vector<model::ServerAddress> adressen;
-  for (int i = 0; i < 20; ++i) {
-    dienste.push_back(
-        std::make_unique<Bibliotheksdienst>(vorgaben("127.0.0." + std::to_string(40 + i), {stumm})));
-    adressen.push_back(dienste.back()->adresse());
-  }
+  const auto dienste = stummeDienste(20, 40, adressen);
   for (int i = 0; i < 5000; ++i)
     adressen.push_back({"127.0.1." + std::to_string(i % 250), 1 + i / 250,
                         model::ServerAddress::Origin::discovered, std::nullopt, std::nullopt});
