@@ -1,6 +1,7 @@
 // Overview and item pages: JSON forms, the tolerant page decoding and the page plan.
 #include "MavoAPI/ItemPage.hpp"
 
+#include <algorithm>
 #include <mutex>
 
 #include "MavoModel/Text.hpp"
@@ -79,7 +80,8 @@ ItemPage ItemPage::ausJson(const Json& j) {
       throw e.mitVorsatz("items");
     }
   }
-  p.items.reserve(it->size());
+  // Not by the array's size: a page of a million junk elements must not reserve a million items.
+  p.items.reserve(std::min<std::size_t>(it->size(), 1000));
   for (const auto& element : *it) {
     // One damaged item never costs the others of its page; the parsed value is simply passed over.
     if (!kannItemSein(element)) continue;
