@@ -94,7 +94,22 @@ ItemPage ItemPage::ausJson(const Json& j) {
 }
 
 ItemPage ItemPage::ausJsonText(std::string_view text) {
-  return model::ausJsonText<ItemPage>(text, model::Datumsform::iso8601);
+  model::DatumsformWahl wahl(model::Datumsform::iso8601);
+  // Each item is decoded as soon as its text is read, so the tree of the whole page never exists.
+  std::vector<model::MediaItem> items;
+  auto rahmen = model::parseStrom(text, "items", [&items](model::Json&& element, std::size_t position) {
+    if (position == 0) items.clear();
+    if (!kannItemSein(element)) return;
+    try {
+      items.push_back(model::MediaItem::ausJson(element));
+    } catch (const model::DecodingError&) {
+    } catch (const Json::exception&) {
+      // Skipped, as in ausJson.
+    }
+  });
+  auto seite = ausJson(rahmen);
+  seite.items = std::move(items);
+  return seite;
 }
 
 Json ItemPage::alsJson() const {

@@ -1,9 +1,13 @@
 // JSON convention helpers: strict scalar reads, date forms and decoding-error texts.
 #include "MavoModel/Json.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <ctime>
+#include <functional>
+#include <memory>
+#include <unordered_map>
 
 #include "MavoModel/Text.hpp"
 #include "MavoModel/Zahlen.hpp"
@@ -153,6 +157,16 @@ Date datum(const Json& j) {
   return dateAusSekunden2001(kommazahl(j));
 }
 
+void platzFuerEinen(Json& obj) {
+  if (!obj.is_object()) return;
+  auto& objekt = obj.get_ref<Json::object_t&>();
+  if (objekt.size() < objekt.capacity()) return;
+  Json::object_t groesser;
+  groesser.reserve(std::max<std::size_t>(8, objekt.capacity() * 2));
+  for (auto& [k, v] : objekt) groesser.emplace_back(k, std::move(v));
+  objekt.swap(groesser);
+}
+
 Json datumsWert(Date d) {
   if (aktuelle == Datumsform::iso8601) return Json(iso8601(d));
   return Json(sekunden2001(d));
@@ -200,21 +214,156 @@ std::string alsText(const Json& j, Schreibweise weise) {
 
 namespace {
 
+// Builds the insertion-ordered DOM as nlohmann's own parser does, but without its two costs for large
+// objects: the ordered object is a plain list that its own insertion searches whole (a map of 30,000 keys,
+// the facts of a large library, took seconds), and whose growth copies every value deeply (its keys are
+// const, so its entries cannot move). An object's entries are gathered in a list of movable pairs instead and
+// put in place once, at its end. A repeated key still replaces the earlier value in its place, as nlohmann's
+// parser does; large objects find repeats through an index. Optionally the elements of one top-level array
+// are handed out as each is complete instead of being kept.
+class Aufbau {
+ public:
+  using Element = std::function<void(Json&&, std::size_t)>;
+
+  Aufbau() = default;
+  Aufbau(std::string_view stromSchluessel, const Element& element)
+      : stromSchluessel_(stromSchluessel), element_(&element) {}
+
+  Json wurzel;
+
+  bool null() { return fuegeEin(Json(nullptr)); }
+  bool boolean(bool b) { return fuegeEin(Json(b)); }
+  bool number_integer(Json::number_integer_t n) { return fuegeEin(Json(n)); }
+  bool number_unsigned(Json::number_unsigned_t n) { return fuegeEin(Json(n)); }
+  bool number_float(Json::number_float_t n, const Json::string_t&) { return fuegeEin(Json(n)); }
+  bool string(Json::string_t& s) { return fuegeEin(Json(std::move(s))); }
+  bool binary(Json::binary_t& b) { return fuegeEin(Json::binary(std::move(b))); }
+  bool start_object(std::size_t) { return beginne(Json::object()); }
+  bool start_array(std::size_t) { return beginne(Json::array()); }
+  bool end_object() {
+    auto& ebene = stapel_.back();
+    auto& objekt = ebene.behaelter->get_ref<Json::object_t&>();
+    objekt.reserve(ebene.eintraege.size());
+    for (auto& [k, v] : ebene.eintraege) objekt.emplace_back(std::move(k), std::move(v));
+    return beende();
+  }
+  bool end_array() { return beende(); }
+  bool key(Json::string_t& k) {
+    stapel_.back().schluessel = std::move(k);
+    return true;
+  }
+  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) { return false; }
+
+ private:
+  // Above this many keys an object keeps an index of its keys while it is built.
+  static constexpr std::size_t linearBis = 32;
+
+  struct Ebene {
+    Json* behaelter;
+    Json::string_t schluessel;
+    std::vector<std::pair<std::string, Json>> eintraege;  // objects only
+    std::unique_ptr<std::unordered_map<std::string, std::size_t>> index;
+  };
+
+  Json* platz(Json&& wert) {
+    if (stapel_.empty()) {
+      wurzel = std::move(wert);
+      return &wurzel;
+    }
+    auto& ebene = stapel_.back();
+    if (ebene.behaelter->is_array()) {
+      auto& liste = ebene.behaelter->get_ref<Json::array_t&>();
+      liste.push_back(std::move(wert));
+      return &liste.back();
+    }
+    auto& eintraege = ebene.eintraege;
+    std::optional<std::size_t> frueher;
+    if (ebene.index) {
+      auto [it, neu] = ebene.index->try_emplace(ebene.schluessel, eintraege.size());
+      if (!neu) frueher = it->second;
+    } else {
+      for (std::size_t i = 0; i < eintraege.size(); ++i)
+        if (eintraege[i].first == ebene.schluessel) frueher = i;
+      if (!frueher && eintraege.size() >= linearBis) {
+        ebene.index = std::make_unique<std::unordered_map<std::string, std::size_t>>();
+        for (std::size_t i = 0; i < eintraege.size(); ++i) ebene.index->emplace(eintraege[i].first, i);
+        ebene.index->emplace(ebene.schluessel, eintraege.size());
+      }
+    }
+    if (frueher) {
+      auto& alt = eintraege[*frueher].second;
+      alt = std::move(wert);
+      return &alt;
+    }
+    eintraege.emplace_back(std::move(ebene.schluessel), std::move(wert));
+    return &eintraege.back().second;
+  }
+  bool fuegeEin(Json&& wert) {
+    platz(std::move(wert));
+    gibAus();
+    return true;
+  }
+  bool beginne(Json&& behaelter) {
+    const bool strom = element_ && behaelter.is_array() && stapel_.size() == 1 &&
+                       stapel_.back().behaelter->is_object() && stapel_.back().schluessel == stromSchluessel_;
+    auto* neu = platz(std::move(behaelter));
+    stapel_.push_back({neu, {}, {}, nullptr});
+    if (strom) {
+      strom_ = neu;
+      stromIndex_ = 0;
+    }
+    return true;
+  }
+  bool beende() {
+    stapel_.pop_back();
+    gibAus();
+    return true;
+  }
+  // An element of the streamed array is complete: out with it.
+  void gibAus() {
+    if (!strom_ || stapel_.empty() || stapel_.back().behaelter != strom_) return;
+    auto& liste = strom_->get_ref<Json::array_t&>();
+    Json element = std::move(liste.back());
+    liste.pop_back();
+    (*element_)(std::move(element), stromIndex_++);
+  }
+
+  // Values inside an open level's list stay put while deeper levels are open: nothing is appended to a level
+  // until the level above it has ended, and moving a level moves its list's storage along.
+  std::vector<Ebene> stapel_;
+  std::string_view stromSchluessel_;
+  const Element* element_ = nullptr;
+  Json* strom_ = nullptr;
+  std::size_t stromIndex_ = 0;
+};
+
 // Arrays and objects nested deeper than any record of ours: such a text is refused before it is parsed, so
 // that no reader, copy or printer of the value has to walk it.
 constexpr std::size_t hoechsteTiefe = 512;
 
-}  // namespace
-
-Json parse(std::string_view text) {
+Json baue(std::string_view text, Aufbau& aufbau) {
   if (plattform::jsonTiefe(text, hoechsteTiefe + 1) > hoechsteTiefe)
     datenFehler("The given data was not valid JSON.");
   try {
-    return Json::parse(text.begin(), text.end());
+    // A number beyond the range of a double ("1e999") is a parse error like any other.
+    if (!Json::sax_parse(text.begin(), text.end(), &aufbau)) datenFehler("The given data was not valid JSON.");
   } catch (const nlohmann::json::exception&) {
-    // Syntax errors, and numbers beyond the range of a double ("1e999"), which nlohmann reports apart.
     datenFehler("The given data was not valid JSON.");
   }
+  return std::move(aufbau.wurzel);
+}
+
+}  // namespace
+
+Json parse(std::string_view text) {
+  Aufbau aufbau;
+  return baue(text, aufbau);
+}
+
+Json parseStrom(std::string_view text, std::string_view schluessel,
+                const std::function<void(Json&&, std::size_t)>& element) {
+  Aufbau aufbau(schluessel, element);
+  return baue(text, aufbau);
 }
 
 }  // namespace mavo::model

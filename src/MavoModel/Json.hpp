@@ -9,6 +9,7 @@
 #include <chrono>
 #include <concepts>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <stdexcept>
@@ -201,7 +202,10 @@ Json kodiere(const T& wert) {
     return r;
   } else if constexpr (IstTextMap<T>::value) {
     Json r = Json::object();
-    for (const auto& [k, v] : wert) r[k] = kodiere(v);
+    // The keys are unique already: appended without the ordered object's search of all earlier keys.
+    auto& objekt = r.get_ref<Json::object_t&>();
+    objekt.reserve(wert.size());
+    for (const auto& [k, v] : wert) objekt.emplace_back(k, kodiere(v));
     return r;
   } else {
     // A record: `Json alsJson() const`.
@@ -250,15 +254,25 @@ T wahlweise(const Json& obj, std::string_view schluessel, T ersatz) {
   return w ? std::move(*w) : std::move(ersatz);
 }
 
+namespace detail {
+// Room for one more entry in an object, made by moving the values: the ordered object's own growth copies
+// every value deeply (its keys are const, so its entries cannot move), which for a record with a large
+// nested value (an item's streams) cost more than the record itself.
+void platzFuerEinen(Json& obj);
+}  // namespace detail
+
 template <class T>
 void setze(Json& obj, std::string_view schluessel, const T& wert) {
+  detail::platzFuerEinen(obj);
   obj[std::string(schluessel)] = kodiere(wert);
 }
 
 // Writes an optional field only when it has a value.
 template <class T>
 void setze(Json& obj, std::string_view schluessel, const std::optional<T>& wert) {
-  if (wert) obj[std::string(schluessel)] = kodiere(*wert);
+  if (!wert) return;
+  detail::platzFuerEinen(obj);
+  obj[std::string(schluessel)] = kodiere(*wert);
 }
 
 // The case key of an enumeration with payloads: exactly one of `faelle` must be present.
@@ -280,6 +294,14 @@ std::string alsText(const Json& j, Schreibweise weise = {});
 // Parses text; invalid JSON, a number beyond the range of a double and arrays or objects nested more than
 // 512 deep fail with dataCorrupted "The given data was not valid JSON.". Nothing else is thrown.
 Json parse(std::string_view text);
+
+// Parses like parse(), except that each element of the array under the top-level key `schluessel` goes to
+// `element` as soon as it is complete, with its position, and is not kept: the result holds that array empty.
+// For documents far larger than one element (a page of items, a cached library), so that the whole tree never
+// exists at once. A repeated key starts its elements at position 0 again. What `element` throws ends the
+// parse.
+Json parseStrom(std::string_view text, std::string_view schluessel,
+                const std::function<void(Json&&, std::size_t)>& element);
 
 template <class T>
 std::string alsJsonText(const T& wert, Schreibweise weise = {}) {

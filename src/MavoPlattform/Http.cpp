@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <cctype>
 #include <cstdlib>
 #include <exception>
@@ -202,6 +203,19 @@ size_t kopfRueckruf(char* daten, size_t groesse, size_t anzahl, void* nutzer) {
   return n;
 }
 
+// A body is sized once from its announced length, so a large one is not copied again at every doubling. A
+// length above the size cap is not believed (the transfer fails there anyway).
+void reserviereNachLaenge(Zustand& z) {
+  const auto feld = z.antwort.kopfzeile("Content-Length");
+  if (!feld) return;
+  std::size_t laenge = 0;
+  const auto* ende = feld->data() + feld->size();
+  const auto [p, fehler] = std::from_chars(feld->data(), ende, laenge);
+  if (fehler != std::errc() || p != ende || laenge == 0) return;
+  const std::size_t obergrenze = z.grenze > 0 ? z.grenze : std::size_t{128} << 20;
+  z.antwort.koerper.reserve(std::min(laenge, obergrenze));
+}
+
 size_t schreibRueckruf(char* daten, size_t groesse, size_t anzahl, void* nutzer) {
   auto& z = *static_cast<Zustand*>(nutzer);
   const size_t n = groesse * anzahl;
@@ -223,6 +237,7 @@ size_t schreibRueckruf(char* daten, size_t groesse, size_t anzahl, void* nutzer)
     z.zuGross = true;
     return 0;
   }
+  if (z.antwort.koerper.empty()) reserviereNachLaenge(z);
   z.antwort.koerper.append(daten, n);
   return n;
 }

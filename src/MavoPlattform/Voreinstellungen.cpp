@@ -176,6 +176,22 @@ void Voreinstellungen::entferne(const std::string& schluessel) {
   melde(schluessel);
 }
 
+void Voreinstellungen::legeBeiseite(const std::string& ziel, std::string_view roh, bool alsDaten) {
+  for (int n = 1;; ++n) {
+    const std::string schluessel = ziel + (n == 1 ? "" : "." + std::to_string(n));
+    if (enthaelt(schluessel)) {
+      const auto dort = alsDaten ? daten(schluessel) : text(schluessel);
+      if (dort == roh) return;
+      continue;
+    }
+    if (alsDaten)
+      setzeDaten(schluessel, roh);
+    else
+      setzeText(schluessel, roh);
+    return;
+  }
+}
+
 // Under the folder lock the file is read again and only this process's changes go on top of it, so keys
 // that another process wrote meanwhile stay. Changes that could not be written stay pending for the next.
 void Voreinstellungen::schreibeUnterSperre() {

@@ -47,6 +47,10 @@ class Voreinstellungen {
   void setzeWahrheitswert(const std::string& schluessel, bool wert);
   void entferne(const std::string& schluessel);
 
+  // Keeps a stored value that its owner cannot read under `ziel` (or the first free "ziel.2", "ziel.3", ...),
+  // unless one of those already holds exactly these bytes, so that the owner's next save loses nothing.
+  void legeBeiseite(const std::string& ziel, std::string_view roh, bool alsDaten);
+
   // Called with the key after every change that altered a value, on the changing thread, outside the lock.
   using Beobachter = std::function<void(const std::string& schluessel)>;
   std::uint64_t beobachte(Beobachter beobachter);

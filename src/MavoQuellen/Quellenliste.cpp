@@ -34,22 +34,8 @@ void Quellenliste::lade() {
   }
 }
 
-// Under the first free ".unlesbar" key (".unlesbar", ".unlesbar.2", ...), unless that value is already
-// kept there.
 void Quellenliste::legeBeiseite(const std::string& roh, bool alsDaten) {
-  for (int n = 1;; ++n) {
-    const std::string ziel = std::string(unlesbarSchluessel) + (n == 1 ? "" : "." + std::to_string(n));
-    if (voreinstellungen_.enthaelt(ziel)) {
-      const auto dort = alsDaten ? voreinstellungen_.daten(ziel) : voreinstellungen_.text(ziel);
-      if (dort == roh) return;
-      continue;
-    }
-    if (alsDaten)
-      voreinstellungen_.setzeDaten(ziel, roh);
-    else
-      voreinstellungen_.setzeText(ziel, roh);
-    return;
-  }
+  voreinstellungen_.legeBeiseite(std::string(unlesbarSchluessel), roh, alsDaten);
 }
 
 void Quellenliste::setzeEintraege(std::vector<QuellenEintrag> neu) {

@@ -177,3 +177,51 @@ TEST(Konventionen, DatumAmRandDesBereichs) {
   Date fern = dateAusSekunden2001(-1e300);
   EXPECT_LT(sekunden2001(fern), -9e9);
 }
+
+TEST(Konventionen, ParseBehaeltReihenfolgeUndLetzterWiederholterSchluesselGilt) {
+  // A repeated key keeps the place of its first occurrence and the value of its last, in small objects and
+  // in large ones alike.
+  std::string gross = "{";
+  for (int i = 0; i < 100; ++i) gross += "\"k" + std::to_string(i) + "\":" + std::to_string(i) + ",";
+  gross += "\"k5\":-5,\"k99\":-99}";
+  for (const auto& text : {std::string(R"({"b":1,"a":[{"x":1,"x":2}],"b":3})"), gross}) {
+    auto j = parse(text);
+    ASSERT_TRUE(j.is_object());
+    const bool klein = j.size() == 2;
+    if (klein) {
+      EXPECT_EQ(alsText(j), R"({"b":3,"a":[{"x":2}]})");
+    } else {
+      EXPECT_EQ(j.size(), 100u);
+      EXPECT_EQ(j.begin().key(), "k0");
+      EXPECT_EQ(j["k5"], -5);
+      EXPECT_EQ(j["k99"], -99);
+      EXPECT_EQ(std::prev(j.end()).key(), "k99");
+    }
+  }
+  EXPECT_THROW(parse(R"({"a":1,})"), DecodingError);
+  EXPECT_THROW(parse("[1,2"), DecodingError);
+  // A map of many keys comes back whole and in key order.
+  std::map<std::string, double> viele;
+  for (int i = 0; i < 40'000; ++i) viele["id" + std::to_string(i)] = i / 7.0;
+  EXPECT_EQ(ausJsonText<decltype(viele)>(alsJsonText(viele)), viele);
+}
+
+TEST(Konventionen, ParseStromGibtElementeEinzelnAus) {
+  std::vector<std::string> gesehen;
+  auto merke = [&](Json&& e, std::size_t i) { gesehen.push_back(std::to_string(i) + "=" + alsText(e)); };
+  auto rest = parseStrom(R"({"vor":[1],"items":[{"a":[1,{"b":2}]},3,[4]],"innen":{"items":[5]},"nach":true})",
+                         "items", merke);
+  EXPECT_EQ(gesehen, (std::vector<std::string>{R"(0={"a":[1,{"b":2}]})", "1=3", "2=[4]"}));
+  // The streamed array stays, empty; everything else is kept, a nested key of the same name too.
+  EXPECT_EQ(alsText(rest), R"({"vor":[1],"items":[],"innen":{"items":[5]},"nach":true})");
+
+  gesehen.clear();
+  parseStrom(R"({"items":[1,2],"items":[3]})", "items", merke);
+  EXPECT_EQ(gesehen, (std::vector<std::string>{"0=1", "1=2", "0=3"}));
+
+  // What the receiver throws ends the parse; invalid text fails as parse() does.
+  EXPECT_THROW(
+      parseStrom(R"({"items":[1,2]})", "items", [](Json&&, std::size_t) { throw std::runtime_error("x"); }),
+      std::runtime_error);
+  EXPECT_THROW(parseStrom(R"({"items":[1,)", "items", merke), DecodingError);
+}

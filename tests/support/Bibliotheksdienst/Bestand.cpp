@@ -169,6 +169,8 @@ Bestand::Bestand(model::LibraryID id, std::string name, std::int64_t anzahl)
     itemTexte_.push_back(itemText(items_.back()));
     index_.emplace(items_.back().id.rawValue, items_.size() - 1);
   }
+  merkeSerienSchluessel();
+  fakten();
   settings_.folders = {{"Filme", "movies", true, 0}, {"Serien", "series", false, 0}};
   for (const auto& it : items_) (it.kind.isEpisode() ? settings_.folders[1] : settings_.folders[0]).items++;
   settings_.metadataLanguage = "de-DE";
@@ -178,9 +180,31 @@ Bestand::Bestand(model::LibraryID id, std::string name, std::int64_t anzahl)
   settings_.hasSubDLKey = false;
 }
 
+// The series key of every item (empty for films), made once per series name: facts, genres and box sets are
+// asked for on every connect, and making a key is slow enough to hold up a library of 50,000 items.
+void Bestand::merkeSerienSchluessel() {
+  std::map<std::string, std::string> je;
+  serienSchluessel_.reserve(items_.size());
+  for (const auto& it : items_) {
+    if (!it.kind.isEpisode()) {
+      serienSchluessel_.emplace_back();
+      continue;
+    }
+    const auto& name = it.kind.episodeInfo->series;
+    auto gefunden = je.find(name);
+    if (gefunden == je.end()) gefunden = je.emplace(name, model::SeriesKey::make(name)).first;
+    serienSchluessel_.push_back(gefunden->second);
+  }
+}
+
 std::vector<model::MediaItem> Bestand::items() const {
   std::lock_guard lock(sperre_);
   return items_;
+}
+
+void Bestand::begrenzeSeiten(std::int64_t hoechstens) {
+  std::lock_guard lock(sperre_);
+  seitengrenze_ = std::clamp<std::int64_t>(hoechstens, 1, 5000);
 }
 
 bool Bestand::sichtbar(const std::string& id) const {
@@ -211,7 +235,7 @@ Antwort Bestand::uebersicht() const {
 
 Antwort Bestand::seite(const Abfrage& abfrage) const {
   const auto offset = std::max<std::int64_t>(zahl(abfrage, "offset").value_or(0), 0);
-  const auto limit = std::clamp<std::int64_t>(zahl(abfrage, "limit").value_or(1000), 0, 5000);
+  const auto limit = std::clamp<std::int64_t>(zahl(abfrage, "limit").value_or(1000), 0, seitengrenze_);
   // Written by hand from the prepared item texts: pages of large libraries must come fast.
   std::string aus = "{\"items\":[";
   std::int64_t i = offset, n = 0;
@@ -317,6 +341,26 @@ Antwort Bestand::einladung(const std::string& methode, const Abfrage& abfrage) {
   auto it = einladungen_.find(wert(abfrage, "code").value_or(""));
   if (it == einladungen_.end()) return nichtGefunden();
   return json(model::alsJsonWert(it->second, model::Datumsform::iso8601));
+}
+
+// The stored facts, made again only after a change: a library of 50,000 items has 33,000 film facts, and
+// every connect asks for them while the other requests wait for this lock.
+Antwort Bestand::fakten() {
+  if (faktenRevision_ == revision_ && !faktenText_.empty()) return {200, faktenText_, "application/json"};
+  model::StoredFacts f;
+  for (std::size_t i = 0; i < items_.size(); ++i) {
+    const auto& it = items_[i];
+    if (versteckt_.count(it.id.rawValue)) continue;
+    if (it.kind.isEpisode())
+      f.series.emplace(serienSchluessel_[i],
+                       model::TitleFacts{it.kind.episodeInfo->series, std::nullopt, 7.5, 45});
+    else
+      f.movies.emplace(it.id.rawValue, model::TitleFacts{it.metadata.title.value_or(""), it.metadata.year,
+                                                         6.0 + static_cast<double>(i % 40) / 10.0, 100});
+  }
+  faktenText_ = json(f.alsJson()).koerper;
+  faktenRevision_ = revision_;
+  return {200, faktenText_, "application/json"};
 }
 
 Antwort Bestand::beantworte(const std::string& m, const std::vector<std::string>& s, const Abfrage& a,
@@ -478,20 +522,7 @@ Antwort Bestand::beantworte(const std::string& m, const std::vector<std::string>
                             .alsJson());
     return json(liste);
   }
-  if (m == "GET" && n == 2 && was == "facts") {
-    model::StoredFacts f;
-    for (std::size_t i = 0; i < items_.size(); ++i) {
-      const auto& it = items_[i];
-      if (versteckt_.count(it.id.rawValue)) continue;
-      if (it.kind.isEpisode())
-        f.series.emplace(model::SeriesKey::make(it.kind.episodeInfo->series),
-                         model::TitleFacts{it.kind.episodeInfo->series, std::nullopt, 7.5, 45});
-      else
-        f.movies.emplace(it.id.rawValue, model::TitleFacts{it.metadata.title.value_or(""), it.metadata.year,
-                                                           6.0 + static_cast<double>(i % 40) / 10.0, 100});
-    }
-    return json(f.alsJson());
-  }
+  if (m == "GET" && n == 2 && was == "facts") return fakten();
   if (m == "GET" && n == 2 && (was == "genres" || was == "genre" || was == "boxsets" || was == "boxset")) {
     std::map<std::string, model::GenreMembers> gruppen;
     std::map<std::pair<model::BoxSet::Kind, std::string>, model::BoxSetMembers> kaesten;
@@ -500,7 +531,7 @@ Antwort Bestand::beantworte(const std::string& m, const std::vector<std::string>
       if (versteckt_.count(it.id.rawValue)) continue;
       const auto nr = static_cast<std::int64_t>(i);
       if (it.kind.isEpisode()) {
-        auto key = model::SeriesKey::make(it.kind.episodeInfo->series);
+        const auto& key = serienSchluessel_[i];
         auto& g = gruppen["Krimi"].series;
         if (std::find(g.begin(), g.end(), key) == g.end()) g.push_back(key);
         auto& k = kaesten[{model::BoxSet::Kind::network, "Sender Eins"}].series;

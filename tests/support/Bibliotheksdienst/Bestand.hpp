@@ -34,6 +34,8 @@ class Bestand {
                      const Abfrage& abfrage, const std::string& koerper);
 
   std::vector<model::MediaItem> items() const;
+  // No page holds more than this many items (at least 1).
+  void begrenzeSeiten(std::int64_t hoechstens);
 
  private:
   Antwort hallo() const;
@@ -42,10 +44,12 @@ class Bestand {
   Antwort fortschrittMelden(const std::string& id, const Abfrage& abfrage);
   Antwort weiterSehen() const;
   Antwort einstellungen() const;
+  Antwort fakten();
   Antwort schluessel(const std::string& welcher, const std::string& koerper);
   Antwort fundortAufnehmen(const Abfrage& abfrage);
   Antwort netzUntertitel(const std::string& methode, const std::string& id, const Abfrage& abfrage) const;
   Antwort einladung(const std::string& methode, const Abfrage& abfrage);
+  void merkeSerienSchluessel();
   bool sichtbar(const std::string& id) const;
   const model::MediaItem* item(const std::string& id) const;
 
@@ -55,6 +59,9 @@ class Bestand {
   mutable std::mutex sperre_;
   std::vector<model::MediaItem> items_;
   std::vector<std::string> itemTexte_;  // each item's JSON, made once
+  std::vector<std::string> serienSchluessel_;  // each item's series key, empty for a film
+  std::string faktenText_;                     // the facts' answer as of faktenRevision_
+  std::int64_t faktenRevision_ = 0;
   std::unordered_map<std::string, std::size_t> index_;
   std::set<std::string> versteckt_;
   std::map<std::string, model::PlaybackProgress> fortschritt_;
@@ -63,6 +70,7 @@ class Bestand {
   model::LibrarySettings settings_;
   std::map<std::string, model::Invitation> einladungen_;
   std::int64_t revision_ = 1;
+  std::int64_t seitengrenze_ = 5000;
 };
 
 }  // namespace mavo::test

@@ -75,6 +75,11 @@ Abfrage abfrage(std::string_view query) {
   return aus;
 }
 
+// A rule with a query part applies only to requests whose raw query contains it.
+bool abfragePasst(const Skriptregel& regel, std::string_view query) {
+  return regel.abfrage.empty() || query.find(regel.abfrage) != std::string_view::npos;
+}
+
 // The socket of the connection a request came on, found by its two ends; httplib does not hand it out.
 int sockelVon(const httplib::Request& req) {
   for (int fd = 3; fd < 65536; ++fd) {
@@ -104,6 +109,7 @@ Skriptregel Skriptregel::ausJson(const Json& j) {
   Skriptregel r;
   r.methode = j.value("methode", std::string());
   r.pfad = j.value("pfad", std::string());
+  r.abfrage = j.value("abfrage", std::string());
   r.verzoegerung = std::chrono::milliseconds(j.value("verzoegerung", std::int64_t{0}));
   if (j.contains("status")) r.status = j.at("status").get<int>();
   r.koerper = j.value("koerper", std::string());
@@ -131,7 +137,9 @@ struct Bibliotheksdienst::Innen {
   const std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
 
   Innen(Dienstvorgaben v, model::LibraryID i)
-      : vorgaben(std::move(v)), id(i), bestand(i, vorgaben.name, vorgaben.anzahl) {}
+      : vorgaben(std::move(v)), id(i), bestand(i, vorgaben.name, vorgaben.anzahl) {
+    if (vorgaben.seitengrenze) bestand.begrenzeSeiten(*vorgaben.seitengrenze);
+  }
 
   void schreibe(const httplib::Request& req, std::string_view pfad, std::string_view query) {
     Json e = Json::object();
@@ -157,7 +165,8 @@ struct Bibliotheksdienst::Innen {
     protokoll.push_back(std::move(e));
   }
 
-  std::optional<Skriptregel> regelFuer(const std::string& methode, std::string_view pfad) {
+  std::optional<Skriptregel> regelFuer(const std::string& methode, std::string_view pfad,
+                                       std::string_view query) {
     std::lock_guard lock(sperre);
     for (auto& r : regeln) {
       if (r.mal == 0) continue;
@@ -166,7 +175,7 @@ struct Bibliotheksdienst::Innen {
           !r.pfad.empty() && r.pfad.back() == '*'
               ? pfad.substr(0, r.pfad.size() - 1) == std::string_view(r.pfad).substr(0, r.pfad.size() - 1)
               : pfad == r.pfad;
-      if (!passt) continue;
+      if (!passt || !abfragePasst(r, query)) continue;
       if (r.mal > 0) --r.mal;
       return r;
     }
@@ -190,7 +199,7 @@ struct Bibliotheksdienst::Innen {
     schreibe(req, pfad, query);
     if (vorgaben.vorAnfrage) vorgaben.vorAnfrage(req.method, pfad);
 
-    if (auto r = regelFuer(req.method, pfad)) {
+    if (auto r = regelFuer(req.method, pfad, query)) {
       if (r->verzoegerung.count() > 0 && !warte(r->verzoegerung)) return;
       if (r->haengen) {
         while (warte(50ms)) {

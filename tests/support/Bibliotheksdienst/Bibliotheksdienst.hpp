@@ -23,6 +23,7 @@ namespace mavo::test {
 struct Skriptregel {
   std::string methode;  // empty: every method
   std::string pfad;     // the raw request path ("/api/items"); a trailing "*" matches every path so begun
+  std::string abfrage;  // non-empty: applies only when the raw query contains this text ("offset=1000")
   std::chrono::milliseconds verzoegerung{0};  // waits first, then answers as below or as the service would
   std::optional<int> status;                  // answers this status with `koerper` instead of the service
   std::string koerper;
@@ -32,7 +33,7 @@ struct Skriptregel {
   std::optional<std::string> roh;
   int mal = -1;  // number of requests it applies to; -1: every one
 
-  // {"methode","pfad","verzoegerung" (ms),"status","koerper","haengen","schliessen","roh","mal"}
+  // {"methode","pfad","abfrage","verzoegerung" (ms),"status","koerper","haengen","schliessen","roh","mal"}
   static Skriptregel ausJson(const model::Json& j);
 };
 
@@ -47,6 +48,8 @@ struct Dienstvorgaben {
   // Called for each request after it is logged and before a rule or the service answers it (on the
   // request's thread); it may change the rules.
   std::function<void(const std::string& methode, std::string_view pfad)> vorAnfrage;
+  // Most items on one page, whatever the request's limit; a smaller cap gives pages shorter than asked for.
+  std::optional<std::int64_t> seitengrenze;
 };
 
 class Bibliotheksdienst {

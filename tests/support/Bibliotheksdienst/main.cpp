@@ -2,15 +2,15 @@
 // processes. Prints the port it listens on as one line, then serves until SIGINT or SIGTERM.
 //
 //   mavo-bibliotheksdienst [--host 127.0.0.1] [--port 0] [--anzahl 20] [--id UUID] [--name Mediathek]
-//                          [--protokoll anfragen.jsonl] [--skript regeln.json]
+//                          [--protokoll anfragen.jsonl] [--skript regeln.json] [--seitengrenze N]
 //
 // Installed as the service's program it also takes the service's commands (Dienstbefehle.hpp):
 //
 //   mavo-bibliotheksdienst init --name NAME --volume PFAD
 //   mavo-bibliotheksdienst serve
 //
-// The script is a JSON array of rules: {"methode","pfad","verzoegerung" (ms),"status","koerper","haengen",
-// "schliessen","mal"}.
+// The script is a JSON array of rules: {"methode","pfad","abfrage","verzoegerung" (ms),"status","koerper",
+// "haengen","schliessen","mal"}. --seitengrenze caps the items of every page at N.
 #include <signal.h>
 
 #include <cstdlib>
@@ -45,6 +45,8 @@ int main(int argc, char** argv) {
         v.name = wert;
       } else if (name == "--protokoll") {
         v.protokoll = wert;
+      } else if (name == "--seitengrenze") {
+        v.seitengrenze = std::stoll(wert);
       } else if (name == "--skript") {
         std::ifstream f(wert);
         std::stringstream text;

@@ -1,0 +1,101 @@
+// The client model's state: construction with its seams, the stored known libraries, the attempt token and
+// the German texts of errors.
+#include "MavoClient/AppModel.hpp"
+
+#include <mutex>
+#include <stdexcept>
+
+#include "MavoPlattform/Lokalisierung.hpp"
+#include "MavoTransport/TransportError.hpp"
+
+namespace mavo::client {
+
+namespace {
+
+AppModel::Anschluesse geprueft(AppModel::Anschluesse a) {
+  if (!a.ausfuehrer) throw std::invalid_argument("AppModel braucht einen Ausführer für seinen Faden.");
+  return a;
+}
+
+std::string unbekannterFehler() {
+  static std::once_flag einmal;
+  std::call_once(einmal, [] { plattform::katalog().trageEin("error.unknown", "Unbekannter Fehler."); });
+  return plattform::lokalisiert("error.unknown");
+}
+
+}  // namespace
+
+// The browse of library discovery keeps its thread and stop source here.
+struct AppModel::Suchlauf {};
+
+AppModel::AppModel(Anschluesse anschluesse)
+    : anschluesse_(geprueft(std::move(anschluesse))),
+      pool_(anschluesse_.pool ? *anschluesse_.pool : plattform::Arbeiterpool::standard()),
+      voreinstellungen_(anschluesse_.voreinstellungen ? *anschluesse_.voreinstellungen
+                                                      : plattform::Voreinstellungen::standard()),
+      uhr_(anschluesse_.uhr),
+      bank_(anschluesse_.ausfuehrer, pool_) {
+  loadStored();
+}
+
+AppModel::~AppModel() {
+  // First of all: no coroutine of this model may run again, and no pool work may outlive it.
+  bank_.beende();
+}
+
+void AppModel::loadStored() {
+  const std::string schluessel = knownLibrariesSchluessel;
+  if (auto daten = voreinstellungen_.daten(schluessel)) {
+    try {
+      libraries.set(model::ausJsonText<std::vector<model::KnownLibrary>>(*daten));
+    } catch (...) {
+      // The list starts empty and the next save replaces the stored one: keep its bytes first.
+      voreinstellungen_.legeBeiseite(knownLibrariesUnlesbarSchluessel, *daten, true);
+    }
+  } else if (auto text = voreinstellungen_.text(schluessel)) {
+    // Not the form this list is written in: unreadable as well, and kept the same way.
+    voreinstellungen_.legeBeiseite(knownLibrariesUnlesbarSchluessel, *text, false);
+  }
+}
+
+void AppModel::persist() {
+  std::string daten;
+  try {
+    daten = model::alsJsonText(libraries.get());
+  } catch (...) {
+    // Nothing stored; the list in memory stays.
+    return;
+  }
+  voreinstellungen_.setzeDaten(knownLibrariesSchluessel, daten);
+}
+
+plattform::Uhr& AppModel::uhr() {
+  if (!uhr_) uhr_ = std::make_shared<plattform::Systemuhr>(anschluesse_.ausfuehrer);
+  return *uhr_;
+}
+
+std::uint64_t AppModel::neuerVersuch() {
+  const auto versuch = laufenderVersuch_.get() + 1;
+  laufenderVersuch_.set(versuch);
+  return versuch;
+}
+
+std::string AppModel::describe(const std::exception& fehler) {
+  if (const auto* t = dynamic_cast<const transport::TransportError*>(&fehler))
+    // Looked up now, so the text follows the current language.
+    return transport::TransportError::beschreibung(t->fall(), t->status(), t->expected(), t->found());
+  return fehler.what();
+}
+
+std::string AppModel::describe(std::exception_ptr fehler) {
+  if (!fehler) return unbekannterFehler();
+  try {
+    std::rethrow_exception(fehler);
+  } catch (const std::exception& e) {
+    return describe(e);
+  } catch (...) {
+    return unbekannterFehler();
+  }
+}
+
+}  // namespace mavo::client

@@ -1,0 +1,57 @@
+// A large value of the client model held as one shared immutable copy: copying it copies a pointer, and a
+// value compared off the owner thread carries its verdict, so the owner thread's own comparison is free.
+#pragma once
+
+#include <memory>
+#include <utility>
+
+namespace mavo::client {
+
+template <class T>
+class Geteilt {
+ public:
+  // All empty values share one copy, so they compare equal at once.
+  Geteilt() : wert_(leer()) {}
+  explicit Geteilt(T wert) : wert_(std::make_shared<const T>(std::move(wert))) {}
+
+  const T& get() const noexcept { return *wert_; }
+  const T& operator*() const noexcept { return *wert_; }
+  const T* operator->() const noexcept { return wert_.get(); }
+
+  // The same copy, not merely an equal value.
+  bool selbes(const Geteilt& anderes) const noexcept { return wert_ == anderes.wert_; }
+
+  // Compares with `bisher` (the value a field holds) on any thread: an equal value takes over the storage of
+  // `bisher`, an unequal one remembers it as known to differ. Both are values nobody changes, so this may run
+  // while the owner thread reads them.
+  void gleicheAb(const Geteilt& bisher) {
+    if (selbes(bisher)) return;
+    if (*wert_ == *bisher.wert_) {
+      wert_ = bisher.wert_;
+      anders_.reset();
+    } else {
+      anders_ = bisher.wert_;
+    }
+  }
+
+  friend bool operator==(const Geteilt& a, const Geteilt& b) {
+    if (a.wert_ == b.wert_) return true;
+    if (a.bekanntAnders(b) || b.bekanntAnders(a)) return false;
+    return *a.wert_ == *b.wert_;
+  }
+
+ private:
+  static const std::shared_ptr<const T>& leer() {
+    static const std::shared_ptr<const T> einziges = std::make_shared<const T>();
+    return einziges;
+  }
+  bool bekanntAnders(const Geteilt& anderes) const noexcept {
+    // A weak pointer, so a freed value whose address comes back for another can never be mistaken for it.
+    return !anders_.expired() && !anders_.owner_before(anderes.wert_) && !anderes.wert_.owner_before(anders_);
+  }
+
+  std::shared_ptr<const T> wert_;
+  std::weak_ptr<const T> anders_;
+};
+
+}  // namespace mavo::client
