@@ -94,9 +94,12 @@ TEST_F(Feindlich, ZahlenAusserhalbJedesBereichs) {
 }
 
 // An answer far longer than its kind needs ends the request with the size error; it is sent only once.
+// Three times the cap, not hundreds of MiB: the stand-in copies a scripted body before it answers, which for
+// a huge one can outlast the request time-out in a sanitizer build.
 TEST_F(Feindlich, RiesigeAntwortEndetAnDerGrenze) {
   std::string riesig = "{";
-  while (riesig.size() < (std::size_t{114} << 20)) riesig += "\"0123456789abcdef0123456789abcdef\":0.5,";
+  while (riesig.size() < 3 * LibraryClient::Antwortgrenze::bibliothek)
+    riesig += "\"0123456789abcdef0123456789abcdef\":0.5,";
   riesig += "\"x\":1}";
   Skriptregel r = ueberall(std::move(riesig));
   r.pfad = "/api/progress";
