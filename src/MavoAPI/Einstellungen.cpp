@@ -49,25 +49,26 @@ std::string fehlertext(NetzUntertitelFehler::Fall fall) {
 NetzUntertitelFehler::NetzUntertitelFehler(Fall fall) : std::runtime_error(fehlertext(fall)), fall_(fall) {}
 
 model::LibrarySettings LibraryClient::settings(std::stop_token halt) const {
-  return model::ausJsonText<model::LibrarySettings>(get("api/settings", {}, std::move(halt)));
+  return model::ausJsonText<model::LibrarySettings>(
+      get("api/settings", {}, Antwortgrenze::eintrag, std::move(halt)));
 }
 
 void LibraryClient::setFolderRole(std::string_view role, std::string_view forFolder,
                                   std::stop_token halt) const {
   sende("api/settings/folder", {{"name", std::string(forFolder)}, {"role", std::string(role)}}, "POST",
-        std::nullopt, std::nullopt, std::move(halt));
+        std::nullopt, std::nullopt, Antwortgrenze::ohneInhalt, std::move(halt));
 }
 
 void LibraryClient::setMetadataLanguage(std::string_view language, std::stop_token halt) const {
   sende("api/settings/language", {{"value", std::string(language)}}, "POST", std::nullopt, std::nullopt,
-        std::move(halt));
+        Antwortgrenze::ohneInhalt, std::move(halt));
 }
 
 std::string LibraryClient::storeSchluessel(std::string_view key, std::string_view pfad,
                                            std::stop_token halt) const {
   try {
     // The key goes out exactly as given: no trimming, and an empty key as an empty body.
-    sende(pfad, {}, "POST", std::string(key), std::nullopt, std::move(halt));
+    sende(pfad, {}, "POST", std::string(key), std::nullopt, Antwortgrenze::ohneInhalt, std::move(halt));
   } catch (const transport::TransportError& f) {
     if (intern::istStatus(f, 400)) return "abgelehnt";
     throw;
@@ -89,13 +90,13 @@ std::string LibraryClient::storeSubDLKey(std::string_view key, std::stop_token h
 
 void LibraryClient::setTMDbTravelCopy(bool on, std::stop_token halt) const {
   sende("api/settings/tmdb-travel", {{"value", on ? "1" : "0"}}, "POST", std::nullopt, std::nullopt,
-        std::move(halt));
+        Antwortgrenze::ohneInhalt, std::move(halt));
 }
 
 model::Invitation LibraryClient::invite(std::string_view host, std::int64_t port,
                                         std::stop_token halt) const {
   auto body = sende("api/invite", {{"host", std::string(host)}, {"port", std::to_string(port)}}, "POST",
-                    std::nullopt, std::nullopt, std::move(halt));
+                    std::nullopt, std::nullopt, Antwortgrenze::eintrag, std::move(halt));
   return model::ausJsonText<model::Invitation>(body, model::Datumsform::iso8601);
 }
 
@@ -103,19 +104,20 @@ model::Invitation LibraryClient::invitationStatus(std::string_view host, std::in
                                                   std::string_view code, std::stop_token halt) const {
   auto body = get("api/invite",
                   {{"host", std::string(host)}, {"port", std::to_string(port)}, {"code", std::string(code)}},
-                  std::move(halt));
+                  Antwortgrenze::eintrag, std::move(halt));
   return model::ausJsonText<model::Invitation>(body, model::Datumsform::iso8601);
 }
 
 std::vector<model::FreigabeInfo> LibraryClient::freigaben(std::stop_token halt) const {
-  return model::ausJsonText<std::vector<model::FreigabeInfo>>(get("api/freigaben", {}, std::move(halt)));
+  return model::ausJsonText<std::vector<model::FreigabeInfo>>(
+      get("api/freigaben", {}, Antwortgrenze::eintrag, std::move(halt)));
 }
 
 Aufnahmeergebnis LibraryClient::fundortAufnehmen(std::string_view pfad, std::stop_token halt) const {
   std::string body;
   try {
     body = sende("api/fundort", {{"pfad", std::string(pfad)}}, "POST", std::nullopt, std::nullopt,
-                 std::move(halt));
+                 Antwortgrenze::eintrag, std::move(halt));
   } catch (const transport::TransportError& f) {
     if (!intern::istStatus(f, 409)) throw;
     trageTexteEin();
@@ -130,7 +132,8 @@ Aufnahmeergebnis LibraryClient::fundortAufnehmen(std::string_view pfad, std::sto
 }
 
 void LibraryClient::fundortEntfernen(std::string_view name, std::stop_token halt) const {
-  sende("api/fundort", {{"name", std::string(name)}}, "DELETE", std::nullopt, std::nullopt, std::move(halt));
+  sende("api/fundort", {{"name", std::string(name)}}, "DELETE", std::nullopt, std::nullopt,
+        Antwortgrenze::ohneInhalt, std::move(halt));
 }
 
 std::vector<model::NetzUntertitel> LibraryClient::netzUntertitel(const model::MediaID& id,
@@ -139,7 +142,8 @@ std::vector<model::NetzUntertitel> LibraryClient::netzUntertitel(const model::Me
   std::string liste;
   for (std::size_t i = 0; i < sprachen.size(); ++i) liste += (i ? "," : "") + sprachen[i];
   try {
-    auto body = get("api/netzuntertitel/" + intern::segment(id), {{"sprachen", liste}}, std::move(halt));
+    auto body = get("api/netzuntertitel/" + intern::segment(id), {{"sprachen", liste}},
+                    Antwortgrenze::eintrag, std::move(halt));
     return model::ausJsonText<std::vector<model::NetzUntertitel>>(body);
   } catch (const transport::TransportError& f) {
     wirfUntertitelFehler(f, false);
@@ -155,7 +159,7 @@ std::string LibraryClient::ladeNetzUntertitel(const model::MediaID& id, std::str
   if (anbieter) query["anbieter"] = *anbieter;
   try {
     return intern::alsText(sende("api/netzuntertitel/" + intern::segment(id), query, "POST", std::nullopt,
-                                 std::nullopt, std::move(halt)));
+                                 std::nullopt, Antwortgrenze::untertitel, std::move(halt)));
   } catch (const transport::TransportError& f) {
     wirfUntertitelFehler(f, true);
   }

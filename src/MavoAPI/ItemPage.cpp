@@ -1,6 +1,7 @@
 // Overview and item pages: JSON forms, the tolerant page decoding and the page plan.
 #include "MavoAPI/ItemPage.hpp"
 
+#include <algorithm>
 #include <mutex>
 
 #include "MavoModel/Text.hpp"
@@ -41,6 +42,29 @@ Json LibraryOverview::alsJson() const {
   return j;
 }
 
+namespace {
+
+bool istTyp(const Json& j, std::string_view schluessel, bool (Json::*pruefe)() const noexcept, bool noetig) {
+  auto it = j.find(schluessel);
+  if (it == j.end() || it->is_null()) return !noetig;
+  return ((*it).*pruefe)();
+}
+
+// Whether an element can be an item at all, by the types of its keys, without throwing: a hostile page of a
+// million junk elements must not cost a million exceptions. What passes is decoded in full.
+bool kannItemSein(const Json& j) {
+  const auto datum =
+      model::aktuelleDatumsform() == model::Datumsform::iso8601 ? &Json::is_string : &Json::is_number;
+  return j.is_object() && istTyp(j, "id", &Json::is_string, true) &&
+         istTyp(j, "kind", &Json::is_object, true) && istTyp(j, "volumeName", &Json::is_string, true) &&
+         istTyp(j, "relativePath", &Json::is_string, true) && istTyp(j, "fileSize", &Json::is_number, true) &&
+         istTyp(j, "modifiedAt", datum, true) && istTyp(j, "streams", &Json::is_object, false) &&
+         istTyp(j, "metadata", &Json::is_object, false) && istTyp(j, "parts", &Json::is_number, false) &&
+         istTyp(j, "addedAt", datum, false);
+}
+
+}  // namespace
+
 ItemPage ItemPage::ausJson(const Json& j) {
   model::objekt(j);
   ItemPage p;
@@ -56,13 +80,14 @@ ItemPage ItemPage::ausJson(const Json& j) {
       throw e.mitVorsatz("items");
     }
   }
-  p.items.reserve(it->size());
+  // Not by the array's size: a page of a million junk elements must not reserve a million items.
+  p.items.reserve(std::min<std::size_t>(it->size(), 1000));
   for (const auto& element : *it) {
+    // One damaged item never costs the others of its page; the parsed value is simply passed over.
+    if (!kannItemSein(element)) continue;
     try {
       p.items.push_back(model::MediaItem::ausJson(element));
     } catch (const model::DecodingError&) {
-    } catch (const Json::exception&) {
-      // One damaged item never costs the others of its page; the parsed value is simply passed over.
     }
   }
   return p;
@@ -74,6 +99,7 @@ ItemPage ItemPage::ausJsonText(std::string_view text) {
   std::vector<model::MediaItem> items;
   auto rahmen = model::parseStrom(text, "items", [&items](model::Json&& element, std::size_t position) {
     if (position == 0) items.clear();
+    if (!kannItemSein(element)) return;
     try {
       items.push_back(model::MediaItem::ausJson(element));
     } catch (const model::DecodingError&) {

@@ -23,29 +23,31 @@ LibraryClient::LibraryClient(std::shared_ptr<transport::LibraryConnection> conne
 
 std::string LibraryClient::sende(std::string_view path, const transport::Query& query,
                                  std::string_view method, const std::optional<std::string>& body,
-                                 std::optional<bool> wiederholbar, std::stop_token halt) const {
-  return connection_->perform(path, query, method, body, wiederholbar, std::move(halt));
+                                 std::optional<bool> wiederholbar, std::size_t grenze,
+                                 std::stop_token halt) const {
+  return connection_->perform(path, query, method, body, wiederholbar, std::move(halt), grenze);
 }
 
-std::string LibraryClient::get(std::string_view path, const transport::Query& query,
+std::string LibraryClient::get(std::string_view path, const transport::Query& query, std::size_t grenze,
                                std::stop_token halt) const {
-  return sende(path, query, "GET", std::nullopt, std::nullopt, std::move(halt));
+  return sende(path, query, "GET", std::nullopt, std::nullopt, grenze, std::move(halt));
 }
 
 LibraryOverview LibraryClient::overview(std::stop_token halt) const {
-  return model::ausJsonText<LibraryOverview>(get("api/library", {}, std::move(halt)),
+  return model::ausJsonText<LibraryOverview>(get("api/library", {}, Antwortgrenze::eintrag, std::move(halt)),
                                              model::Datumsform::iso8601);
 }
 
 ItemPage LibraryClient::items(std::int64_t offset, std::int64_t limit, std::stop_token halt) const {
   auto body = get("api/items", {{"offset", std::to_string(offset)}, {"limit", std::to_string(limit)}},
-                  std::move(halt));
+                  Antwortgrenze::seite, std::move(halt));
   return ItemPage::ausJsonText(body);
 }
 
 model::MediaItem LibraryClient::item(const model::MediaID& id, std::stop_token halt) const {
-  return model::ausJsonText<model::MediaItem>(get("api/item/" + intern::segment(id), {}, std::move(halt)),
-                                              model::Datumsform::iso8601);
+  return model::ausJsonText<model::MediaItem>(
+      get("api/item/" + intern::segment(id), {}, Antwortgrenze::eintrag, std::move(halt)),
+      model::Datumsform::iso8601);
 }
 
 void LibraryClient::reportProgress(const model::PlaybackProgress& progress, std::stop_token halt) const {
@@ -55,7 +57,7 @@ void LibraryClient::reportProgress(const model::PlaybackProgress& progress, std:
     throw UngueltigeAngabe("Die Wiedergabeposition ist keine gültige Zahl von Sekunden.");
   sende("api/progress/" + intern::segment(progress.mediaID),
         {{"position", std::to_string(*position)}, {"duration", std::to_string(*duration)}}, "POST",
-        std::nullopt, true, std::move(halt));
+        std::nullopt, true, Antwortgrenze::ohneInhalt, std::move(halt));
 }
 
 std::string LibraryClient::playbackURL(const model::MediaItem& item, bool hasSubtitles,

@@ -2,6 +2,7 @@
 // library's connection, and the playback and artwork addresses that need no request.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -60,6 +61,23 @@ struct Aufnahmeergebnis {
 // otherwise. Values taken from answers or the user go into paths as one percent-encoded segment each.
 class LibraryClient {
  public:
+  // The longest answer read for each kind of request. A longer one ends the request with
+  // plattform::HttpFehler(zuGross) once that many bytes have come, and it is not sent again.
+  struct Antwortgrenze {
+    Antwortgrenze() = delete;
+    // Answers that are dropped, and the removed count of clearing the continue-watching list.
+    static constexpr std::size_t ohneInhalt = std::size_t{1} << 20;
+    // One record or a list about one item: overview, item, progress, details, settings, candidates.
+    static constexpr std::size_t eintrag = std::size_t{4} << 20;
+    // A page of items: 1000 items with full stream information take about 2 MiB.
+    static constexpr std::size_t seite = std::size_t{8} << 20;
+    // Lists and maps over the whole library: facts, continue watching, watch fractions and dates, genres,
+    // box sets and their members (a map entry is about 80 bytes: some 200,000 items).
+    static constexpr std::size_t bibliothek = std::size_t{16} << 20;
+    // A fetched subtitle file.
+    static constexpr std::size_t untertitel = std::size_t{8} << 20;
+  };
+
   explicit LibraryClient(std::shared_ptr<transport::LibraryConnection> connection);
   const std::shared_ptr<transport::LibraryConnection>& connection() const { return connection_; }
 
@@ -140,8 +158,9 @@ class LibraryClient {
  private:
   std::string sende(std::string_view path, const transport::Query& query, std::string_view method,
                     const std::optional<std::string>& body, std::optional<bool> wiederholbar,
-                    std::stop_token halt) const;
-  std::string get(std::string_view path, const transport::Query& query, std::stop_token halt) const;
+                    std::size_t grenze, std::stop_token halt) const;
+  std::string get(std::string_view path, const transport::Query& query, std::size_t grenze,
+                  std::stop_token halt) const;
   std::string storeSchluessel(std::string_view key, std::string_view pfad, std::stop_token halt) const;
 
   std::shared_ptr<transport::LibraryConnection> connection_;

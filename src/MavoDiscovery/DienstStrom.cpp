@@ -7,8 +7,15 @@ namespace mavo::discovery {
 
 namespace {
 
-bool gleicherSchluessel(const DiscoveredService& a, const DiscoveredService& b) {
-  return a.announcement.libraryID == b.announcement.libraryID && a.endpoint == b.endpoint;
+// Addresses a request could go to, without repeats, at most as many as a known library keeps.
+void fuegeAdressenHinzu(std::vector<model::ServerAddress>& ziel,
+                        const std::vector<model::ServerAddress>& neu) {
+  for (const auto& a : neu) {
+    if (ziel.size() >= model::KnownLibrary::hoechstensAdressen) return;
+    if (!a.baseURL()) continue;
+    if (std::none_of(ziel.begin(), ziel.end(), [&](const auto& b) { return b.id() == a.id(); }))
+      ziel.push_back(a);
+  }
 }
 
 }  // namespace
@@ -17,14 +24,29 @@ void DienstKanal::liefere(DiscoveredService dienst) {
   {
     std::lock_guard lock(sperre_);
     if (beendet_) return;
+    const auto& id = dienst.announcement.libraryID;
     auto it = std::find_if(wartend_.begin(), wartend_.end(),
-                           [&](const DiscoveredService& d) { return gleicherSchluessel(d, dienst); });
+                           [&](const Wartend& w) { return w.dienst.announcement.libraryID == id; });
     if (it != wartend_.end()) {
-      *it = std::move(dienst);
-    } else if (wartend_.size() < hoechstens_) {
-      wartend_.push_back(std::move(dienst));
+      auto& da = it->dienst;
+      da.announcement = std::move(dienst.announcement);
+      da.endpoint = std::move(dienst.endpoint);
+      fuegeAdressenHinzu(da.addresses, dienst.addresses);
     } else {
-      return;
+      Wartend w;
+      w.wiederholung = std::find(geliefert_.begin(), geliefert_.end(), id) != geliefert_.end();
+      w.dienst.announcement = std::move(dienst.announcement);
+      w.dienst.endpoint = std::move(dienst.endpoint);
+      fuegeAdressenHinzu(w.dienst.addresses, dienst.addresses);
+      if (wartend_.size() >= hoechstens_) {
+        if (w.wiederholung) return;
+        // A library not seen before takes the place of the last repeat.
+        auto platz =
+            std::find_if(wartend_.rbegin(), wartend_.rend(), [](const Wartend& x) { return x.wiederholung; });
+        if (platz == wartend_.rend()) return;
+        wartend_.erase(std::next(platz).base());
+      }
+      wartend_.push_back(std::move(w));
     }
   }
   signal_.notify_all();
@@ -70,8 +92,16 @@ std::optional<DiscoveredService> DienstKanal::naechster(std::stop_token halt) {
     return std::nullopt;
   }
   if (!wartend_.empty()) {
-    auto dienst = std::move(wartend_.front());
-    wartend_.pop_front();
+    auto it =
+        std::find_if(wartend_.begin(), wartend_.end(), [](const Wartend& w) { return !w.wiederholung; });
+    if (it == wartend_.end()) it = wartend_.begin();
+    auto dienst = std::move(it->dienst);
+    wartend_.erase(it);
+    const auto& id = dienst.announcement.libraryID;
+    if (std::find(geliefert_.begin(), geliefert_.end(), id) == geliefert_.end()) {
+      geliefert_.push_back(id);
+      if (geliefert_.size() > hoechstensGemerkt) geliefert_.pop_front();
+    }
     return dienst;
   }
   vomVerbraucherBeendet_ = true;

@@ -1,6 +1,9 @@
 // The stream of discovered services between the browse (producer, any thread) and its consumer. Services
-// wait in a bounded set keyed by library id and endpoint: a service yielded again while it still waits
-// replaces its earlier value in place, so repeats and floods cannot grow it without limit.
+// wait in a bounded set keyed by library id: a service of a library that already waits is folded into the
+// waiting one (its announcement and endpoint replace the earlier ones, its addresses are added), so repeats
+// and floods under one id take one place. A library that was never handed out goes before repeats of
+// libraries that were, and takes the place of such a repeat when the set is full, so that announcements of
+// libraries already seen cannot keep a new one out.
 #pragma once
 
 #include <condition_variable>
@@ -11,6 +14,7 @@
 #include <mutex>
 #include <optional>
 #include <stop_token>
+#include <vector>
 
 #include "MavoDiscovery/DiscoveredService.hpp"
 
@@ -18,12 +22,16 @@ namespace mavo::discovery {
 
 class DienstKanal {
  public:
+  // Libraries waiting at once.
   static constexpr std::size_t hoechstensAusstehend = 256;
+  // Libraries remembered as handed out, for the precedence of new ones.
+  static constexpr std::size_t hoechstensGemerkt = 4096;
 
   explicit DienstKanal(std::size_t hoechstens = hoechstensAusstehend) : hoechstens_(hoechstens) {}
 
-  // Producer: queue a service (ignored once the stream has ended; a new key beyond the bound is dropped,
-  // since the browse yields every service again with the next change of its set).
+  // Producer: queue a service (ignored once the stream has ended; a new library beyond the bound is
+  // dropped unless a repeat can make room, since the browse yields every service again with the next change
+  // of its set). Addresses without a base URL are left out (no one could reach them).
   void liefere(DiscoveredService dienst);
   // Producer: the source has ended. What waits is still delivered; the end action runs on the consumer's
   // side.
@@ -44,10 +52,16 @@ class DienstKanal {
  private:
   void fuehreEndeAus(std::unique_lock<std::mutex>& lock);
 
+  struct Wartend {
+    DiscoveredService dienst;
+    bool wiederholung = false;  // its library was handed out before
+  };
+
   const std::size_t hoechstens_;
   mutable std::mutex sperre_;
   std::condition_variable_any signal_;
-  std::deque<DiscoveredService> wartend_;
+  std::deque<Wartend> wartend_;
+  std::deque<model::LibraryID> geliefert_;  // in the order they were handed out, oldest first
   bool beendet_ = false;
   bool vomVerbraucherBeendet_ = false;
   std::function<void()> beiEnde_;

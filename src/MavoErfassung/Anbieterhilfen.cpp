@@ -1,66 +1,18 @@
 // Shared provider helpers; redirects of image downloads are resolved here so that each hop is checked first.
 #include "MavoErfassung/Anbieterhilfen.hpp"
 
-#include <curl/curl.h>
-
-#include <memory>
-
 #include "MavoErfassung/ProviderRequest.hpp"
 #include "MavoModel/Text.hpp"
+#include "MavoPlattform/Adressteile.hpp"
+#include "MavoPlattform/Zeichenkette.hpp"
 
 namespace mavo::erfassung::anbieter {
 
 namespace {
 
-bool istAlpha(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-}
-bool istZiffer(char c) {
-  return c >= '0' && c <= '9';
-}
-bool istHex(char c) {
-  return istZiffer(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-}
-
-std::string klein(std::string_view s) {
-  std::string r(s);
-  for (auto& c : r)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return r;
-}
-
-struct UrlLoescher {
-  void operator()(CURLU* u) const { curl_url_cleanup(u); }
-};
-using Url = std::unique_ptr<CURLU, UrlLoescher>;
-
-std::optional<std::string> teil(CURLU* u, CURLUPart welcher) {
-  char* wert = nullptr;
-  if (curl_url_get(u, welcher, &wert, 0) != CURLUE_OK || !wert) return std::nullopt;
-  std::string text(wert);
-  curl_free(wert);
-  return text;
-}
-
-// Scheme and host of an absolute address, lower-cased; nothing when it does not parse.
-std::optional<std::pair<std::string, std::string>> schemaUndHost(const std::string& url) {
-  Url u(curl_url());
-  if (!u || curl_url_set(u.get(), CURLUPART_URL, url.c_str(), CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK)
-    return std::nullopt;
-  auto schema = teil(u.get(), CURLUPART_SCHEME);
-  auto host = teil(u.get(), CURLUPART_HOST);
-  if (!schema || !host || host->empty()) return std::nullopt;
-  return std::pair{klein(*schema), klein(*host)};
-}
-
-// A Location field resolved against the address that sent it.
-std::optional<std::string> aufgeloest(const std::string& basis, const std::string& ziel) {
-  Url u(curl_url());
-  if (!u || curl_url_set(u.get(), CURLUPART_URL, basis.c_str(), 0) != CURLUE_OK) return std::nullopt;
-  if (curl_url_set(u.get(), CURLUPART_URL, ziel.c_str(), CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK)
-    return std::nullopt;
-  return teil(u.get(), CURLUPART_URL);
-}
+using plattform::istAsciiBuchstabe;
+using plattform::istHexZiffer;
+using plattform::istZiffer;
 
 bool istUmleitung(int status) {
   return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
@@ -82,17 +34,17 @@ std::optional<std::int64_t> dezimalID(std::string_view text) {
 
 bool istAbsoluteUrl(std::string_view text) {
   auto doppelpunkt = text.find(':');
-  if (doppelpunkt == 0 || doppelpunkt == std::string_view::npos || !istAlpha(text[0])) return false;
+  if (doppelpunkt == 0 || doppelpunkt == std::string_view::npos || !istAsciiBuchstabe(text[0])) return false;
   for (std::size_t i = 1; i < doppelpunkt; ++i) {
     char c = text[i];
-    if (!istAlpha(c) && !istZiffer(c) && c != '+' && c != '-' && c != '.') return false;
+    if (!istAsciiBuchstabe(c) && !istZiffer(c) && c != '+' && c != '-' && c != '.') return false;
   }
   constexpr std::string_view erlaubteZeichen = "-._~:/?#[]@!$&'()*+,;=";
   bool fragment = false;
   for (std::size_t i = doppelpunkt + 1; i < text.size(); ++i) {
     char c = text[i];
     if (c == '%') {
-      if (i + 2 >= text.size() || !istHex(text[i + 1]) || !istHex(text[i + 2])) return false;
+      if (i + 2 >= text.size() || !istHexZiffer(text[i + 1]) || !istHexZiffer(text[i + 2])) return false;
       i += 2;
       continue;
     }
@@ -101,7 +53,8 @@ bool istAbsoluteUrl(std::string_view text) {
       fragment = true;
       continue;
     }
-    if (!istAlpha(c) && !istZiffer(c) && erlaubteZeichen.find(c) == std::string_view::npos) return false;
+    if (!istAsciiBuchstabe(c) && !istZiffer(c) && erlaubteZeichen.find(c) == std::string_view::npos)
+      return false;
   }
   return true;
 }
@@ -116,11 +69,11 @@ std::string verbinde(std::string_view basis, std::string_view pfad) {
 
 bool erlaubt(std::string_view url, const Bildregeln& regeln) {
   if (!istAbsoluteUrl(url)) return false;
-  auto teile = schemaUndHost(std::string(url));
+  const auto teile = plattform::adressteile(url);
   if (!teile) return false;
-  const auto& [schema, host] = *teile;
-  if (schema == "https") return true;
-  return schema == "http" && regeln.httpHost && klein(*regeln.httpHost) == host;
+  if (teile->schema == "https") return true;
+  return teile->schema == "http" && regeln.httpHost &&
+         plattform::asciiKlein(*regeln.httpHost) == plattform::asciiKlein(teile->host);
 }
 
 std::string holeBild(plattform::HttpClient& session, const std::string& url,
@@ -143,7 +96,8 @@ std::string holeBild(plattform::HttpClient& session, const std::string& url,
       antwort = session.sende(anfrage, halt);
     } catch (const plattform::HttpFehler& f) {
       if (f.art() == plattform::HttpFehlerArt::zuGross ||
-          f.art() == plattform::HttpFehlerArt::protokollNichtErlaubt)
+          f.art() == plattform::HttpFehlerArt::protokollNichtErlaubt ||
+          f.art() == plattform::HttpFehlerArt::keinHttp)
         throw MetadataError::imageUnavailable(url);
       throw;
     }
@@ -151,7 +105,8 @@ std::string holeBild(plattform::HttpClient& session, const std::string& url,
     auto ort = antwort.kopfzeile("Location");
     if (!istUmleitung(antwort.status) || !ort || umleitungen >= hoechstensUmleitungen)
       throw MetadataError::imageUnavailable(url);
-    auto naechste = aufgeloest(adresse, *ort);
+    // A Location field resolved against the address that sent it.
+    auto naechste = plattform::aufgeloesteAdresse(adresse, *ort);
     if (!naechste) throw MetadataError::imageUnavailable(url);
     adresse = std::move(*naechste);
   }

@@ -100,8 +100,9 @@ std::optional<std::string> ProviderRequest::hole(const std::string& url, plattfo
       }
     } catch (const HttpFehler& f) {
       if (f.art() == HttpFehlerArt::abgebrochen) throw;
-      // Only http and https give HTTP answers.
-      if (f.art() == HttpFehlerArt::protokollNichtErlaubt) throw MetadataError::dienstAntwortetNicht(-1);
+      // An answer that is not HTTP (or an address that cannot give one) is no failure in transit.
+      if (f.art() == HttpFehlerArt::protokollNichtErlaubt || f.art() == HttpFehlerArt::keinHttp)
+        throw MetadataError::dienstAntwortetNicht(-1);
       fehler = std::current_exception();
     }
     if (++fehlversuche >= 3) std::rethrow_exception(fehler);

@@ -7,6 +7,7 @@
 #include "MavoModel/SeriesKey.hpp"
 #include "MavoModel/Text.hpp"
 #include "MavoPlattform/Prozentkodierung.hpp"
+#include "MavoPlattform/Zeichenkette.hpp"
 
 namespace mavo::erfassung {
 
@@ -26,18 +27,10 @@ std::uint64_t abstand(std::int64_t a, std::int64_t b) {
                : static_cast<std::uint64_t>(b) - static_cast<std::uint64_t>(a);
 }
 
-bool istZiffer(char c) {
-  return c >= '0' && c <= '9';
-}
-
 // ASCII hex digits and their fullwidth forms.
 bool istHexZiffer(char32_t c) {
   return (c >= U'0' && c <= U'9') || (c >= U'a' && c <= U'f') || (c >= U'A' && c <= U'F') ||
          (c >= 0xFF10 && c <= 0xFF19) || (c >= 0xFF21 && c <= 0xFF26) || (c >= 0xFF41 && c <= 0xFF46);
-}
-
-void pruefeAbbruch(const std::stop_token& halt) {
-  if (halt.stop_requested()) throw plattform::HttpFehler(plattform::HttpFehlerArt::abgebrochen);
 }
 
 std::string abfrage(std::initializer_list<std::pair<std::string_view, std::string>> teile) {
@@ -197,7 +190,7 @@ std::optional<MovieMetadata> TMDbProvider::suche(const std::string& title, std::
     d = details(hit->id, halt);
   } catch (const std::exception&) {
     // The search hit alone is still a good record, but not when the caller gave up.
-    pruefeAbbruch(halt);
+    plattform::pruefeAbbruch(halt);
     return m;
   }
   if (d) vervollstaendige(m, *d);
@@ -245,7 +238,9 @@ std::optional<TMDbProvider::SearchResult> TMDbProvider::bestMatch(const std::str
     const std::string& kurz = kurzIstKey ? key : gesucht;
     const std::string& lang = kurzIstKey ? gesucht : key;
     if (!lang.starts_with(kurz) || lang.size() - kurz.size() > 4) continue;
-    if (std::any_of(lang.begin() + static_cast<std::ptrdiff_t>(kurz.size()), lang.end(), istZiffer)) continue;
+    if (std::any_of(lang.begin() + static_cast<std::ptrdiff_t>(kurz.size()), lang.end(),
+                    plattform::istZiffer))
+      continue;
     return r;
   }
   return std::nullopt;

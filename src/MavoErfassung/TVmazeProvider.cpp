@@ -42,10 +42,6 @@ void ersetze(std::string& text, std::string_view alt, std::string_view neu) {
   text = std::move(r);
 }
 
-void pruefeAbbruch(const std::stop_token& halt) {
-  if (halt.stop_requested()) throw plattform::HttpFehler(plattform::HttpFehlerArt::abgebrochen);
-}
-
 }  // namespace
 
 // ---- Answer records --------------------------------------------------------------------------------------
@@ -269,7 +265,7 @@ std::optional<SeriesMetadata> TVmazeProvider::metadata(const std::string& provid
   auto show = ProviderRequest::decodiere<TVmazeShow>(*koerper);
   auto m = angaben(show, halt);
   // Images and cast swallow their failures; a cancelled call must not pass for a complete record.
-  pruefeAbbruch(halt);
+  plattform::pruefeAbbruch(halt);
   return m;
 }
 

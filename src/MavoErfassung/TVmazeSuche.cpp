@@ -148,7 +148,7 @@ std::optional<SeriesMetadata> TVmazeProvider::frage(const std::string& suchtext,
   if (!gewaehlt) return std::nullopt;
   auto m = angaben(*gewaehlt, halt);
   // Images and cast swallow their failures; a cancelled lookup must not pass for a complete record.
-  if (halt.stop_requested()) throw plattform::HttpFehler(plattform::HttpFehlerArt::abgebrochen);
+  plattform::pruefeAbbruch(halt);
   return m;
 }
 

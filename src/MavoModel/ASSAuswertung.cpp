@@ -26,13 +26,6 @@ constexpr std::array<Klasse, 8> klassen{{{"white", 255, 255, 255},
                                          {"blue", 0, 0, 255},
                                          {"black", 0, 0, 0}}};
 
-bool beginntMit(std::string_view s, std::string_view p) {
-  return s.substr(0, p.size()) == p;
-}
-bool endetMit(std::string_view s, std::string_view p) {
-  return s.size() >= p.size() && s.substr(s.size() - p.size()) == p;
-}
-
 // The text without its first n characters (grapheme clusters).
 std::string_view ohneErste(std::string_view s, std::size_t n) {
   auto zs = text::zeichen(s);
@@ -59,7 +52,7 @@ bool erlaubterTag(std::string_view innen) {
   for (auto t : feste)
     if (innen == t) return true;
   // A class tag ending in "--" would write "-->", which ends a cue in every WebVTT reader.
-  return beginntMit(innen, "c.") && !endetMit(innen, "--");
+  return innen.starts_with("c.") && !innen.ends_with("--");
 }
 
 // Limits to [unten, oben]; NaN becomes the bound it is compared with first (the upper one).
@@ -246,11 +239,11 @@ Gelesen auswerten(std::string_view text, const Stil& stil, std::optional<double>
 
   auto anwenden = [&](const std::string& befehl) {
     const std::string k = text::klein(befehl);
-    if (beginntMit(k, "an")) {
+    if (k.starts_with("an")) {
       if (auto n = text::ganzzahl(ohneErste(befehl, 2)); n && *n >= 1 && *n <= 9) ausrichtung = *n;
-    } else if (beginntMit(k, "a")) {
+    } else if (k.starts_with("a")) {
       if (auto n = text::ganzzahl(ohneErste(befehl, 1)); n && *n >= 1 && *n <= 11) ausrichtung = ausSSA(*n);
-    } else if (beginntMit(k, "pos(")) {
+    } else if (k.starts_with("pos(")) {
       auto rest = ohneLetztes(ohneErste(befehl, 4));
       std::vector<double> zahlen;
       std::size_t i = 0;
@@ -263,7 +256,7 @@ Gelesen auswerten(std::string_view text, const Stil& stil, std::optional<double>
         i = e + 1;
       }
       if (zahlen.size() == 2) stelle = std::pair{zahlen[0], zahlen[1]};
-    } else if (beginntMit(k, "c&h") || beginntMit(k, "1c&h")) {
+    } else if (k.starts_with("c&h") || k.starts_with("1c&h")) {
       farbe = farbwert(befehl);
     } else if (k == "i1") {
       if (!kursiv) aus.append("<i>");

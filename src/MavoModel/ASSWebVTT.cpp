@@ -12,10 +12,6 @@ namespace mavo::model::ASSWebVTT {
 
 namespace {
 
-bool beginntMit(std::string_view s, std::string_view p) {
-  return s.substr(0, p.size()) == p;
-}
-
 const std::vector<std::string>& standardEreignisformat() {
   static const std::vector<std::string> f{"Layer",   "Start",   "End",     "Style",  "Name",
                                           "MarginL", "MarginR", "MarginV", "Effect", "Text"};
@@ -139,12 +135,12 @@ std::vector<Zeile> zeilen(std::string_view aus) {
     if (zeile.front() == '[') {
       abschnitt = schluessel;
     } else if (abschnitt.find("script info") != std::string::npos) {
-      if (beginntMit(schluessel, "playresy:")) hoehe = aufloesung(std::string_view(zeile).substr(9));
-      if (beginntMit(schluessel, "playresx:")) breite = aufloesung(std::string_view(zeile).substr(9));
+      if (schluessel.starts_with("playresy:")) hoehe = aufloesung(std::string_view(zeile).substr(9));
+      if (schluessel.starts_with("playresx:")) breite = aufloesung(std::string_view(zeile).substr(9));
     } else if (abschnitt.find("styles") != std::string::npos) {
-      if (beginntMit(schluessel, "format:")) {
+      if (schluessel.starts_with("format:")) {
         stilformat = felder(std::string_view(zeile).substr(7));
-      } else if (beginntMit(schluessel, "style:")) {
+      } else if (schluessel.starts_with("style:")) {
         auto f = felder(std::string_view(zeile).substr(6));
         auto name = wert("Name", f, stilformat);
         if (!name) continue;
@@ -156,9 +152,9 @@ std::vector<Zeile> zeilen(std::string_view aus) {
         stile.insert_or_assign(text::nfc(*name), std::move(stil));
       }
     } else if (abschnitt == "[events]") {
-      if (beginntMit(schluessel, "format:")) {
+      if (schluessel.starts_with("format:")) {
         ereignisformat = felder(std::string_view(zeile).substr(7));
-      } else if (beginntMit(schluessel, "dialogue:")) {
+      } else if (schluessel.starts_with("dialogue:")) {
         auto f = dialogfelder(std::string_view(zeile).substr(9), ereignisformat.size());
         auto start = wert("Start", f, ereignisformat);
         auto ende = wert("End", f, ereignisformat);

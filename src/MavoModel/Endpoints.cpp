@@ -6,17 +6,14 @@
 #include <algorithm>
 
 #include "MavoModel/Text.hpp"
+#include "MavoPlattform/Zeichenkette.hpp"
 
 namespace mavo::model {
 
 namespace {
 
-bool istZiffer(char c) {
-  return c >= '0' && c <= '9';
-}
-bool istBuchstabe(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-}
+using plattform::istAsciiBuchstabe;
+using plattform::istZiffer;
 
 bool istIPv4(const std::string& s) {
   in_addr a{};
@@ -38,7 +35,7 @@ bool istDnsName(std::string_view s) {
     auto label = s.substr(0, punkt);
     if (label.empty() || label.size() > 63) return false;
     for (char c : label)
-      if (!istBuchstabe(c) && !istZiffer(c) && c != '-' && c != '_') return false;
+      if (!istAsciiBuchstabe(c) && !istZiffer(c) && c != '-' && c != '_') return false;
     letztes = label;
     if (punkt == std::string_view::npos) break;
     s.remove_prefix(punkt + 1);
@@ -52,7 +49,7 @@ bool istDnsName(std::string_view s) {
 bool istZone(std::string_view z) {
   if (z.empty()) return false;
   for (char c : z)
-    if (!istBuchstabe(c) && !istZiffer(c) && c != '-' && c != '.' && c != '_' && c != '~') return false;
+    if (!istAsciiBuchstabe(c) && !istZiffer(c) && c != '-' && c != '.' && c != '_' && c != '~') return false;
   return true;
 }
 
@@ -129,6 +126,16 @@ void KnownLibrary::remember(const ServerAddress& address) {
       std::find_if(addresses.begin(), addresses.end(), [&](const ServerAddress& a) { return a.id() == neu; });
   if (it == addresses.end()) {
     addresses.push_back(address);
+    while (addresses.size() > hoechstensAdressen) {
+      // The first of the least valued: not typed by the user, then the oldest success (none is oldest).
+      auto weg = std::min_element(addresses.begin(), addresses.end() - 1, [](const auto& a, const auto& b) {
+        const bool ma = a.origin == ServerAddress::Origin::manual,
+                   mb = b.origin == ServerAddress::Origin::manual;
+        if (ma != mb) return mb;
+        return a.lastSucceededAt < b.lastSucceededAt;
+      });
+      addresses.erase(weg);
+    }
     return;
   }
   if (address.lastSucceededAt) it->lastSucceededAt = address.lastSucceededAt;

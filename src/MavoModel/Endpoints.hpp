@@ -48,7 +48,12 @@ struct KnownLibrary {
   std::vector<ServerAddress> addresses;  // in the order they were learned
   std::optional<Date> lastSeenAt;
 
+  // Addresses kept at most; a library announced with ever new addresses must not grow without end.
+  static constexpr std::size_t hoechstensAdressen = 16;
+
   // Folds an address into `addresses`: updates the first entry with the same id in place, else appends.
+  // Beyond hoechstensAdressen the address that worked longest ago goes (one that never worked before any
+  // that did, the earliest learned of those first); addresses the user typed go last.
   void remember(const ServerAddress& address);
   // Every address, stable-sorted: those that last worked in `inNetwork` first, then newest success first.
   std::vector<ServerAddress> addressesToTry(const std::optional<std::string>& inNetwork) const;

@@ -7,6 +7,7 @@
 #include <stdexcept>
 
 #include "MavoModel/Text.hpp"
+#include "MavoPlattform/Zeichenkette.hpp"
 
 namespace mavo::model {
 

@@ -11,6 +11,7 @@
 
 #include "MavoModel/Text.hpp"
 #include "MavoModel/Zahlen.hpp"
+#include "MavoPlattform/Zeichenkette.hpp"
 
 namespace mavo::model {
 
@@ -336,19 +337,33 @@ class Aufbau {
   std::size_t stromIndex_ = 0;
 };
 
+// Arrays and objects nested deeper than any record of ours: such a text is refused before it is parsed, so
+// that no reader, copy or printer of the value has to walk it.
+constexpr std::size_t hoechsteTiefe = 512;
+
+Json baue(std::string_view text, Aufbau& aufbau) {
+  if (plattform::jsonTiefe(text, hoechsteTiefe + 1) > hoechsteTiefe)
+    datenFehler("The given data was not valid JSON.");
+  try {
+    // A number beyond the range of a double ("1e999") is a parse error like any other.
+    if (!Json::sax_parse(text.begin(), text.end(), &aufbau)) datenFehler("The given data was not valid JSON.");
+  } catch (const nlohmann::json::exception&) {
+    datenFehler("The given data was not valid JSON.");
+  }
+  return std::move(aufbau.wurzel);
+}
+
 }  // namespace
 
 Json parse(std::string_view text) {
   Aufbau aufbau;
-  if (!Json::sax_parse(text.begin(), text.end(), &aufbau)) datenFehler("The given data was not valid JSON.");
-  return std::move(aufbau.wurzel);
+  return baue(text, aufbau);
 }
 
 Json parseStrom(std::string_view text, std::string_view schluessel,
                 const std::function<void(Json&&, std::size_t)>& element) {
   Aufbau aufbau(schluessel, element);
-  if (!Json::sax_parse(text.begin(), text.end(), &aufbau)) datenFehler("The given data was not valid JSON.");
-  return std::move(aufbau.wurzel);
+  return baue(text, aufbau);
 }
 
 }  // namespace mavo::model

@@ -291,7 +291,8 @@ struct Schreibweise {
 
 std::string alsText(const Json& j, Schreibweise weise = {});
 
-// Parses text; invalid JSON fails with dataCorrupted "The given data was not valid JSON.".
+// Parses text; invalid JSON, a number beyond the range of a double and arrays or objects nested more than
+// 512 deep fail with dataCorrupted "The given data was not valid JSON.". Nothing else is thrown.
 Json parse(std::string_view text);
 
 // Parses like parse(), except that each element of the array under the top-level key `schluessel` goes to

@@ -17,6 +17,8 @@
 #include <mutex>
 #include <stdexcept>
 
+#include "MavoPlattform/Zeichenkette.hpp"
+
 namespace mavo::model::text {
 
 namespace {
@@ -259,13 +261,7 @@ std::string sha256Hex(std::string_view daten) {
   unsigned int laenge = 0;
   if (EVP_Digest(daten.data(), daten.size(), digest, &laenge, EVP_sha256(), nullptr) != 1)
     throw std::runtime_error("SHA-256 nicht verfügbar");
-  static const char* hex = "0123456789abcdef";
-  std::string r;
-  for (unsigned i = 0; i < laenge; ++i) {
-    r.push_back(hex[digest[i] >> 4]);
-    r.push_back(hex[digest[i] & 15]);
-  }
-  return r;
+  return plattform::hexKlein(std::span<const std::uint8_t>(digest, laenge));
 }
 
 }  // namespace mavo::model::text

@@ -2,6 +2,7 @@
 // "account".
 #include "MavoPlattform/Geheimnisdienst.hpp"
 
+#include <gio/gio.h>
 #include <libsecret/secret.h>
 
 #include <memory>
@@ -48,7 +49,30 @@ std::unique_ptr<GHashTable, Tabellenloescher> attribute(const std::string& diens
 }
 
 std::string meldung(std::int32_t status) {
+  if (status == GeheimnisFehler::nichtVerfuegbar)
+    return "Kein Schlüsselbund verfügbar: Es läuft kein Secret Service.";
   return "Der Schlüsselbund hat das Geheimnis nicht gespeichert (Status " + std::to_string(status) + ").";
+}
+
+// No bus to ask, or nobody on it who provides (or could be started to provide) the Secret Service.
+bool keinDienst(const GError& f) {
+  if (f.domain == G_IO_ERROR) return true;
+  if (f.domain != G_DBUS_ERROR) return false;
+  switch (f.code) {
+    case G_DBUS_ERROR_SERVICE_UNKNOWN:
+    case G_DBUS_ERROR_NAME_HAS_NO_OWNER:
+    case G_DBUS_ERROR_NO_SERVER:
+    case G_DBUS_ERROR_SPAWN_EXEC_FAILED:
+    case G_DBUS_ERROR_SPAWN_FORK_FAILED:
+    case G_DBUS_ERROR_SPAWN_CHILD_EXITED:
+    case G_DBUS_ERROR_SPAWN_CHILD_SIGNALED:
+    case G_DBUS_ERROR_SPAWN_FAILED:
+    case G_DBUS_ERROR_SPAWN_SERVICE_INVALID:
+    case G_DBUS_ERROR_SPAWN_SERVICE_NOT_FOUND:
+      return true;
+    default:
+      return false;
+  }
 }
 
 }  // namespace
@@ -80,7 +104,9 @@ void speichereGeheimnis(std::string_view dienst_, std::string_view konto_, std::
   const gboolean ok = secret_password_storev_binary_sync(schema(), t.get(), SECRET_COLLECTION_DEFAULT,
                                                          bezeichnung.c_str(), wert.get(), nullptr, &roh);
   std::unique_ptr<GError, Fehlerloescher> fehler(roh);
-  if (!ok || fehler) throw GeheimnisFehler(fehler ? static_cast<std::int32_t>(fehler->code) : -1);
+  if (ok && !fehler) return;
+  if (fehler && keinDienst(*fehler)) throw GeheimnisFehler(GeheimnisFehler::nichtVerfuegbar);
+  throw GeheimnisFehler(fehler ? static_cast<std::int32_t>(fehler->code) : -1);
 }
 
 void loescheGeheimnis(std::string_view dienst_, std::string_view konto_) noexcept {

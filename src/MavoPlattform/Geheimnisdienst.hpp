@@ -13,6 +13,10 @@ namespace mavo::plattform {
 // The Secret Service refused: its error code (GError code; never the secret) and a German message.
 class GeheimnisFehler : public std::runtime_error {
  public:
+  // The status when no Secret Service can be reached at all (no session bus, nothing that provides the
+  // service): the code a keychain gives when none is available.
+  static constexpr std::int32_t nichtVerfuegbar = -25291;
+
   explicit GeheimnisFehler(std::int32_t status);
   std::int32_t status() const noexcept { return status_; }
 

@@ -12,6 +12,9 @@
 #include <exception>
 #include <mutex>
 
+#include "MavoPlattform/Adressteile.hpp"
+#include "MavoPlattform/Zeichenkette.hpp"
+
 namespace mavo::plattform {
 
 namespace {
@@ -22,11 +25,6 @@ bool gleichOhneFall(std::string_view a, std::string_view b) {
   return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
            return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
          });
-}
-
-std::string klein(std::string text) {
-  for (auto& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return text;
 }
 
 bool istToken(std::string_view text) {
@@ -63,14 +61,19 @@ std::string fehlertext(HttpFehlerArt art) {
       return "Die sichere Verbindung konnte nicht geprüft werden.";
     case HttpFehlerArt::uebertragung:
       return "Die Übertragung ist gescheitert.";
+    case HttpFehlerArt::keinHttp:
+      return "Die Gegenstelle hat nicht mit HTTP geantwortet.";
   }
   return {};
 }
 
+// Every address is checked before it is handed to curl, so an unsupported protocol can only be the answer's:
+// curl takes bytes without a status line for HTTP/0.9 and refuses them.
 HttpFehlerArt fehlerart(CURLcode code) {
   switch (code) {
     case CURLE_UNSUPPORTED_PROTOCOL:
-      return HttpFehlerArt::protokollNichtErlaubt;
+    case CURLE_WEIRD_SERVER_REPLY:
+      return HttpFehlerArt::keinHttp;
     case CURLE_URL_MALFORMAT:
       return HttpFehlerArt::ungueltigeAnfrage;
     case CURLE_COULDNT_RESOLVE_HOST:
@@ -112,33 +115,14 @@ struct Herkunft {
   bool operator==(const Herkunft&) const = default;
 };
 
-struct UrlLoescher {
-  void operator()(CURLU* u) const { curl_url_cleanup(u); }
-};
-
-std::optional<std::string> teil(CURLU* u, CURLUPart welcher, unsigned flags = 0) {
-  char* wert = nullptr;
-  if (curl_url_get(u, welcher, &wert, flags) != CURLUE_OK || !wert) return std::nullopt;
-  std::string text(wert);
-  curl_free(wert);
-  return text;
-}
-
 // Refuses anything but well-formed http and https URLs.
 Herkunft pruefeUrl(const std::string& url) {
-  std::unique_ptr<CURLU, UrlLoescher> u(curl_url());
-  if (!u || curl_url_set(u.get(), CURLUPART_URL, url.c_str(), CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK)
-    throw HttpFehler(HttpFehlerArt::ungueltigeAnfrage);
-  auto schema = teil(u.get(), CURLUPART_SCHEME);
+  const auto schema = schemaDerAdresse(url);
   if (!schema) throw HttpFehler(HttpFehlerArt::ungueltigeAnfrage);
-  Herkunft h{klein(*schema), {}, {}};
-  if (h.schema != "http" && h.schema != "https") throw HttpFehler(HttpFehlerArt::protokollNichtErlaubt);
-  auto host = teil(u.get(), CURLUPART_HOST);
-  auto port = teil(u.get(), CURLUPART_PORT, CURLU_DEFAULT_PORT);
-  if (!host || host->empty() || !port) throw HttpFehler(HttpFehlerArt::ungueltigeAnfrage);
-  h.host = klein(*host);
-  h.port = *port;
-  return h;
+  if (*schema != "http" && *schema != "https") throw HttpFehler(HttpFehlerArt::protokollNichtErlaubt);
+  auto teile = adressteile(url);
+  if (!teile || teile->port.empty()) throw HttpFehler(HttpFehlerArt::ungueltigeAnfrage);
+  return Herkunft{std::move(teile->schema), asciiKlein(teile->host), std::move(teile->port)};
 }
 
 // Proxies from the environment apply, but the loopback address (our own servers and the local library
@@ -274,6 +258,10 @@ struct ListenLoescher {
 }  // namespace
 
 HttpFehler::HttpFehler(HttpFehlerArt art) : std::runtime_error(fehlertext(art)), art_(art) {}
+
+void pruefeAbbruch(const std::stop_token& halt) {
+  if (halt.stop_requested()) throw HttpFehler(HttpFehlerArt::abgebrochen);
+}
 
 void HttpAnfrage::setzeKopfzeile(std::string_view name, std::string_view wert) {
   std::erase_if(kopfzeilen, [&](const auto& feld) { return gleichOhneFall(feld.first, name); });

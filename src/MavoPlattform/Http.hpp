@@ -68,6 +68,7 @@ enum class HttpFehlerArt {
   zuVieleUmleitungen,
   tls,           // certificate or TLS handshake failure
   uebertragung,  // any other failure on the wire
+  keinHttp,      // the peer answered, but not with HTTP
 };
 
 class HttpFehler : public std::runtime_error {
@@ -78,6 +79,9 @@ class HttpFehler : public std::runtime_error {
  private:
   HttpFehlerArt art_;
 };
+
+// Throws HttpFehler(abgebrochen) once `halt` is triggered: for work between requests.
+void pruefeAbbruch(const std::stop_token& halt);
 
 // One client per purpose, safe to share between threads; idle connections are kept for later calls.
 class HttpClient {

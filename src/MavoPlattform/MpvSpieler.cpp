@@ -1,7 +1,6 @@
 // The libmpv player: options, loading, the event drain on the owner thread, state, and subtitle tracks.
 #include "MavoPlattform/MpvSpieler.hpp"
 
-#include <curl/curl.h>
 #include <mpv/client.h>
 
 #include <algorithm>
@@ -10,7 +9,9 @@
 #include <cmath>
 #include <cstring>
 
+#include "MavoPlattform/Adressteile.hpp"
 #include "MavoPlattform/Http.hpp"
+#include "MavoPlattform/Zeichenkette.hpp"
 
 namespace mavo::plattform {
 
@@ -123,32 +124,11 @@ std::map<std::string, std::string> attribute(std::string_view liste) {
   return r;
 }
 
-struct UrlLoescher {
-  void operator()(CURLU* u) const { curl_url_cleanup(u); }
-};
-using Url = std::unique_ptr<CURLU, UrlLoescher>;
-
-std::optional<std::string> teil(CURLU* u, CURLUPart welcher, unsigned flags = 0) {
-  char* wert = nullptr;
-  if (curl_url_get(u, welcher, &wert, flags) != CURLUE_OK || !wert) return std::nullopt;
-  std::string text(wert);
-  curl_free(wert);
-  return text;
-}
-
-std::string klein(std::string s) {
-  for (auto& c : s)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return s;
-}
-
-// Scheme, host and port of a parsed URL.
-std::optional<std::string> herkunft(CURLU* u) {
-  auto schema = teil(u, CURLUPART_SCHEME);
-  auto host = teil(u, CURLUPART_HOST);
-  auto port = teil(u, CURLUPART_PORT, CURLU_DEFAULT_PORT);
-  if (!schema || !host || !port) return std::nullopt;
-  return klein(*schema) + "://" + klein(*host) + ":" + *port;
+// Scheme, host and port of a URL.
+std::optional<std::string> herkunft(std::string_view url) {
+  auto teile = adressteile(url);
+  if (!teile) return std::nullopt;
+  return teile->schema + "://" + asciiKlein(teile->host) + ":" + teile->port;
 }
 
 }  // namespace
@@ -483,16 +463,13 @@ void MpvSpieler::waehleUntertitel(std::optional<std::size_t> index) {
 bool MpvSpieler::istHlsListe(const std::string& url) {
   auto pfad = std::string_view(url).substr(0, url.find_first_of("?#"));
   constexpr std::string_view endung = ".m3u8";
-  return pfad.size() >= endung.size() &&
-         klein(std::string(pfad.substr(pfad.size() - endung.size()))) == endung;
+  return pfad.size() >= endung.size() && asciiKlein(pfad.substr(pfad.size() - endung.size())) == endung;
 }
 
 std::vector<MpvSpieler::HlsUntertitel> MpvSpieler::untertitelDerHauptliste(std::string_view liste,
                                                                            const std::string& listenUrl) {
   std::vector<HlsUntertitel> r;
-  Url basis(curl_url());
-  if (!basis || curl_url_set(basis.get(), CURLUPART_URL, listenUrl.c_str(), 0) != CURLUE_OK) return r;
-  const auto eigene = herkunft(basis.get());
+  const auto eigene = herkunft(listenUrl);
   if (!eigene) return r;
   constexpr std::string_view kennung = "#EXT-X-MEDIA:";
   std::size_t p = 0;
@@ -505,11 +482,8 @@ std::vector<MpvSpieler::HlsUntertitel> MpvSpieler::untertitelDerHauptliste(std::
     if (!zeile.starts_with(kennung)) continue;
     auto a = attribute(zeile.substr(kennung.size()));
     if (a["TYPE"] != "SUBTITLES" || a["NAME"].empty() || a["URI"].empty()) continue;
-    Url ziel(curl_url_dup(basis.get()));
-    if (!ziel || curl_url_set(ziel.get(), CURLUPART_URL, a["URI"].c_str(), 0) != CURLUE_OK) continue;
-    if (herkunft(ziel.get()) != eigene) continue;
-    auto uri = teil(ziel.get(), CURLUPART_URL);
-    if (!uri) continue;
+    auto uri = aufgeloesteAdresse(listenUrl, a["URI"]);
+    if (!uri || herkunft(*uri) != eigene) continue;
     HlsUntertitel u{a["NAME"], std::nullopt, *uri};
     if (auto it = a.find("LANGUAGE"); it != a.end() && !it->second.empty()) u.sprache = it->second;
     r.push_back(std::move(u));

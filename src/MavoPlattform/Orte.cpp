@@ -1,16 +1,24 @@
 // XDG base folders and the atomic file write.
 #include "MavoPlattform/Orte.hpp"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <pwd.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
+#include <charconv>
+#include <chrono>
+#include <map>
+#include <mutex>
 #include <random>
 #include <system_error>
 #include <vector>
+
+#include "MavoPlattform/Zeichenkette.hpp"
 
 namespace mavo::plattform {
 
@@ -45,11 +53,89 @@ std::string dateiFehlerText(DateiFehlerArt art, const std::filesystem::path& pfa
   return text + ".";
 }
 
+constexpr std::string_view temporaerMarke = ".mavotmp-";
+
+// The pid namespace this process lives in: a process id only names a process inside its own namespace.
+std::uint64_t pidNamensraum() {
+  static const std::uint64_t raum = [] {
+    struct stat st {};
+    return ::stat("/proc/self/ns/pid", &st) == 0 ? static_cast<std::uint64_t>(st.st_ino) : 0;
+  }();
+  return raum;
+}
+
 std::string zufallsTeil() {
   static std::atomic<unsigned> zaehler{0};
   thread_local std::mt19937_64 zufall{std::random_device{}()};
-  return std::to_string(::getpid()) + "-" + std::to_string(zaehler++) + "-" +
-         std::to_string(zufall() % 1000000);
+  return std::to_string(pidNamensraum()) + "-" + std::to_string(::getpid()) + "-" +
+         std::to_string(zaehler++) + "-" + std::to_string(zufall() % 1000000);
+}
+
+// Namespace and process id of one of our temporary file names.
+struct Schreiber {
+  std::uint64_t raum = 0;
+  pid_t pid = 0;
+};
+
+std::optional<Schreiber> schreiberVon(std::string_view name) {
+  if (!name.starts_with('.')) return std::nullopt;
+  const auto marke = name.rfind(temporaerMarke);
+  if (marke == std::string_view::npos || marke < 2) return std::nullopt;
+  const auto teile = stuecke(name.substr(marke + temporaerMarke.size()), '-');
+  if (teile.size() != 4) return std::nullopt;
+  std::uint64_t werte[4]{};
+  for (std::size_t i = 0; i < 4; ++i) {
+    auto [ende, fehler] = std::from_chars(teile[i].data(), teile[i].data() + teile[i].size(), werte[i]);
+    if (fehler != std::errc() || ende != teile[i].data() + teile[i].size()) return std::nullopt;
+  }
+  if (werte[1] == 0 || werte[1] > static_cast<std::uint64_t>(INT32_MAX)) return std::nullopt;
+  return Schreiber{werte[0], static_cast<pid_t>(werte[1])};
+}
+
+bool schreiberLebt(const Schreiber& s) {
+  // A process id of another namespace says nothing here: only the age counts then.
+  if (s.raum != pidNamensraum() || pidNamensraum() == 0) return true;
+  if (s.pid == ::getpid()) return true;
+  return ::kill(s.pid, 0) == 0 || errno != ESRCH;
+}
+
+// Removes the temporary files that killed writers left in `ordner`. A folder that takes many files (the
+// artwork of a catalogue) is not read again for every one of them: after its first cleanup in this process,
+// at most once a minute.
+void raeumeAuf(const std::filesystem::path& ordner) {
+  using Uhr = std::chrono::steady_clock;
+  constexpr auto abstand = std::chrono::minutes(1);
+  static std::mutex sperre;
+  static std::map<std::string, Uhr::time_point> zuletzt;
+  {
+    std::lock_guard lock(sperre);
+    const auto jetzt = Uhr::now();
+    auto [it, neu] = zuletzt.try_emplace(ordner.string(), jetzt);
+    if (!neu) {
+      if (jetzt - it->second < abstand) return;
+      it->second = jetzt;
+    }
+    // Folders of long-gone writes are forgotten now and then, so the table stays small.
+    if (zuletzt.size() > 256)
+      std::erase_if(zuletzt, [&](const auto& e) { return jetzt - e.second >= abstand; });
+  }
+
+  DIR* verzeichnis = ::opendir(ordner.c_str());
+  if (!verzeichnis) return;
+  const int fd = ::dirfd(verzeichnis);
+  const auto jetzt = std::chrono::system_clock::now();
+  while (const dirent* e = ::readdir(verzeichnis)) {
+    const std::string_view name = e->d_name;
+    const auto schreiber = schreiberVon(name);
+    if (!schreiber) continue;
+    struct stat st {};
+    if (::fstatat(fd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) continue;
+    const auto geaendert =
+        std::chrono::system_clock::time_point(std::chrono::duration_cast<std::chrono::system_clock::duration>(
+            std::chrono::seconds(st.st_mtim.tv_sec) + std::chrono::nanoseconds(st.st_mtim.tv_nsec)));
+    if (jetzt - geaendert > abstand || !schreiberLebt(*schreiber)) ::unlinkat(fd, e->d_name, 0);
+  }
+  ::closedir(verzeichnis);
 }
 
 }  // namespace
@@ -81,14 +167,19 @@ std::filesystem::path zustandsordner(const Umgebung& u) {
   return xdgOrdner(u, "XDG_STATE_HOME", ".local/state");
 }
 
+bool istTemporaereDatei(std::string_view name) {
+  return schreiberVon(name).has_value();
+}
+
 void schreibeAtomar(const std::filesystem::path& ziel, std::string_view inhalt, mode_t modus, bool modusGenau) {
   auto ordner = ziel.parent_path();
   if (ordner.empty()) ordner = ".";
+  raeumeAuf(ordner);
   // A dot name keeps half-written files out of listings; O_EXCL keeps two writers apart.
   std::filesystem::path temporaer;
   int fd = -1;
   for (int versuch = 0; versuch < 100 && fd < 0; ++versuch) {
-    temporaer = ordner / ("." + ziel.filename().string() + ".tmp-" + zufallsTeil());
+    temporaer = ordner / ("." + ziel.filename().string() + std::string(temporaerMarke) + zufallsTeil());
     fd = ::open(temporaer.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, modus);
     if (fd < 0 && errno != EEXIST) break;
   }
@@ -140,10 +231,9 @@ std::optional<std::filesystem::path> beiliegenderOrdner(const std::filesystem::p
   return std::nullopt;
 }
 
-std::optional<std::string> liesGanz(const std::filesystem::path& pfad) {
+Lesestand liesGanz(const std::filesystem::path& pfad, std::string& inhalt) {
   int fd = ::open(pfad.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return std::nullopt;
-  std::string inhalt;
+  if (fd < 0) return errno == ENOENT ? Lesestand::fehlt : Lesestand::unlesbar;
   struct stat st {};
   if (::fstat(fd, &st) == 0 && st.st_size > 0) inhalt.reserve(static_cast<std::size_t>(st.st_size));
   char puffer[65536];
@@ -152,12 +242,18 @@ std::optional<std::string> liesGanz(const std::filesystem::path& pfad) {
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
       ::close(fd);
-      return std::nullopt;
+      return Lesestand::unlesbar;
     }
     if (n == 0) break;
     inhalt.append(puffer, static_cast<std::size_t>(n));
   }
   ::close(fd);
+  return Lesestand::gelesen;
+}
+
+std::optional<std::string> liesGanz(const std::filesystem::path& pfad) {
+  std::string inhalt;
+  if (liesGanz(pfad, inhalt) != Lesestand::gelesen) return std::nullopt;
   return inhalt;
 }
 

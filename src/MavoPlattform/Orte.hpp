@@ -46,8 +46,15 @@ class DateiFehler : public std::runtime_error {
 // file in the same folder is written, synced and renamed over the target, then the folder is synced. The
 // folder must exist. `modus` is filtered by the umask as for any new file; with `modusGenau` the file gets
 // exactly `modus` before it takes the target's place. Throws DateiFehler.
+//
+// Temporary files are named ".<target>.mavotmp-<pid namespace>-<pid>-<n>-<random>". A writer killed midway
+// leaves its file behind; the first write of a process into a folder, and later ones at most once a minute,
+// remove such leftovers there: files of ours older than a minute, or whose writer process is gone.
 void schreibeAtomar(const std::filesystem::path& ziel, std::string_view inhalt, mode_t modus = 0666,
                     bool modusGenau = false);
+
+// Whether `name` is the name of one of our temporary files.
+bool istTemporaereDatei(std::string_view name);
 
 // A folder that travels with the program at `programm`: `relativ` below the program's own folder or one of
 // its two parents, the nearest first. That is <prefix>/share/... for <prefix>/bin/app after installing, and
@@ -56,6 +63,10 @@ std::optional<std::filesystem::path> beiliegenderOrdner(const std::filesystem::p
                                                         const std::filesystem::path& relativ);
 // A file's whole content, or none when it cannot be opened or read to its end.
 std::optional<std::string> liesGanz(const std::filesystem::path& pfad);
+
+enum class Lesestand { gelesen, fehlt, unlesbar };
+// The same, telling a missing file from one that cannot be read; `inhalt` gets the content.
+Lesestand liesGanz(const std::filesystem::path& pfad, std::string& inhalt);
 
 // The running program's own file, or none when /proc does not say.
 std::optional<std::filesystem::path> programmdatei();

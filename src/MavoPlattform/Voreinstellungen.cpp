@@ -2,6 +2,7 @@
 #include "MavoPlattform/Voreinstellungen.hpp"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "MavoPlattform/Orte.hpp"
+#include "MavoPlattform/Zeichenkette.hpp"
 
 namespace mavo::plattform {
 
@@ -16,77 +18,32 @@ namespace {
 
 // Data values are kept as {"daten": "<base64>"} so they stay apart from texts.
 constexpr const char* datenFeld = "daten";
-constexpr char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+constexpr std::size_t hoechsteTiefe = 512;
 
-std::string base64(std::string_view bytes) {
-  std::string aus;
-  aus.reserve((bytes.size() + 2) / 3 * 4);
-  std::size_t i = 0;
-  for (; i + 2 < bytes.size(); i += 3) {
-    auto n = (std::uint32_t(std::uint8_t(bytes[i])) << 16) |
-             (std::uint32_t(std::uint8_t(bytes[i + 1])) << 8) | std::uint8_t(bytes[i + 2]);
-    aus += alphabet[(n >> 18) & 63];
-    aus += alphabet[(n >> 12) & 63];
-    aus += alphabet[(n >> 6) & 63];
-    aus += alphabet[n & 63];
-  }
-  if (i < bytes.size()) {
-    std::uint32_t n = std::uint32_t(std::uint8_t(bytes[i])) << 16;
-    if (i + 1 < bytes.size()) n |= std::uint32_t(std::uint8_t(bytes[i + 1])) << 8;
-    aus += alphabet[(n >> 18) & 63];
-    aus += alphabet[(n >> 12) & 63];
-    aus += i + 1 < bytes.size() ? alphabet[(n >> 6) & 63] : '=';
-    aus += '=';
-  }
-  return aus;
-}
-
-std::optional<std::string> ausBase64(std::string_view text) {
-  auto wert = [](char c) -> int {
-    if (c >= 'A' && c <= 'Z') return c - 'A';
-    if (c >= 'a' && c <= 'z') return c - 'a' + 26;
-    if (c >= '0' && c <= '9') return c - '0' + 52;
-    if (c == '+') return 62;
-    if (c == '/') return 63;
-    return -1;
-  };
-  if (text.size() % 4 != 0) return std::nullopt;
-  std::string aus;
-  aus.reserve(text.size() / 4 * 3);
-  for (std::size_t i = 0; i < text.size(); i += 4) {
-    int a = wert(text[i]), b = wert(text[i + 1]);
-    bool letzter = i + 4 == text.size();
-    int c = (letzter && text[i + 2] == '=') ? -2 : wert(text[i + 2]);
-    int d = (letzter && text[i + 3] == '=') ? -2 : wert(text[i + 3]);
-    if (a < 0 || b < 0 || c == -1 || d == -1 || (c == -2 && d != -2)) return std::nullopt;
-    std::uint32_t n = (std::uint32_t(a) << 18) | (std::uint32_t(b) << 12) |
-                      (std::uint32_t(c < 0 ? 0 : c) << 6) | std::uint32_t(d < 0 ? 0 : d);
-    aus += char((n >> 16) & 0xFF);
-    if (c >= 0) aus += char((n >> 8) & 0xFF);
-    if (d >= 0) aus += char(n & 0xFF);
-  }
-  return aus;
-}
-
-enum class Lesestand { gelesen, fehlt, unlesbar };
-
-Lesestand liesGanz(const std::filesystem::path& pfad, std::string& inhalt) {
-  int fd = ::open(pfad.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return errno == ENOENT ? Lesestand::fehlt : Lesestand::unlesbar;
-  char puffer[65536];
-  for (;;) {
-    ssize_t n = ::read(fd, puffer, sizeof puffer);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      ::close(fd);
-      return Lesestand::unlesbar;
+// An advisory lock on the settings folder for one read-modify-write: two processes that change the same file
+// then see each other's keys. The lock goes with the descriptor, also when the process dies.
+class Ordnersperre {
+ public:
+  explicit Ordnersperre(const std::filesystem::path& ordner)
+      : fd_(::open(ordner.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
+    if (fd_ < 0) return;
+    while (::flock(fd_, LOCK_EX) != 0) {
+      if (errno == EINTR) continue;
+      ::close(fd_);
+      fd_ = -1;
+      return;
     }
-    if (n == 0) break;
-    inhalt.append(puffer, static_cast<std::size_t>(n));
   }
-  ::close(fd);
-  return Lesestand::gelesen;
-}
+  ~Ordnersperre() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  Ordnersperre(const Ordnersperre&) = delete;
+  Ordnersperre& operator=(const Ordnersperre&) = delete;
+  bool gesperrt() const { return fd_ >= 0; }
+
+ private:
+  int fd_;
+};
 
 }  // namespace
 
@@ -104,8 +61,7 @@ std::filesystem::path Voreinstellungen::standardDatei(const Umgebung& umgebung) 
 }
 
 void Voreinstellungen::lade() {
-  std::string inhalt;
-  switch (liesGanz(datei_, inhalt)) {
+  switch (auto gelesen = liesDatei(); gelesen.stand) {
     case Lesestand::fehlt:
       return;
     case Lesestand::unlesbar:
@@ -113,22 +69,37 @@ void Voreinstellungen::lade() {
       nurLesen_ = true;
       return;
     case Lesestand::gelesen:
-      break;
+      if (gelesen.werte) {
+        werte_ = std::move(*gelesen.werte);
+        return;
+      }
+      // Damaged: keep the bytes for the user and start empty.
+      if (!legeBeiseite()) nurLesen_ = true;
+      return;
   }
+}
+
+Voreinstellungen::Datei Voreinstellungen::liesDatei() const {
+  std::string inhalt;
+  Datei d{liesGanz(datei_, inhalt), std::nullopt};
+  if (d.stand != Lesestand::gelesen) return d;
+  // A file nested deeper than a settings value ever is counts as damaged: printing it again would recurse.
+  if (jsonTiefe(inhalt, hoechsteTiefe + 1) > hoechsteTiefe) return d;
   auto gelesen = nlohmann::json::parse(inhalt, nullptr, /*allow_exceptions=*/false);
-  if (gelesen.is_object()) {
-    werte_ = std::move(gelesen);
-    return;
-  }
-  // Damaged: keep the bytes for the user and start empty.
+  if (gelesen.is_object()) d.werte = std::move(gelesen);
+  return d;
+}
+
+bool Voreinstellungen::legeBeiseite() {
   for (int nummer = 0; nummer < 1000; ++nummer) {
     auto ziel = datei_;
     ziel += nummer == 0 ? ".beschaedigt" : ".beschaedigt-" + std::to_string(nummer);
     if (std::filesystem::exists(ziel)) continue;
-    if (::rename(datei_.c_str(), ziel.c_str()) == 0) beiseitegelegt_ = ziel;
-    break;
+    if (::rename(datei_.c_str(), ziel.c_str()) != 0) return false;
+    beiseitegelegt_ = ziel;
+    return true;
   }
-  if (!beiseitegelegt_) nurLesen_ = true;
+  return false;
 }
 
 std::optional<std::string> Voreinstellungen::daten(const std::string& schluessel) const {
@@ -188,7 +159,8 @@ void Voreinstellungen::setze(const std::string& schluessel, nlohmann::json wert)
     std::lock_guard lock(sperre_);
     auto it = werte_.find(schluessel);
     if (it != werte_.end() && *it == wert) return;
-    werte_[schluessel] = std::move(wert);
+    werte_[schluessel] = wert;
+    ausstehend_[schluessel] = std::move(wert);
     schreibeUnterSperre();
   }
   melde(schluessel);
@@ -198,6 +170,7 @@ void Voreinstellungen::entferne(const std::string& schluessel) {
   {
     std::lock_guard lock(sperre_);
     if (werte_.erase(schluessel) == 0) return;
+    ausstehend_[schluessel] = std::nullopt;
     schreibeUnterSperre();
   }
   melde(schluessel);
@@ -219,15 +192,46 @@ void Voreinstellungen::legeBeiseite(const std::string& ziel, std::string_view ro
   }
 }
 
+// Under the folder lock the file is read again and only this process's changes go on top of it, so keys
+// that another process wrote meanwhile stay. Changes that could not be written stay pending for the next.
 void Voreinstellungen::schreibeUnterSperre() {
   if (nurLesen_) return;
+  std::error_code fehler;
+  std::filesystem::create_directories(datei_.parent_path(), fehler);
+  Ordnersperre ordnersperre(datei_.parent_path());
+  if (!ordnersperre.gesperrt()) return;
+
+  nlohmann::json neu;
+  switch (auto gelesen = liesDatei(); gelesen.stand) {
+    case Lesestand::unlesbar:
+      return;
+    case Lesestand::fehlt:
+      neu = nlohmann::json::object();
+      break;
+    case Lesestand::gelesen:
+      if (gelesen.werte) {
+        neu = std::move(*gelesen.werte);
+      } else {
+        // Damaged since it was read: kept aside as at opening, and what this process knows is written.
+        if (!legeBeiseite()) return;
+        neu = werte_;
+      }
+      break;
+  }
+  for (const auto& [schluessel, wert] : ausstehend_) {
+    if (wert)
+      neu[schluessel] = *wert;
+    else
+      neu.erase(schluessel);
+  }
+  werte_ = std::move(neu);
   // Invalid UTF-8 in a text must not make the whole file unwritable.
   std::string inhalt = werte_.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
   try {
-    std::filesystem::create_directories(datei_.parent_path());
     schreibeAtomar(datei_, inhalt, 0600);
+    ausstehend_.clear();
   } catch (const std::exception&) {
-    // The value holds in memory; the next change writes the whole state again.
+    // The values hold in memory; the next change writes them again.
   }
 }
 

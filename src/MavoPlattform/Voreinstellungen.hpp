@@ -11,13 +11,16 @@
 #include <string>
 #include <string_view>
 
+#include "MavoPlattform/Orte.hpp"
 #include "MavoPlattform/Umgebung.hpp"
 
 namespace mavo::plattform {
 
 // Values live in memory and every change rewrites the whole file atomically, so a crash leaves either the
-// old or the new file. Setters never throw: when the file cannot be written the value still holds for this
-// run and goes to disk with the next successful write. A file that is not a JSON object reads as empty
+// old or the new file. Each write holds an advisory lock (flock) on the file's folder, reads the file again
+// and puts this store's changes on top, so that processes sharing the file keep each other's keys (and this
+// store then sees theirs). Setters never throw: when the file cannot be written the value still holds for
+// this run and goes to disk with the next successful write. A file that is not a JSON object reads as empty
 // and is renamed aside ("defaults.json.beschaedigt", numbered when taken) before anything is written.
 class Voreinstellungen {
  public:
@@ -58,7 +61,13 @@ class Voreinstellungen {
   std::optional<std::filesystem::path> beiseitegelegt() const;
 
  private:
+  struct Datei {
+    Lesestand stand;
+    std::optional<nlohmann::json> werte;  // the object read; none when the file is not a JSON object
+  };
   void lade();
+  Datei liesDatei() const;
+  bool legeBeiseite();
   void setze(const std::string& schluessel, nlohmann::json wert);
   void schreibeUnterSperre();
   void melde(const std::string& schluessel);
@@ -66,6 +75,8 @@ class Voreinstellungen {
   std::filesystem::path datei_;
   mutable std::mutex sperre_;
   nlohmann::json werte_ = nlohmann::json::object();
+  // This store's changes not yet on disk: a value, or none for a removal.
+  std::map<std::string, std::optional<nlohmann::json>> ausstehend_;
   bool nurLesen_ = false;
   std::optional<std::filesystem::path> beiseitegelegt_;
 

@@ -4,8 +4,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <fstream>
-#include <sstream>
 #include <system_error>
 
 #include "MavoPlattform/Orte.hpp"
@@ -16,15 +14,6 @@ namespace {
 
 constexpr const char* katalogDatei = "katalog.json";
 constexpr const char* standDatei = "stand.json";
-
-std::optional<std::string> liesGanz(const std::filesystem::path& pfad) {
-  std::ifstream ein(pfad, std::ios::binary);
-  if (!ein) return std::nullopt;
-  std::ostringstream puffer;
-  puffer << ein.rdbuf();
-  if (ein.bad()) return std::nullopt;
-  return std::move(puffer).str();
-}
 
 // JSON has no form for NaN or infinities; nlohmann would write null, which no reader takes back.
 bool nurEndlich(const model::Json& j) {
@@ -116,8 +105,7 @@ model::Json Geraetekatalog::Stand::alsJson() const {
 // --------------------------------------------------------------------------------
 
 Geraetekatalog::Geraetekatalog(std::string eintragId, const plattform::Umgebung& umgebung)
-    : Geraetekatalog(QuellenEintrag(std::move(eintragId), QuellenEintrag::Art::webdav, "", "", "", "", ""),
-                     umgebung) {}
+    : Geraetekatalog(QuellenEintrag::nurKennung(eintragId), umgebung) {}
 
 Geraetekatalog::Geraetekatalog(QuellenEintrag eintrag, const plattform::Umgebung& umgebung)
     : eintrag_(std::move(eintrag)),
@@ -128,14 +116,14 @@ Geraetekatalog::Geraetekatalog(QuellenEintrag eintrag, const plattform::Umgebung
   std::filesystem::create_directories(artworkOrdner_, ignoriert);
   std::filesystem::create_directories(standOrdner_, ignoriert);
 
-  if (auto text = liesGanz(ordner_ / katalogDatei)) {
+  if (auto text = plattform::liesGanz(ordner_ / katalogDatei)) {
     try {
       inhalt_ = model::ausJsonText<Inhalt>(*text);
     } catch (const std::exception&) {
       inhalt_ = Inhalt();
     }
   }
-  if (auto text = liesGanz(standOrdner_ / standDatei)) {
+  if (auto text = plattform::liesGanz(standOrdner_ / standDatei)) {
     try {
       staende_ = model::ausJsonText<std::map<std::string, Stand>>(*text);
     } catch (const std::exception&) {

@@ -86,7 +86,7 @@ class Geraetekatalog {
   // files loaded; nothing here fails.
   explicit Geraetekatalog(QuellenEintrag eintrag,
                           const plattform::Umgebung& umgebung = plattform::prozessumgebung());
-  // The catalogue of an entry known by its id alone; the id is made safe as an entry's id is.
+  // The catalogue of an entry known by its id alone (QuellenEintrag::nurKennung: a stored id as stored).
   explicit Geraetekatalog(std::string eintragId,
                           const plattform::Umgebung& umgebung = plattform::prozessumgebung());
   Geraetekatalog(const Geraetekatalog&) = delete;

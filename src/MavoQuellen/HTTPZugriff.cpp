@@ -2,24 +2,15 @@
 // and stop, and the size from a HEAD answer.
 #include "MavoQuellen/HTTPZugriff.hpp"
 
-#include <openssl/evp.h>
-
 #include <algorithm>
 #include <charconv>
 #include <vector>
 
+#include "MavoPlattform/Zeichenkette.hpp"
+
 namespace mavo::quellen {
 
 namespace {
-
-std::string base64(std::string_view daten) {
-  std::string aus(4 * ((daten.size() + 2) / 3) + 1, '\0');
-  int n =
-      EVP_EncodeBlock(reinterpret_cast<unsigned char*>(aus.data()),
-                      reinterpret_cast<const unsigned char*>(daten.data()), static_cast<int>(daten.size()));
-  aus.resize(static_cast<std::size_t>(std::max(n, 0)));
-  return aus;
-}
 
 // A 206 body is handed back as sent, but never grows without bound.
 constexpr std::uint64_t teilantwortGrenze = std::uint64_t{128} << 20;
@@ -32,9 +23,33 @@ HTTPZugriff HTTPZugriff::basic(std::string_view benutzer, std::string_view kennw
     std::string paar;
     paar.reserve(benutzer.size() + 1 + kennwort.size());
     paar.append(benutzer).append(":").append(kennwort);
-    zugriff.kopfzeilen["Authorization"] = "Basic " + base64(paar);
+    zugriff.kopfzeilen["Authorization"] = "Basic " + plattform::base64(paar);
   }
   return zugriff;
+}
+
+namespace {
+
+template <class Senden>
+plattform::HttpAntwort alsHttp(Senden senden) {
+  try {
+    return senden();
+  } catch (const plattform::HttpFehler& f) {
+    if (f.art() == plattform::HttpFehlerArt::keinHttp) throw URLFehler(URLFehlerArt::badServerResponse);
+    throw;
+  }
+}
+
+}  // namespace
+
+plattform::HttpAntwort HTTPZugriff::sende(const plattform::HttpAnfrage& anfrage, std::stop_token halt) const {
+  return alsHttp([&] { return sitzung->sende(anfrage, std::move(halt)); });
+}
+
+plattform::HttpAntwort HTTPZugriff::sendeGestreamt(const plattform::HttpAnfrage& anfrage,
+                                                   const plattform::HttpClient::Empfaenger& empfaenger,
+                                                   std::stop_token halt) const {
+  return alsHttp([&] { return sitzung->sendeGestreamt(anfrage, empfaenger, std::move(halt)); });
 }
 
 plattform::HttpAnfrage HTTPZugriff::anfrage(const std::string& url, std::string_view methode) const {
@@ -84,7 +99,7 @@ remux::Bytes HTTPZugriff::lies(const std::string& url, Bereich bereich, std::sto
     return false;  // a refusal: its body is of no use
   };
 
-  auto antwort = sitzung->sendeGestreamt(a, empfaenger, std::move(halt));
+  auto antwort = sendeGestreamt(a, empfaenger, std::move(halt));
   switch (antwort.status) {
     case 200:
     case 206:
@@ -99,7 +114,7 @@ remux::Bytes HTTPZugriff::lies(const std::string& url, Bereich bereich, std::sto
 }
 
 std::uint64_t HTTPZugriff::groesse(const std::string& url, std::stop_token halt) const {
-  auto antwort = sitzung->sende(anfrage(url, "HEAD"), std::move(halt));
+  auto antwort = sende(anfrage(url, "HEAD"), std::move(halt));
   if (antwort.status < 100 || antwort.status >= 400) throw URLFehler(URLFehlerArt::badServerResponse);
   auto feld = antwort.kopfzeile("Content-Length");
   if (!feld) return 0;

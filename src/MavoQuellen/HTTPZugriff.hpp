@@ -17,7 +17,8 @@
 namespace mavo::quellen {
 
 // A plain value; copies share the client, which is safe for concurrent use. Failures: URLFehler for the
-// answers below, the client's HttpFehler (no connection, time-out, cancellation) unchanged.
+// answers below (an answer that is not HTTP is badServerResponse), the client's HttpFehler (no connection,
+// time-out, cancellation, an answer over the request's size cap) unchanged.
 struct HTTPZugriff {
   // The longest wait for a connection or for the next byte of an answer.
   static constexpr std::chrono::seconds zeitlimit{60};
@@ -32,6 +33,12 @@ struct HTTPZugriff {
   // A request for `url` (absolute, already percent-encoded) with the method, the time-out and every field
   // of `kopfzeilen`; no body. Redirects are followed, but credentials never go to another origin.
   plattform::HttpAnfrage anfrage(const std::string& url, std::string_view methode) const;
+
+  // Sends through `sitzung`; a peer that answers, but not with HTTP, gives badServerResponse.
+  plattform::HttpAntwort sende(const plattform::HttpAnfrage& anfrage, std::stop_token halt = {}) const;
+  plattform::HttpAntwort sendeGestreamt(const plattform::HttpAnfrage& anfrage,
+                                        const plattform::HttpClient::Empfaenger& empfaenger,
+                                        std::stop_token halt = {}) const;
 
   // The bytes [von, bis) of the remote file, by a GET with "Range: bytes=von-(bis-1)". A 206 body comes back
   // as sent; a 200 (the whole file) is read only as far as the range and then dropped, so that memory stays

@@ -1,42 +1,16 @@
 // The Jellyfin source's requests: login, the item listing and ranged reads of the static stream.
 #include "MavoQuellen/JellyfinQuelle.hpp"
 
-#include <curl/curl.h>
-
 #include <memory>
 #include <optional>
 
 #include "MavoModel/Json.hpp"
+#include "MavoPlattform/Adressteile.hpp"
 #include "MavoPlattform/Prozentkodierung.hpp"
 
 namespace mavo::quellen {
 
 namespace {
-
-struct UrlLoescher {
-  void operator()(CURLU* u) const { curl_url_cleanup(u); }
-};
-using Url = std::unique_ptr<CURLU, UrlLoescher>;
-
-std::optional<std::string> teil(CURLU* u, CURLUPart welcher) {
-  char* wert = nullptr;
-  if (curl_url_get(u, welcher, &wert, 0) != CURLUE_OK || !wert) return std::nullopt;
-  std::string text(wert);
-  curl_free(wert);
-  return text;
-}
-
-// The host of an address as written, without the brackets of an IPv6 literal.
-std::optional<std::string> hostVon(const std::string& adresse) {
-  Url u(curl_url());
-  if (!u || curl_url_set(u.get(), CURLUPART_URL, adresse.c_str(), CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK)
-    return std::nullopt;
-  auto host = teil(u.get(), CURLUPART_HOST);
-  if (!host || host->empty()) return std::nullopt;
-  if (host->size() >= 2 && host->front() == '[' && host->back() == ']')
-    return host->substr(1, host->size() - 2);
-  return host;
-}
 
 // An id from the server as one path segment. "." and ".." would climb out of the path the request means
 // (percent-encoding does not keep them from that), and an empty one would name another path.
@@ -69,7 +43,7 @@ constexpr std::size_t listenGrenze = std::size_t{512} << 20;
 
 JellyfinQuelle::JellyfinQuelle(std::string adresse, std::string benutzer, std::string kennwort,
                                std::string schluessel, std::string name)
-    : name_(!name.empty() ? std::move(name) : hostVon(adresse).value_or(adresse)),
+    : name_(!name.empty() ? std::move(name) : plattform::hostDerAdresse(adresse).value_or(adresse)),
       basis_(std::move(adresse)),
       benutzer_(std::move(benutzer)),
       kennwort_(std::move(kennwort)),
@@ -87,7 +61,7 @@ HTTPZugriff JellyfinQuelle::zugriff() const {
 }
 
 std::string JellyfinQuelle::url(const std::string& pfad, const std::string& abfrage) const {
-  if (!hostVon(basis_)) throw URLFehler(URLFehlerArt::badURL);
+  if (!plattform::hostDerAdresse(basis_)) throw URLFehler(URLFehlerArt::badURL);
   // Query and fragment of the base give way to the request's own; its path stays in front.
   std::string weg = basis_.substr(0, basis_.find_first_of("?#"));
   while (!weg.empty() && weg.back() == '/') weg.pop_back();
@@ -117,7 +91,7 @@ void JellyfinQuelle::anmelden(std::stop_token halt) {
   // report would quote them.
   anfrage.koerper = koerper.dump(-1, ' ', false, model::Json::error_handler_t::replace);
 
-  const auto antwort = z.sitzung->sende(anfrage, std::move(halt));
+  const auto antwort = z.sende(anfrage, std::move(halt));
   if (antwort.status == 401) throw URLFehler(URLFehlerArt::userAuthenticationRequired);
   if (antwort.status != 200) throw URLFehler(URLFehlerArt::badServerResponse);
 
@@ -147,7 +121,7 @@ std::vector<Fund> JellyfinQuelle::filme(const std::string& pfad, std::stop_token
   const auto z = zugriff();
   auto anfrage = z.anfrage(url("Users/" + segment(benutzerID) + "/Items", abfrage), "GET");
   anfrage.hoechstgroesse = listenGrenze;
-  const auto antwort = z.sitzung->sende(anfrage, std::move(halt));
+  const auto antwort = z.sende(anfrage, std::move(halt));
   if (antwort.status != 200) throw URLFehler(URLFehlerArt::badServerResponse);
   return funde(antwort.koerper);
 }

@@ -2,10 +2,10 @@
 #include "MavoQuellen/Ortsbruecke.hpp"
 
 #include <charconv>
-#include <fstream>
-#include <iterator>
 
 #include "MavoModel/Text.hpp"
+#include "MavoPlattform/Orte.hpp"
+#include "MavoPlattform/Zeichenkette.hpp"
 #include "MavoRemux/Behaelter.hpp"
 #include "MavoRemux/Durchreiche.hpp"
 #include "MavoRemux/Umpacker.hpp"
@@ -13,18 +13,6 @@
 namespace mavo::quellen {
 
 namespace {
-
-std::vector<std::string> teile(const std::string& pfad) {
-  std::vector<std::string> r;
-  std::size_t anfang = 0;
-  while (anfang <= pfad.size()) {
-    auto ende = pfad.find('/', anfang);
-    if (ende == std::string::npos) ende = pfad.size();
-    if (ende > anfang) r.push_back(pfad.substr(anfang, ende - anfang));
-    anfang = ende + 1;
-  }
-  return r;
-}
 
 // A whole decimal integer with an optional sign, within the signed 64-bit range.
 std::optional<std::int64_t> ganzzahl(std::string_view text) {
@@ -45,28 +33,20 @@ remux::Ortsdienst::Antwort nichtGefunden() {
   return a;
 }
 
-std::optional<remux::Bytes> liesGanz(const std::filesystem::path& pfad) {
-  std::ifstream ein(pfad, std::ios::binary);
-  if (!ein) return std::nullopt;
-  std::vector<std::uint8_t> daten((std::istreambuf_iterator<char>(ein)), std::istreambuf_iterator<char>());
-  if (ein.bad()) return std::nullopt;
-  return remux::Bytes(std::move(daten));
-}
-
 }  // namespace
 
 // ---- Artwork offer
 // -------------------------------------------------------------------------------------------
 
 std::optional<std::string> ArtworkAngebot::dateiname(const std::string& pfad) {
-  auto t = teile(pfad);
+  const auto t = plattform::stuecke(pfad, '/');
   if (t.size() < 3 || t[0] != "artwork") return std::nullopt;
   for (const auto& teil : t)
     if (teil == "." || teil == "..") return std::nullopt;
-  const auto& key = t[2];
-  if (key.find("..") != std::string::npos) return std::nullopt;
+  const auto key = t[2];
+  if (key.find("..") != std::string_view::npos) return std::nullopt;
 
-  const auto& art = t[1];
+  const auto art = t[1];
   if (art == "movie" && t.size() == 3) return Geraetekatalog::filmplakat(key);
   if (art == "movie" && t.size() == 4 && t[3] == "backdrop") return Geraetekatalog::filmhintergrund(key);
   if (art == "series" && t.size() == 3) return Geraetekatalog::serienplakat(key);
@@ -83,9 +63,9 @@ remux::Ortsdienst::Antwort ArtworkAngebot::antwort(const std::string& pfad,
   try {
     auto name = dateiname(pfad);
     if (!name) return nichtGefunden();
-    auto daten = liesGanz(ordner_ / *name);
+    auto daten = plattform::liesGanz(ordner_ / *name);
     if (!daten) return nichtGefunden();
-    return remux::UmpackAngebot::ausschnitt(std::move(*daten), bereich, "image/jpeg");
+    return remux::UmpackAngebot::ausschnitt(remux::Bytes::aus(*daten), bereich, "image/jpeg");
   } catch (const std::exception&) {
     return nichtGefunden();
   }

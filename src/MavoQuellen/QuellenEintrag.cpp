@@ -3,7 +3,8 @@
 
 #include <optional>
 
-#include "MavoQuellen/Adresse.hpp"
+#include "MavoPlattform/Adressteile.hpp"
+#include "MavoPlattform/Zeichenkette.hpp"
 #include "MavoQuellen/Schluesselbund.hpp"
 #include "MavoQuellen/Vorfuehrung.hpp"
 
@@ -34,7 +35,7 @@ std::string QuellenEintrag::vorschlag(Art art, std::string_view adresse, std::st
   switch (art) {
     case Art::webdav:
     case Art::jellyfin:
-      if (auto host = hostDerAdresse(adresse)) return *host;
+      if (auto host = plattform::hostDerAdresse(adresse)) return *host;
       return std::string(adresse);
     case Art::smb:
       return std::string(pfad) + " auf " + std::string(adresse);
@@ -65,8 +66,52 @@ std::string QuellenEintrag::sichereKennung(std::string_view id) {
   return r;
 }
 
+bool QuellenEintrag::istSichereKennung(std::string_view id) {
+  if (id == "%") return true;
+  std::string roh;
+  for (std::size_t i = 0; i < id.size(); ++i) {
+    if (id[i] != '%') {
+      roh += id[i];
+      continue;
+    }
+    if (i + 2 >= id.size()) return false;
+    const int hoch = plattform::hexwert(id[i + 1]), tief = plattform::hexwert(id[i + 2]);
+    if (hoch < 0 || tief < 0) return false;
+    roh += static_cast<char>(hoch * 16 + tief);
+    i += 2;
+  }
+  // Unused escapes, lower-case hex digits and the like are text the encoder never writes.
+  return !roh.empty() && sichereKennung(roh) == id;
+}
+
+std::optional<std::string> QuellenEintrag::gespeicherteKennung(std::string_view id) {
+  // Each round of drift wrote every "%" again as "%25": "%XY" became "%25XY", then "%2525XY".
+  std::string zurueck;
+  for (std::size_t i = 0; i < id.size();) {
+    if (id[i] != '%') {
+      zurueck += id[i++];
+      continue;
+    }
+    std::size_t j = i + 1;
+    while (id.substr(j, 2) == "25") j += 2;
+    const bool paarFolgt =
+        j + 1 < id.size() && plattform::istHexZiffer(id[j]) && plattform::istHexZiffer(id[j + 1]);
+    if (j > i + 1 && !paarFolgt) j -= 2;  // the last "25" is the escaped byte itself: a "%" of the id
+    zurueck += '%';
+    i = j;
+  }
+  if (!istSichereKennung(zurueck)) return std::nullopt;
+  return zurueck;
+}
+
 std::string QuellenEintrag::geheimnis() const {
   return Schluesselbund::kennwort(id).value_or(std::string());
+}
+
+QuellenEintrag QuellenEintrag::nurKennung(std::string_view id) {
+  QuellenEintrag e;
+  e.id = gespeicherteKennung(id).value_or(sichereKennung(id));
+  return e;
 }
 
 QuellenEintrag QuellenEintrag::vorfuehrung(std::string name) {
@@ -77,7 +122,12 @@ QuellenEintrag QuellenEintrag::vorfuehrung(std::string name) {
 QuellenEintrag QuellenEintrag::ausJson(const Json& j) {
   model::objekt(j);
   QuellenEintrag e;
-  e.id = sichereKennung(model::pflicht<std::string>(j, "id"));
+  const auto gespeichert = model::pflicht<std::string>(j, "id");
+  auto id = gespeicherteKennung(gespeichert);
+  if (!id)
+    throw model::DecodingError(model::DecodingError::Art::dataCorrupted, "id",
+                               "The id \"" + gespeichert + "\" is not in its encoded form.");
+  e.id = std::move(*id);
   e.art = model::pflicht<Art>(j, "art");
   e.name = model::pflicht<std::string>(j, "name");
   e.adresse = model::pflicht<std::string>(j, "adresse");

@@ -5,6 +5,7 @@
 #include <array>
 #include <cstddef>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -24,8 +25,7 @@ struct QuellenEintrag {
   std::string benutzer;  // empty for anonymous access
   std::string domaene;   // no source kind reads it
 
-  // An empty `name` becomes vorschlag(art, adresse, pfad). An id that is not a safe file name is encoded
-  // (sichereKennung).
+  // An empty `name` becomes vorschlag(art, adresse, pfad). The id is encoded once, here (sichereKennung).
   QuellenEintrag(std::string id, Art art, std::string name, std::string adresse, std::string pfad,
                  std::string benutzer, std::string domaene);
 
@@ -38,8 +38,20 @@ struct QuellenEintrag {
   // written as %XX, and the empty id as "%". Distinct ids stay distinct.
   static std::string sichereKennung(std::string_view id);
 
+  // Whether `id` is what sichereKennung gives for some id: such an id is taken as it stands.
+  static bool istSichereKennung(std::string_view id);
+  // A stored id: taken as stored when it is in that form. An id that drifted through repeated encoding
+  // ("nas%2520eins", "nas%252520eins" for "nas%20eins": one "25" more per round) comes back in its first
+  // encoded form. Nothing for any other text. A "%25" followed by two hex digits always counts as drift,
+  // so an id made from text that held a percent sign before two hex digits reads as that text decoded.
+  static std::optional<std::string> gespeicherteKennung(std::string_view id);
+
   // The entry's secret from the Secret Service; empty when there is none. Every call asks anew.
   std::string geheimnis() const;
+
+  // An entry known by its id alone (kind webdav, every other field empty): an id as stored is taken as
+  // gespeicherteKennung reads it, any other text is encoded once.
+  static QuellenEintrag nurKennung(std::string_view id);
 
   // The demo library's entry: id "vorfuehrung", the given name or "Vorführung" when it is empty.
   static QuellenEintrag vorfuehrung(std::string name);
@@ -49,7 +61,7 @@ struct QuellenEintrag {
   bool operator==(const QuellenEintrag& anderer) const { return id == anderer.id; }
 
   // Keys "id", "art", "name", "adresse", "pfad", "benutzer", "domaene" in this order; all required. The
-  // stored name is taken as it is.
+  // stored name is taken as it is; the id as gespeicherteKennung reads it (an id in no encoded form fails).
   static QuellenEintrag ausJson(const model::Json& j);
   model::Json alsJson() const;
 

@@ -1,13 +1,11 @@
 // The source factory's table of constructors, and the built-in WebDAV and Jellyfin constructors.
 #include "MavoQuellen/Quellenbau.hpp"
 
-#include <curl/curl.h>
-
 #include <map>
 #include <mutex>
 #include <shared_mutex>
 
-#include "MavoQuellen/Adresse.hpp"
+#include "MavoPlattform/Adressteile.hpp"
 #include "MavoQuellen/JellyfinQuelle.hpp"
 #include "MavoQuellen/Schluesselbund.hpp"
 #include "MavoQuellen/URLFehler.hpp"
@@ -18,20 +16,9 @@ namespace mavo::quellen {
 
 namespace {
 
-struct UrlLoescher {
-  void operator()(CURLU* u) const { curl_url_cleanup(u); }
-};
-
 // Checked before the Secret Service is asked: an address that cannot be one never costs a secret lookup.
 void pruefeAdresse(const std::string& adresse) {
-  std::unique_ptr<CURLU, UrlLoescher> u(curl_url());
-  if (!u || curl_url_set(u.get(), CURLUPART_URL, adresse.c_str(), CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK)
-    throw URLFehler(URLFehlerArt::badURL);
-  char* host = nullptr;
-  const bool mitHost = curl_url_get(u.get(), CURLUPART_HOST, &host, 0) == CURLUE_OK && host && *host;
-  curl_free(host);
-  // curl reads "http:///pfad" as the host "pfad"; an address without an authority is no server address.
-  if (!mitHost || !hostDerAdresse(adresse)) throw URLFehler(URLFehlerArt::badURL);
+  if (!plattform::adressteile(adresse)) throw URLFehler(URLFehlerArt::badURL);
 }
 
 std::shared_ptr<Quelle> webdav(const QuellenEintrag& e) {

@@ -17,6 +17,13 @@ void Quellenliste::lade() {
   if (auto daten = voreinstellungen_.daten(s)) {
     try {
       eintraege_ = model::ausJsonText<std::vector<QuellenEintrag>>(*daten);
+      // Ids that drifted apart and came back together: the later entry is the one stored last.
+      for (std::size_t i = eintraege_.size(); i-- > 0;) {
+        const auto& id = eintraege_[i].id;
+        if (std::any_of(eintraege_.begin() + static_cast<std::ptrdiff_t>(i) + 1, eintraege_.end(),
+                        [&](const QuellenEintrag& e) { return e.id == id; }))
+          eintraege_.erase(eintraege_.begin() + static_cast<std::ptrdiff_t>(i));
+      }
     } catch (...) {
       eintraege_.clear();
       legeBeiseite(*daten, true);

@@ -6,10 +6,17 @@
 
 namespace mavo::quellen {
 
+namespace {
+
+std::string fehlertext(std::int32_t status) {
+  if (status == plattform::GeheimnisFehler::nichtVerfuegbar) return plattform::GeheimnisFehler(status).what();
+  return "Der Schlüsselbund hat das Kennwort nicht angenommen (Status " + std::to_string(status) + ").";
+}
+
+}  // namespace
+
 Schluesselbund::Fehler::Fehler(std::int32_t status)
-    : std::runtime_error("Der Schlüsselbund hat das Kennwort nicht angenommen (Status " +
-                         std::to_string(status) + ")."),
-      status_(status) {}
+    : std::runtime_error(fehlertext(status)), status_(status) {}
 
 std::optional<std::string> Schluesselbund::kennwort(std::string_view konto) {
   auto roh = plattform::liesGeheimnis(dienst, konto);

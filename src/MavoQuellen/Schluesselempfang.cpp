@@ -16,6 +16,7 @@
 #include "MavoModel/Zahlen.hpp"
 #include "MavoPlattform/DnsSd.hpp"
 #include "MavoPlattform/Rechnername.hpp"
+#include "MavoPlattform/Zeichenkette.hpp"
 #include "MavoQuellen/Schluesselprotokoll.hpp"
 
 namespace mavo::quellen {
@@ -283,7 +284,7 @@ std::string Schluesselempfang::warteAufSchluessel(double frist) {
   auto lauscher = std::make_unique<Lauscher>();
   const auto pk = w->eigener->oeffentlich().roh();
   plattform::DnsSdTxt txt({{std::string(Uebergabe::txtVersion), std::string(Uebergabe::version)},
-                           {std::string(Uebergabe::txtSchluessel), detail::base64(pk)},
+                           {std::string(Uebergabe::txtSchluessel), plattform::base64(pk)},
                            {std::string(Uebergabe::txtName), plattform::rechnername()}});
   plattform::DnsSdAnkuendigung::Rueckrufe rueckrufe;
   rueckrufe.gescheitert = [&k, w](const plattform::DnsSdFehler& fehler) {

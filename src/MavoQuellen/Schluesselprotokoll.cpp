@@ -2,17 +2,18 @@
 // form and the frame.
 #include "MavoQuellen/Schluesselprotokoll.hpp"
 
-#include <algorithm>
 #include <openssl/core_names.h>
 #include <openssl/evp.h>
 #include <openssl/kdf.h>
 #include <openssl/params.h>
 #include <openssl/rand.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
 #include "MavoModel/Text.hpp"
+#include "MavoPlattform/Zeichenkette.hpp"
 
 namespace mavo::quellen {
 
@@ -83,17 +84,6 @@ std::string_view fallText(Schluesseluebergabe::Fehler::Fall fall) {
       break;
   }
   return "zuGross";
-}
-
-constexpr std::string_view alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-
-int base64Wert(char c) {
-  if (c >= 'A' && c <= 'Z') return c - 'A';
-  if (c >= 'a' && c <= 'z') return c - 'a' + 26;
-  if (c >= '0' && c <= '9') return c - '0' + 52;
-  if (c == '+') return 62;
-  if (c == '/') return 63;
-  return -1;
 }
 
 }  // namespace
@@ -190,63 +180,6 @@ std::array<std::uint8_t, 32> leiteSchluesselAb(const std::array<std::uint8_t, 32
   return schluessel;
 }
 
-std::string base64(std::span<const std::uint8_t> daten) {
-  std::string r;
-  r.reserve((daten.size() + 2) / 3 * 4);
-  std::size_t i = 0;
-  for (; i + 3 <= daten.size(); i += 3) {
-    std::uint32_t n = (std::uint32_t(daten[i]) << 16) | (std::uint32_t(daten[i + 1]) << 8) | daten[i + 2];
-    r += alphabet[(n >> 18) & 63];
-    r += alphabet[(n >> 12) & 63];
-    r += alphabet[(n >> 6) & 63];
-    r += alphabet[n & 63];
-  }
-  std::size_t rest = daten.size() - i;
-  if (rest == 1) {
-    std::uint32_t n = std::uint32_t(daten[i]) << 16;
-    r += alphabet[(n >> 18) & 63];
-    r += alphabet[(n >> 12) & 63];
-    r += "==";
-  } else if (rest == 2) {
-    std::uint32_t n = (std::uint32_t(daten[i]) << 16) | (std::uint32_t(daten[i + 1]) << 8);
-    r += alphabet[(n >> 18) & 63];
-    r += alphabet[(n >> 12) & 63];
-    r += alphabet[(n >> 6) & 63];
-    r += '=';
-  }
-  return r;
-}
-
-std::optional<Daten> ausBase64(std::string_view text) {
-  if (text.size() % 4 != 0) return std::nullopt;
-  std::size_t auffuellung = 0;
-  if (!text.empty() && text.back() == '=') ++auffuellung;
-  if (text.size() >= 2 && text[text.size() - 2] == '=') ++auffuellung;
-  Daten r;
-  r.reserve(text.size() / 4 * 3);
-  for (std::size_t i = 0; i < text.size(); i += 4) {
-    bool letzter = i + 4 == text.size();
-    std::uint32_t n = 0;
-    for (std::size_t j = 0; j < 4; ++j) {
-      char c = text[i + j];
-      int w;
-      if (c == '=') {
-        // Padding only at the very end.
-        if (!letzter || j < 4 - auffuellung) return std::nullopt;
-        w = 0;
-      } else {
-        w = base64Wert(c);
-        if (w < 0) return std::nullopt;
-      }
-      n = (n << 6) | static_cast<std::uint32_t>(w);
-    }
-    r.push_back(static_cast<std::uint8_t>(n >> 16));
-    if (!letzter || auffuellung < 2) r.push_back(static_cast<std::uint8_t>(n >> 8));
-    if (!letzter || auffuellung < 1) r.push_back(static_cast<std::uint8_t>(n));
-  }
-  return r;
-}
-
 }  // namespace detail
 
 const Daten& Schluesseluebergabe::info() {
@@ -339,8 +272,8 @@ std::string Schluesseluebergabe::oeffne(const Sendung& sendung, const X25519Priv
 
 model::Json Schluesseluebergabe::Sendung::alsJson() const {
   model::Json j = model::Json::object();
-  j["absender"] = detail::base64(absender);
-  j["versiegelt"] = detail::base64(versiegelt);
+  j["absender"] = plattform::base64(absender);
+  j["versiegelt"] = plattform::base64(versiegelt);
   return j;
 }
 
@@ -348,12 +281,12 @@ Schluesseluebergabe::Sendung Schluesseluebergabe::Sendung::ausJson(const model::
   const auto& obj = model::objekt(j);
   auto feld = [&](std::string_view schluessel) {
     auto text = model::pflicht<std::string>(obj, schluessel);
-    auto bytes = detail::ausBase64(text);
+    auto bytes = plattform::ausBase64(text);
     if (!bytes) {
       throw model::DecodingError(model::DecodingError::Art::dataCorrupted, std::string(schluessel),
                                  "Encountered Data is not valid Base64.");
     }
-    return std::move(*bytes);
+    return Daten(bytes->begin(), bytes->end());
   };
   Sendung s;
   s.absender = feld("absender");

@@ -175,10 +175,6 @@ class Schluesseluebergabe {
 
 namespace detail {
 
-// Standard base64 with "=" padding; decoding refuses anything else (no blanks, no missing padding).
-std::string base64(std::span<const std::uint8_t> daten);
-std::optional<Daten> ausBase64(std::string_view text);
-
 // The AES-256 key of both directions: HKDF-SHA256 over the shared secret, salt = the code's bytes.
 std::array<std::uint8_t, 32> leiteSchluesselAb(const std::array<std::uint8_t, 32>& geteilt,
                                                std::string_view code);

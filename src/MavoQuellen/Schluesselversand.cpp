@@ -9,6 +9,7 @@
 #include <tuple>
 
 #include "MavoModel/Text.hpp"
+#include "MavoPlattform/Zeichenkette.hpp"
 
 namespace mavo::quellen {
 
@@ -25,7 +26,7 @@ std::string gueltigesUtf8(const std::string& roh) {
 }  // namespace
 
 std::string Schluesselempfaenger::id() const {
-  return name + "|" + detail::base64(oeffentlicherSchluessel);
+  return name + "|" + plattform::base64(oeffentlicherSchluessel);
 }
 
 namespace detail {
@@ -52,13 +53,14 @@ std::vector<Schluesselempfaenger> empfaengerAus(const std::vector<plattform::Dns
     if (e.txt->wert(Uebergabe::txtVersion) != std::string(Uebergabe::version)) continue;
     auto pk = e.txt->wert(Uebergabe::txtSchluessel);
     if (!pk) continue;
-    auto schluessel = ausBase64(*pk);
-    if (!schluessel || schluessel->size() != 32) continue;
+    auto text = plattform::ausBase64(*pk);
+    if (!text || text->size() != 32) continue;
+    const Daten schluessel(text->begin(), text->end());
     auto name = e.txt->wert(Uebergabe::txtName);
     std::string anzeige = name ? gueltigesUtf8(*name) : std::string(Schluesselversand::ersatzname);
 
-    auto schluesselGruppe = std::tuple{dienst, anzeige, *schluessel};
-    auto [it, neu] = gruppen.try_emplace(schluesselGruppe, Gruppe{anzeige, *schluessel, {}});
+    auto schluesselGruppe = std::tuple{dienst, anzeige, schluessel};
+    auto [it, neu] = gruppen.try_emplace(schluesselGruppe, Gruppe{anzeige, schluessel, {}});
     if (neu) reihenfolge.push_back(schluesselGruppe);
     merke(it->second.schnittstellen, e.endpunkt.schnittstelle);
   }

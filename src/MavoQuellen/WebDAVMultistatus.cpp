@@ -29,7 +29,9 @@ Leser& leser(void* parser) {
 }
 
 void XMLCALL beiBeginn(void* p, const XML_Char* name, const XML_Char**) {
-  leser(p).elementBeginn(name);
+  auto& l = leser(p);
+  l.elementBeginn(name);
+  if (l.zuTief) XML_StopParser(static_cast<XML_Parser>(p), XML_FALSE);
 }
 void XMLCALL beiEnde(void* p, const XML_Char* name) {
   leser(p).elementEnde(name);
@@ -91,6 +93,10 @@ void WebDAVQuelle::MultistatusLeser::lies(std::string_view xml) {
 }
 
 void WebDAVQuelle::MultistatusLeser::elementBeginn(std::string_view name) {
+  if (zuTief || ++tiefe_ > hoechsteXmlTiefe) {
+    zuTief = true;
+    return;
+  }
   const auto lokal = lokalerName(name);
   if (lokal == "response") {
     aktuell_ = Antwort{};
@@ -107,6 +113,8 @@ void WebDAVQuelle::MultistatusLeser::zeichen(std::string_view text) {
 }
 
 void WebDAVQuelle::MultistatusLeser::elementEnde(std::string_view name) {
+  if (zuTief) return;
+  --tiefe_;
   const auto lokal = lokalerName(name);
   const std::string text = model::text::getrimmt(text_);
   if (lokal == "href") {

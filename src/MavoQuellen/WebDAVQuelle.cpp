@@ -8,7 +8,9 @@
 
 #include "MavoModel/NatuerlicheOrdnung.hpp"
 #include "MavoModel/Text.hpp"
+#include "MavoPlattform/Adressteile.hpp"
 #include "MavoPlattform/Prozentkodierung.hpp"
+#include "MavoPlattform/Zeichenkette.hpp"
 #include "MavoQuellen/Pfadendung.hpp"
 
 namespace mavo::quellen {
@@ -46,19 +48,6 @@ std::optional<Url> zerlege(std::string_view url) {
              url.substr(restAnfang)};
 }
 
-// The host of an absolute URL, without user information, port and IPv6 brackets.
-std::string host(std::string_view url) {
-  auto teile = zerlege(url);
-  if (!teile) return {};
-  auto autoritaet = teile->vorPfad.substr(teile->vorPfad.find("://") + 3);
-  if (auto at = autoritaet.rfind('@'); at != std::string_view::npos) autoritaet.remove_prefix(at + 1);
-  if (autoritaet.starts_with('[')) {
-    auto zu = autoritaet.find(']');
-    return std::string(autoritaet.substr(1, zu == std::string_view::npos ? std::string_view::npos : zu - 1));
-  }
-  return std::string(autoritaet.substr(0, autoritaet.find(':')));
-}
-
 bool istUtf8(std::string_view s) {
   std::size_t i = 0;
   while (i < s.size()) {
@@ -82,13 +71,6 @@ bool istUtf8(std::string_view s) {
   return true;
 }
 
-int hexwert(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
 // Percent-escapes decoded; nothing for a "%" without two hex digits or bytes that are no UTF-8.
 std::optional<std::string> dekodiert(std::string_view text) {
   std::string aus;
@@ -99,8 +81,8 @@ std::optional<std::string> dekodiert(std::string_view text) {
       continue;
     }
     if (i + 2 >= text.size()) return std::nullopt;
-    int hoch = hexwert(text[i + 1]);
-    int tief = hexwert(text[i + 2]);
+    int hoch = plattform::hexwert(text[i + 1]);
+    int tief = plattform::hexwert(text[i + 2]);
     if (hoch < 0 || tief < 0) return std::nullopt;
     aus += static_cast<char>(hoch * 16 + tief);
     i += 2;
@@ -116,32 +98,21 @@ bool istUrl(std::string_view href) {
     auto b = static_cast<unsigned char>(href[i]);
     if (b <= 0x20 || b >= 0x7F || std::string_view("\"<>\\^`{|}").find(href[i]) != std::string_view::npos)
       return false;
-    if (href[i] == '%' && (i + 2 >= href.size() || hexwert(href[i + 1]) < 0 || hexwert(href[i + 2]) < 0))
+    if (href[i] == '%' &&
+        (i + 2 >= href.size() || plattform::hexwert(href[i + 1]) < 0 || plattform::hexwert(href[i + 2]) < 0))
       return false;
   }
   return true;
 }
 
-std::vector<std::string_view> segmente(std::string_view pfad) {
-  std::vector<std::string_view> teile;
-  std::size_t anfang = 0;
-  while (anfang <= pfad.size()) {
-    auto ende = pfad.find('/', anfang);
-    if (ende == std::string_view::npos) ende = pfad.size();
-    if (ende > anfang) teile.push_back(pfad.substr(anfang, ende - anfang));
-    anfang = ende + 1;
-  }
-  return teile;
-}
-
 bool hatPunktsegment(std::string_view pfad) {
-  auto teile = segmente(pfad);
+  auto teile = plattform::stuecke(pfad, '/');
   return std::any_of(teile.begin(), teile.end(), [](auto s) { return s == "." || s == ".."; });
 }
 
 // `url` with the segments of `pfad` appended to its path, each percent-encoded.
 std::string angehaengt(std::string_view url, std::string_view pfad) {
-  auto teile = segmente(pfad);
+  auto teile = plattform::stuecke(pfad, '/');
   if (teile.empty()) return std::string(url);
   std::string zusatz;
   for (auto s : teile) zusatz += "/" + plattform::prozentkodiert(s);
@@ -159,7 +130,7 @@ std::string angehaengt(std::string_view url, std::string_view pfad) {
 // "/Serien/X/" and "Serien//X" name the folder "Serien/X": the form the listing's own paths have.
 std::string normalisiert(std::string_view pfad) {
   std::string aus;
-  for (auto s : segmente(pfad)) {
+  for (auto s : plattform::stuecke(pfad, '/')) {
     if (!aus.empty()) aus += '/';
     aus.append(s);
   }
@@ -167,7 +138,7 @@ std::string normalisiert(std::string_view pfad) {
 }
 
 std::string letztesSegment(std::string_view pfad) {
-  auto teile = segmente(pfad);
+  auto teile = plattform::stuecke(pfad, '/');
   return teile.empty() ? std::string() : std::string(teile.back());
 }
 
@@ -176,12 +147,7 @@ std::string letztesSegment(std::string_view pfad) {
 WebDAVQuelle::WebDAVQuelle(std::string adresse, std::string_view pfad, std::string_view benutzer,
                            std::string_view kennwort, std::string name)
     : basis_(angehaengt(adresse, pfad)), zugriff_(HTTPZugriff::basic(benutzer, kennwort)) {
-  if (!name.empty()) {
-    name_ = std::move(name);
-  } else {
-    name_ = host(adresse);
-    if (name_.empty()) name_ = adresse;
-  }
+  name_ = !name.empty() ? std::move(name) : plattform::hostDerAdresse(adresse).value_or(adresse);
 }
 
 std::string WebDAVQuelle::adresseVon(std::string_view pfad) const {
@@ -195,17 +161,31 @@ std::vector<WebDAVQuelle::Eintrag> WebDAVQuelle::eintraege(const std::string& un
   anfrage.setzeKopfzeile("Depth", "1");
   anfrage.setzeKopfzeile("Content-Type", "application/xml");
   anfrage.koerper = std::string(propfindKoerper);
-  auto antwort = zugriff_.sitzung->sende(anfrage, std::move(halt));
-  if (antwort.status == 207) return parse(antwort.koerper, basis_, normalisiert(unter));
+  anfrage.hoechstgroesse = hoechstensAntwort;
+  plattform::HttpAntwort antwort;
+  try {
+    antwort = zugriff_.sende(anfrage, std::move(halt));
+  } catch (const plattform::HttpFehler& f) {
+    if (f.art() == plattform::HttpFehlerArt::zuGross) throw URLFehler(URLFehlerArt::badServerResponse);
+    throw;
+  }
+  if (antwort.status == 207) {
+    bool zuTief = false;
+    auto eintraege = parse(antwort.koerper, basis_, normalisiert(unter), &zuTief);
+    // A reply built to exhaust its reader is no listing to go on with.
+    if (zuTief) throw URLFehler(URLFehlerArt::badServerResponse);
+    return eintraege;
+  }
   if (antwort.status == 401 || antwort.status == 403)
     throw URLFehler(URLFehlerArt::userAuthenticationRequired);
   throw URLFehler(URLFehlerArt::badServerResponse);
 }
 
 std::vector<WebDAVQuelle::Eintrag> WebDAVQuelle::parse(std::string_view koerper, std::string_view basis,
-                                                       std::string_view verlangt) {
+                                                       std::string_view verlangt, bool* zuTief) {
   MultistatusLeser leser;
   leser.lies(koerper);
+  if (zuTief) *zuTief = leser.zuTief;
 
   std::string basispfad;
   if (auto teile = zerlege(basis)) {
@@ -266,12 +246,20 @@ std::vector<Fund> WebDAVQuelle::filme(const std::string& pfad, std::stop_token h
   };
   std::vector<Ordner> stapel{{normalisiert(pfad), 0}};
   std::vector<Fund> funde;
+  std::size_t gelistet = 0;
+  bool begrenzt = false;
   while (!stapel.empty()) {
     Ordner ordner = std::move(stapel.back());
     stapel.pop_back();
+    ++gelistet;
     for (auto& e : eintraege(ordner.pfad, halt)) {
       if (e.ordner) {
-        if (ordner.tiefe < hoechsteTiefe) stapel.push_back({std::move(e.pfad), ordner.tiefe + 1});
+        if (ordner.tiefe >= hoechsteTiefe) continue;
+        if (gelistet + stapel.size() >= hoechstensOrdner) {
+          begrenzt = true;
+          continue;
+        }
+        stapel.push_back({std::move(e.pfad), ordner.tiefe + 1});
       } else if (filmendungen().contains(kleineEndung(e.name))) {
         funde.emplace_back(std::move(e.pfad), std::move(e.name), std::nullopt, e.groesse, e.geaendert);
       }
@@ -279,6 +267,8 @@ std::vector<Fund> WebDAVQuelle::filme(const std::string& pfad, std::stop_token h
       if (funde.size() >= hoechstensFunde) return funde;
     }
   }
+  // So is a share with more folders than a walk lists.
+  if (begrenzt) return funde;
   std::vector<std::pair<std::string, std::size_t>> schluessel;
   schluessel.reserve(funde.size());
   for (std::size_t i = 0; i < funde.size(); ++i)

@@ -37,6 +37,14 @@ class WebDAVQuelle : public Quelle {
   // A walk ends at this many films, unsorted; sub-folders deeper than this below the listed one are left out.
   static constexpr std::size_t hoechstensFunde = 20000;
   static constexpr int hoechsteTiefe = 8;
+  // A walk lists at most this many folders (one request each), and keeps no more waiting than it can still
+  // list: a share of endless folders ends there, like one of too many films, with what it found, unsorted.
+  static constexpr std::size_t hoechstensOrdner = 10000;
+  // The longest listing reply read; a longer one fails the listing with badServerResponse.
+  static constexpr std::size_t hoechstensAntwort = std::size_t{32} << 20;
+  // Elements nested deeper than this (a multistatus needs fewer than 10 levels) fail the listing with
+  // badServerResponse; the reader stops there.
+  static constexpr int hoechsteXmlTiefe = 16;
 
   // `adresse`: an absolute http or https URL; `pfad`: the share folder below it, "/" between segments.
   // Sends nothing and never fails.
@@ -58,11 +66,12 @@ class WebDAVQuelle : public Quelle {
   // The address of a path relative to basis, each segment percent-encoded.
   std::string adresseVon(std::string_view pfad) const;
 
-  // The members of one multistatus reply to a listing of `verlangt`. Never fails: malformed XML gives the
-  // members read before the fault; members outside the base path, the folder itself and paths with "." or
-  // ".." segments are left out.
+  // The members of one multistatus reply to a listing of `verlangt`. Never fails: malformed XML, and XML
+  // nested deeper than hoechsteXmlTiefe, give the members read before the fault; members outside the base
+  // path, the folder itself and paths with "." or ".." segments are left out. `zuTief`, when given, tells
+  // whether the reader stopped for the nesting.
   static std::vector<Eintrag> parse(std::string_view koerper, std::string_view basis,
-                                    std::string_view verlangt);
+                                    std::string_view verlangt, bool* zuTief = nullptr);
 
   // A date of the HTTP form ("Sun, 06 Nov 1994 08:49:37 GMT"); nothing for any other text.
   static std::optional<Zeitpunkt> leseDatum(std::string_view text);
@@ -96,11 +105,13 @@ class WebDAVQuelle::MultistatusLeser {
 
   std::vector<Antwort> antworten;
   bool inCdata = false;  // character data of CDATA sections is not collected
+  bool zuTief = false;   // an element nested deeper than hoechsteXmlTiefe was met; nothing after it is read
 
  private:
   std::optional<Antwort> aktuell_;
   std::string text_;
   bool inResourcetype_ = false;
+  int tiefe_ = 0;
 };
 
 }  // namespace mavo::quellen

@@ -157,7 +157,7 @@ const Sprachcodes& sprachcodes() {
   return c;
 }
 
-// The two-letter form from ICU's data, or the Part's table.
+// The two-letter form from ICU's data; callers fall back to the fixed table of dreiZuZwei().
 std::optional<std::string> zweiBuchstaben(const std::string& code) {
   const auto& c = sprachcodes();
   if (code.size() == 2) {

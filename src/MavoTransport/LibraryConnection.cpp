@@ -2,6 +2,7 @@
 #include "MavoTransport/LibraryConnection.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <exception>
 #include <thread>
@@ -10,6 +11,7 @@
 #include "MavoModel/Json.hpp"
 #include "MavoModel/Zahlen.hpp"
 #include "MavoPlattform/Prozentkodierung.hpp"
+#include "MavoPlattform/Zeichenkette.hpp"
 
 namespace mavo::transport {
 
@@ -25,10 +27,6 @@ std::chrono::milliseconds frist(double sekunden) {
   return std::chrono::milliseconds(std::max<std::int64_t>(ms, 1));
 }
 
-bool istHex(char c) {
-  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-}
-
 // Keeps what may stand in a URL path (pchar and "/") and existing %XX triples; encodes every other byte.
 std::string alsUrlPfad(std::string_view pfad) {
   static constexpr char hex[] = "0123456789ABCDEF";
@@ -40,7 +38,8 @@ std::string alsUrlPfad(std::string_view pfad) {
     const auto b = static_cast<unsigned char>(c);
     const bool frei = (b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z') || (b >= '0' && b <= '9') ||
                       erlaubt.find(c) != std::string_view::npos;
-    if (frei || (c == '%' && i + 2 < pfad.size() && istHex(pfad[i + 1]) && istHex(pfad[i + 2]))) {
+    if (frei || (c == '%' && i + 2 < pfad.size() && plattform::istHexZiffer(pfad[i + 1]) &&
+                 plattform::istHexZiffer(pfad[i + 2]))) {
       aus += c;
     } else {
       aus += '%';
@@ -89,28 +88,35 @@ bool probiere(const model::ServerAddress& adresse, const model::LibraryID& erwar
   }
 }
 
-// Probes all candidates at once; the first valid answer cancels the others. Returns after every probe ended.
+// Probes the candidates in order, a bounded number at once, each within what is left of `zeit`; the first
+// valid answer cancels the others. Returns after every probe ended, at the latest when `zeit` has passed.
 std::optional<model::ServerAddress> probiereAlle(const std::vector<model::ServerAddress>& kandidaten,
                                                  const model::LibraryID& erwartet,
                                                  std::chrono::milliseconds zeit, plattform::HttpClient& http,
                                                  std::stop_token halt) {
-  std::vector<std::stop_source> quellen(kandidaten.size());
+  using Uhr = std::chrono::steady_clock;
+  const auto ende = Uhr::now() + zeit;
+  std::stop_source schluss;
+  std::stop_callback weitergabe(halt, [&schluss] { schluss.request_stop(); });
+  std::atomic<std::size_t> naechster{0};
   std::mutex sperre;
   std::optional<std::size_t> sieger;
-  std::stop_callback weitergabe(halt, [&quellen] {
-    for (auto& q : quellen) q.request_stop();
-  });
   {
     std::vector<std::jthread> proben;
-    proben.reserve(kandidaten.size());
-    for (std::size_t i = 0; i < kandidaten.size(); ++i) {
-      proben.emplace_back([&, i] {
-        if (!probiere(kandidaten[i], erwartet, zeit, http, quellen[i].get_token())) return;
-        std::lock_guard lock(sperre);
-        if (sieger) return;
-        sieger = i;
-        for (std::size_t j = 0; j < quellen.size(); ++j)
-          if (j != i) quellen[j].request_stop();
+    const auto anzahl = std::min(kandidaten.size(), LibraryConnection::hoechstensProben);
+    proben.reserve(anzahl);
+    for (std::size_t n = 0; n < anzahl; ++n) {
+      proben.emplace_back([&] {
+        for (;;) {
+          const auto i = naechster++;
+          const auto rest = std::chrono::ceil<std::chrono::milliseconds>(ende - Uhr::now());
+          if (i >= kandidaten.size() || schluss.stop_requested() || rest.count() <= 0) return;
+          if (!probiere(kandidaten[i], erwartet, rest, http, schluss.get_token())) continue;
+          std::lock_guard lock(sperre);
+          if (!sieger) sieger = i;
+          schluss.request_stop();
+          return;
+        }
       });
     }
   }
@@ -178,7 +184,8 @@ model::ServerAddress LibraryConnection::resolve(std::stop_token halt) {
 }
 
 std::string LibraryConnection::send(std::string_view path, const Query& query, std::string_view method,
-                                    const std::optional<std::string>& body, std::stop_token halt) {
+                                    const std::optional<std::string>& body, std::size_t hoechstgroesse,
+                                    std::stop_token halt) {
   auto adresse = currentAddress(halt);
   auto basis = adresse.baseURL();
   if (!basis) throw TransportError::noReachableAddress();
@@ -201,6 +208,7 @@ std::string LibraryConnection::send(std::string_view path, const Query& query, s
   anfrage.umleitungenFolgen = false;
   // The retry rules decide alone how often a request goes out: libcurl must not resend it on its own.
   anfrage.eigeneVerbindung = true;
+  anfrage.hoechstgroesse = hoechstgroesse;
   if (body) {
     anfrage.koerper = *body;
     anfrage.setzeKopfzeile("Content-Type", "text/plain; charset=utf-8");
@@ -223,7 +231,13 @@ std::string LibraryConnection::send(std::string_view path, const Query& query, s
     }
   } rueckgabe{plaetze_};
 
-  auto antwort = session_->sende(anfrage, halt);
+  plattform::HttpAntwort antwort;
+  try {
+    antwort = session_->sende(anfrage, halt);
+  } catch (const HttpFehler& f) {
+    if (f.art() == HttpFehlerArt::keinHttp) throw TransportError::badResponse(-1);
+    throw;
+  }
   if (antwort.status < 100 || antwort.status > 599) throw TransportError::badResponse(-1);
   if (antwort.status < 200 || antwort.status > 299) throw TransportError::badResponse(antwort.status);
   return std::move(antwort.koerper);
@@ -231,13 +245,16 @@ std::string LibraryConnection::send(std::string_view path, const Query& query, s
 
 std::string LibraryConnection::perform(std::string_view path, const Query& query, std::string_view method,
                                        const std::optional<std::string>& body,
-                                       std::optional<bool> wiederholbar, std::stop_token halt) {
+                                       std::optional<bool> wiederholbar, std::stop_token halt,
+                                       std::size_t hoechstgroesse) {
   try {
-    return send(path, query, method, body, halt);
+    return send(path, query, method, body, hoechstgroesse, halt);
   } catch (const TransportError&) {
     throw;
   } catch (const HttpFehler& f) {
     if (f.art() == HttpFehlerArt::abgebrochen) throw TransportError::cancelled();
+    // The same answer would come again.
+    if (f.art() == HttpFehlerArt::zuGross) throw;
     const auto m = gross(method);
     const bool darf = wiederholbar.value_or(m == "GET" || m == "HEAD" || m == "OPTIONS");
     if (!darf) throw;
@@ -248,7 +265,7 @@ std::string LibraryConnection::perform(std::string_view path, const Query& query
   }
   resolve(halt);
   // The second attempt's errors pass unchanged, a cancelled load included; there is no third.
-  return send(path, query, method, body, halt);
+  return send(path, query, method, body, hoechstgroesse, halt);
 }
 
 void LibraryConnection::learn(const model::ServerAddress& address) {

@@ -37,6 +37,11 @@ class LibraryConnection {
  public:
   // Requests running at once to this library; further ones wait for a free slot.
   static constexpr std::size_t hoechstensGleichzeitig = 4;
+  // Probes running at once in resolve; the others wait for a free one, and none starts once the probe
+  // time-out has passed since the first began.
+  static constexpr std::size_t hoechstensProben = 16;
+  // The longest answer perform reads unless told otherwise.
+  static constexpr std::size_t standardGrenze = std::size_t{16} << 20;
 
   // Without a session the connection makes its own HTTP client.
   LibraryConnection(model::KnownLibrary library, TransportConfiguration configuration,
@@ -52,19 +57,24 @@ class LibraryConnection {
   // The active address, or the result of resolve when there is none.
   model::ServerAddress currentAddress(std::stop_token halt = {});
 
-  // Probes every address of the library at once with GET api/hello; the first that answers 200 with the
-  // expected library id wins, the other probes are cancelled. The winner gets the time and the network and
-  // becomes the active address. Throws noReachableAddress when none answers (also when cancelled).
+  // Probes the addresses of the library with GET api/hello, hoechstensProben at once in the order of
+  // addressesToTry; the first that answers 200 with the expected library id wins, the other probes are
+  // cancelled. Everything ends within the probe time-out: an address not probed by then counts as not
+  // answering. The winner gets the time and the network and becomes the active address. Throws
+  // noReachableAddress when none answers (also when cancelled).
   model::ServerAddress resolve(std::stop_token halt = {});
 
   // Sends one request and returns the body of a 2xx answer. `path` is relative to the base, written with
   // values made by pfadsegment; bytes that cannot stand in a URL path are percent-encoded. A body goes out
   // as "text/plain; charset=utf-8". After a network error the request is sent once more, at a freshly
   // resolved address, when `wiederholbar` is true, or absent and the method is GET, HEAD or OPTIONS.
+  // An answer that is not HTTP is badResponse(-1). An answer longer than `hoechstgroesse` ends with
+  // plattform::HttpFehler(zuGross); like a status, it is not sent again.
   // Throws TransportError (badResponse, noReachableAddress, cancelled) or plattform::HttpFehler.
   std::string perform(std::string_view path, const Query& query = {}, std::string_view method = "GET",
                       const std::optional<std::string>& body = std::nullopt,
-                      std::optional<bool> wiederholbar = std::nullopt, std::stop_token halt = {});
+                      std::optional<bool> wiederholbar = std::nullopt, std::stop_token halt = {},
+                      std::size_t hoechstgroesse = standardGrenze);
 
   // Lets the library remember an address; nothing else changes.
   void learn(const model::ServerAddress& address);
@@ -73,7 +83,7 @@ class LibraryConnection {
 
  private:
   std::string send(std::string_view path, const Query& query, std::string_view method,
-                   const std::optional<std::string>& body, std::stop_token halt);
+                   const std::optional<std::string>& body, std::size_t hoechstgroesse, std::stop_token halt);
 
   struct Plaetze {
     std::mutex sperre;

@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "MavoModel/Text.hpp"
+#include "MavoPlattform/Zeichenkette.hpp"
 
 namespace mavo::transport {
 
@@ -36,16 +37,9 @@ std::vector<std::string> NetworkFingerprint::localIPv4Addresses() {
 std::optional<NetworkFingerprint> NetworkFingerprint::current(const Adressquelle& quelle) {
   std::vector<std::string> praefixe;
   for (const auto& adresse : quelle()) {
-    std::vector<std::string> teile;
-    std::size_t anfang = 0;
-    while (anfang <= adresse.size()) {
-      auto ende = adresse.find('.', anfang);
-      if (ende == std::string::npos) ende = adresse.size();
-      if (ende > anfang) teile.push_back(adresse.substr(anfang, ende - anfang));
-      anfang = ende + 1;
-    }
+    const auto teile = plattform::stuecke(adresse, '.');
     if (teile.size() != 4) continue;
-    praefixe.push_back(teile[0] + "." + teile[1] + "." + teile[2]);
+    praefixe.push_back(std::string(teile[0]) + "." + std::string(teile[1]) + "." + std::string(teile[2]));
   }
   if (praefixe.empty()) return std::nullopt;
   // Duplicates stay: two interfaces in one /24 network give its prefix twice.

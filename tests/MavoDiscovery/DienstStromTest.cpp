@@ -41,15 +41,45 @@ TEST(DienstStrom, FlutBleibtBegrenzt) {
   EXPECT_EQ(k.naechster({}), dienst(1));
 }
 
-TEST(DienstStrom, SchluesselIstBibliothekUndEndpunkt) {
+model::ServerAddress adresse(std::string host) {
+  return model::ServerAddress{std::move(host), 7847, model::ServerAddress::Origin::discovered, std::nullopt,
+                              std::nullopt};
+}
+
+// One place per library: endpoints of one library fold into it with their usable addresses, so 256 bogus
+// announcements under a real library's id neither fill the set nor push the real addresses out.
+TEST(DienstStrom, SchluesselIstDieBibliothek) {
   DienstKanal k;
-  plattform::DnsSdEndpunkt a{"A", "_mavopro._tcp", "local", 1, 0};
-  plattform::DnsSdEndpunkt b{"A", "_mavopro._tcp", "local", 1, 1};
-  k.liefere(dienst(1, a));
-  k.liefere(dienst(1, b));
-  k.liefere(dienst(1, a));
-  k.liefere(dienst(1));
-  EXPECT_EQ(k.ausstehend(), 3u);
+  for (int i = 0; i < 256; ++i) {
+    auto boese =
+        dienst(1, plattform::DnsSdEndpunkt{"Falsch " + std::to_string(i), "_mavopro._tcp", "local", 1, 0});
+    boese.addresses = {adresse("user:pw@10.0.0." + std::to_string(i % 250))};
+    k.liefere(boese);
+  }
+  auto echt = dienst(1, plattform::DnsSdEndpunkt{"Echt", "_mavopro._tcp", "local", 1, 0}, "Keller");
+  echt.addresses = {adresse("10.0.1.5")};
+  k.liefere(echt);
+  k.liefere(dienst(2));
+  EXPECT_EQ(k.ausstehend(), 2u);
+  auto erster = k.naechster({});
+  ASSERT_TRUE(erster);
+  EXPECT_EQ(erster->announcement.displayName, "Keller");
+  EXPECT_EQ(erster->addresses, std::vector<model::ServerAddress>{adresse("10.0.1.5")});
+  EXPECT_EQ(k.naechster({}), dienst(2));
+}
+
+// A full set of libraries handed out before cannot keep a new one out: it takes the place of a repeat and
+// is handed out first.
+TEST(DienstStrom, NeueBibliothekGehtWiederholungenVor) {
+  DienstKanal k;
+  for (int i = 0; i < 256; ++i) k.liefere(dienst(i));
+  for (int i = 0; i < 256; ++i) ASSERT_TRUE(k.naechster({}));
+  for (int i = 0; i < 256; ++i) k.liefere(dienst(i));
+  EXPECT_EQ(k.ausstehend(), 256u);
+  k.liefere(dienst(1000, std::nullopt, "Neu"));
+  EXPECT_EQ(k.ausstehend(), 256u);
+  EXPECT_EQ(k.naechster({})->announcement.displayName, "Neu");
+  EXPECT_EQ(k.naechster({}), dienst(0));
 }
 
 TEST(DienstStrom, EndeDerQuelleLiefertDenRestUndDannNichts) {

@@ -65,5 +65,33 @@ TEST(LibraryMerger, HandAdresseMachtEntdeckteZuManuell) {
   EXPECT_EQ(bekannt[0].addresses[0].origin, Origin::manual);
 }
 
+// Hosts that no request could go to never reach the known libraries; a library that listed only such hosts
+// is not added at all, and one known library keeps a bounded number of addresses.
+TEST(LibraryMerger, FeindlicheUndZahlloseAdressenHaeufenSichNichtAn) {
+  std::vector<model::KnownLibrary> bekannt;
+  LibraryMerger m;
+  const std::vector<ServerAddress> feindlich{adresse("user:pw@10.0.0.1", 7847),
+                                             adresse("10.0.0.2/evil", 7847), adresse("10.1", 7847),
+                                             adresse("a b", 7847)};
+  EXPECT_EQ(m.merge(dienst("Keller", feindlich), bekannt), LibraryMerger::MergeOutcome::ignored);
+  EXPECT_TRUE(bekannt.empty());
+
+  auto gemischt = feindlich;
+  gemischt.push_back(adresse("10.0.1.5", 7847));
+  EXPECT_EQ(m.merge(dienst("Keller", gemischt), bekannt), LibraryMerger::MergeOutcome::addedNew);
+  ASSERT_EQ(bekannt.size(), 1u);
+  ASSERT_EQ(bekannt[0].addresses.size(), 1u);
+  EXPECT_EQ(bekannt[0].addresses[0].host, "10.0.1.5");
+  EXPECT_EQ(m.merge(dienst("Keller", feindlich), bekannt), LibraryMerger::MergeOutcome::updatedExisting);
+  EXPECT_EQ(bekannt[0].addresses.size(), 1u);
+
+  for (int i = 0; i < 5000; ++i)
+    m.merge(
+        dienst("Keller", {adresse("10.2." + std::to_string(i / 250) + "." + std::to_string(i % 250), 7847)}),
+        bekannt);
+  EXPECT_EQ(bekannt[0].addresses.size(), model::KnownLibrary::hoechstensAdressen);
+  EXPECT_EQ(bekannt[0].addresses.back().host, "10.2.19.249");  // the newest stays
+}
+
 }  // namespace
 }  // namespace mavo::discovery

@@ -119,6 +119,30 @@ TEST(KnownLibrary, RememberNeuHintenUndNurDieErste) {
   EXPECT_EQ(b.addresses[1], adresse("a", Origin::manual));
 }
 
+// A bounded number of addresses: beyond it the one that worked longest ago goes (never worked counts as
+// oldest, the earliest learned of those first), typed ones last; a stored list of thousands shrinks at the
+// next one learned.
+TEST(KnownLibrary, RememberBehaeltHoechstensSechzehn) {
+  const auto frueh = jetzt - std::chrono::hours(24);
+  std::vector<ServerAddress> alle{adresse("ok-frueh", Origin::remembered, frueh),
+                                  adresse("ok-jetzt", Origin::remembered, jetzt),
+                                  adresse("getippt", Origin::manual)};
+  for (int i = 0; i < 5000; ++i) alle.push_back(adresse("n" + std::to_string(i)));
+  auto b = bibliothek(alle);
+  b.remember(adresse("neu"));
+  ASSERT_EQ(b.addresses.size(), KnownLibrary::hoechstensAdressen);
+  EXPECT_EQ(b.addresses[0].host, "ok-frueh");
+  EXPECT_EQ(b.addresses[1].host, "ok-jetzt");
+  EXPECT_EQ(b.addresses[2].host, "getippt");
+  EXPECT_EQ(b.addresses[3].host, "n4988");
+  EXPECT_EQ(b.addresses.back().host, "neu");
+  for (int i = 0; i < 20; ++i) b.remember(adresse("m" + std::to_string(i)));
+  EXPECT_EQ(b.addresses[0].host, "ok-frueh");
+  EXPECT_EQ(b.addresses[1].host, "ok-jetzt");
+  EXPECT_EQ(b.addresses[2].host, "getippt");
+  EXPECT_EQ(b.addresses[3].host, "m7");
+}
+
 TEST(KnownLibrary, AddressesToTry) {
   const Date stunde = jetzt - 1h, woche = jetzt - 7 * 24h;
   struct Fall {

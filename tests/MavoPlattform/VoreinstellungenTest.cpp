@@ -1,6 +1,7 @@
 // Tests of the settings store: typed values, persistence, damaged files, crashes mid-write, threads.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -150,6 +151,111 @@ TEST(AtomaresSchreiben, FehlenderOrdnerGibtDateiFehler) {
   } catch (const DateiFehler& f) {
     EXPECT_EQ(f.art(), DateiFehlerArt::anlegen);
   }
+}
+
+// Whether any temporary file of ours is left in `ordner`.
+std::vector<std::string> temporaereDateien(const std::filesystem::path& ordner) {
+  std::vector<std::string> aus;
+  for (const auto& e : std::filesystem::directory_iterator(ordner))
+    if (istTemporaereDatei(e.path().filename().string())) aus.push_back(e.path().filename().string());
+  return aus;
+}
+
+// A process that runs `arbeit` and exits; its id, for waiting or killing.
+template <class Arbeit>
+pid_t kind(Arbeit arbeit) {
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    arbeit();
+    ::_exit(0);
+  }
+  return pid;
+}
+
+int warteAuf(pid_t pid) {
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  return status;
+}
+
+TEST(AtomaresSchreiben, ResteToterSchreiberVerschwindenBeimNaechstenSchreiben) {
+  auto ordner = test::frischerOrdner("atomar-reste");
+  // A writer that is gone, one that is alive but stale, this process's own fresh one and a stranger's file.
+  const pid_t tot = kind([] {});
+  warteAuf(tot);
+  struct stat st {};
+  ::stat("/proc/self/ns/pid", &st);
+  const std::string raum = std::to_string(st.st_ino);
+  const std::string vomToten = ".katalog.json.mavotmp-" + raum + "-" + std::to_string(tot) + "-0-1";
+  const std::string alt = ".stand.json.mavotmp-" + raum + "-1-3-2";
+  const std::string eigen = ".katalog.json.mavotmp-" + raum + "-" + std::to_string(::getpid()) + "-9-3";
+  for (const auto& name : {vomToten, alt, eigen, std::string(".fremd.tmp-123")})
+    test::schreibeDatei(ordner / name, "halb");
+  const auto vorZweiMinuten = std::filesystem::file_time_type::clock::now() - std::chrono::minutes(2);
+  std::filesystem::last_write_time(ordner / alt, vorZweiMinuten);
+  EXPECT_TRUE(istTemporaereDatei(vomToten));
+  EXPECT_FALSE(istTemporaereDatei(".fremd.tmp-123"));
+
+  schreibeAtomar(ordner / "katalog.json", "{}");
+  EXPECT_EQ(temporaereDateien(ordner), std::vector<std::string>{eigen});
+  EXPECT_TRUE(std::filesystem::exists(ordner / ".fremd.tmp-123"));
+}
+
+TEST(Voreinstellungen, NachDreihundertAbbruechenBleibtKeinRest) {
+  auto ordner = test::frischerOrdner("vor-abbrueche");
+  auto datei = ordner / "defaults.json";
+  const std::string gross(100000, 'x');
+  warteAuf(kind([&] { Voreinstellungen(datei).setzeText("wert", gross); }));
+  for (int runde = 0; runde < 300; ++runde) {
+    const pid_t pid = kind([&] {
+      Voreinstellungen v(datei);
+      for (int i = 0;; ++i) v.setzeText("wert", gross + std::to_string(i));
+    });
+    ::usleep(static_cast<useconds_t>(2000 + (runde * 733) % 12000));
+    ::kill(pid, SIGKILL);
+    warteAuf(pid);
+  }
+  // This process has not written here yet: its first write clears up after the killed ones.
+  Voreinstellungen v(datei);
+  v.setzeText("zuletzt", "ja");
+  EXPECT_EQ(temporaereDateien(ordner), std::vector<std::string>{});
+  EXPECT_EQ(Voreinstellungen(datei).text("zuletzt"), "ja");
+}
+
+TEST(Voreinstellungen, ZweiProzesseBehaltenAlleSchluessel) {
+  auto datei = test::frischerOrdner("vor-prozesse") / "MavoPro" / "defaults.json";
+  int start[2];
+  ASSERT_EQ(::pipe(start), 0);
+  std::vector<pid_t> kinder;
+  for (const char* vorsilbe : {"a", "b"}) {
+    kinder.push_back(kind([&, vorsilbe] {
+      // Both open the (empty) store before either writes, then they write at the same time.
+      Voreinstellungen v(datei);
+      char zeichen;
+      if (::read(start[0], &zeichen, 1) != 1) ::_exit(2);
+      for (int i = 0; i < 50; ++i) v.setzeText(vorsilbe + std::to_string(i), std::to_string(i));
+    }));
+  }
+  ::usleep(50000);
+  ASSERT_EQ(::write(start[1], "xx", 2), 2);
+  for (auto pid : kinder) EXPECT_EQ(warteAuf(pid), 0);
+  ::close(start[0]);
+  ::close(start[1]);
+
+  Voreinstellungen v(datei);
+  for (const char* vorsilbe : {"a", "b"})
+    for (int i = 0; i < 50; ++i)
+      EXPECT_EQ(v.text(vorsilbe + std::to_string(i)), std::to_string(i)) << vorsilbe << i;
+}
+
+TEST(Voreinstellungen, SiehtSchluesselEinesAnderenProzessesNachDemSchreiben) {
+  auto datei = test::frischerOrdner("vor-sicht") / "defaults.json";
+  Voreinstellungen v(datei);
+  v.setzeText("eigen", "1");
+  warteAuf(kind([&] { Voreinstellungen(datei).setzeText("fremd", "2"); }));
+  v.setzeText("eigen", "3");
+  EXPECT_EQ(v.text("fremd"), "2");
+  EXPECT_EQ(Voreinstellungen(datei).text("eigen"), "3");
 }
 
 }  // namespace

@@ -7,9 +7,12 @@
 
 #include "MavoQuellen/HTTPZugriff.hpp"
 #include "RohServer.hpp"
+#include "URLFehlerVon.hpp"
 
 namespace mavo::quellen {
 namespace {
+
+using test::fehlerVon;
 
 using test::RohAnfrage;
 using test::RohServer;
@@ -17,16 +20,6 @@ using test::RohVerbindung;
 
 std::string text(const remux::Bytes& b) {
   return std::string(b.begin(), b.end());
-}
-
-URLFehlerArt fehlerVon(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const URLFehler& e) {
-    return e.art();
-  }
-  ADD_FAILURE() << "kein URLFehler";
-  return URLFehlerArt::badURL;
 }
 
 std::string hundertfuenfzig() {

@@ -12,6 +12,7 @@
 #include "MavoModel/Json.hpp"
 #include "MavoPlattform/Http.hpp"
 #include "MavoQuellen/JellyfinQuelle.hpp"
+#include "URLFehlerVon.hpp"
 #include "support/Hilfen.hpp"
 
 namespace mavo::quellen {
@@ -47,17 +48,6 @@ std::string inhalt(std::size_t n) {
 
 std::string text(const remux::Bytes& b) {
   return std::string(reinterpret_cast<const char*>(b.data()), b.size());
-}
-
-template <class F>
-URLFehlerArt urlFehler(F f) {
-  try {
-    f();
-  } catch (const URLFehler& e) {
-    return e.art();
-  }
-  ADD_FAILURE() << "kein URLFehler";
-  return URLFehlerArt::badURL;
 }
 
 class Jellyfin : public ::testing::Test {
@@ -252,11 +242,11 @@ TEST_F(Jellyfin, BasisMitPfadUndSchraegstrich) {
 }
 
 TEST_F(Jellyfin, AnmeldefehlerUndUnveraenderterToken) {
-  EXPECT_EQ(urlFehler([&] { quelle("falsch")->oeffne({}); }), URLFehlerArt::userAuthenticationRequired);
+  EXPECT_EQ(test::fehlerVon([&] { quelle("falsch")->oeffne({}); }), URLFehlerArt::userAuthenticationRequired);
 
   for (int status : {403, 404, 500, 204}) {
     server.aendere([&](JellyfinErsatz& s) { s.anmeldeAntwort = {{status, "{}"}}; });
-    EXPECT_EQ(urlFehler([&] { quelle()->oeffne({}); }), URLFehlerArt::badServerResponse) << status;
+    EXPECT_EQ(test::fehlerVon([&] { quelle()->oeffne({}); }), URLFehlerArt::badServerResponse) << status;
   }
 
   for (std::string koerper : {R"({"AccessToken":"neu"})", R"({"AccessToken":"neu","User":{"Id":5}})",
@@ -276,9 +266,9 @@ TEST_F(Jellyfin, Liste401IstServerfehlerOhneNeueAnmeldung) {
   auto q = quelle();
   q->oeffne({});
   server.aendere([](JellyfinErsatz& s) { s.listenAntwort = {{401, ""}}; });
-  EXPECT_EQ(urlFehler([&] { q->filme(); }), URLFehlerArt::badServerResponse);
+  EXPECT_EQ(test::fehlerVon([&] { q->filme(); }), URLFehlerArt::badServerResponse);
   server.aendere([](JellyfinErsatz& s) { s.listenAntwort = {{500, ""}}; });
-  EXPECT_EQ(urlFehler([&] { q->filme(); }), URLFehlerArt::badServerResponse);
+  EXPECT_EQ(test::fehlerVon([&] { q->filme(); }), URLFehlerArt::badServerResponse);
   auto log = server.protokoll();
   ASSERT_EQ(log.size(), 3u);
   EXPECT_EQ(log[1].pfad, "/Users/nutzer-1/Items");
@@ -322,9 +312,9 @@ TEST_F(Jellyfin, ServerOhneBereichLiefertDenAusschnitt) {
 TEST_F(Jellyfin, LesenMeldetSichNieAn) {
   server.dateien["f1"] = inhalt(100);
   auto q = quelle();
-  EXPECT_EQ(urlFehler([&] { q->daten("f1", {0, 10}, {}); }), URLFehlerArt::userAuthenticationRequired);
+  EXPECT_EQ(test::fehlerVon([&] { q->daten("f1", {0, 10}, {}); }), URLFehlerArt::userAuthenticationRequired);
   q->oeffne({});
-  EXPECT_EQ(urlFehler([&] { q->daten("fehlt", {0, 10}, {}); }), URLFehlerArt::badServerResponse);
+  EXPECT_EQ(test::fehlerVon([&] { q->daten("fehlt", {0, 10}, {}); }), URLFehlerArt::badServerResponse);
   auto log = server.protokoll();
   ASSERT_EQ(log.size(), 3u);
   EXPECT_EQ(log[0].pfad, "/Videos/f1/stream");
@@ -337,7 +327,7 @@ TEST_F(Jellyfin, PunktkennungenWerdenAbgewiesen) {
   auto q = quelle();
   q->oeffne({});
   for (std::string id : {".", "..", ""})
-    EXPECT_EQ(urlFehler([&] { q->daten(id, {0, 10}, {}); }), URLFehlerArt::badURL) << id;
+    EXPECT_EQ(test::fehlerVon([&] { q->daten(id, {0, 10}, {}); }), URLFehlerArt::badURL) << id;
   EXPECT_EQ(server.protokoll().size(), 1u);
   // A dot in a longer id is an ordinary character.
   server.dateien["..a"] = "xyz";
@@ -352,7 +342,7 @@ TEST_F(Jellyfin, TokenFolgtKeinerUmleitungZuAndererHerkunft) {
   auto q = quelle();
   q->oeffne({});
   // The other server never sees the token, so it refuses.
-  EXPECT_EQ(urlFehler([&] { q->daten("f1", {0, 6}, {}); }), URLFehlerArt::userAuthenticationRequired);
+  EXPECT_EQ(test::fehlerVon([&] { q->daten("f1", {0, 6}, {}); }), URLFehlerArt::userAuthenticationRequired);
   auto dort = anderer.protokoll();
   ASSERT_EQ(dort.size(), 1u);
   EXPECT_EQ(dort[0].ziel, "/Videos/f1/stream?static=true");
@@ -363,7 +353,7 @@ TEST_F(Jellyfin, TokenFolgtKeinerUmleitungZuAndererHerkunft) {
 TEST_F(Jellyfin, AnmeldungFolgtKeinerUmleitung) {
   JellyfinErsatz anderer;
   server.anmeldeUmleitung = anderer.basis();
-  EXPECT_EQ(urlFehler([&] { quelle()->oeffne({}); }), URLFehlerArt::badServerResponse);
+  EXPECT_EQ(test::fehlerVon([&] { quelle()->oeffne({}); }), URLFehlerArt::badServerResponse);
   EXPECT_TRUE(anderer.protokoll().empty());
 }
 
@@ -442,7 +432,7 @@ TEST(JellyfinName, NameAusAdresse) {
 TEST(JellyfinName, UnbrauchbareAdresse) {
   eigeneVoreinstellungen();
   JellyfinQuelle q("keine adresse", "anna", "x", "", "");
-  EXPECT_EQ(urlFehler([&] { q.oeffne({}); }), URLFehlerArt::badURL);
+  EXPECT_EQ(test::fehlerVon([&] { q.oeffne({}); }), URLFehlerArt::badURL);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <unordered_set>
 
+#include "MavoQuellen/Geraetekatalog.hpp"
 #include "MavoQuellen/Quellenliste.hpp"
 #include "support/Hilfen.hpp"
 
@@ -95,10 +96,47 @@ TEST(QuellenEintrag, SichereKennung) {
   for (const auto& [roh, sicher] : faelle) {
     EXPECT_EQ(QuellenEintrag::sichereKennung(roh), sicher) << roh;
     EXPECT_EQ(QuellenEintrag(roh, Art::webdav, "n", "", "", "", "").id, sicher) << roh;
+    EXPECT_TRUE(QuellenEintrag::istSichereKennung(sicher)) << sicher;
+    EXPECT_EQ(QuellenEintrag::gespeicherteKennung(sicher), sicher) << sicher;
   }
-  const auto decodiert = model::ausJsonText<QuellenEintrag>(
-      R"({"id":"../../x","art":"webdav","name":"n","adresse":"","pfad":"","benutzer":"","domaene":""})");
-  EXPECT_EQ(decodiert.id, "..%2F..%2Fx");
+}
+
+std::string eintragMitId(const std::string& id) {
+  return R"({"id":")" + id +
+         R"(","art":"webdav","name":"n","adresse":"","pfad":"","benutzer":"","domaene":""})";
+}
+
+// A stored id is read as stored: never encoded again. Ids that drifted through repeated encoding come back in
+// their first encoded form; text the encoder never writes is refused.
+TEST(QuellenEintrag, GespeicherteKennung) {
+  const std::vector<std::pair<std::string, std::optional<std::string>>> faelle{
+      {"nas%20eins", "nas%20eins"},
+      {"nas%2520eins", "nas%20eins"},
+      {"nas%252520eins", "nas%20eins"},
+      {"100%25", "100%25"},
+      {"100%2525", "100%25"},
+      {"%2525%252525", "%25%25"},
+      {"%252E%252E", "%2E%2E"},
+      {"3F2504E0-4F89", "3F2504E0-4F89"},
+      {"nas eins", std::nullopt},
+      {"../../x", std::nullopt},
+      {"a%2f", std::nullopt},
+      {"a%41", std::nullopt},
+      {"a%2", std::nullopt},
+      {"", std::nullopt},
+      {"..", std::nullopt},
+  };
+  for (const auto& [gespeichert, erwartet] : faelle) {
+    EXPECT_EQ(QuellenEintrag::gespeicherteKennung(gespeichert), erwartet) << gespeichert;
+    if (erwartet) {
+      EXPECT_EQ(model::ausJsonText<QuellenEintrag>(eintragMitId(gespeichert)).id, *erwartet) << gespeichert;
+    } else {
+      EXPECT_THROW(model::ausJsonText<QuellenEintrag>(eintragMitId(gespeichert)), model::DecodingError)
+          << gespeichert;
+    }
+  }
+  EXPECT_EQ(QuellenEintrag::nurKennung("nas%2520eins").id, "nas%20eins");
+  EXPECT_EQ(QuellenEintrag::nurKennung("nas eins").id, "nas%20eins");
 }
 
 class QuellenlisteTest : public ::testing::Test {
@@ -120,6 +158,35 @@ TEST_F(QuellenlisteTest, LaedtGespeicherteListe) {
   EXPECT_EQ(liste.eintraege()[1].id, "q2");
   EXPECT_EQ(liste.eintraege()[1].name, "");
   EXPECT_FALSE(store.enthaelt(u));
+}
+
+// Save, load, save, load: the id stays the one made when the entry was made, and the list holds it once, also
+// when it was stored in a drifted form beside its first form.
+TEST_F(QuellenlisteTest, KennungBleibtUeberSpeichernUndLaden) {
+  const QuellenEintrag eintrag("nas eins", Art::webdav, "", "http://nas/", "", "", "");
+  ASSERT_EQ(eintrag.id, "nas%20eins");
+  Quellenliste(store).setzeEintraege({eintrag});
+  for (int runde = 0; runde < 2; ++runde) {
+    Quellenliste liste(store);
+    ASSERT_EQ(liste.eintraege().size(), 1u);
+    EXPECT_EQ(liste.eintraege()[0].id, "nas%20eins");
+    liste.setzeEintraege(liste.eintraege());
+  }
+
+  store.setzeDaten(s, "[" + eintragMitId("nas%252520eins") + "," + eintragMitId("q2") + "," +
+                          eintragMitId("nas%20eins") + "]");
+  Quellenliste liste(store);
+  ASSERT_EQ(liste.eintraege().size(), 2u);
+  EXPECT_EQ(liste.eintraege()[0].id, "q2");
+  EXPECT_EQ(liste.eintraege()[1].id, "nas%20eins");
+  const auto wurzel = mavo::test::frischerOrdner("quellenliste-katalog").string();
+  const plattform::Umgebung umgebung = [&](const std::string& n) -> std::optional<std::string> {
+    if (n == "XDG_CACHE_HOME" || n == "XDG_DATA_HOME") return wurzel + "/" + n;
+    return std::nullopt;
+  };
+  EXPECT_EQ(Geraetekatalog(liste.eintraege()[1], umgebung).ordner(),
+            Geraetekatalog(eintrag, umgebung).ordner());
+  EXPECT_EQ(Geraetekatalog(liste.eintraege()[1], umgebung).ordner().filename(), "nas%20eins");
 }
 
 // A list with one entry that does not decode loads empty; its raw value is kept aside before a save can

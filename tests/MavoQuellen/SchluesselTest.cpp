@@ -4,6 +4,7 @@
 
 #include <set>
 
+#include "MavoPlattform/Zeichenkette.hpp"
 #include "MavoQuellen/Schluesselprotokoll.hpp"
 #include "MavoQuellen/Schluesselversand.hpp"
 
@@ -126,20 +127,6 @@ TEST(SchluesselSendung, JsonFormGenauUndNachsichtigBeimLesen) {
   }
 }
 
-TEST(SchluesselBase64, StrengUndRundreise) {
-  for (std::size_t n = 0; n < 40; ++n) {
-    Daten d(n);
-    for (std::size_t i = 0; i < n; ++i) d[i] = static_cast<std::uint8_t>(i * 37 + 11);
-    auto text = detail::base64(d);
-    EXPECT_EQ(text.size() % 4, 0u);
-    EXPECT_EQ(detail::ausBase64(text), d);
-  }
-  EXPECT_EQ(detail::base64(Daten(32, 0)).size(), 44u);
-  for (std::string_view falsch : {"A", "AB=", "A===", "AB=C", "AB==AAAA", "AB\nC", "AB-_", "=AAA"}) {
-    EXPECT_FALSE(detail::ausBase64(falsch)) << falsch;
-  }
-}
-
 TEST(SchluesselRahmen, LaengeVorneGrossEndian) {
   EXPECT_EQ(U::rahmen(bytes("abc")), (Daten{0, 0, 0, 3, 'a', 'b', 'c'}));
   Daten gross(65536, 1);
@@ -151,7 +138,7 @@ TEST(SchluesselRahmen, LaengeVorneGrossEndian) {
 // ---- Receivers from browse results ----------------------------------------------------------------------
 
 std::string pk(std::uint8_t fuellung, std::size_t n = 32) {
-  return detail::base64(Daten(n, fuellung));
+  return plattform::base64(Daten(n, fuellung));
 }
 
 DnsSdErgebnis ergebnis(std::string name, int schnittstelle, std::vector<DnsSdTxt::Eintrag> txt) {

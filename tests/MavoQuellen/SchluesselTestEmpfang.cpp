@@ -8,6 +8,7 @@
 #include <future>
 
 #include "MavoPlattform/Rechnername.hpp"
+#include "MavoPlattform/Zeichenkette.hpp"
 #include "MavoQuellen/Schluesselempfang.hpp"
 #include "SchluesselTestHilfen.hpp"
 #include "support/Netzraum.hpp"
@@ -200,7 +201,7 @@ TEST(SchluesselEmpfang, SucheUebergehtUngueltigeAnkuendigungen) {
   starteDienste();
   using mavo::test::Hintergrund;
   const std::string typ(U::dienstart);
-  auto pk = detail::base64(Daten(32, 9));
+  auto pk = plattform::base64(Daten(32, 9));
   std::vector<std::unique_ptr<Hintergrund>> dienste;
   auto biete = [&](std::vector<std::string> txt, std::string name) {
     std::vector<std::string> a{"avahi-publish", "-s", std::move(name), typ, "7000"};
@@ -209,8 +210,8 @@ TEST(SchluesselEmpfang, SucheUebergehtUngueltigeAnkuendigungen) {
   };
   biete({"v=2", "pk=" + pk, "name=Zwei"}, "zwei");
   biete({"v=1", "name=OhnePk"}, "ohnepk");
-  biete({"v=1", "pk=" + detail::base64(Daten(31, 1)), "name=Kurz"}, "kurz");
-  biete({"v=1", "pk=" + detail::base64(Daten(33, 1)), "name=Lang"}, "lang");
+  biete({"v=1", "pk=" + plattform::base64(Daten(31, 1)), "name=Kurz"}, "kurz");
+  biete({"v=1", "pk=" + plattform::base64(Daten(33, 1)), "name=Lang"}, "lang");
   biete({"v=1", "pk=" + pk}, "namenlos");
   biete({"v=1", "pk=" + pk, "name=wohnzimmer"}, "klein");
   biete({"v=1", "pk=" + pk, "name=Wohnzimmer"}, "gross");

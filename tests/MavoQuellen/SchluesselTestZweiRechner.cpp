@@ -4,6 +4,7 @@
 #include <sstream>
 
 #include "MavoPlattform/Prozess.hpp"
+#include "MavoPlattform/Zeichenkette.hpp"
 #include "MavoQuellen/Schluesselempfang.hpp"
 #include "SchluesselTestHilfen.hpp"
 #include "support/Netzraum.hpp"
@@ -75,7 +76,7 @@ TEST(SchluesselZweiRechner, AnkuendigungUndUebergabeUeberDasNetz) {
   ASSERT_TRUE(liste);
   const auto& r = (*liste)[0];
   EXPECT_EQ(r.name, mavo::test::rechnerNachbar);
-  EXPECT_EQ(detail::base64(r.oeffentlicherSchluessel), z.substr(pk + 4, 44));
+  EXPECT_EQ(plattform::base64(r.oeffentlicherSchluessel), z.substr(pk + 4, 44));
 
   EXPECT_EQ(fehlerfall([&] { Schluesselversand::sende("geheim", r, "314158"); }), U::Fehler::Fall::abgelehnt);
   // Refused, but the receiver still waits.
@@ -107,7 +108,7 @@ TEST(SchluesselZweiRechner, EineAnkuendigungMitVersionZweiWirdNichtGelistet) {
   MAVO_IN_ZWEI_NETZEN();
   starteDienste();
   const std::string typ(U::dienstart);
-  const auto pk = "pk=" + detail::base64(Daten(32, 5));
+  const auto pk = "pk=" + plattform::base64(Daten(32, 5));
   if (imNachbarnetz()) {
     mavo::test::Hintergrund zwei({"avahi-publish", "-s", "Zwei", typ, "7000", "v=2", pk, "name=Zwei"});
     mavo::test::Hintergrund eins({"avahi-publish", "-s", "Eins", typ, "7000", "v=1", pk, "name=Eins"});

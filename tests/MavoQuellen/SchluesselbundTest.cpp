@@ -5,6 +5,7 @@
 #include <fstream>
 
 #include "MavoPlattform/Geheimnisdienst.hpp"
+#include "MavoQuellen/Geraetekatalog.hpp"
 #include "MavoQuellen/Quellenliste.hpp"
 #include "MavoQuellen/Schluesselbund.hpp"
 #include "Schluesselring.hpp"
@@ -118,12 +119,36 @@ TEST_F(SchluesselringInnen, ListeMerktUndEntferntMitGeheimnis) {
   EXPECT_EQ(Quellenliste(store).eintraege()[0].id, "b");
 }
 
+// The id of an entry made from "nas eins" stays the same over saving and loading, with its secret and its
+// catalogue folder; a list stored with the drifted id of an earlier version finds them again.
+TEST_F(SchluesselringInnen, KennungUndGeheimnisUeberstehenSpeichernUndLaden) {
+  plattform::Voreinstellungen store(mavo::test::frischerOrdner("liste-kennung") / "defaults.json");
+  const QuellenEintrag eintrag("nas eins", Art::webdav, "", "http://nas/", "", "u", "");
+  Quellenliste(store).merke(eintrag, "pw-nas");
+  for (int runde = 0; runde < 2; ++runde) {
+    Quellenliste liste(store);
+    ASSERT_EQ(liste.eintraege().size(), 1u);
+    const auto geladen = liste.eintraege()[0];
+    EXPECT_EQ(geladen.id, "nas%20eins");
+    EXPECT_EQ(geladen.geheimnis(), "pw-nas");
+    EXPECT_EQ(Geraetekatalog(geladen).ordner(), Geraetekatalog(eintrag).ordner());
+    liste.merke(geladen, "");
+  }
+  store.setzeDaten(std::string(Quellenliste::schluessel),
+                   R"([{"id":"nas%252520eins","art":"webdav","name":"nas","adresse":"http://nas/","pfad":"",)"
+                   R"("benutzer":"u","domaene":""}])");
+  Quellenliste liste(store);
+  ASSERT_EQ(liste.eintraege().size(), 1u);
+  EXPECT_EQ(liste.eintraege()[0].geheimnis(), "pw-nas");
+  EXPECT_EQ(Geraetekatalog(liste.eintraege()[0]).ordner(), Geraetekatalog(eintrag).ordner());
+}
+
 TEST(Schluesselbund, ImEigenenSchluesselring) {
   if (!innererLauf().empty()) GTEST_SKIP();
   std::string ausgabe;
   EXPECT_EQ(test::laufeInnen("SchluesselringInnen.*", mavo::test::frischerOrdner("ring"), true, ausgabe), 0)
       << ausgabe;
-  EXPECT_NE(ausgabe.find("[  PASSED  ] 3 tests"), std::string::npos) << ausgabe;
+  EXPECT_NE(ausgabe.find("[  PASSED  ] 4 tests"), std::string::npos) << ausgabe;
 }
 
 // ---- Inner runs without a Secret Service -----------------------------------------------------------------
@@ -137,8 +162,8 @@ TEST(OhneGeheimnisdienstInnen, SpeichernScheitertUndNichtsBleibtLiegen) {
     ADD_FAILURE() << "gespeichert ohne Geheimnisdienst";
   } catch (const Schluesselbund::Fehler& f) {
     EXPECT_EQ(f.art(), Schluesselbund::Fehler::Art::status);
-    EXPECT_NE(f.status(), 0);
-    EXPECT_EQ(std::string(f.what()).find(geheimText), std::string::npos);
+    EXPECT_EQ(f.status(), plattform::GeheimnisFehler::nichtVerfuegbar);
+    EXPECT_STREQ(f.what(), "Kein Schlüsselbund verfügbar: Es läuft kein Secret Service.");
   }
   EXPECT_EQ(Schluesselbund::kennwort("quelle-1"), std::nullopt);
   Schluesselbund::loesche("quelle-1");

@@ -12,10 +12,13 @@
 #include "MavoQuellen/WebDAVQuelle.hpp"
 #include "RcloneDienst.hpp"
 #include "RohServer.hpp"
+#include "URLFehlerVon.hpp"
 #include "support/Hilfen.hpp"
 
 namespace mavo::quellen {
 namespace {
+
+using test::fehlerVon;
 
 namespace fs = std::filesystem;
 using test::RohAnfrage;
@@ -28,16 +31,6 @@ std::vector<std::string> pfade(const std::vector<Fund>& funde) {
   std::vector<std::string> p;
   for (const auto& f : funde) p.push_back(f.pfad);
   return p;
-}
-
-URLFehlerArt fehlerVon(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const URLFehler& e) {
-    return e.art();
-  }
-  ADD_FAILURE() << "kein URLFehler";
-  return URLFehlerArt::badURL;
 }
 
 fs::path film() {

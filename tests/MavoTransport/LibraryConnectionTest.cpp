@@ -124,16 +124,23 @@ constexpr double nachlass = 2.0;
 constexpr double nachlass = 1.0;
 #endif
 
-TEST(Verbindung, AchtStummeAdressenGebenNachDerProbezeitAuf) {
+// Services at 127.0.0.<ab>, <ab + 1>, ... that never answer the probe; their addresses go to `adressen`.
+std::vector<std::unique_ptr<Bibliotheksdienst>> stummeDienste(int anzahl, int ab,
+                                                              std::vector<model::ServerAddress>& adressen) {
   auto stumm = regel("GET", "/api/hello");
   stumm.haengen = true;
   std::vector<std::unique_ptr<Bibliotheksdienst>> dienste;
-  std::vector<model::ServerAddress> adressen;
-  for (int i = 0; i < 8; ++i) {
+  for (int i = 0; i < anzahl; ++i) {
     dienste.push_back(
-        std::make_unique<Bibliotheksdienst>(vorgaben("127.0.0." + std::to_string(20 + i), {stumm})));
+        std::make_unique<Bibliotheksdienst>(vorgaben("127.0.0." + std::to_string(ab + i), {stumm})));
     adressen.push_back(dienste.back()->adresse());
   }
+  return dienste;
+}
+
+TEST(Verbindung, AchtStummeAdressenGebenNachDerProbezeitAuf) {
+  std::vector<model::ServerAddress> adressen;
+  const auto dienste = stummeDienste(8, 20, adressen);
   LibraryConnection v(bibliothek(adressen), {}, std::nullopt);
   auto start = std::chrono::steady_clock::now();
   EXPECT_EQ(transportFehler([&] { v.resolve(); }), TransportError::noReachableAddress());
@@ -304,6 +311,73 @@ TEST(Verbindung, HoechstensVierAnfragenZugleich) {
   // Waiting for a free slot ends like a cancelled load.
   EXPECT_EQ(abgebrochen.load(), 7);
   EXPECT_EQ(d.anfragen("/api/haengt").size(), 4u);
+}
+
+// A peer that answers without HTTP gives badResponse(-1), and the request is not sent again.
+TEST(Verbindung, AntwortOhneHttpIstBadResponseOhneWiederholung) {
+  for (const std::string& roh : std::vector<std::string>{"SSH-2.0-OpenSSH_9.2\r\n", "HTTP/1.1 abc\r\n\r\n",
+                                                         std::string(100, '\x01')}) {
+    auto fremd = regel("GET", "/api/ding");
+    fremd.roh = roh;
+    Bibliotheksdienst d(vorgaben("127.0.0.1", {fremd}));
+    LibraryConnection v(bibliothek({d.adresse()}), {}, std::nullopt);
+    v.resolve();
+    d.leereProtokoll();
+    EXPECT_EQ(transportFehler([&] { v.perform("api/ding", {}, "GET", std::nullopt, true); }),
+              TransportError::badResponse(-1));
+    EXPECT_EQ(ziele(d), std::vector<std::string>{"GET /api/ding"});
+  }
+}
+
+// An answer beyond the caller's cap ends the request once that much has come; it is not sent again.
+TEST(Verbindung, ZuGrosseAntwortEndetOhneWiederholung) {
+  auto gross = regel("GET", "/api/gross");
+  gross.status = 200;
+  gross.koerper = std::string(std::size_t{3} << 20, '0');
+  Bibliotheksdienst d(vorgaben("127.0.0.1", {gross}));
+  LibraryConnection v(bibliothek({d.adresse()}), {}, std::nullopt);
+  v.resolve();
+  d.leereProtokoll();
+  try {
+    v.perform("api/gross", {}, "GET", std::nullopt, true, {}, std::size_t{1} << 20);
+    ADD_FAILURE() << "kein Fehler";
+  } catch (const plattform::HttpFehler& f) {
+    EXPECT_EQ(f.art(), plattform::HttpFehlerArt::zuGross);
+  }
+  EXPECT_EQ(ziele(d), std::vector<std::string>{"GET /api/gross"});
+  EXPECT_EQ(v.perform("api/gross", {}, "GET", std::nullopt, std::nullopt, {}, std::size_t{4} << 20).size(),
+            std::size_t{3} << 20);
+}
+
+// Thousands of stored addresses: a bounded number of probes at once, and the search ends within the probe
+// time-out whatever is left unprobed.
+TEST(Verbindung, FuenftausendAdressenEndenInDerProbezeit) {
+  std::vector<model::ServerAddress> adressen;
+  const auto dienste = stummeDienste(20, 40, adressen);
+  for (int i = 0; i < 5000; ++i)
+    adressen.push_back({"127.0.1." + std::to_string(i % 250), 1 + i / 250,
+                        model::ServerAddress::Origin::discovered, std::nullopt, std::nullopt});
+  TransportConfiguration konfiguration;
+  konfiguration.probeTimeout = 1.0;
+  LibraryConnection v(bibliothek(adressen), konfiguration, std::nullopt);
+  auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(transportFehler([&] { v.resolve(); }), TransportError::noReachableAddress());
+  auto dauer = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  EXPECT_LE(dauer, 1.0 + nachlass);
+  std::size_t geprobt = 0;
+  for (const auto& d : dienste) geprobt += d->anfragen("/api/hello").size();
+  // Silent services hold their slots for the whole probe time, so no later address is probed; on a slow
+  // machine not every one of the first probes has reached its service before the time is up.
+  EXPECT_GE(geprobt, 1u);
+  EXPECT_LE(geprobt, LibraryConnection::hoechstensProben) << "the first ones hold every probe slot";
+
+  // The library's own address first in the order (it worked last) is found among them.
+  Bibliotheksdienst echt(vorgaben("127.0.0.1"));
+  auto gut = echt.adresse();
+  gut.lastSucceededAt = std::chrono::system_clock::now();
+  adressen.push_back(gut);
+  LibraryConnection w(bibliothek(adressen), konfiguration, std::nullopt);
+  EXPECT_EQ(w.resolve().host, "127.0.0.1");
 }
 
 TEST(Pfadsegment, GueltigeKennungenBleibenGleich) {

@@ -115,6 +115,7 @@ Skriptregel Skriptregel::ausJson(const Json& j) {
   r.koerper = j.value("koerper", std::string());
   r.haengen = j.value("haengen", false);
   r.schliessen = j.value("schliessen", false);
+  if (j.contains("roh")) r.roh = j.at("roh").get<std::string>();
   r.mal = j.value("mal", -1);
   return r;
 }
@@ -205,8 +206,11 @@ struct Bibliotheksdienst::Innen {
         }
         return;
       }
-      if (r->schliessen) {
-        if (int fd = sockelVon(req); fd >= 0) ::shutdown(fd, SHUT_RDWR);
+      if (r->schliessen || r->roh) {
+        if (int fd = sockelVon(req); fd >= 0) {
+          if (r->roh) ::send(fd, r->roh->data(), r->roh->size(), MSG_NOSIGNAL);
+          ::shutdown(fd, SHUT_RDWR);
+        }
         return;
       }
       if (r->status) {

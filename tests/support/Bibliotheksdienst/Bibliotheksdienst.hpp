@@ -29,9 +29,11 @@ struct Skriptregel {
   std::string koerper;
   bool haengen = false;     // never answers (until the service stops)
   bool schliessen = false;  // closes the connection without an answer
-  int mal = -1;             // number of requests it applies to; -1: every one
+  // Sends these bytes instead of an HTTP answer, then closes the connection: a peer that does not speak HTTP.
+  std::optional<std::string> roh;
+  int mal = -1;  // number of requests it applies to; -1: every one
 
-  // {"methode","pfad","abfrage","verzoegerung" (ms),"status","koerper","haengen","schliessen","mal"}
+  // {"methode","pfad","abfrage","verzoegerung" (ms),"status","koerper","haengen","schliessen","roh","mal"}
   static Skriptregel ausJson(const model::Json& j);
 };
 
