@@ -18,6 +18,9 @@ class Geteilt {
   const T& operator*() const noexcept { return *wert_; }
   const T* operator->() const noexcept { return wert_.get(); }
 
+  // The shared copy itself, for consumers that share it on (a Bestand of the shelves).
+  const std::shared_ptr<const T>& zeiger() const noexcept { return wert_; }
+
   // The same copy, not merely an equal value.
   bool selbes(const Geteilt& anderes) const noexcept { return wert_ == anderes.wert_; }
 
