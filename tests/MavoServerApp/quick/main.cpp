@@ -6,6 +6,7 @@
 
 #include <QFont>
 #include <QGuiApplication>
+#include <QQmlContext>
 #include <QQmlEngine>
 #include <QtPlugin>
 #include <memory>
@@ -17,6 +18,7 @@
 #include "MavoUI/AppModellAdapter.hpp"
 #include "MavoUI/EinrichtungAdapter.hpp"
 #include "MavoUI/Hauptausfuehrer.hpp"
+#include "Mediathekhilfe.hpp"
 #include "Umfeld.hpp"
 
 Q_IMPORT_QML_PLUGIN(Mavo_UIPlugin)
@@ -43,8 +45,13 @@ class Aufbau : public QObject {
         mavo::client::AppModel::Anschluesse{.ausfuehrer = mavo::ui::hauptausfuehrer()});
     appAdapter_ = std::make_unique<mavo::ui::AppModellAdapter>(*appModel_);
     mavo::ui::AppModellAdapter::setzeInstanz(appAdapter_.get());
+    hilfe_ = std::make_unique<mavo::test::Mediathekhilfe>(*appModel_, *appAdapter_, *systemctl_);
+  }
+  void qmlEngineAvailable(QQmlEngine* engine) {
+    engine->rootContext()->setContextProperty(QStringLiteral("mediathekhilfe"), hilfe_.get());
   }
   void cleanupTestCase() {
+    hilfe_.reset();
     appAdapter_.reset();
     appModel_.reset();
     adapter_.reset();
@@ -59,6 +66,7 @@ class Aufbau : public QObject {
   std::unique_ptr<mavo::ui::EinrichtungAdapter> adapter_;
   std::unique_ptr<mavo::client::AppModel> appModel_;
   std::unique_ptr<mavo::ui::AppModellAdapter> appAdapter_;
+  std::unique_ptr<mavo::test::Mediathekhilfe> hilfe_;
 };
 
 QUICK_TEST_MAIN_WITH_SETUP(MavoServerApp, Aufbau)
