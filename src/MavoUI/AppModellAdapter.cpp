@@ -11,6 +11,7 @@
 #include "MavoClient/Genrename.hpp"
 #include "MavoClient/ShelfBuilder.hpp"
 #include "MavoModel/Json.hpp"
+#include "MavoModel/SeriesKey.hpp"
 #include "MavoPlattform/Voreinstellungen.hpp"
 #include "MavoUI/Hauptausfuehrer.hpp"
 
@@ -304,6 +305,10 @@ QVariant AppModellAdapter::titel(const QString& mediaID) const {
 
 QStringList AppModellAdapter::folgen(const QString& schluessel) const {
   return items_->folgenIds(schluessel);
+}
+
+QString AppModellAdapter::serienschluessel(const QString& name) {
+  return q(model::SeriesKey::make(name.toStdString()));
 }
 
 QString AppModellAdapter::genrename(const QString& name) {

@@ -111,6 +111,8 @@ class AppModellAdapter : public QObject {
   Q_INVOKABLE QVariant titel(const QString& mediaID) const;
   // The ids of the episodes whose series name gives that key, in the items' order.
   Q_INVOKABLE QStringList folgen(const QString& schluessel) const;
+  // The series key of a series name.
+  Q_INVOKABLE static QString serienschluessel(const QString& name);
   // Localised names: a genre's, an epoch's.
   Q_INVOKABLE static QString genrename(const QString& name);
   Q_INVOKABLE static QString epochentitel(const QString& id, qint64 von, qint64 bis);
