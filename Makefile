@@ -1,13 +1,20 @@
-# make test · make test-asan · make bench   (each runs scripts/setup first)
+# make run · make test · make test-asan · make bench   (each runs scripts/setup first)
 BUILD ?= build
 ASAN_BUILD ?= build-asan
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: setup test test-asan bench clean
+.PHONY: setup run test test-asan bench clean
 
 setup:
 	@bash scripts/setup
+
+# Builds the application and starts it (it takes no arguments; closing its window ends it unless a tray
+# holds it).
+run: setup
+	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_FLAGS)
+	cmake --build $(BUILD) -j $(JOBS) --target mavo-pro-server
+	$(BUILD)/bin/mavo-pro-server
 
 test: setup
 	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_FLAGS)

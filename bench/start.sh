@@ -1,0 +1,39 @@
+#!/usr/bin/env bash
+# Start-up time of mavo-pro-server: from exec to its window "Mavo Pro Server" being mapped, beside the peer
+# mavo-start-peer (a minimal Qt Quick window program), both under Xvfb on two cores, with an empty home.
+# Goal: below 500 ms, and at most 1.5 times the peer.
+#
+#   bench/start.sh [BUILD [RUNS]]      BUILD: a build folder configured with -DMAVO_BENCH=ON (default build)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+build=${1:-build}
+runs=${2:-15}
+
+if [ "${MAVO_START_IM_XVFB:-}" != 1 ]; then
+  cmake --build "$build" --target mavo-startzeit >/dev/null
+  exec env MAVO_START_IM_XVFB=1 xvfb-run -a -s "-screen 0 1280x1024x24" "$0" "$build" "$runs"
+fi
+
+heim=$(mktemp -d)
+trap 'rm -rf "$heim"' EXIT
+export HOME=$heim XDG_CONFIG_HOME=$heim/.config XDG_DATA_HOME=$heim/.local/share XDG_CACHE_HOME=$heim/.cache
+unset MAVO_FENSTER_PROTOKOLL
+zeit="$build/bench/mavo-startzeit"
+
+# One warm-up each (font and shader caches), then the runs alternating.
+messe() { taskset -c 0,1 "$zeit" "$1" "$2" 2>/dev/null; }
+messe "Mavo Pro Server" "$build/bin/mavo-pro-server" >/dev/null
+messe "Mavo Start Peer" "$build/bench/mavo-start-peer" >/dev/null
+app=() peer=()
+for ((i = 0; i < runs; i++)); do
+  app+=("$(messe "Mavo Pro Server" "$build/bin/mavo-pro-server")")
+  peer+=("$(messe "Mavo Start Peer" "$build/bench/mavo-start-peer")")
+done
+
+median() { printf '%s\n' "$@" | sort -n | awk '{a[NR]=$1} END {print (NR % 2) ? a[(NR+1)/2] : int((a[NR/2]+a[NR/2+1])/2)}'; }
+kleinstes() { printf '%s\n' "$@" | sort -n | head -1; }
+ma=$(median "${app[@]}"); mp=$(median "${peer[@]}")
+printf 'mavo-pro-server   Median %6.1f ms   kleinste %6.1f ms\n' "$(echo "$ma/1000" | bc -l)" "$(echo "$(kleinstes "${app[@]}")/1000" | bc -l)"
+printf 'mavo-start-peer   Median %6.1f ms   kleinste %6.1f ms\n' "$(echo "$mp/1000" | bc -l)" "$(echo "$(kleinstes "${peer[@]}")/1000" | bc -l)"
+printf 'Verhältnis        %.2f (Ziel ≤ 1,5)   Ziel < 500 ms: %s\n' "$(echo "$ma/$mp" | bc -l)" \
+  "$([ "$ma" -lt 500000 ] && echo erreicht || echo verfehlt)"
