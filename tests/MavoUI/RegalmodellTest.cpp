@@ -6,6 +6,8 @@
 #include <QCoreApplication>
 #include <QSignalSpy>
 #include <QVariantMap>
+#include <algorithm>
+#include <map>
 #include <memory>
 
 #include "MavoClient/AppModel.hpp"
@@ -81,6 +83,37 @@ TEST_F(RegalmodellTest, EinNeuerFilmKommtAlsEineZeileInDieFilmkacheln) {
   EXPECT_EQ(eingefuegt.count(), 1);
   EXPECT_EQ(zeilenZurueck.count(), 0);
   EXPECT_EQ(m.data(m.index(m.stelle("movies")), Regalmodell::EintraegeRolle).value<QObject*>(), kacheln);
+}
+
+TEST_F(RegalmodellTest, NeueReihenfolgeVerschiebtZeilenMitIhrenKacheln) {
+  Regalmodell m;
+  auto e = eingaben(bibliothek());
+  m.baue(e);
+  ASSERT_GE(m.count(), 3);
+  std::map<QString, QObject*> listen;
+  for (int i = 0; i < m.count(); ++i)
+    listen[m.data(m.index(i), Regalmodell::IdRolle).toString()] =
+        m.data(m.index(i), Regalmodell::EintraegeRolle).value<QObject*>();
+  QSignalSpy verschoben(&m, &QAbstractItemModel::rowsMoved);
+  QSignalSpy zurueck(&m, &QAbstractItemModel::modelReset);
+  auto reihenfolge = e.preferences.fullOrder();
+  std::reverse(reihenfolge.begin(), reihenfolge.end());
+  e.preferences.order = reihenfolge;
+  m.baue(e);
+  EXPECT_GT(verschoben.count(), 0);
+  EXPECT_EQ(zurueck.count(), 0);
+  ASSERT_EQ(static_cast<std::size_t>(m.count()), listen.size());
+  QString vorige;
+  for (int i = 0; i < m.count(); ++i) {
+    const auto id = m.data(m.index(i), Regalmodell::IdRolle).toString();
+    EXPECT_EQ(m.data(m.index(i), Regalmodell::EintraegeRolle).value<QObject*>(), listen[id]) << id.toStdString();
+  }
+  // Hidden rows go, and with them their tile lists.
+  e.preferences.hidden = {client::Shelf::Kind::movies};
+  QSignalSpy entfernt(&m, &QAbstractItemModel::rowsRemoved);
+  m.baue(e);
+  EXPECT_EQ(entfernt.count(), 1);
+  EXPECT_EQ(m.stelle("movies"), -1);
 }
 
 TEST_F(RegalmodellTest, DieBuehneNimmtDenErstenWeiterschauTitelAusDerErstenZeile) {

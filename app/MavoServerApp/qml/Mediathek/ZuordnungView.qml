@@ -81,6 +81,11 @@ Item {
         }
     }
 
+    Rectangle {
+        anchors.fill: parent
+        color: palette.window
+    }
+
     Shortcut {
         sequence: "Escape"
         onActivated: ansicht.schliessen()
