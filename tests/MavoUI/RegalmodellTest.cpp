@@ -181,6 +181,35 @@ TEST_F(RegalmodellTest, SpruengeUndBreiteJeZeilenart) {
   EXPECT_EQ(spruenge[0].toMap().value("label").toString(), "A");
 }
 
+TEST_F(RegalmodellTest, SammlungszeileSpringtNachArtMitSymbol) {
+  using K = model::BoxSet::Kind;
+  struct Fall {
+    std::vector<model::BoxSet> sammlungen;
+    QStringList labels;
+  };
+  const Fall faelle[] = {
+      {{{K::collection, "Alien", 4}, {K::director, "Lang", 3}, {K::network, "Arte", 5}},
+       {"Filmreihen", "Regie", "Sender"}},
+      {{{K::collection, "Alien", 4}, {K::collection, "Bond", 20}}, {"Filmreihen"}},
+  };
+  for (const auto& f : faelle) {
+    auto e = eingaben(bibliothek());
+    e.boxSets = f.sammlungen;
+    Regalmodell m;
+    m.baue(e);
+    const auto zeile = m.index(m.stelle("boxsets"));
+    ASSERT_TRUE(zeile.isValid());
+    EXPECT_TRUE(m.data(zeile, Regalmodell::SprungsymbolRolle).toBool());
+    EXPECT_FALSE(m.data(zeile, Regalmodell::BreitRolle).toBool());
+    QStringList labels;
+    for (const auto& s : m.data(zeile, Regalmodell::SpruengeRolle).toList()) labels.push_back(s.toMap().value("label").toString());
+    EXPECT_EQ(labels, f.labels);
+    // Box-set tiles offer no correction.
+    auto* kacheln = qobject_cast<Kachelliste*>(m.data(zeile, Regalmodell::EintraegeRolle).value<QObject*>());
+    EXPECT_FALSE(kacheln->data(kacheln->index(0), Kachelliste::KorrekturRolle).isValid());
+  }
+}
+
 TEST(Zuordnungsziel, JeKachelart) {
   const auto nordlicht = folge("Nordlicht", 1, 1);
   const auto ohneTitel = film("Ohne Titel (2001).mkv");
