@@ -20,9 +20,6 @@ class Geteilt {
   // The shared copy itself, for readers that keep it beyond the field's next assignment.
   const std::shared_ptr<const T>& zeiger() const noexcept { return wert_; }
 
-  // The shared copy itself, for consumers that share it on (a Bestand of the shelves).
-  const std::shared_ptr<const T>& zeiger() const noexcept { return wert_; }
-
   // The same copy, not merely an equal value.
   bool selbes(const Geteilt& anderes) const noexcept { return wert_ == anderes.wert_; }
 

@@ -12,7 +12,6 @@
 #include "MavoClient/ShelfBuilder.hpp"
 #include "MavoModel/Json.hpp"
 #include "MavoModel/SeriesKey.hpp"
-#include "MavoPlattform/Voreinstellungen.hpp"
 #include "MavoUI/Hauptausfuehrer.hpp"
 
 namespace mavo::ui {
@@ -35,16 +34,6 @@ const char* artText(model::BoxSet::Kind k) {
       return "network";
   }
   return "";
-}
-
-// The stored arrangement, read once; anything unreadable gives the default.
-client::ShelfPreferences gespeicherteAnordnung() {
-  try {
-    if (auto roh = plattform::Voreinstellungen::standard().daten(client::AppModel::shelfPreferencesSchluessel))
-      return client::ShelfPreferences::ausJson(model::parse(*roh));
-  } catch (...) {
-  }
-  return {};
 }
 
 }  // namespace
@@ -71,7 +60,6 @@ const char* name(client::AppModel::Status::Fall fall) {
 AppModellAdapter::AppModellAdapter(client::AppModel& modell, QObject* eltern)
     : QObject(eltern),
       modell_(modell),
-      anordnung_(gespeicherteAnordnung()),
       libraries_(new Werteliste({"id", "displayName"}, this)),
       items_(new Titelliste(this)),
       genres_(new Werteliste({"name", "count"}, this)),
@@ -119,7 +107,7 @@ AppModellAdapter::AppModellAdapter(client::AppModel& modell, QObject* eltern)
     uebernimmBoxSets();
     neuBauen();
   }));
-  beobachtungen_.push_back(anordnung_.beobachte([this, neuBauen] {
+  beobachtungen_.push_back(m.shelfPreferences.beobachte([this, neuBauen] {
     emit shelfPreferencesChanged();
     neuBauen();
   }));
@@ -177,17 +165,13 @@ Regalmodell::Eingaben AppModellAdapter::eingaben() const {
           .facts = m.storedFacts.get(),
           .genres = m.genres.get(),
           .boxSets = m.boxSets.get(),
-          .preferences = anordnung_.get(),
+          .preferences = m.shelfPreferences.get(),
           .watch = m.watchFractions.get(),
           .watchDates = m.watchDates.get()};
 }
 
-void AppModellAdapter::setShelfPreferences(client::ShelfPreferences anordnung) {
-  anordnung_.set(std::move(anordnung));
-}
-
 void AppModellAdapter::setzeBuehne(bool an) {
-  auto neu = anordnung_.get();
+  auto neu = modell_.shelfPreferences.get();
   neu.buehne = an;
   setShelfPreferences(std::move(neu));
 }
@@ -263,7 +247,7 @@ int AppModellAdapter::storedFacts() const {
 }
 
 QVariantMap AppModellAdapter::shelfPreferences() const {
-  const auto& a = anordnung_.get();
+  const auto& a = modell_.shelfPreferences.get();
   QStringList order, hidden;
   for (auto k : a.order) order.push_back(q(std::string(k.rawValue())));
   for (auto k : a.hidden) hidden.push_back(q(std::string(k.rawValue())));

@@ -3,7 +3,8 @@
 // and their tiles), so a large library never becomes a JavaScript array. Operations are invokables that
 // return a request number; their results come back through `beendet` on the interface's thread.
 //
-// One adaptor per process, over the one model; QML reaches it as the singleton `AppModell`.
+// One adaptor per process, over the one model; QML reaches it as the singleton `AppModell`, the onboarding
+// views through its `ModellPort`.
 #pragma once
 
 #include <QtQml/qqmlregistration.h>
@@ -16,6 +17,7 @@
 
 #include "MavoClient/AppModel.hpp"
 #include "MavoClient/ShelfPreferences.hpp"
+#include "MavoUI/ModellPort.hpp"
 #include "MavoUI/Regalmodell.hpp"
 #include "MavoUI/Titelliste.hpp"
 #include "MavoUI/Werteliste.hpp"
@@ -25,7 +27,7 @@ class QJSEngine;
 
 namespace mavo::ui {
 
-class AppModellAdapter : public QObject {
+class AppModellAdapter : public QObject, public ModellPort {
   Q_OBJECT
   QML_NAMED_ELEMENT(AppModell)
   QML_SINGLETON
@@ -93,14 +95,12 @@ class AppModellAdapter : public QObject {
   QVariantMap shelfPreferences() const;
   QVariant letzterWiedergabefehler() const;
   void setzeLetztenWiedergabefehler(const QVariant& text);
-  bool heimnetzErlaubt() const { return modell_.heimnetzErlaubt.get(); }
+  bool heimnetzErlaubt() const override { return modell_.heimnetzErlaubt.get(); }
   bool geraetAktiv() const { return modell_.geraet.get().has_value(); }
   bool ersteSchritte() const;
   Regalmodell* regale() const { return regale_; }
 
-  // The row arrangement in use; until the model keeps its own, the adaptor holds it.
-  const client::ShelfPreferences& anordnung() const { return anordnung_.get(); }
-  void setShelfPreferences(client::ShelfPreferences anordnung);
+  void setShelfPreferences(client::ShelfPreferences anordnung) { modell_.setShelfPreferences(std::move(anordnung)); }
   // What the rows are built from, as the model holds it now.
   Regalmodell::Eingaben eingaben() const;
 
@@ -124,13 +124,24 @@ class AppModellAdapter : public QObject {
   // Candidates as [{id, title, year, detail, provider}]; an empty list on any failure.
   Q_INVOKABLE int seriesCandidates(const QString& query);
   Q_INVOKABLE int movieCandidates(const QString& query);
-  // Saves a candidate as the match of a series (by key) or a film (by media id); the result is a flag.
-  Q_INVOKABLE int applySeriesMatch(const QString& providerID, const QString& schluessel);
-  Q_INVOKABLE int applyMovieMatch(const QString& providerID, const QString& mediaID);
+  // Saves a candidate (as the searches give it) as the match of a series (by key) or a film (by media id);
+  // the result is a flag, false also for a film no longer among the items.
+  Q_INVOKABLE int applySeriesMatch(const QVariantMap& kandidat, const QString& schluessel);
+  Q_INVOKABLE int applyMovieMatch(const QVariantMap& kandidat, const QString& mediaID);
   // The service's settings as {hasTMDbToken, …}, or undefined without a library or on failure.
   Q_INVOKABLE int librarySettings();
   // Switches the stage on or off (the row settings change the rest).
   Q_INVOKABLE void setzeBuehne(bool an);
+
+  // ---- ModellPort: what the onboarding views use ----
+  plattform::Beobachtung beobachteHeimnetzErlaubt(std::function<void()> meldung) override;
+  void sucheNachErlaubnisNeu() override;
+  void addManualAddress(const std::string& host, int port) override;
+  bool vorfuehrungVorhanden() const override;
+  void waehleQuelle(const quellen::QuellenEintrag& eintrag, std::optional<std::string> tmdbToken) override;
+  void librarySettings(std::function<void(std::optional<model::LibrarySettings>)> ergebnis) override;
+  void storeOpenSubtitlesKey(const std::string& key, std::function<void(std::string)> ergebnis) override;
+  void storeSubDLKey(const std::string& key, std::function<void(std::string)> ergebnis) override;
 
  signals:
   void statusChanged();
@@ -158,7 +169,6 @@ class AppModellAdapter : public QObject {
   void uebernimmContinue();
 
   client::AppModel& modell_;
-  plattform::Beobachtbar<client::ShelfPreferences> anordnung_;
   Werteliste* libraries_;
   Titelliste* items_;
   Werteliste* genres_;

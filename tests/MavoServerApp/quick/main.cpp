@@ -16,6 +16,7 @@
 #include "MavoPlattform/Lokalisierung.hpp"
 #include "MavoServerApp/Texte.hpp"
 #include "MavoUI/AppModellAdapter.hpp"
+#include "MavoUI/Kontext.hpp"
 #include "MavoUI/EinrichtungAdapter.hpp"
 #include "MavoUI/Hauptausfuehrer.hpp"
 #include "Mediathekhilfe.hpp"
@@ -45,6 +46,7 @@ class Aufbau : public QObject {
         mavo::client::AppModel::Anschluesse{.ausfuehrer = mavo::ui::hauptausfuehrer()});
     appAdapter_ = std::make_unique<mavo::ui::AppModellAdapter>(*appModel_);
     mavo::ui::AppModellAdapter::setzeInstanz(appAdapter_.get());
+    mavo::ui::Kontext::setzeModell(appAdapter_.get());
     hilfe_ = std::make_unique<mavo::test::Mediathekhilfe>(*appModel_, *appAdapter_, *systemctl_);
   }
   void qmlEngineAvailable(QQmlEngine* engine) {
@@ -52,6 +54,7 @@ class Aufbau : public QObject {
   }
   void cleanupTestCase() {
     hilfe_.reset();
+    mavo::ui::Kontext::setzeModell(nullptr);
     appAdapter_.reset();
     appModel_.reset();
     adapter_.reset();

@@ -134,8 +134,7 @@ Item {
 
     Component {
         id: ersteSchritte
-        // Stands for the first-steps screen of the onboarding views until they are in place.
-        Item { objectName: "ErsteSchritte" }
+        ErsteSchritte { objectName: "ErsteSchritte" }
     }
     Component {
         id: suche

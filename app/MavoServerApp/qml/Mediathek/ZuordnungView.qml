@@ -47,8 +47,8 @@ Item {
     function uebernehmen(kandidat) {
         if (speichert || sucht || !kandidat) return
         fehlschlag = false
-        speichern = ziel.fall === "serie" ? AppModell.applySeriesMatch(kandidat.id, ziel.schluessel)
-                                          : AppModell.applyMovieMatch(kandidat.id, ziel.mediaID)
+        speichern = ziel.fall === "serie" ? AppModell.applySeriesMatch(kandidat, ziel.schluessel)
+                                          : AppModell.applyMovieMatch(kandidat, ziel.mediaID)
     }
 
     Component.onCompleted: {
