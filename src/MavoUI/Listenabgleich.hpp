@@ -63,8 +63,11 @@ void gleicheAb(std::vector<T>& alt, std::vector<T> neu, Listenzugang& zugang, Id
     while (j < alt.size() && id(alt[j]) != gesucht) ++j;
     if (j < alt.size()) {
       if (++verschoben > hoechstensVerschiebungen) {
+        // The rows before i are already the new ones; the rest comes whole.
         zugang.setzeZurueck(true);
-        alt = std::move(neu);
+        alt.erase(alt.begin() + static_cast<std::ptrdiff_t>(i), alt.end());
+        alt.insert(alt.end(), std::make_move_iterator(neu.begin() + static_cast<std::ptrdiff_t>(i)),
+                   std::make_move_iterator(neu.end()));
         zugang.setzeZurueck(false);
         return;
       }

@@ -61,14 +61,19 @@ struct RegalZugang : Listenzugang {
   void setzeZurueck(bool anfang) override {
     if (anfang) {
       modell.beginResetModel();
-      for (auto& z : modell.zeilen_) weg.push_back(z.kacheln);
+      for (auto& z : modell.zeilen_) vorReset.push_back(z.kacheln);
       return;
     }
-    // Rows that existed before come without a tile list after a reset; each gets a fresh one.
+    // Rows taken over whole come without a tile list; each gets a fresh one. Lists no row keeps go.
     for (auto& z : modell.zeilen_) {
       if (z.kacheln) continue;
       z.kacheln = new Kachelliste(&modell);
       z.kacheln->setzeEintraege(z.regal.entries);
+    }
+    for (auto* k : vorReset) {
+      const bool bleibt = std::any_of(modell.zeilen_.begin(), modell.zeilen_.end(),
+                                      [k](const Regalmodell::Zeile& z) { return z.kacheln == k; });
+      if (!bleibt) weg.push_back(k);
     }
     modell.endResetModel();
   }
@@ -78,6 +83,7 @@ struct RegalZugang : Listenzugang {
   }
   Regalmodell& modell;
   std::vector<QPointer<Kachelliste>> weg;
+  std::vector<Kachelliste*> vorReset;
 };
 
 Regalmodell::Regalmodell(QObject* eltern) : QAbstractListModel(eltern) {}

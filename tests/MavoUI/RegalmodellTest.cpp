@@ -210,6 +210,22 @@ TEST_F(RegalmodellTest, SammlungszeileSpringtNachArtMitSymbol) {
   }
 }
 
+TEST(Kachelliste, VieleVerschiebungenEndenInEinemZuruecksetzenMitAllenKacheln) {
+  std::vector<client::ShelfEntry> eintraege;
+  for (int i = 0; i < 200; ++i) {
+    const auto f = film("f" + std::to_string(i) + ".mkv", "F" + std::to_string(i));
+    eintraege.push_back({.id = "film-" + std::to_string(i), .title = *f.metadata.title, .subtitle = "",
+                         .target = client::ShelfEntry::Target::movie(f), .watch = model::WatchState::unwatched()});
+  }
+  Kachelliste liste;
+  liste.setzeEintraege(eintraege);
+  QSignalSpy zurueck(&liste, &QAbstractItemModel::modelReset);
+  std::reverse(eintraege.begin(), eintraege.end());
+  liste.setzeEintraege(eintraege);
+  EXPECT_EQ(zurueck.count(), 1);
+  EXPECT_EQ(liste.eintraege(), eintraege);
+}
+
 TEST(Zuordnungsziel, JeKachelart) {
   const auto nordlicht = folge("Nordlicht", 1, 1);
   const auto ohneTitel = film("Ohne Titel (2001).mkv");
