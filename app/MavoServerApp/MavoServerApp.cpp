@@ -10,6 +10,7 @@
 #include "MavoServerApp/Fensterprotokoll.hpp"
 #include "MavoServerApp/Texte.hpp"
 #include "MavoUI/Hauptausfuehrer.hpp"
+#include "MavoUI/Kontext.hpp"
 
 namespace mavo::app {
 
@@ -26,6 +27,7 @@ MavoServerApp::MavoServerApp()
   texte().stelleBereit();
   ui::EinrichtungAdapter::setzeInstanz(&einrichtungAdapter_);
   ui::AppModellAdapter::setzeInstanz(&appModellAdapter_);
+  ui::Kontext::setzeModell(&appModellAdapter_);
   // Whether closing the last window ends the program is decided at each close (see fensterGeschlossen).
   QGuiApplication::setQuitOnLastWindowClosed(false);
   menue_ = std::make_unique<MenueInhalt>(einrichtungAdapter_, [this] { oeffneFenster(); });
@@ -36,6 +38,7 @@ MavoServerApp::~MavoServerApp() {
   delete fenster_.data();
   menue_.reset();
   ui::EinrichtungAdapter::setzeInstanz(nullptr);
+  ui::Kontext::setzeModell(nullptr);
   ui::AppModellAdapter::setzeInstanz(nullptr);
 }
 

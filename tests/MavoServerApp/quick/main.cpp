@@ -6,6 +6,7 @@
 
 #include <QFont>
 #include <QGuiApplication>
+#include <QQmlContext>
 #include <QQmlEngine>
 #include <QtPlugin>
 #include <memory>
@@ -16,8 +17,10 @@
 #include "MavoServerApp/Fremdlecks.hpp"
 #include "MavoServerApp/Texte.hpp"
 #include "MavoUI/AppModellAdapter.hpp"
+#include "MavoUI/Kontext.hpp"
 #include "MavoUI/EinrichtungAdapter.hpp"
 #include "MavoUI/Hauptausfuehrer.hpp"
+#include "Mediathekhilfe.hpp"
 #include "Umfeld.hpp"
 
 Q_IMPORT_QML_PLUGIN(Mavo_UIPlugin)
@@ -48,8 +51,15 @@ class Aufbau : public QObject {
         mavo::client::AppModel::Anschluesse{.ausfuehrer = mavo::ui::hauptausfuehrer()});
     appAdapter_ = std::make_unique<mavo::ui::AppModellAdapter>(*appModel_);
     mavo::ui::AppModellAdapter::setzeInstanz(appAdapter_.get());
+    mavo::ui::Kontext::setzeModell(appAdapter_.get());
+    hilfe_ = std::make_unique<mavo::test::Mediathekhilfe>(*appModel_, *appAdapter_, *systemctl_);
+  }
+  void qmlEngineAvailable(QQmlEngine* engine) {
+    engine->rootContext()->setContextProperty(QStringLiteral("mediathekhilfe"), hilfe_.get());
   }
   void cleanupTestCase() {
+    hilfe_.reset();
+    mavo::ui::Kontext::setzeModell(nullptr);
     appAdapter_.reset();
     appModel_.reset();
     adapter_.reset();
@@ -64,6 +74,7 @@ class Aufbau : public QObject {
   std::unique_ptr<mavo::ui::EinrichtungAdapter> adapter_;
   std::unique_ptr<mavo::client::AppModel> appModel_;
   std::unique_ptr<mavo::ui::AppModellAdapter> appAdapter_;
+  std::unique_ptr<mavo::test::Mediathekhilfe> hilfe_;
 };
 
 QUICK_TEST_MAIN_WITH_SETUP(MavoServerApp, Aufbau)

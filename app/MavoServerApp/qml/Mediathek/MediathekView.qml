@@ -1,9 +1,179 @@
-// Placeholder of the library home until it is built: the area's root with the window's path.
+// The library home: the title and "Aktualisieren" on top; below, by the client model's status, the search
+// or connect spinner, the first steps when no library is known, the failure panel (with a restart of the
+// service when it runs but does not answer), or the stage and the home rows.
 import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
 import Mavo.UI
 
 Item {
+    id: ansicht
     objectName: "MediathekView"
 
     property Pfad pfad
+    readonly property string titel: AppModell.overview ? AppModell.overview.localizedName : Texte.t("Mediathek")
+    // A restart of the service started here is under way.
+    property bool neustartLaeuft: false
+    // systemd's last answer whether the service runs; undefined while the question is open.
+    property var dienstLaeuft: undefined
+    property int dienstFrage: 0
+    property int neustartAuftrag: 0
+    property int neustartNeuladen: 0
+
+    // The child for the status, as a name (tests read it).
+    readonly property string zustand: {
+        const s = AppModell.status
+        if (AppModell.ersteSchritte && (s === "idle" || s === "searching" || s === "failed"))
+            return "ersteSchritte"
+        if (s === "idle" || s === "searching") return "suche"
+        if (s === "connecting") return "verbinde"
+        if (s === "failed") return dienstLaeuft === undefined ? "frage" : "fehler"
+        return AppModell.regale.leer ? "leer" : "inhalt"
+    }
+
+    // Asked on a worker, never while drawing: when the status turns failed and after each restart.
+    function frageDienst() {
+        dienstLaeuft = undefined
+        dienstFrage = Einrichtung.dienstLaeuft()
+    }
+
+    function starteDienstNeu() {
+        if (neustartLaeuft) return
+        neustartLaeuft = true
+        neustartAuftrag = Einrichtung.starteDienstNeu()
+    }
+
+    Component.onCompleted: if (AppModell.status === "failed") frageDienst()
+
+    Connections {
+        target: AppModell
+        function onStatusChanged() {
+            if (AppModell.status === "failed") ansicht.frageDienst()
+        }
+        function onBeendet(auftrag, ergebnis) {
+            if (auftrag !== ansicht.neustartNeuladen || auftrag === 0) return
+            ansicht.neustartNeuladen = 0
+            ansicht.neustartLaeuft = false
+            if (AppModell.status === "failed") ansicht.frageDienst()
+        }
+    }
+    Connections {
+        target: Einrichtung
+        function onBeendet(auftrag, ergebnis) {
+            if (auftrag === ansicht.dienstFrage && auftrag !== 0) {
+                ansicht.dienstFrage = 0
+                ansicht.dienstLaeuft = ergebnis === true
+            } else if (auftrag === ansicht.neustartAuftrag && auftrag !== 0) {
+                // A failed restart is not reported: the wait and the reload come all the same.
+                ansicht.neustartAuftrag = 0
+                wartezeit.start()
+            }
+        }
+    }
+    Timer {
+        id: wartezeit
+        objectName: "neustartWartezeit"
+        interval: 6000
+        onTriggered: ansicht.neustartNeuladen = AppModell.reload()
+    }
+
+    ColumnLayout {
+        anchors.fill: parent
+        spacing: 0
+
+        ToolBar {
+            Layout.fillWidth: true
+
+            RowLayout {
+                anchors.fill: parent
+                anchors.leftMargin: 16
+                anchors.rightMargin: 8
+
+                Label {
+                    objectName: "titel"
+                    Layout.fillWidth: true
+                    text: ansicht.titel
+                    textFormat: Text.PlainText
+                    font: Schrift.gestuft("headline", 1)
+                    elide: Text.ElideRight
+                }
+                ToolButton {
+                    objectName: "aktualisieren"
+                    text: Texte.t("Aktualisieren")
+                    Accessible.name: text
+                    display: AbstractButton.IconOnly
+                    ToolTip.visible: hovered
+                    ToolTip.text: text
+                    onClicked: AppModell.reload()
+                    contentItem: Symbol {
+                        name: "arrow.clockwise"
+                        implicitWidth: 16
+                        implicitHeight: 16
+                        primaer: palette.buttonText
+                    }
+                }
+            }
+        }
+
+        Loader {
+            objectName: "inhaltLader"
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            sourceComponent: {
+                switch (ansicht.zustand) {
+                case "ersteSchritte": return ersteSchritte
+                case "suche": return suche
+                case "verbinde": return verbinde
+                case "fehler": return fehler
+                case "inhalt": return inhalt
+                default: return stumm
+                }
+            }
+        }
+    }
+
+    Component {
+        id: ersteSchritte
+        ErsteSchritte { objectName: "ErsteSchritte" }
+    }
+    Component {
+        id: suche
+        Fortschrittsanzeige { text: Texte.t("Suche die Mediathek im Heimnetz …") }
+    }
+    Component {
+        id: verbinde
+        Fortschrittsanzeige { text: Texte.f("Verbinde mit %@ …", AppModell.statusText) }
+    }
+    Component {
+        id: stumm
+        Fortschrittsanzeige {}
+    }
+    Component {
+        id: fehler
+        Leerzustand {
+            objectName: "fehlerPanel"
+            titel: ansicht.dienstLaeuft ? Texte.t("Dienst antwortet nicht") : Texte.t("Nicht erreichbar")
+            symbol: "exclamationmark.triangle"
+            beschreibung: ansicht.dienstLaeuft
+                          ? Texte.t("Der Dienst läuft, gibt aber keine Antwort. Ein Neustart behebt das meist.")
+                          : AppModell.statusText
+
+            Button {
+                objectName: "neustart"
+                visible: ansicht.dienstLaeuft === true
+                enabled: !ansicht.neustartLaeuft
+                text: ansicht.neustartLaeuft ? Texte.t("Startet neu …") : Texte.t("Dienst neu starten")
+                onClicked: ansicht.starteDienstNeu()
+            }
+            Button {
+                objectName: "erneut"
+                text: Texte.t("Erneut versuchen")
+                onClicked: AppModell.reload()
+            }
+        }
+    }
+    Component {
+        id: inhalt
+        Startseite { pfad: ansicht.pfad }
+    }
 }

@@ -1,0 +1,60 @@
+// The jump menu of a row: shown only with two or more jumps, labelled "ABC" (the box-set row: an ellipsis);
+// choosing a jump reports the entry id of the tile to scroll to.
+import QtQuick
+import QtQuick.Controls
+import Mavo.UI
+
+ToolButton {
+    id: knopf
+    objectName: "sprungknopf"
+
+    // [{label, entryID}]
+    property var spruenge: []
+    property bool mitSymbol: false
+    signal springe(string eintrag)
+
+    visible: spruenge.length >= 2
+    flat: true
+    Accessible.name: Texte.t("Springen")
+    onClicked: menue.popup(knopf, 0, knopf.height)
+
+    contentItem: Item {
+        implicitWidth: knopf.mitSymbol ? 18 : abc.implicitWidth
+        implicitHeight: knopf.mitSymbol ? 18 : abc.implicitHeight
+        Symbol {
+            objectName: "sprungsymbol"
+            anchors.centerIn: parent
+            visible: knopf.mitSymbol
+            name: "ellipsis"
+            implicitWidth: 18
+            implicitHeight: 18
+            primaer: palette.buttonText
+        }
+        Label {
+            id: abc
+            objectName: "abc"
+            anchors.centerIn: parent
+            visible: !knopf.mitSymbol
+            text: "ABC"
+            textFormat: Text.PlainText
+            font.pixelSize: Schrift.groesse("footnote")
+            font.weight: Font.DemiBold
+        }
+    }
+
+    Menu {
+        id: menue
+        objectName: "sprungmenue"
+
+        Instantiator {
+            model: knopf.spruenge
+            delegate: MenuItem {
+                required property var modelData
+                text: modelData.label
+                onTriggered: knopf.springe(modelData.entryID)
+            }
+            onObjectAdded: (index, object) => menue.insertItem(index, object)
+            onObjectRemoved: (index, object) => menue.removeItem(object)
+        }
+    }
+}

@@ -1,0 +1,66 @@
+// The home content: the stage (the first title to continue) above the home rows, in one vertical list that
+// makes only the rows in view.
+import QtQuick
+import QtQuick.Controls
+import Mavo.UI
+
+ListView {
+    id: liste
+    objectName: "startseite"
+
+    property Pfad pfad
+    readonly property var buehne: AppModell.regale.buehne
+
+    clip: true
+    spacing: 30
+    topMargin: 16
+    bottomMargin: 16
+    boundsBehavior: Flickable.StopAtBounds
+    ScrollBar.vertical: ScrollBar { policy: ScrollBar.AsNeeded }
+    model: AppModell.regale
+
+    header: Item {
+        width: liste.width
+        height: liste.buehne !== undefined ? buehnenbild.height + liste.spacing : 0
+        visible: liste.buehne !== undefined
+
+        Buehnenbild {
+            id: buehnenbild
+            objectName: "buehne"
+            x: 20
+            width: parent.width - 40
+            bild: liste.buehne !== undefined ? liste.buehne.bild : ""
+            ersatz: liste.buehne !== undefined ? liste.buehne.ersatz : ""
+            augenbraue: Texte.t("Weiterschauen")
+            titel: liste.buehne !== undefined ? liste.buehne.titel : ""
+            unterzeile: liste.buehne !== undefined ? liste.buehne.unterzeile : ""
+            anteil: liste.buehne !== undefined ? liste.buehne.anteil : undefined
+            hoehe: 300 * Massstab.wert
+
+            MouseArea {
+                anchors.fill: parent
+                cursorShape: Qt.PointingHandCursor
+                onClicked: liste.pfad.haengeAn(liste.buehne.ziel)
+            }
+        }
+    }
+
+    delegate: Regalzeile {
+        required property string regalId
+        required property string art
+        required property string titel
+        required property bool breit
+        required property var eintraege
+        required property var spruenge
+        required property bool sprungsymbol
+
+        width: liste.width
+        pfad: liste.pfad
+        regalTitel: titel
+        regalArt: art
+        breitbild: breit
+        kacheln: eintraege
+        sprungliste: spruenge
+        mitSymbol: sprungsymbol
+    }
+}

@@ -1,0 +1,176 @@
+// The client model's operations for QML: each numbered, its result reported through `beendet` on the
+// interface's thread, never inside the call that started it; and the onboarding views' port.
+#include <QPointer>
+#include <QVariantList>
+#include <QVariantMap>
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include "MavoPlattform/Aufgabe.hpp"
+#include "MavoUI/AppModellAdapter.hpp"
+#include "MavoQuellen/Vorfuehrung.hpp"
+#include "MavoUI/Hauptausfuehrer.hpp"
+
+namespace mavo::ui {
+
+namespace {
+
+QString q(const std::string& s) {
+  return QString::fromStdString(s);
+}
+
+void berichte(QPointer<AppModellAdapter> adapter, int auftrag, QVariant ergebnis) {
+  hauptausfuehrer()([adapter, auftrag, ergebnis = std::move(ergebnis)] {
+    if (adapter) emit adapter->beendet(auftrag, ergebnis);
+  });
+}
+
+plattform::Aufgabe<void> melde(plattform::Aufgabe<void> aufgabe, QPointer<AppModellAdapter> adapter, int auftrag) {
+  try {
+    co_await aufgabe;
+  } catch (...) {
+  }
+  berichte(adapter, auftrag, QVariant());
+}
+
+// Waits for an operation of the model and reports its result, turned into a QML value.
+template <class T, class F>
+plattform::Aufgabe<void> melde(plattform::Aufgabe<T> aufgabe, QPointer<AppModellAdapter> adapter, int auftrag,
+                               QVariant ersatz, F wandle) {
+  QVariant ergebnis = std::move(ersatz);
+  try {
+    ergebnis = wandle(co_await aufgabe);
+  } catch (...) {
+  }
+  berichte(adapter, auftrag, std::move(ergebnis));
+}
+
+// Waits for an operation of the model and hands its result to a callback on the interface's thread.
+template <class T>
+plattform::Aufgabe<void> rufeZurueck(plattform::Aufgabe<T> aufgabe, QPointer<AppModellAdapter> adapter, T ersatz,
+                                     std::function<void(T)> ergebnis) {
+  T wert = std::move(ersatz);
+  try {
+    wert = co_await aufgabe;
+  } catch (...) {
+  }
+  hauptausfuehrer()([adapter, wert = std::move(wert), ergebnis = std::move(ergebnis)]() mutable {
+    if (adapter) ergebnis(std::move(wert));
+  });
+}
+
+model::MatchCandidate kandidatAus(const QVariantMap& m) {
+  model::MatchCandidate k;
+  k.id = m.value("id").toString().toStdString();
+  k.title = m.value("title").toString().toStdString();
+  if (m.value("year").isValid() && !m.value("year").isNull()) k.year = m.value("year").toLongLong();
+  if (m.value("detail").isValid() && !m.value("detail").isNull()) k.detail = m.value("detail").toString().toStdString();
+  k.provider = m.value("provider").toString().toStdString();
+  return k;
+}
+
+QVariant kandidaten(const std::vector<model::MatchCandidate>& liste) {
+  QVariantList aus;
+  for (const auto& k : liste)
+    aus.push_back(QVariantMap{{"id", q(k.id)},
+                              {"title", q(k.title)},
+                              {"year", k.year ? QVariant(qint64{*k.year}) : QVariant()},
+                              {"detail", k.detail ? QVariant(q(*k.detail)) : QVariant()},
+                              {"provider", q(k.provider)}});
+  return aus;
+}
+
+}  // namespace
+
+int AppModellAdapter::reload() {
+  const int auftrag = naechsterAuftrag();
+  melde(modell_.reload(), this, auftrag);
+  return auftrag;
+}
+
+int AppModellAdapter::startBrowsing() {
+  const int auftrag = naechsterAuftrag();
+  // Until discovery runs in the model: the first known library is selected when none is and no source is
+  // active.
+  const auto& bekannt = modell_.libraries.get();
+  if (!modell_.selected.get() && !bekannt.empty() && !modell_.geraet.get()) {
+    melde(modell_.select(bekannt.front().id), this, auftrag);
+    return auftrag;
+  }
+  berichte(this, auftrag, QVariant());
+  return auftrag;
+}
+
+int AppModellAdapter::seriesCandidates(const QString& query) {
+  const int auftrag = naechsterAuftrag();
+  melde(modell_.seriesCandidates(query.toStdString()), this, auftrag, QVariantList(), kandidaten);
+  return auftrag;
+}
+
+int AppModellAdapter::movieCandidates(const QString& query) {
+  const int auftrag = naechsterAuftrag();
+  melde(modell_.movieCandidates(query.toStdString()), this, auftrag, QVariantList(), kandidaten);
+  return auftrag;
+}
+
+int AppModellAdapter::applySeriesMatch(const QVariantMap& kandidat, const QString& schluessel) {
+  const int auftrag = naechsterAuftrag();
+  melde(modell_.applyMatch(kandidatAus(kandidat), schluessel.toStdString()), this, auftrag, false,
+        [](bool ok) { return QVariant(ok); });
+  return auftrag;
+}
+
+int AppModellAdapter::applyMovieMatch(const QVariantMap& kandidat, const QString& mediaID) {
+  const int auftrag = naechsterAuftrag();
+  const auto* item = items_->titel(mediaID.toStdString());
+  if (!item) {
+    berichte(this, auftrag, false);
+    return auftrag;
+  }
+  melde(modell_.applyMatch(kandidatAus(kandidat), *item), this, auftrag, false, [](bool ok) { return QVariant(ok); });
+  return auftrag;
+}
+
+int AppModellAdapter::librarySettings() {
+  const int auftrag = naechsterAuftrag();
+  melde(modell_.librarySettings(), this, auftrag, QVariant(), [](const std::optional<model::LibrarySettings>& s) {
+    if (!s) return QVariant();
+    return QVariant(QVariantMap{{"hasTMDbToken", s->hasTMDbToken},
+                                {"metadataLanguage", q(s->metadataLanguage)},
+                                {"tmdbTokenLocation", q(s->tmdbTokenLocation)}});
+  });
+  return auftrag;
+}
+
+// ---- ModellPort ----
+
+plattform::Beobachtung AppModellAdapter::beobachteHeimnetzErlaubt(std::function<void()> meldung) {
+  return modell_.heimnetzErlaubt.beobachte(std::move(meldung));
+}
+
+void AppModellAdapter::librarySettings(std::function<void(std::optional<model::LibrarySettings>)> ergebnis) {
+  rufeZurueck<std::optional<model::LibrarySettings>>(modell_.librarySettings(), this, std::nullopt,
+                                                     std::move(ergebnis));
+}
+
+void AppModellAdapter::storeOpenSubtitlesKey(const std::string& key, std::function<void(std::string)> ergebnis) {
+  rufeZurueck<std::string>(modell_.storeOpenSubtitlesKey(key), this, client::AppModel::schluesselFehlgeschlagen,
+                           std::move(ergebnis));
+}
+
+void AppModellAdapter::storeSubDLKey(const std::string& key, std::function<void(std::string)> ergebnis) {
+  rufeZurueck<std::string>(modell_.storeSubDLKey(key), this, client::AppModel::schluesselFehlgeschlagen,
+                           std::move(ergebnis));
+}
+
+bool AppModellAdapter::vorfuehrungVorhanden() const {
+  return quellen::Vorfuehrung::ordner().has_value();
+}
+
+// Discovery and device mode are not in the model yet: these three wait for them and do nothing meanwhile.
+void AppModellAdapter::sucheNachErlaubnisNeu() {}
+void AppModellAdapter::addManualAddress(const std::string&, int) {}
+void AppModellAdapter::waehleQuelle(const quellen::QuellenEintrag&, std::optional<std::string>) {}
+
+}  // namespace mavo::ui

@@ -1,0 +1,56 @@
+// `Kachelliste`: the tiles of one home row (or any list of shelf entries) as a list model: per tile its id,
+// what the tile shows, what choosing it opens and what a match correction on it corrects. A new list is
+// folded in by id, so tiles that stay keep their delegates and the strip its scroll position.
+#pragma once
+
+#include <QtQml/qqmlregistration.h>
+
+#include <QAbstractListModel>
+#include <vector>
+
+#include "MavoClient/Shelf.hpp"
+
+namespace mavo::ui {
+
+class Kachelliste : public QAbstractListModel {
+  Q_OBJECT
+  QML_ELEMENT
+  QML_UNCREATABLE("Kachellisten macht das Modell.")
+  Q_PROPERTY(int count READ count NOTIFY countChanged)
+
+ public:
+  enum Rolle {
+    IdRolle = Qt::UserRole,
+    KachelRolle,        // Kachel: what the tile shows
+    ZielRolle,          // ziel: what choosing it opens
+    KorrekturRolle,     // the correction target as a map, or undefined (see zuordnungsziel)
+    TitelRolle,
+  };
+
+  explicit Kachelliste(QObject* eltern = nullptr);
+
+  void setzeEintraege(std::vector<client::ShelfEntry> eintraege);
+  const std::vector<client::ShelfEntry>& eintraege() const { return eintraege_; }
+
+  int count() const { return static_cast<int>(eintraege_.size()); }
+  // The place of the tile with that id; -1 when no tile has it.
+  Q_INVOKABLE int stelle(const QString& id) const;
+
+  int rowCount(const QModelIndex& eltern = {}) const override;
+  QVariant data(const QModelIndex& index, int rolle) const override;
+  QHash<int, QByteArray> roleNames() const override;
+
+ signals:
+  void countChanged();
+
+ private:
+  friend struct KachellistenZugang;
+  std::vector<client::ShelfEntry> eintraege_;
+};
+
+// What "Zuordnung berichtigen" on a tile corrects: {"fall": "serie", "schluessel", "name", "id": "serie:<key>"}
+// for a series or an episode (its series), {"fall": "film", "mediaID", "name", "id": "film:<id>"} for a film;
+// undefined for genres, epochs and box sets, which offer no correction.
+QVariant zuordnungsziel(const client::ShelfEntry& eintrag);
+
+}  // namespace mavo::ui

@@ -1,0 +1,94 @@
+// `gleicheAb`: brings the rows a list model holds to a new list by id, as removals, moves, insertions and
+// changes, so that rows that stay keep their delegates (and a strip its scroll position). Many moves (a
+// list sorted anew) end in one reset instead.
+#pragma once
+
+#include <QAbstractItemModel>
+#include <QModelIndex>
+#include <cstddef>
+#include <string>
+#include <unordered_set>
+#include <vector>
+
+namespace mavo::ui {
+
+// A model that wants to be brought along opens its protected row signals to this helper.
+struct Listenzugang {
+  virtual ~Listenzugang() = default;
+  virtual void entferne(int von, int bis) = 0;   // beginRemoveRows
+  virtual void endeEntfernen() = 0;              // endRemoveRows
+  virtual void fuegeEin(int von, int bis) = 0;   // beginInsertRows
+  virtual void endeEinfuegen() = 0;              // endInsertRows
+  virtual bool verschiebe(int von, int nach) = 0;  // beginMoveRows of one row; false when Qt refuses
+  virtual void endeVerschieben() = 0;
+  virtual void geaendert(int zeile) = 0;  // dataChanged
+  virtual void setzeZurueck(bool anfang) = 0;  // begin/endResetModel
+};
+
+// `Id(const T&)` gives the row's id; `uebernimm(T& alt, T&& neu)` brings a row that stays to its new
+// content and says whether anything shown changed.
+template <class T, class Id, class Uebernimm>
+void gleicheAb(std::vector<T>& alt, std::vector<T> neu, Listenzugang& zugang, Id id, Uebernimm uebernimm,
+               std::size_t hoechstensVerschiebungen = 64) {
+  std::unordered_set<std::string> neueIds;
+  neueIds.reserve(neu.size());
+  for (const auto& n : neu) neueIds.insert(id(n));
+  // Repeated ids cannot be followed row by row.
+  if (neueIds.size() != neu.size()) {
+    zugang.setzeZurueck(true);
+    alt = std::move(neu);
+    zugang.setzeZurueck(false);
+    return;
+  }
+  for (std::size_t i = alt.size(); i-- > 0;) {
+    if (neueIds.contains(id(alt[i]))) continue;
+    std::size_t von = i;
+    while (von > 0 && !neueIds.contains(id(alt[von - 1]))) --von;
+    zugang.entferne(static_cast<int>(von), static_cast<int>(i));
+    alt.erase(alt.begin() + static_cast<std::ptrdiff_t>(von), alt.begin() + static_cast<std::ptrdiff_t>(i) + 1);
+    zugang.endeEntfernen();
+    i = von;
+  }
+  std::unordered_set<std::string> alteIds;
+  alteIds.reserve(alt.size());
+  for (const auto& a : alt) alteIds.insert(id(a));
+  std::size_t verschoben = 0;
+  for (std::size_t i = 0; i < neu.size(); ++i) {
+    const std::string gesucht = id(neu[i]);
+    if (i < alt.size() && id(alt[i]) == gesucht) {
+      if (uebernimm(alt[i], std::move(neu[i]))) zugang.geaendert(static_cast<int>(i));
+      continue;
+    }
+    std::size_t j = i + 1;
+    while (j < alt.size() && id(alt[j]) != gesucht) ++j;
+    if (j < alt.size()) {
+      if (++verschoben > hoechstensVerschiebungen) {
+        // The rows before i are already the new ones; the rest comes whole.
+        zugang.setzeZurueck(true);
+        alt.erase(alt.begin() + static_cast<std::ptrdiff_t>(i), alt.end());
+        alt.insert(alt.end(), std::make_move_iterator(neu.begin() + static_cast<std::ptrdiff_t>(i)),
+                   std::make_move_iterator(neu.end()));
+        zugang.setzeZurueck(false);
+        return;
+      }
+      if (zugang.verschiebe(static_cast<int>(j), static_cast<int>(i))) {
+        T zeile = std::move(alt[j]);
+        alt.erase(alt.begin() + static_cast<std::ptrdiff_t>(j));
+        alt.insert(alt.begin() + static_cast<std::ptrdiff_t>(i), std::move(zeile));
+        zugang.endeVerschieben();
+      }
+      if (uebernimm(alt[i], std::move(neu[i]))) zugang.geaendert(static_cast<int>(i));
+      continue;
+    }
+    // New ids that follow each other go in at once.
+    std::size_t bis = i;
+    while (bis + 1 < neu.size() && !alteIds.contains(id(neu[bis + 1]))) ++bis;
+    zugang.fuegeEin(static_cast<int>(i), static_cast<int>(bis));
+    alt.insert(alt.begin() + static_cast<std::ptrdiff_t>(i), std::make_move_iterator(neu.begin() + static_cast<std::ptrdiff_t>(i)),
+               std::make_move_iterator(neu.begin() + static_cast<std::ptrdiff_t>(bis) + 1));
+    zugang.endeEinfuegen();
+    i = bis;
+  }
+}
+
+}  // namespace mavo::ui

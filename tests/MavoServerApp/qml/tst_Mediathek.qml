@@ -1,0 +1,218 @@
+// The library home over the real client model: what each status shows, the first steps of a fresh home,
+// the failure panel with and without a running service and the restart, the stage and the tile sizes, the
+// jump menu and its scrolling.
+import QtQuick
+import QtQuick.Controls
+import QtTest
+import Mavo.UI
+import Mavo.Server
+
+Item {
+    id: wurzel
+    width: 1100
+    height: 760
+
+    Pfad { id: wege }
+
+    Component {
+        id: vorlage
+        MediathekView {
+            anchors.fill: parent
+            pfad: wege
+        }
+    }
+
+    TestCase {
+        name: "Mediathek"
+        when: windowShown
+
+        function init() {
+            mediathekhilfe.beendeDienst()
+            mediathekhilfe.vergissAlles()
+            mediathekhilfe.versteckeAlles(false)
+            mediathekhilfe.dienstLaeuft(false)
+            wege.leere()
+        }
+
+        function ansicht() {
+            const a = createTemporaryObject(vorlage, wurzel)
+            verify(a)
+            return a
+        }
+
+        function sichtbarerText(a, name) {
+            const t = findChild(a, name)
+            return t && t.visible ? t.text : undefined
+        }
+
+        function verbinde() {
+            mediathekhilfe.starteDienst(12)
+            mediathekhilfe.kenneUndWaehle()
+            tryCompare(AppModell, "status", "ready", 10000)
+        }
+
+        function test_zustaende() {
+            const a = ansicht()
+            // A fresh home: the first steps instead of the search spinner.
+            compare(a.zustand, "ersteSchritte")
+            verify(findChild(a, "ErsteSchritte"))
+            mediathekhilfe.setzeStatus("failed", "Unter 127.0.0.1:7847 antwortet keine Bibliothek.")
+            compare(a.zustand, "ersteSchritte")
+
+            verbinde()
+            const faelle = [["searching", "", "suche", "Suche die Mediathek im Heimnetz …"],
+                            ["idle", "", "suche", "Suche die Mediathek im Heimnetz …"],
+                            ["connecting", "Wohnzimmer", "verbinde", "Verbinde mit Wohnzimmer …"]]
+            for (const [fall, text, zustand, gezeigt] of faelle) {
+                mediathekhilfe.setzeStatus(fall, text)
+                compare(a.zustand, zustand, fall)
+                waitForRendering(a)
+                compare(sichtbarerText(a, "spinnerText"), gezeigt, fall)
+            }
+            mediathekhilfe.setzeStatus("ready", "")
+            tryCompare(a, "zustand", "inhalt")
+            mediathekhilfe.versteckeAlles(true)
+            tryCompare(a, "zustand", "leer")
+            waitForRendering(a)
+            verify(findChild(a, "spinner").visible)
+            compare(sichtbarerText(a, "spinnerText"), undefined)
+            compare(findChild(a, "titel").text, "Wohnzimmer")
+        }
+
+        function test_fehlerBeiLaufendemDienstUndNeustart() {
+            mediathekhilfe.dienstLaeuft(true)
+            mediathekhilfe.starteDienst(12)
+            mediathekhilfe.skripte({ pfad: "/*", status: 503, koerper: "" })
+            const a = ansicht()
+            mediathekhilfe.kenneUndWaehle()
+            tryCompare(AppModell, "status", "failed", 15000)
+            tryCompare(a, "zustand", "fehler", 5000)
+            waitForRendering(a)
+            compare(findChild(a, "leerTitel").text, "Dienst antwortet nicht")
+            compare(findChild(a, "leerBeschreibung").text,
+                    "Der Dienst läuft, gibt aber keine Antwort. Ein Neustart behebt das meist.")
+            const neustart = findChild(a, "neustart")
+            verify(neustart.visible && neustart.enabled)
+            compare(neustart.text, "Dienst neu starten")
+            verify(findChild(a, "erneut").visible)
+
+            mediathekhilfe.leereProtokoll()
+            const start = Date.now()
+            mouseClick(neustart)
+            compare(neustart.text, "Startet neu …")
+            verify(!neustart.enabled)
+            tryVerify(() => mediathekhilfe.systemctlAufrufe().indexOf(
+                          "--user restart de.tarnbek.mavo.server.service") >= 0, 5000)
+            tryVerify(() => mediathekhilfe.anfragen("/api/hello").length > 0, 9000, "kein neues hello")
+            const abstand = (Date.now() - start) / 1000
+            verify(abstand >= 5.5 && abstand <= 6.5, "hello nach " + abstand + " s")
+            // The reload fails again: the panel comes back and the restart is offered again.
+            tryVerify(() => !a.neustartLaeuft, 15000)
+            tryCompare(a, "zustand", "fehler", 5000)
+            compare(findChild(a, "neustart").text, "Dienst neu starten")
+        }
+
+        function test_fehlerBeiGestopptemDienst() {
+            mediathekhilfe.starteDienst(12)
+            mediathekhilfe.skripte({ pfad: "/*", status: 503, koerper: "" })
+            const a = ansicht()
+            mediathekhilfe.kenneUndWaehle()
+            tryCompare(AppModell, "status", "failed", 15000)
+            tryCompare(a, "zustand", "fehler", 5000)
+            waitForRendering(a)
+            compare(findChild(a, "leerTitel").text, "Nicht erreichbar")
+            compare(findChild(a, "leerBeschreibung").text, AppModell.statusText)
+            verify(!findChild(a, "neustart").visible)
+            verify(findChild(a, "erneut").visible)
+        }
+
+        function test_buehneUndKachelbreiten_data() {
+            return [{ tag: "1.0", massstab: 1.0, buehne: 300, weit: 260, schmal: 150 },
+                    { tag: "1.5", massstab: 1.5, buehne: 450, weit: 390, schmal: 225 },
+                    { tag: "2.0", massstab: 2.0, buehne: 600, weit: 520, schmal: 300 }]
+        }
+
+        function test_buehneUndKachelbreiten(d) {
+            mediathekhilfe.setzeBibliothek([{ film: "Alpha" }, { film: "Beta" }, { serie: "Nordlicht", folge: 1 },
+                                            { serie: "Nordlicht", folge: 2 }], [0, 1])
+            const a = ansicht()
+            a.Massstab.wert = d.massstab
+            tryCompare(a, "zustand", "inhalt")
+            waitForRendering(a)
+            const buehne = findChild(a, "buehne")
+            verify(buehne && buehne.visible)
+            compare(buehne.height, d.buehne)
+            compare(buehne.titel, "Alpha")
+            const liste = findChild(a, "startseite")
+            compare(AppModell.regale.stelle("continueWatching"), 0)
+            tryVerify(() => liste.itemAtIndex(0) !== null, 3000)
+            const weiter = liste.itemAtIndex(0)
+            compare(weiter.breite, d.weit)
+            // The stage's entry has left its row.
+            compare(weiter.kacheln.count, 1)
+            const stelle = AppModell.regale.stelle("series")
+            verify(stelle > 0)
+            liste.positionViewAtIndex(stelle, ListView.Beginning)
+            tryVerify(() => liste.itemAtIndex(stelle) !== null, 3000)
+            const serien = liste.itemAtIndex(stelle)
+            compare(serien.breite, d.schmal)
+
+            AppModell.setzeBuehne(false)
+            tryVerify(() => !findChild(a, "buehne").visible)
+            tryCompare(weiter.kacheln, "count", 2)
+            AppModell.setzeBuehne(true)
+        }
+
+        // The row delegate of that kind, scrolled into view.
+        function zeile(liste, art) {
+            tryVerify(() => AppModell.regale.stelle(art) >= 0, 3000, art)
+            const stelle = AppModell.regale.stelle(art)
+            liste.positionViewAtIndex(stelle, ListView.Beginning)
+            tryVerify(() => liste.itemAtIndex(stelle) !== null, 3000, art)
+            return liste.itemAtIndex(stelle)
+        }
+
+        function sprungknopf(zeile) {
+            return findChild(zeile, "sprungknopf")
+        }
+
+        function test_sprungmenue() {
+            // One initial: no menu.
+            mediathekhilfe.setzeBibliothek([{ film: "Alpha" }, { film: "Anton" }], [])
+            const a = ansicht()
+            tryCompare(a, "zustand", "inhalt")
+            const liste = findChild(a, "startseite")
+            let filme = zeile(liste, "movies")
+            verify(!sprungknopf(filme).visible)
+
+            const titel = [{ film: "Alpha" }, { film: "Anton" }]
+            for (let i = 0; i < 30; ++i) titel.push({ film: "Mitte " + String(100 + i) })
+            titel.push({ film: "Zeta" })
+            mediathekhilfe.setzeBibliothek(titel, [])
+            tryVerify(() => sprungknopf(zeile(liste, "movies")).visible)
+            filme = zeile(liste, "movies")
+            const knopf = sprungknopf(filme)
+            compare(findChild(knopf, "abc").text, "ABC")
+            verify(findChild(knopf, "abc").visible)
+            compare(knopf.Accessible.name, "Springen")
+            compare(knopf.spruenge.map(s => s.label), ["A", "M", "Z"])
+
+            // A jump puts the tile at the strip's leading edge; the same jump again does not scroll.
+            const streifen = filme.streifen
+            const ziel = knopf.spruenge[1].entryID
+            knopf.springe(ziel)
+            // Only the tiles in view (and a few beside them) exist.
+            verify(streifen.contentItem.children.length < 16, "Kacheln: " + streifen.contentItem.children.length)
+            const amRand = () => {
+                const k = findChild(streifen, "kachel:" + ziel)
+                return k ? k.mapToItem(streifen, 0, 0).x : undefined
+            }
+            tryVerify(() => amRand() !== undefined && Math.abs(amRand()) < 1, 3000, "Kachel bei " + amRand())
+            wait(300)  // the animation's last step
+            streifen.contentX = -streifen.leftMargin
+            knopf.springe(ziel)
+            wait(400)
+            compare(streifen.contentX, -streifen.leftMargin)
+        }
+    }
+}
