@@ -10,7 +10,7 @@ import Mavo.UI
 import Mavo.Server
 
 Item {
-    id: fenster
+    id: pane
     objectName: "HauptFenster"
 
     property var rollenMeldung: undefined
@@ -36,10 +36,10 @@ Item {
     Connections {
         target: Einrichtung
         function onBeendet(auftrag, ergebnis) {
-            const fertig = fenster.ausstehend[auftrag]
+            const fertig = pane.ausstehend[auftrag]
             if (fertig === undefined)
                 return
-            delete fenster.ausstehend[auftrag]
+            delete pane.ausstehend[auftrag]
             fertig(ergebnis)
         }
     }
@@ -183,7 +183,7 @@ Item {
     Component {
         id: laeuft
         LaeuftAnsicht {
-            fenster: fenster
+            fenster: pane
         }
     }
 }
