@@ -120,7 +120,7 @@ ColumnLayout {
 
     Label {
         objectName: "rollenMeldung"
-        visible: rollen.fenster.rollenMeldung !== undefined && rollen.fenster.rollenMeldung !== null
+        visible: !!rollen.fenster && rollen.fenster.rollenMeldung !== undefined && rollen.fenster.rollenMeldung !== null
         Layout.fillWidth: true
         text: visible ? rollen.fenster.rollenMeldung : ""
         textFormat: Text.PlainText

@@ -46,7 +46,7 @@ ColumnLayout {
         hinweis: Texte.t("Lesezugriffs-Token von themoviedb.org")
         vorhanden: Einrichtung.tmdb
         weg: "/api/settings/tmdb"
-        eingabe: zugaenge.fenster.tmdbEingabe
+        eingabe: zugaenge.fenster ? zugaenge.fenster.tmdbEingabe : ""
         onEingabeGeaendert: text => zugaenge.fenster.tmdbEingabe = text
         onHinterlegen: schluessel => zugaenge.hinterlege(schluessel, weg, () => zugaenge.fenster.tmdbEingabe = "")
     }
@@ -55,7 +55,7 @@ ColumnLayout {
         objectName: "anleitung"
         Layout.fillWidth: true
         Layout.leftMargin: 10
-        offen: zugaenge.fenster.anleitungOffen
+        offen: zugaenge.fenster ? zugaenge.fenster.anleitungOffen : false
         onOffenChanged: zugaenge.fenster.anleitungOffen = offen
         font: Schrift.gestuft("callout", Massstab.wert)
         farbe: Stil.sekundaer(palette.windowText)
@@ -68,7 +68,7 @@ ColumnLayout {
         hinweis: Texte.t("Schlüssel von opensubtitles.com, unter „API Consumers“")
         vorhanden: Einrichtung.opensubtitles
         weg: "/api/settings/opensubtitles"
-        eingabe: zugaenge.fenster.osEingabe
+        eingabe: zugaenge.fenster ? zugaenge.fenster.osEingabe : ""
         onEingabeGeaendert: text => zugaenge.fenster.osEingabe = text
         onHinterlegen: schluessel => zugaenge.hinterlege(schluessel, weg, () => zugaenge.fenster.osEingabe = "")
     }
@@ -80,14 +80,14 @@ ColumnLayout {
         hinweis: Texte.t("Schlüssel von subdl.com")
         vorhanden: Einrichtung.subdl
         weg: "/api/settings/subdl"
-        eingabe: zugaenge.fenster.subdlEingabe
+        eingabe: zugaenge.fenster ? zugaenge.fenster.subdlEingabe : ""
         onEingabeGeaendert: text => zugaenge.fenster.subdlEingabe = text
         onHinterlegen: schluessel => zugaenge.hinterlege(schluessel, weg, () => zugaenge.fenster.subdlEingabe = "")
     }
 
     Label {
         objectName: "zugangsMeldung"
-        visible: zugaenge.fenster.zugangsMeldung !== undefined && zugaenge.fenster.zugangsMeldung !== null
+        visible: !!zugaenge.fenster && zugaenge.fenster.zugangsMeldung !== undefined && zugaenge.fenster.zugangsMeldung !== null
         Layout.fillWidth: true
         text: visible ? zugaenge.fenster.zugangsMeldung : ""
         textFormat: Text.PlainText
