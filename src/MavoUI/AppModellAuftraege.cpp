@@ -91,13 +91,7 @@ int AppModellAdapter::reload() {
 
 int AppModellAdapter::startBrowsing() {
   const int auftrag = naechsterAuftrag();
-  // Until discovery runs in the model: the first known library is selected when none is and no source is
-  // active.
-  const auto& bekannt = modell_.libraries.get();
-  if (!modell_.selected.get() && !bekannt.empty() && !modell_.geraet.get()) {
-    melde(modell_.select(bekannt.front().id), this, auftrag);
-    return auftrag;
-  }
+  modell_.startBrowsing();
   berichte(this, auftrag, QVariant());
   return auftrag;
 }
@@ -165,12 +159,19 @@ void AppModellAdapter::storeSubDLKey(const std::string& key, std::function<void(
 }
 
 bool AppModellAdapter::vorfuehrungVorhanden() const {
-  return quellen::Vorfuehrung::ordner().has_value();
+  return client::AppModel::vorfuehrungVorhanden();
 }
 
-// Discovery and device mode are not in the model yet: these three wait for them and do nothing meanwhile.
-void AppModellAdapter::sucheNachErlaubnisNeu() {}
-void AppModellAdapter::addManualAddress(const std::string&, int) {}
-void AppModellAdapter::waehleQuelle(const quellen::QuellenEintrag&, std::optional<std::string>) {}
+void AppModellAdapter::sucheNachErlaubnisNeu() {
+  modell_.sucheNachErlaubnisNeu();
+}
+
+void AppModellAdapter::addManualAddress(const std::string& host, int port) {
+  melde(modell_.addManualAddress(host, port), this, naechsterAuftrag());
+}
+
+void AppModellAdapter::waehleQuelle(const quellen::QuellenEintrag& eintrag, std::optional<std::string> tmdbToken) {
+  melde(modell_.waehleQuelle(eintrag, std::move(tmdbToken)), this, naechsterAuftrag());
+}
 
 }  // namespace mavo::ui

@@ -1,6 +1,7 @@
 // The Qt Quick test runner of the application's views: both QML modules, DejaVu Sans, German texts, and the
 // adaptors of the setup model and the client model over real models in a home of their own, with the
-// stand-in systemctl and no service.
+// stand-in systemctl and no service. `Testumfeld` lets the views' tests read the stand-in systemctl's calls
+// and what the program would have opened or shown in the file manager.
 #include <QtQml/qqmlextensionplugin.h>
 #include <QtQuickTest/quicktest.h>
 
@@ -8,13 +9,18 @@
 #include <QGuiApplication>
 #include <QQmlContext>
 #include <QQmlEngine>
+#include <QStringList>
+#include <QUrl>
 #include <QtPlugin>
 #include <memory>
+#include <string>
+#include <utility>
 
 #include "MavoClient/AppModel.hpp"
 #include "MavoEinrichtung/Einrichtung.hpp"
 #include "MavoPlattform/Lokalisierung.hpp"
 #include "MavoServerApp/Fremdlecks.hpp"
+#include "MavoServerApp/Dienstbereich.hpp"
 #include "MavoServerApp/Texte.hpp"
 #include "MavoUI/AppModellAdapter.hpp"
 #include "MavoUI/Kontext.hpp"
@@ -31,6 +37,38 @@ namespace test = mavo::einrichtung::test;
 extern "C" const char* __lsan_default_suppressions() {
   return mavo::app::test::fremdeLecks;
 }
+
+// What the views' tests may look at beside the models.
+class Testumfeld : public QObject {
+  Q_OBJECT
+
+ public:
+  explicit Testumfeld(test::Systemctl& systemctl) : systemctl_(systemctl) {
+    // The desktop's handlers cannot run here: the addresses are recorded instead.
+    mavo::app::Dienstbereich::setzeAdressoeffner([this](const QUrl& u) { geoeffnet_ << u.toString(); });
+    mavo::app::Dienstbereich::setzeDateizeiger([this](const QUrl& u) { gezeigt_ << u.toString(); });
+  }
+  ~Testumfeld() override {
+    mavo::app::Dienstbereich::setzeAdressoeffner({});
+    mavo::app::Dienstbereich::setzeDateizeiger({});
+  }
+
+  Q_INVOKABLE QStringList systemctlAufrufe() const {
+    QStringList aus;
+    for (const auto& zeile : systemctl_.aufrufe()) aus << QString::fromStdString(zeile);
+    return aus;
+  }
+  Q_INVOKABLE QStringList geoeffnet() const { return geoeffnet_; }
+  Q_INVOKABLE QStringList gezeigt() const { return gezeigt_; }
+  Q_INVOKABLE QString heim() const { return QString::fromStdString(heim_); }
+  void setzeHeim(std::string heim) { heim_ = std::move(heim); }
+
+ private:
+  test::Systemctl& systemctl_;
+  QStringList geoeffnet_;
+  QStringList gezeigt_;
+  std::string heim_;
+};
 
 class Aufbau : public QObject {
   Q_OBJECT
@@ -53,11 +91,15 @@ class Aufbau : public QObject {
     mavo::ui::AppModellAdapter::setzeInstanz(appAdapter_.get());
     mavo::ui::Kontext::setzeModell(appAdapter_.get());
     hilfe_ = std::make_unique<mavo::test::Mediathekhilfe>(*appModel_, *appAdapter_, *systemctl_);
+    umfeld_ = std::make_unique<Testumfeld>(*systemctl_);
+    umfeld_->setzeHeim(heim_->heim.string());
   }
   void qmlEngineAvailable(QQmlEngine* engine) {
     engine->rootContext()->setContextProperty(QStringLiteral("mediathekhilfe"), hilfe_.get());
+    engine->rootContext()->setContextProperty(QStringLiteral("Testumfeld"), umfeld_.get());
   }
   void cleanupTestCase() {
+    umfeld_.reset();
     hilfe_.reset();
     mavo::ui::Kontext::setzeModell(nullptr);
     appAdapter_.reset();
@@ -75,6 +117,7 @@ class Aufbau : public QObject {
   std::unique_ptr<mavo::client::AppModel> appModel_;
   std::unique_ptr<mavo::ui::AppModellAdapter> appAdapter_;
   std::unique_ptr<mavo::test::Mediathekhilfe> hilfe_;
+  std::unique_ptr<Testumfeld> umfeld_;
 };
 
 QUICK_TEST_MAIN_WITH_SETUP(MavoServerApp, Aufbau)

@@ -1,0 +1,202 @@
+// The service pane over the real setup model and the stand-in service, in a network of its own: the
+// running view's counts, rows, address and QR code, a role change answered and unanswered, a key handed
+// over and found nowhere on disk, and "Dienst anhalten" leading to the disk choice.
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QSignalSpy>
+#include <QTest>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "MavoModel/Settings.hpp"
+#include "MavoUI/EinrichtungAdapter.hpp"
+#include "MavoUI/Einstieg.hpp"
+#include "MavoUI/Hauptausfuehrer.hpp"
+#include "Umfeld.hpp"
+#include "XSitzung.hpp"
+
+namespace mavo::app {
+namespace {
+
+namespace test = einrichtung::test;
+namespace fs = std::filesystem;
+
+// Searches the item tree: a repeater's rows are items of their parent, not its object children.
+QQuickItem* kind(QQuickItem& wurzel, const QString& name) {
+  for (auto* item : wurzel.childItems()) {
+    if (item->objectName() == name) return item;
+    if (auto* tiefer = kind(*item, name)) return tiefer;
+  }
+  return wurzel.findChild<QQuickItem*>(name);
+}
+
+QString text(QQuickItem& wurzel, const QString& name) {
+  auto* item = kind(wurzel, name);
+  return item ? item->property("text").toString() : QStringLiteral("<fehlt: %1>").arg(name);
+}
+
+QString text(QQuickItem* item, const char* name) {
+  return item ? text(*item, QString::fromLatin1(name)) : QStringLiteral("<ohne Eltern>");
+}
+
+void klicke(QQuickItem* knopf) {
+  ASSERT_TRUE(knopf);
+  QMetaObject::invokeMethod(knopf, "clicked");
+}
+
+model::Json regel(const std::string& methode, const std::string& pfad, int status, const std::string& koerper) {
+  return {{"methode", methode}, {"pfad", pfad}, {"status", status}, {"koerper", koerper}};
+}
+
+// Whether any file below `ordner` holds `gesucht`.
+bool findeIn(const fs::path& ordner, const std::string& gesucht) {
+  std::string ausgabe;
+  return test::laufe({"grep", "-rqF", "--", gesucht, ordner.string()}, &ausgabe) == 0;
+}
+
+TEST(HauptFenster, LaufendeAnsicht) {
+  MAVO_IM_EIGENEN_NETZ();
+  test::Heim heim("hauptfenster-laeuft");
+  heim.setzeProzess();
+  test::Systemctl systemctl(heim.wurzel / "systemctl");
+  test::Regie regie(heim.wurzel / "dienst");
+  model::LibrarySettings einstellungen;
+  einstellungen.folders = {{"Serien", "series", true, 3}};
+  einstellungen.fundorte = std::vector<model::FundortSetting>{{"Archiv", "/run/media/anna/Archiv", true, 37}};
+  regie.werte["anzahl"] = 12345;
+  regie.werte["volumes"] = {"Archiv", "archiv"};
+  regie.werte["regeln"] = model::Json::array({regel("GET", "/api/settings", 200, einstellungen.alsJson().dump())});
+  regie.schreibe();
+  test::Dienst dienst;
+
+  auto vorgaben = test::vorgaben(heim, std::nullopt);
+  vorgaben.schnittstellen = [] {
+    return std::vector<einrichtung::Netzschnittstelle>{{"lo", AF_INET, "127.0.0.1"}, {"eth0", AF_INET, "10.0.0.5"}};
+  };
+  einrichtung::Einrichtung einrichtung(ui::hauptausfuehrer(), ui::oberflaechenuhr(), std::move(vorgaben));
+  ui::EinrichtungAdapter adapter(einrichtung);
+  ui::EinrichtungAdapter::setzeInstanz(&adapter);
+  {
+    QQmlEngine engine;
+    QQuickWindow fenster;
+    fenster.resize(900, 1400);
+    QQmlComponent komponente(
+        &engine, QUrl(QStringLiteral("qrc:/qt-project.org/imports/Mavo/Server/qml/Dienst/HauptFenster.qml")));
+    std::unique_ptr<QQuickItem> pane(qobject_cast<QQuickItem*>(komponente.create()));
+    ASSERT_TRUE(pane) << komponente.errorString().toStdString();
+    pane->setParentItem(fenster.contentItem());
+    pane->setSize({900, 1400});
+    fenster.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&fenster));
+
+    QSignalSpy beendet(&adapter, &ui::EinrichtungAdapter::beendet);
+    adapter.pruefe();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return kind(*pane, "laeuftAnsicht") != nullptr; }, 20000))
+        << adapter.schritt().toStdString();
+    auto& p = *pane;
+    EXPECT_EQ(text(p, "laeuftText"), "Läuft.");
+    EXPECT_EQ(text(p, "titelzahl"), "12345 Titel");
+
+    // "Archiv" shows once, as the source folder; "archiv" is another name.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return kind(p, "fundort.Archiv") != nullptr; }, 10000))
+        << adapter.fundorte()->count() << " Fundorte, " << adapter.ordner()->count() << " Ordner";
+    EXPECT_EQ(kind(p, "platte.Archiv"), nullptr);
+    ASSERT_NE(kind(p, "platte.archiv"), nullptr);
+    EXPECT_EQ(text(kind(p, "platte.archiv"), "unterzeile"), "Platte der Mediathek");
+    EXPECT_EQ(text(kind(p, "fundort.Archiv"), "unterzeile"), "37 Titel · /run/media/anna/Archiv");
+    EXPECT_EQ(text(kind(p, "fundort.Archiv"), "entfernen"), "Entfernen");
+
+    auto* adresse = kind(p, "adresse");
+    ASSERT_TRUE(adresse);
+    EXPECT_TRUE(adresse->isVisible());
+    EXPECT_EQ(adresse->property("text").toString(), "10.0.0.5:7847");
+    EXPECT_TRUE(adresse->property("selectByMouse").toBool());
+
+    // The QR code reads as the store address.
+    auto* qr = kind(p, "qr");
+    ASSERT_TRUE(qr);
+    EXPECT_EQ(qr->width(), 96);
+    {
+      const QImage aufnahme = fenster.grabWindow();
+      const QPointF ecke = qr->mapToScene({0, 0});
+      const QImage ausschnitt =
+          aufnahme.copy(QRect(ecke.toPoint(), QSize(96, 96)).adjusted(-20, -20, 20, 20))
+              .scaled(96 * 4 + 160, 96 * 4 + 160, Qt::KeepAspectRatio, Qt::FastTransformation);
+      const auto datei = heim.wurzel / "qr.png";
+      ASSERT_TRUE(ausschnitt.save(QString::fromStdString(datei.string())));
+      std::string gelesen;
+      test::laufe({"zbarimg", "--raw", "-q", datei.string()}, &gelesen);
+      while (!gelesen.empty() && gelesen.back() == '\n') gelesen.pop_back();
+      EXPECT_EQ(gelesen, ui::Einstieg::appStoreAdresse());
+    }
+
+    // A role change that the service takes: the request, then no message.
+    auto* zeile = kind(p, "ordner.Serien");
+    ASSERT_TRUE(zeile);
+    EXPECT_TRUE(kind(*zeile, "rolle.series")->property("checked").toBool());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return beendet.count() == 1; }, 20000));  // the first check
+    klicke(kind(*zeile, "rolle.movies"));
+    // Ended, with its reload of the lists.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return beendet.count() == 2; }, 20000));
+    EXPECT_FALSE(kind(p, "rollenMeldung")->isVisible());
+    EXPECT_EQ(regie.anzahl("POST", "/api/settings/folder"), 1u);
+    model::Json letzte;
+    for (const auto& e : regie.eintraege())
+      if (e["pfad"] == "/api/settings/folder") letzte = e;
+    EXPECT_NE(letzte["query"].get<std::string>().find("name=Serien"), std::string::npos) << letzte.dump();
+    EXPECT_NE(letzte["query"].get<std::string>().find("role=movies"), std::string::npos) << letzte.dump();
+
+    // Unanswered: the orange message, and the stored role stays chosen.
+    regie.werte["stumm"] = true;
+    regie.schreibe();
+    zeile = kind(p, "ordner.Serien");
+    klicke(kind(*zeile, "rolle.movies"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return kind(p, "rollenMeldung")->isVisible(); }, 20000))
+        << regie.anzahl("POST", "/api/settings/folder") << " "
+        << pane->property("rollenMeldung").toString().toStdString() << " " << adapter.schritt().toStdString();
+    EXPECT_EQ(text(p, "rollenMeldung"), "Der Dienst antwortet nicht.");
+    zeile = kind(p, "ordner.Serien");
+    EXPECT_TRUE(kind(*zeile, "rolle.series")->property("checked").toBool());
+    EXPECT_FALSE(kind(*zeile, "rolle.movies")->property("checked").toBool());
+    regie.werte["stumm"] = false;
+    regie.schreibe();
+
+    // A key with a trailing blank goes as typed; accepted, the field empties; it lands in no file here.
+    const std::string schluessel = "Mavo-Testschluessel-7f3a9c ";
+    pane->setProperty("tmdbEingabe", QString::fromStdString(schluessel));
+    auto* tmdb = kind(p, "zugang.tmdb");
+    ASSERT_TRUE(tmdb);
+    EXPECT_TRUE(kind(*tmdb, "hinterlegen")->isEnabled());
+    klicke(kind(*tmdb, "hinterlegen"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return pane->property("tmdbEingabe").toString().isEmpty(); }, 20000));
+    EXPECT_TRUE(kind(*tmdb, "feld")->property("text").toString().isEmpty());
+    model::Json gesendet;
+    for (const auto& e : regie.eintraege())
+      if (e["pfad"] == "/api/settings/tmdb") gesendet = e;
+    EXPECT_EQ(gesendet["koerper"], schluessel);
+    EXPECT_FALSE(findeIn(heim.heim, "Mavo-Testschluessel-7f3a9c"));
+
+    // Stopping: no dialog, the stop through systemctl, then the disk choice. The stand-in runs beside the
+    // stand-in systemctl, so it falls silent here as the stopped service would.
+    regie.werte["stumm"] = true;
+    regie.schreibe();
+    klicke(kind(p, "anhalten"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return kind(p, "plattenwahl") != nullptr; }, 30000))
+        << adapter.schritt().toStdString();
+    bool gestoppt = false;
+    for (const auto& aufruf : systemctl.aufrufe())
+      gestoppt = gestoppt || aufruf.find("--user stop de.tarnbek.mavo.server.service") != std::string::npos;
+    EXPECT_TRUE(gestoppt);
+    EXPECT_EQ(kind(p, "laeuftAnsicht"), nullptr);
+  }
+  ui::EinrichtungAdapter::setzeInstanz(nullptr);
+}
+
+}  // namespace
+}  // namespace mavo::app
