@@ -5,6 +5,9 @@
 
 #include <QApplication>
 #include <QFont>
+#include <QQuickWindow>
+#include <QSGRendererInterface>
+#include <clocale>
 #include <QtPlugin>
 #include <filesystem>
 #include <memory>
@@ -28,7 +31,10 @@ class QtUmgebung : public ::testing::Environment {
     const auto konfig = mavo::test::arbeitsordner() / "MavoServerApp-konfiguration";
     std::filesystem::create_directories(konfig);
     qputenv("XDG_CONFIG_HOME", QByteArray::fromStdString(konfig.string()));
+    // As the program: the player draws libmpv through OpenGL, and libmpv needs C number formatting.
+    QQuickWindow::setGraphicsApi(QSGRendererInterface::OpenGL);
     app_ = std::make_unique<QApplication>(argc_, argv_);
+    std::setlocale(LC_NUMERIC, "C");
     QApplication::setFont(QFont(QStringLiteral("DejaVu Sans"), 13));
     mavo::plattform::katalog().setzeSprachen({"de"});
     mavo::app::texte().stelleBereit();
