@@ -28,7 +28,8 @@ Abspielsteuerung::Fabrik eingesetzteFabrik;
 
 Abspielsteuerung::Wiedergabe mitMpv(const model::MediaItem& item, const std::string& url, double startAt,
                                     const std::optional<model::SubtitleOption>& untertitel) {
-  auto spieler = std::make_unique<plattform::MpvSpieler>(ui::hauptausfuehrer(), plattform::MpvSpieler::Optionen{});
+  auto spieler =
+      std::make_unique<plattform::MpvSpieler>(ui::hauptausfuehrer(), plattform::MpvSpieler::Optionen{});
   mpv_handle* handle = spieler->handle();
   Abspielsteuerung::Wiedergabe w;
   w.handle = handle;
@@ -37,8 +38,8 @@ Abspielsteuerung::Wiedergabe mitMpv(const model::MediaItem& item, const std::str
     const char* befehl[] = {"seek", ziel.c_str(), "absolute+exact", nullptr};
     mpv_command_async(handle, 0, befehl);
   };
-  w.koordinator = std::make_unique<client::PlaybackCoordinator>(item, url, startAt, untertitel, std::move(spieler),
-                                                                ui::oberflaechenuhr());
+  w.koordinator = std::make_unique<client::PlaybackCoordinator>(item, url, startAt, untertitel,
+                                                                std::move(spieler), ui::oberflaechenuhr());
   return w;
 }
 
@@ -111,7 +112,8 @@ void Abspielsteuerung::starte() {
   holeIntro();
   fuehreZeitNach();
   auto* erster = playback_.koordinator.get();
-  pruefWecker_ = uhr_.nach(plattform::Uhr::sekunden(pruefAbstand), [this, erster] { pruefeStart(erster, 0); });
+  pruefWecker_ =
+      uhr_.nach(plattform::Uhr::sekunden(pruefAbstand), [this, erster] { pruefeStart(erster, 0); });
 }
 
 void Abspielsteuerung::uebernimm(Wiedergabe neu) {
@@ -125,7 +127,11 @@ void Abspielsteuerung::uebernimm(Wiedergabe neu) {
   beobachtungen_.push_back(k->beobachte(client::PlaybackCoordinator::Feld::isFinished, [this, k] {
     if (!k->isFinished()) return;
     QMetaObject::invokeMethod(
-        this, [this, k] { if (playback_.koordinator.get() == k) endeDerWiedergabe(); }, Qt::QueuedConnection);
+        this,
+        [this, k] {
+          if (playback_.koordinator.get() == k) endeDerWiedergabe();
+        },
+        Qt::QueuedConnection);
   }));
   beobachtungen_.push_back(k->beobachte(client::PlaybackCoordinator::Feld::lastReported, [this, k] {
     if (const auto& stand = k->lastReported()) berichte(*stand);
@@ -166,7 +172,8 @@ void Abspielsteuerung::pruefeStart(client::PlaybackCoordinator* erster, int zaeh
     return;
   }
   if (zaehler == pruefungen - 1) {
-    modell_.letzterWiedergabefehler.set(meldung_ ? *meldung_ : texte().text("Die Wiedergabe kam nicht zustande."));
+    modell_.letzterWiedergabefehler.set(meldung_ ? *meldung_
+                                                 : texte().text("Die Wiedergabe kam nicht zustande."));
     return;
   }
   pruefWecker_ = uhr_.nach(plattform::Uhr::sekunden(pruefAbstand),

@@ -15,7 +15,8 @@ class OhneVerbindung final : public Titeldienst {
   plattform::Aufgabe<std::optional<model::MovieDetails>> movieDetails(model::MediaItem) override {
     co_return std::nullopt;
   }
-  plattform::Aufgabe<std::optional<model::SeriesDetails>> seriesDetails(std::vector<model::MediaItem>) override {
+  plattform::Aufgabe<std::optional<model::SeriesDetails>> seriesDetails(
+      std::vector<model::MediaItem>) override {
     co_return std::nullopt;
   }
   plattform::Aufgabe<std::vector<model::SubtitleOption>> subtitles(model::MediaItem) override {

@@ -36,10 +36,10 @@ model::MediaItem film(double dauer) {
 }
 
 std::filesystem::path testfilm() {
-  return mavo::test::medienDatei("spieler-30s.mp4", {"-f", "lavfi", "-i", "testsrc2=size=640x360:rate=25:duration=30",
-                                               "-f", "lavfi", "-i", "sine=frequency=440:duration=30", "-c:v",
-                                               "libx264", "-preset", "veryfast", "-pix_fmt", "yuv420p", "-c:a", "aac",
-                                               "-shortest", "-movflags", "+faststart"});
+  return mavo::test::medienDatei(
+      "spieler-30s.mp4", {"-f", "lavfi", "-i", "testsrc2=size=640x360:rate=25:duration=30", "-f", "lavfi",
+                          "-i", "sine=frequency=440:duration=30", "-c:v", "libx264", "-preset", "veryfast",
+                          "-pix_fmt", "yuv420p", "-c:a", "aac", "-shortest", "-movflags", "+faststart"});
 }
 
 // The model with items, its adaptor and the stand-in service, put in place for the window's QML.
@@ -60,10 +60,12 @@ struct Umfeld {
   }
 
   QQuickWindow* oeffne(const std::string& mediaID, const std::string& url, double startAt) {
-    QQmlComponent komponente(&engine,
-                             QUrl(QStringLiteral("qrc:/qt-project.org/imports/Mavo/Server/qml/Spieler/PlayerView.qml")));
-    auto* fenster = qobject_cast<QQuickWindow*>(komponente.createWithInitialProperties(
-        {{"mediaID", QString::fromStdString(mediaID)}, {"url", QString::fromStdString(url)}, {"startAt", startAt}}));
+    QQmlComponent komponente(
+        &engine, QUrl(QStringLiteral("qrc:/qt-project.org/imports/Mavo/Server/qml/Spieler/PlayerView.qml")));
+    auto* fenster = qobject_cast<QQuickWindow*>(
+        komponente.createWithInitialProperties({{"mediaID", QString::fromStdString(mediaID)},
+                                                {"url", QString::fromStdString(url)},
+                                                {"startAt", startAt}}));
     EXPECT_TRUE(fenster) << komponente.errorString().toStdString();
     // As a window made by the detail's QML: it destroys itself on closing.
     if (fenster) QQmlEngine::setObjectOwnership(fenster, QQmlEngine::JavaScriptOwnership);
@@ -97,8 +99,8 @@ TEST(PlayerView, SpieltDenFilmZeichnetBilderUndBerichtetBeimSchliessen) {
   EXPECT_TRUE(s->bereit());
 
   // Playing: the status line goes and frames arrive.
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !s->hatMeldung() && ui::Videoflaeche::gezeichneteBilder() > bilderVorher; },
-                              20000));
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] { return !s->hatMeldung() && ui::Videoflaeche::gezeichneteBilder() > bilderVorher; }, 20000));
   EXPECT_FALSE(sichtbar(*fenster, "statuszeile"));
   QTest::qWait(3000);
   const QImage aufnahme = fenster->grabWindow();

@@ -7,8 +7,8 @@
 #include <QFont>
 #include <QQuickWindow>
 #include <QSGRendererInterface>
-#include <clocale>
 #include <QtPlugin>
+#include <clocale>
 #include <filesystem>
 #include <memory>
 

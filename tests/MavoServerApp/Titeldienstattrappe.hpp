@@ -51,7 +51,8 @@ class Titeldienstattrappe final : public ui::Titeldienst {
   }
   plattform::Aufgabe<std::vector<model::SubtitleOption>> subtitles(model::MediaItem item) override {
     aufrufe.push_back("subtitles " + item.id.rawValue);
-    if (untertitelVerzoegerung > 0) co_await bank_.schlafe(uhr_, plattform::Uhr::sekunden(untertitelVerzoegerung));
+    if (untertitelVerzoegerung > 0)
+      co_await bank_.schlafe(uhr_, plattform::Uhr::sekunden(untertitelVerzoegerung));
     co_return untertitel[item.id.rawValue];
   }
   plattform::Aufgabe<double> resumePosition(model::MediaItem item) override {
