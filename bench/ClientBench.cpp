@@ -6,7 +6,8 @@
 // peak resident size below 3× the JSON bytes; the copy written under 0.5 s; the comparisons under 10 ms.
 //
 // MAVO_BIBLIOTHEK=host:port uses a running stand-in; otherwise the program starts one. MAVO_KOPIE=<file>
-// keeps the cached copy there for the script's python comparison.
+// keeps the cached copy there for the script's python comparison. MAVO_MALLINFO=1 adds the bytes in use at
+// ready (the allocator's statistics; walking its lists costs the owner thread milliseconds).
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 #include <signal.h>
@@ -17,7 +18,6 @@
 
 #include <atomic>
 #include <chrono>
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -222,11 +222,11 @@ void SelectBisBereit(benchmark::State& state) {
       if (!erster || aufbau.modell->status.get() != client::AppModel::Status::ready()) return;
       spitze = std::max(rss->spitze(), rssBytes());
       nachher = rssBytes();
-      const auto info = ::mallinfo2();
-      belegt = info.uordblks + info.hblkhd;
-      if (std::getenv("MALLINFO"))
-        std::fprintf(stderr, "arena %zu inuse %zu free %zu mmap %zu rss %zu\n", info.arena, info.uordblks,
-                     info.fordblks, info.hblkhd, rssBytes());
+      // Walking the allocator's lists takes milliseconds of this task: only on request.
+      if (std::getenv("MAVO_MALLINFO")) {
+        const auto info = ::mallinfo2();
+        belegt = info.uordblks + info.hblkhd;
+      }
     });
     state.ResumeTiming();
     aufbau.waehle();
@@ -249,7 +249,7 @@ void SelectBisBereit(benchmark::State& state) {
   state.counters["rssVorher_MB"] = static_cast<double>(vorher) / 1e6;
   state.counters["rssSpitze_MB"] = static_cast<double>(spitze) / 1e6;
   state.counters["rssBereit_MB"] = static_cast<double>(nachher) / 1e6;
-  state.counters["mallocBelegt_MB"] = static_cast<double>(belegt) / 1e6;
+  if (belegt > 0) state.counters["mallocBelegt_MB"] = static_cast<double>(belegt) / 1e6;
   state.counters["rssMitKopie_MB"] = static_cast<double>(mitKopie) / 1e6;
   state.counters["json_MB"] = static_cast<double>(jsonBytes()) / 1e6;
 }
@@ -289,6 +289,13 @@ void KopieSchreiben(benchmark::State& state) {
   std::filesystem::remove_all(ordner);
 }
 BENCHMARK(KopieSchreiben)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The encoding alone, the larger part of writing.
+void KopieKodieren(benchmark::State& state) {
+  auto& kopie = geladeneKopie();
+  for (auto _ : state) benchmark::DoNotOptimize(kopie.alsText());
+}
+BENCHMARK(KopieKodieren)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void KopieLesen(benchmark::State& state) {
   auto& kopie = geladeneKopie();

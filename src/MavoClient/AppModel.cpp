@@ -36,6 +36,7 @@ AppModel::AppModel(Anschluesse anschluesse)
       uhr_(anschluesse_.uhr),
       bank_(anschluesse_.ausfuehrer, pool_) {
   loadStored();
+  shelfPreferences.set(gesicherteAnordnung());
 }
 
 AppModel::~AppModel() {
@@ -67,6 +68,17 @@ void AppModel::persist() {
     return;
   }
   voreinstellungen_.setzeDaten(knownLibrariesSchluessel, daten);
+}
+
+ShelfPreferences AppModel::gesicherteAnordnung() const {
+  auto daten = voreinstellungen_.daten(shelfPreferencesSchluessel);
+  if (!daten) return {};
+  try {
+    return ShelfPreferences::ausJson(model::parse(*daten));
+  } catch (...) {
+    // A wrong type or an unknown row kind: the whole default.
+    return {};
+  }
 }
 
 plattform::Uhr& AppModel::uhr() {

@@ -2,7 +2,8 @@
 // and watch state, the connection status and the device-mode state, and the operations on them. The class is
 // one; its code lives in files per concern: AppModel.cpp (state, stored libraries, error texts),
 // AppModelVerbinden.cpp (connecting a library and loading its items), AppModelMerkliste.cpp (the cached
-// library copy).
+// library copy), AppModelWiedergabe.cpp (playback and progress), AppModelKatalog.cpp (catalogue actions and
+// search), AppModelEinstellungen.cpp (settings, keys, watch marks, sharing).
 //
 // Everything runs on the owner thread given by the executor. Blocking work (requests, files, decoding,
 // comparing large values) goes to the worker pool and comes back through the executor.
@@ -13,18 +14,23 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "MavoAPI/ItemPage.hpp"
 #include "MavoAPI/LibraryClient.hpp"
 #include "MavoClient/GemerkteMediathek.hpp"
 #include "MavoClient/Geteilt.hpp"
+#include "MavoClient/Shelf.hpp"
+#include "MavoClient/ShelfPreferences.hpp"
 #include "MavoDiscovery/LibraryBrowser.hpp"
 #include "MavoDiscovery/LibraryMerger.hpp"
 #include "MavoModel/BoxSet.hpp"
 #include "MavoModel/Details.hpp"
 #include "MavoModel/Endpoints.hpp"
+#include "MavoModel/Epoch.hpp"
 #include "MavoModel/Genres.hpp"
 #include "MavoModel/MediaItem.hpp"
 #include "MavoPlattform/Arbeiterpool.hpp"
@@ -119,10 +125,9 @@ class AppModel {
   plattform::Beobachtbar<Geteilt<model::StoredFacts>> storedFacts;       // 8
   plattform::Beobachtbar<std::vector<model::GenreSummary>> genres;       // 9
   plattform::Beobachtbar<std::vector<model::BoxSet>> boxSets;            // 10
-  // 11: shelfPreferences (`ShelfPreferences`, stored under "shelfPreferences", read by gesicherteAnordnung)
-  // joins here with the row types; until then the stored value is left untouched.
-  plattform::Beobachtbar<Geteilt<Zahlentabelle>> watchFractions;                          // 12
-  plattform::Beobachtbar<Geteilt<Zahlentabelle>> watchDates;                              // 13
+  plattform::Beobachtbar<ShelfPreferences> shelfPreferences;             // 11
+  plattform::Beobachtbar<Geteilt<Zahlentabelle>> watchFractions;         // 12
+  plattform::Beobachtbar<Geteilt<Zahlentabelle>> watchDates;             // 13
   plattform::Beobachtbar<Geteilt<std::vector<model::ContinueEntry>>> continueWatching;    // 14
   plattform::Beobachtbar<std::optional<std::string>> letzterWiedergabefehler;             // 15: windows only
   plattform::Beobachtbar<std::optional<Geraetebetrieb>> geraet;                           // 16
@@ -142,6 +147,96 @@ class AppModel {
   static std::string describe(std::exception_ptr fehler);
   static std::string describe(const std::exception& fehler);
 
+  // ==== Playback, progress, catalogue, settings and watch marks ===========================================
+  // Each operation reads `geraet` and `client` (`connection` for report) once at its start: with `geraet` it
+  // works on the on-device catalogue, else through the client; without either it sends nothing and gives
+  // its empty value. Answers are applied whenever they arrive; no attempt token is checked.
+
+  // The error of the playback address and the online-subtitle operations; what() is the localised text.
+  class PlaybackError : public std::runtime_error {
+   public:
+    enum class Fall { notConnected, noStreams };
+    explicit PlaybackError(Fall fall);
+    Fall fall() const noexcept { return fall_; }
+    bool operator==(const PlaybackError& o) const noexcept { return fall_ == o.fall_; }
+
+   private:
+    Fall fall_;
+  };
+
+  // ---- Playback and progress (AppModelWiedergabe.cpp) ----
+  // Catalogues the device source again, or connects the selected library again.
+  plattform::Aufgabe<void> reload();
+  // Throws PlaybackError::notConnected without device mode and client; other errors pass unchanged.
+  plattform::Aufgabe<std::string> playbackURL(model::MediaItem item, bool hasSubtitles);
+  plattform::Aufgabe<std::vector<model::SubtitleOption>> subtitles(model::MediaItem item);
+  // The series of the first item, when it is an episode.
+  plattform::Aufgabe<std::optional<model::SeriesDetails>> seriesDetails(
+      std::vector<model::MediaItem> matching);
+  plattform::Aufgabe<std::optional<model::MovieDetails>> movieDetails(model::MediaItem item);
+  // Seconds to start from; 0 is the beginning.
+  plattform::Aufgabe<double> resumePosition(model::MediaItem item);
+  plattform::Aufgabe<void> report(model::MediaItem item, double position, double duration);
+  plattform::Aufgabe<bool> forget(model::MediaItem item);
+  plattform::Aufgabe<void> refreshContinueWatching();
+  // This machine's name as every progress report carries it; read once per process.
+  static const std::string& geraetename();
+
+  // ---- Catalogue actions and search (AppModelKatalog.cpp) ----
+  plattform::Aufgabe<std::vector<model::MatchCandidate>> seriesCandidates(std::string query);
+  plattform::Aufgabe<std::vector<model::MatchCandidate>> movieCandidates(std::string query);
+  // True once the service took the match, also when the facts do not reload.
+  plattform::Aufgabe<bool> applyMatch(model::MatchCandidate candidate, std::string toSeries);
+  plattform::Aufgabe<bool> applyMatch(model::MatchCandidate candidate, model::MediaItem toMovie);
+  plattform::Aufgabe<bool> hide(model::MediaItem item);
+  plattform::Aufgabe<bool> hide(std::vector<model::MediaID> ids);
+  plattform::Aufgabe<bool> deleteItem(model::MediaItem item);
+  // 0 when all went, the failed count after a reload when some did not, nothing when the request failed.
+  plattform::Aufgabe<std::optional<std::int64_t>> deleteItems(std::vector<model::MediaID> ids);
+  plattform::Aufgabe<std::vector<Shelf>> shelves(std::string forGenre);
+  plattform::Aufgabe<std::vector<ShelfEntry>> entries(std::string forGenre);
+  plattform::Aufgabe<std::vector<ShelfEntry>> entries(model::BoxSet forBoxSet);
+  std::vector<ShelfEntry> entries(const model::Epoch& forEpoch);
+  // Series and films whose folded title begins with the folded text, then those that contain it.
+  std::vector<ShelfEntry> search(std::string_view text);
+
+  // ---- Settings, keys, watch marks and sharing (AppModelEinstellungen.cpp) ----
+  // The answer word of a key upload that did not reach the service.
+  static constexpr const char* schluesselFehlgeschlagen = "fehlgeschlagen";
+  plattform::Aufgabe<std::optional<model::LibrarySettings>> librarySettings();
+  plattform::Aufgabe<std::vector<model::FreigabeInfo>> freigaben();
+  plattform::Aufgabe<std::optional<api::Aufnahmeergebnis>> fundortAufnehmen(std::string pfad);
+  plattform::Aufgabe<bool> fundortEntfernen(std::string name);
+  plattform::Aufgabe<bool> setFolderRole(std::string role, std::string forFolder);
+  plattform::Aufgabe<bool> setMetadataLanguage(std::string language);
+  plattform::Aufgabe<bool> setTMDbTravelCopy(bool on);
+  plattform::Aufgabe<std::string> storeTMDbToken(std::string token);
+  plattform::Aufgabe<std::string> storeOpenSubtitlesKey(std::string key);
+  plattform::Aufgabe<std::string> storeSubDLKey(std::string key);
+  // Both throw PlaybackError::notConnected without a client and pass the request's errors on.
+  plattform::Aufgabe<std::vector<model::NetzUntertitel>> netzUntertitel(model::MediaItem item);
+  plattform::Aufgabe<void> ladeNetzUntertitel(model::NetzUntertitel hit, model::MediaItem fuer);
+  // Episodes only.
+  plattform::Aufgabe<std::optional<model::IntroFenster>> introFenster(model::MediaItem item);
+  plattform::Aufgabe<std::optional<model::Invitation>> invite(model::KnownLibrary other);
+  plattform::Aufgabe<std::optional<model::Invitation>> invitationStatus(model::KnownLibrary other,
+                                                                        std::string code);
+  plattform::Aufgabe<bool> setWatched(bool watched, std::vector<model::MediaID> ids);
+  plattform::Aufgabe<std::optional<std::int64_t>> clearContinueWatching();
+  // The field at once, then its compact JSON under "shelfPreferences".
+  void setShelfPreferences(ShelfPreferences preferences);
+  static std::vector<model::MediaID> mediaIDs(const ShelfEntry& of);
+  std::vector<model::KnownLibrary> otherLibraries() const;
+  // The languages an online subtitle search asks for: the first two preferred ones cut to their language,
+  // "en" added when missing, each once, in order of first appearance.
+  static std::vector<std::string> untertitelsprachen(const plattform::Umgebung& umgebung);
+
+  // ---- Device mode: written with device mode; only called here ----
+  plattform::Aufgabe<void> geraetErfassen(Geraetebetrieb betrieb,
+                                          std::optional<std::string> tmdbToken = std::nullopt);
+  plattform::Aufgabe<std::string> geraetAdresse(Geraetebetrieb betrieb, model::MediaItem item);
+  // ==== end of playback, progress, catalogue, settings and watch marks ===================================
+
  private:
   // The browse (library discovery) keeps its running state here.
   struct Suchlauf;
@@ -149,6 +244,8 @@ class AppModel {
   // ---- State and storage (AppModel.cpp) ----
   void loadStored();
   void persist();
+  // The stored row arrangement, or the default one when there is none or it does not read.
+  ShelfPreferences gesicherteAnordnung() const;
   plattform::Uhr& uhr();
   // A fresh attempt token, stored in laufenderVersuch.
   std::uint64_t neuerVersuch();
@@ -179,6 +276,23 @@ class AppModel {
   plattform::Beobachtbar<std::shared_ptr<Suchlauf>> browseTask_;
   // 24: the attempt token, a generation number; 0 before the first attempt.
   plattform::Beobachtbar<std::uint64_t> laufenderVersuch_;
+
+  // ==== Catalogue actions: private part (AppModelKatalog.cpp) ============================================
+  // What follows an applied match: the artwork version up, the facts again.
+  plattform::Aufgabe<void> uebernehmen(std::shared_ptr<api::LibraryClient> ueber);
+  // Takes hidden or deleted titles out of `items` and `continueWatching`, each assigned once.
+  void entferneAusAnzeige(const std::vector<model::MediaID>& ids);
+  // Rows over the titles with neutral preferences, no continue list, genres, box sets or watch dates.
+  std::vector<Shelf> abgeleiteteZeilen(const Bestand& titel) const;
+  // The titles of `items` that belong to the member lists, in the order of `items`.
+  Bestand mitglieder(const std::vector<std::string>& serien, const std::vector<std::string>& filme) const;
+  // Rows over all items and the folded titles of their series and films entries, kept until an input
+  // field changes.
+  struct Suchbestand;
+  const Suchbestand& suchbestand();
+  std::shared_ptr<const Suchbestand> suchbestand_;
+  std::vector<plattform::Beobachtung> suchbestandWaechter_;
+  // ==== end of catalogue actions: private part ===========================================================
 
   plattform::Werkbank bank_;
 };

@@ -9,11 +9,14 @@
 #include <unordered_set>
 
 #include "MavoClient/AppModel.hpp"
+#include "MavoClient/AppModelIntern.hpp"
 
 namespace mavo::client {
 
 namespace {
 
+using intern::geteiltVerglichen;
+using intern::leerBeiFehler;
 using Seiten = std::map<std::int64_t, api::ItemPage>;
 
 // Requests the pages at `offsets` (ascending), at most `gleichzeitig` at a time and in that order; no offset
@@ -76,10 +79,13 @@ Geteilt<std::vector<model::MediaItem>> verbinde(const std::vector<model::MediaIt
   std::vector<model::MediaItem> alle;
   alle.reserve(gesamt);
   alle.insert(alle.end(), erste.begin(), erste.end());
-  // Each page is let go as soon as its items have moved, so only one page's shells exist twice.
+  // Each page is let go as soon as its items have moved, and its pages go back to the system: decoding on
+  // four threads left the page lists among the items in the allocator's arenas, where freed they would stay
+  // resident beside the joined list, a fifth more of the library's size at its peak.
   for (auto& s : weitere) {
     std::move(s.items.begin(), s.items.end(), std::back_inserter(alle));
     std::vector<model::MediaItem>().swap(s.items);
+    ::malloc_trim(0);
   }
   weitere.clear();
 
@@ -95,26 +101,6 @@ Geteilt<std::vector<model::MediaItem>> verbinde(const std::vector<model::MediaIt
   }
   alle.erase(alle.begin() + static_cast<std::ptrdiff_t>(behalten), alle.end());
   return Geteilt(std::move(alle));
-}
-
-// One of the six loads beside the items: a failure gives the empty value.
-template <class T, class F>
-plattform::Aufgabe<T> leerBeiFehler(plattform::Werkbank& bank, F anfrage) {
-  try {
-    co_return co_await bank.imPool(std::move(anfrage));
-  } catch (...) {
-    co_return T{};
-  }
-}
-
-// A large value fetched and, still on the pool, compared with what the field held when the load began.
-template <class T, class F>
-auto geteiltVerglichen(F anfrage, Geteilt<T> bisher) {
-  return [anfrage = std::move(anfrage), bisher = std::move(bisher)]() {
-    Geteilt<T> neu(anfrage());
-    neu.gleicheAb(bisher);
-    return neu;
-  };
 }
 
 }  // namespace
@@ -311,9 +297,6 @@ plattform::Aufgabe<void> AppModel::ladeAlleTitel(std::shared_ptr<api::LibraryCli
   auto alle =
       co_await bank_.imPool([erste = erste.items, folge = std::move(folge), bisher = items.get()]() mutable {
         auto verbunden = verbinde(*erste, std::move(folge));
-        // Decoding 50 pages on four threads leaves their arenas full of freed pieces; the whole pages among
-        // them go back to the system, so a loaded library does not keep twice its size resident.
-        ::malloc_trim(0);
         verbunden.gleicheAb(bisher);
         return verbunden;
       });

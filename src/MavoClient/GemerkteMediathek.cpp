@@ -5,6 +5,7 @@
 #include <fstream>
 #include <system_error>
 
+#include "MavoModel/JsonText.hpp"
 #include "MavoPlattform/Orte.hpp"
 
 namespace mavo::client {
@@ -33,11 +34,14 @@ bool alleZahlenEndlich(const Json& j) {
 std::optional<std::string> liesGanz(const std::filesystem::path& pfad) {
   std::ifstream ein(pfad, std::ios::binary);
   if (!ein) return std::nullopt;
-  std::error_code fehler;
-  const auto groesse = std::filesystem::file_size(pfad, fehler);
   std::string inhalt;
-  if (!fehler) inhalt.reserve(static_cast<std::size_t>(groesse));
-  inhalt.assign(std::istreambuf_iterator<char>(ein), std::istreambuf_iterator<char>());
+  std::error_code fehler;
+  if (const auto groesse = std::filesystem::file_size(pfad, fehler); !fehler)
+    inhalt.reserve(static_cast<std::size_t>(groesse));
+  // In blocks up to the end, whatever size was reported: a file replaced meanwhile is read as it is.
+  char block[1 << 16];
+  while (ein.read(block, sizeof block) || ein.gcount() > 0)
+    inhalt.append(block, static_cast<std::size_t>(ein.gcount()));
   if (ein.bad()) return std::nullopt;
   return inhalt;
 }
@@ -91,9 +95,12 @@ std::string GemerkteMediathek::alsText() const {
   model::DatumsformWahl wahl(model::Datumsform::sekunden2001);
   std::string aus;
   aus.reserve(items->size() * 800 + 4096);
-  auto haenge = [&aus](const Json& wert) {
+  // One writer appending to the text for every part: Json::dump makes a writer (with its locale lookup and
+  // indentation buffer) and a string per call, which for 50,000 items cost as much as the writing itself.
+  nlohmann::detail::serializer<Json> schreiber(nlohmann::detail::output_adapter<char, std::string>(aus), ' ');
+  auto haenge = [&schreiber](const Json& wert) {
     if (!alleZahlenEndlich(wert)) model::datenFehler("Unable to encode a number that is not finite.");
-    aus += wert.dump();
+    schreiber.dump(wert, false, false, 0);
   };
   auto feld = [&](const char* name, const Json& wert) {
     aus += aus.empty() ? "{\"" : ",\"";
@@ -105,13 +112,12 @@ std::string GemerkteMediathek::alsText() const {
   feld("libraryID", model::kodiere(libraryID));
   feld("gespeichert", model::kodiere(gespeichert));
   feld("overview", model::kodiere(overview));
-  // One item at a time, so the tree of the whole library never exists.
-  aus += ",\"items\":[";
-  for (std::size_t i = 0; i < items->size(); ++i) {
-    if (i > 0) aus += ',';
-    haenge(model::kodiere((*items)[i]));
-  }
-  aus += ']';
+  // The items straight as text, without a tree at all: the bulk of the file.
+  aus += ",\"items\":";
+  model::JsonText text(aus);
+  text.beginneListe();
+  for (const auto& item : *items) model::schreibe(text, item);
+  text.beendeListe();
   feld("storedFacts", model::kodiere(*storedFacts));
   feld("genres", model::kodiere(genres));
   feld("boxSets", model::kodiere(boxSets));

@@ -60,6 +60,8 @@ class Einstellungen : public QObject {
 
   // Reads from and writes to another store from now on (tests); notifies what differs.
   void nutze(plattform::Voreinstellungen& vorrat);
+  // The store in use, for the other settings of the interface.
+  plattform::Voreinstellungen& vorrat() const { return *vorrat_; }
 
   QString appearance() const { return appearance_; }
   void setzeAppearance(const QString& wert);

@@ -75,17 +75,21 @@ class Umfeld {
 
   plattform::Warteschlange& schlange() { return schlange_; }
 
-  // Runs the loop until the task has ended (at most 30 s).
+  // How long a wait may take before the test gives up: a loaded machine running the sanitizer build needs
+  // far more than the few seconds a wait takes otherwise.
+  static constexpr std::chrono::milliseconds geduld = 120s;
+
+  // Runs the loop until the task has ended.
   template <class T>
   void warte(const plattform::Aufgabe<T>& aufgabe) {
-    ASSERT_TRUE(schlange_.laufeBis([&] { return aufgabe.istFertig(); })) << "Aufgabe endet nicht";
+    ASSERT_TRUE(schlange_.laufeBis([&] { return aufgabe.istFertig(); }, geduld)) << "Aufgabe endet nicht";
   }
-  bool laufeBis(const std::function<bool()>& bedingung, std::chrono::milliseconds frist = 30s) {
+  bool laufeBis(const std::function<bool()>& bedingung, std::chrono::milliseconds frist = geduld) {
     return schlange_.laufeBis(bedingung, frist);
   }
-  // For what happens on the pool without a word to the loop (a file written in the background): runs the
-  // loop in short turns until the condition holds.
-  bool pruefeBis(const std::function<bool()>& bedingung, std::chrono::milliseconds frist = 30s) {
+  // For what happens on the pool without a word to the loop (a file written in the background, a request
+  // reaching the stand-in): runs the loop in short turns until the condition holds.
+  bool pruefeBis(const std::function<bool()>& bedingung, std::chrono::milliseconds frist = geduld) {
     for (auto ende = std::chrono::steady_clock::now() + frist; std::chrono::steady_clock::now() < ende;) {
       if (bedingung()) return true;
       schlange_.laufeFuer(10ms);

@@ -109,7 +109,7 @@ TEST(Verbinden, HoechstensVierSeitenZugleichUndAufsteigend) {
   auto& m = u.neuesModell();
   m.libraries.set({test::eintragFuer(dienst)});
   auto a = m.select(dienst.libraryID());
-  ASSERT_TRUE(u.laufeBis([&] { return test::seitenOffsets(dienst).size() == 5; }));
+  ASSERT_TRUE(u.pruefeBis([&] { return test::seitenOffsets(dienst).size() == 5; }));
   // However long it waits, no fifth page goes out while four hang; the four are the lowest offsets.
   u.schlange().laufeFuer(300ms);
   auto offsets = test::seitenOffsets(dienst);
@@ -260,7 +260,7 @@ TEST(Verbinden, UeberholterVersuchSchreibtNichtsUndNeueAdressenBleiben) {
   auto b = m.select(zweiter.libraryID());
 
   // Meanwhile a manual address is added to the second library's entry, and the entry is renamed.
-  ASSERT_TRUE(u.laufeBis([&] { return test::anfragenAn(zweiter, "/api/library") == 1; }));
+  ASSERT_TRUE(u.pruefeBis([&] { return test::anfragenAn(zweiter, "/api/library") == 1; }));
   const model::ServerAddress handverlesen{"127.0.0.1", 9, model::ServerAddress::Origin::manual, std::nullopt,
                                           std::nullopt};
   auto liste = m.libraries.get();

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <mpv/client.h>
 
+#include <algorithm>
 #include <chrono>
 #include <memory>
 #include <regex>
@@ -97,7 +98,8 @@ class MpvWiedergabe : public ::testing::Test {
   }
 
   // Drains the queue in small real slices and moves the coordinator's clock `faktor` times as far (0 holds
-  // it).
+  // it). A slice counts at most 50 ms: on a busy machine one slice can take far longer, and the clock must
+  // not leap past a limit the player never had the real time to reach.
   bool bis(const std::function<bool()>& bedingung, double faktor = 8, std::chrono::seconds frist = 120s) {
     const auto ende = std::chrono::steady_clock::now() + frist;
     auto zuletzt = std::chrono::steady_clock::now();
@@ -105,7 +107,8 @@ class MpvWiedergabe : public ::testing::Test {
       if (std::chrono::steady_clock::now() > ende) return false;
       schlange.laufeFuer(20ms);
       const auto jetzt = std::chrono::steady_clock::now();
-      uhr.vorstellen(std::chrono::duration_cast<plattform::Uhr::Dauer>((jetzt - zuletzt) * faktor));
+      const auto scheibe = std::min<std::chrono::steady_clock::duration>(jetzt - zuletzt, 50ms);
+      uhr.vorstellen(std::chrono::duration_cast<plattform::Uhr::Dauer>(scheibe * faktor));
       zuletzt = jetzt;
     }
     return true;

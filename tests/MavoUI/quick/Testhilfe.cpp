@@ -1,10 +1,17 @@
 // The QML tests' helper.
 #include "MavoUI/quick/Testhilfe.hpp"
 
+#include <qpa/qwindowsysteminterface.h>
+
 #include <QColor>
+#include <QJSEngine>
+#include <filesystem>
 
 #include "MavoPlattform/Voreinstellungen.hpp"
 #include "MavoUI/Einstellungen.hpp"
+#include "MavoUI/FakeModell.hpp"
+#include "MavoUI/Kontext.hpp"
+#include "MavoUI/Lizenzen.hpp"
 #include "MavoUI/Testbilder.hpp"
 #include "support/Bibliotheksdienst/Bibliotheksdienst.hpp"
 #include "support/Hilfen.hpp"
@@ -13,7 +20,9 @@ namespace mavo::test {
 
 Testhilfe::Testhilfe(QObject* eltern) : QObject(eltern) {}
 
-Testhilfe::~Testhilfe() = default;
+Testhilfe::~Testhilfe() {
+  ui::Lizenzen::folgeProgramm();
+}
 
 QString Testhilfe::starteDienst() {
   dienst_.reset();
@@ -80,6 +89,41 @@ QString Testhilfe::fuehreAus(const QStringList& argumente) const {
   std::string ausgabe;
   mavo::test::fuehreAus(a, &ausgabe);
   return QString::fromStdString(ausgabe);
+}
+
+QObject* Testhilfe::fakeModell() {
+  ui::Kontext::setzeModell(nullptr);
+  modell_ = std::make_unique<FakeModell>();
+  QJSEngine::setObjectOwnership(modell_.get(), QJSEngine::CppOwnership);
+  ui::Kontext::setzeModell(modell_.get());
+  return modell_.get();
+}
+
+void Testhilfe::ohneModell() {
+  ui::Kontext::setzeModell(nullptr);
+}
+
+void Testhilfe::anwendungAktiv(bool aktiv) {
+  QWindowSystemInterface::handleApplicationStateChanged(aktiv ? Qt::ApplicationActive
+                                                              : Qt::ApplicationInactive);
+  QWindowSystemInterface::flushWindowSystemEvents();
+}
+
+QString Testhilfe::ordner(const QString& name) const {
+  return QString::fromStdString(frischerOrdner(name.toStdString()).string());
+}
+
+void Testhilfe::schreibe(const QString& pfad, const QString& base64) const {
+  const std::filesystem::path ziel(pfad.toStdString());
+  std::filesystem::create_directories(ziel.parent_path());
+  schreibeDatei(ziel, QByteArray::fromBase64(base64.toLatin1()).toStdString());
+}
+
+void Testhilfe::lizenzordner(const QString& pfad) {
+  if (pfad.isEmpty())
+    ui::Lizenzen::folgeProgramm();
+  else
+    ui::Lizenzen::setzeRessourcenordner(std::filesystem::path(pfad.toStdString()));
 }
 
 }  // namespace mavo::test

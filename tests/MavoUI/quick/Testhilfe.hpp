@@ -1,5 +1,6 @@
 // What the QML tests of MavoUI reach as `testhilfe`: the stand-in library service in process (artwork
-// answers scripted as PNG bytes or delays, its request log), settings files, and running a command.
+// answers scripted as PNG bytes or delays, its request log), settings files, running a command, a fresh
+// scripted client model, the application's active state, and the licence texts' folder.
 #pragma once
 
 #include <QObject>
@@ -17,6 +18,7 @@ class Voreinstellungen;
 namespace mavo::test {
 
 class Bibliotheksdienst;
+class FakeModell;
 
 class Testhilfe : public QObject {
   Q_OBJECT
@@ -42,9 +44,23 @@ class Testhilfe : public QObject {
   // Runs a program (no shell) and gives its standard output.
   Q_INVOKABLE QString fuehreAus(const QStringList& argumente) const;
 
+  // A new scripted client model, placed in Kontext (the one before goes).
+  Q_INVOKABLE QObject* fakeModell();
+  // Takes the placed model away.
+  Q_INVOKABLE void ohneModell();
+  // The application becomes inactive (false) or active (true), as the window system reports it.
+  Q_INVOKABLE void anwendungAktiv(bool aktiv);
+  // A fresh, empty folder for one test; its path.
+  Q_INVOKABLE QString ordner(const QString& name) const;
+  // Writes a file from base64 bytes, creating its folders.
+  Q_INVOKABLE void schreibe(const QString& pfad, const QString& base64) const;
+  // The licence texts come from this folder (empty: from beside the program again).
+  Q_INVOKABLE void lizenzordner(const QString& pfad);
+
  private:
   std::unique_ptr<Bibliotheksdienst> dienst_;
   std::vector<std::unique_ptr<plattform::Voreinstellungen>> vorraete_;
+  std::unique_ptr<FakeModell> modell_;
 };
 
 }  // namespace mavo::test

@@ -1,0 +1,32 @@
+// Helpers the client model's files share: requests whose failure gives an empty value, and large answers
+// compared with the field's value while still on the pool. Not part of the module's interface.
+#pragma once
+
+#include <utility>
+
+#include "MavoClient/Geteilt.hpp"
+#include "MavoPlattform/Aufgabe.hpp"
+
+namespace mavo::client::intern {
+
+// A request on the pool; any failure gives `leer`.
+template <class T, class F>
+plattform::Aufgabe<T> leerBeiFehler(plattform::Werkbank& bank, F anfrage, T leer = T{}) {
+  try {
+    co_return co_await bank.imPool(std::move(anfrage));
+  } catch (...) {
+  }
+  co_return leer;
+}
+
+// A large value fetched and, still on the pool, compared with what the field held when the load began.
+template <class T, class F>
+auto geteiltVerglichen(F anfrage, Geteilt<T> bisher) {
+  return [anfrage = std::move(anfrage), bisher = std::move(bisher)]() {
+    Geteilt<T> neu(anfrage());
+    neu.gleicheAb(bisher);
+    return neu;
+  };
+}
+
+}  // namespace mavo::client::intern

@@ -1,0 +1,325 @@
+// The first steps of a client without a library: a short wait while the search runs, the question where
+// the library lies (a computer, network storage, or the demo library), and the instructions for a
+// computer with the page's QR code and a field for its address. Everything acts through Kontext.modell.
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Mavo.UI
+
+Item {
+    id: schritte
+
+    enum Weg { Warten, Frage, Mac }
+
+    property int weg: ErsteSchritte.Warten
+    property string adresse: ""
+    readonly property var modell: Kontext.modell
+    property color farbe: palette.windowText
+
+    // The one wait of a new screen; nothing sets Warten again.
+    Timer {
+        id: ersteWartezeit
+        interval: 2000
+        onTriggered: schritte.weg = ErsteSchritte.Frage
+    }
+    Component.onCompleted: if (weg === ErsteSchritte.Warten) ersteWartezeit.start()
+
+    function verbinden() {
+        if (modell !== null)
+            modell.verbinde(adresse)
+    }
+
+    StackLayout {
+        id: seiten
+        anchors.fill: parent
+        currentIndex: schritte.weg
+
+        onCurrentIndexChanged: einblenden.restart()
+        NumberAnimation {
+            id: einblenden
+            target: seiten
+            property: "opacity"
+            from: 0
+            to: 1
+            duration: 300
+            easing.type: Easing.InOutQuad
+        }
+
+        // Warten
+        Item {
+            objectName: "warten"
+
+            ColumnLayout {
+                anchors.centerIn: parent
+                width: Math.min(parent.width, implicitWidth)
+                spacing: 24
+
+                Marke {
+                    Layout.alignment: Qt.AlignHCenter
+                    hoehe: 72
+                }
+                BusyIndicator {
+                    Layout.alignment: Qt.AlignHCenter
+                    running: schritte.weg === ErsteSchritte.Warten
+                }
+                Text {
+                    Layout.alignment: Qt.AlignHCenter
+                    text: Texte.t("einstieg.suche")
+                    textFormat: Text.PlainText
+                    font: Schrift.gestuft("body", schritte.Massstab.wert)
+                    color: Stil.sekundaer(schritte.farbe)
+                }
+            }
+        }
+
+        // Frage
+        Rollbar {
+            id: frage
+            objectName: "frage"
+            // Whether the demo is offered is decided as the page is built.
+            property bool mitProbe: false
+            Component.onCompleted: mitProbe = schritte.modell !== null && schritte.modell.vorfuehrungVorhanden
+
+            Marke {
+                Layout.alignment: Qt.AlignHCenter
+                hoehe: 72
+            }
+            Text {
+                Layout.fillWidth: true
+                text: Texte.t("einstieg.frage")
+                textFormat: Text.PlainText
+                wrapMode: Text.Wrap
+                horizontalAlignment: Text.AlignHCenter
+                font: Schrift.gestuft("title", schritte.Massstab.wert, true)
+                color: schritte.farbe
+            }
+            HeimnetzHinweis {
+                Layout.alignment: Qt.AlignHCenter
+                raum: frage.innenbreite
+            }
+            ColumnLayout {
+                objectName: "wahlen"
+                Layout.alignment: Qt.AlignHCenter
+                Layout.fillWidth: true
+                Layout.maximumWidth: 520
+                spacing: 12
+
+                Wahl {
+                    objectName: "wahlMac"
+                    Layout.fillWidth: true
+                    zeichen: "desktopcomputer"
+                    titel: Texte.t("einstieg.mac.titel")
+                    beschreibung: Texte.t("einstieg.mac.text")
+                    onClicked: schritte.weg = ErsteSchritte.Mac
+                }
+                Wahl {
+                    objectName: "wahlNas"
+                    Layout.fillWidth: true
+                    zeichen: "externaldrive.connected.to.line.below"
+                    titel: Texte.t("einstieg.nas.titel")
+                    beschreibung: Texte.t("einstieg.nas.text")
+                    onClicked: Einstieg.setzeZuQuellen()
+                }
+                Wahl {
+                    objectName: "wahlProbe"
+                    Layout.fillWidth: true
+                    visible: frage.mitProbe
+                    zeichen: "film.stack"
+                    titel: Texte.t("einstieg.probe.titel")
+                    beschreibung: Texte.t("einstieg.probe.text")
+                    onClicked: if (schritte.modell !== null) schritte.modell.waehleVorfuehrung()
+                }
+            }
+            SucheLaeuft {
+                Layout.alignment: Qt.AlignHCenter
+                aktiv: schritte.weg === ErsteSchritte.Frage
+            }
+        }
+
+        // Mac
+        Rollbar {
+            id: mac
+            objectName: "mac"
+
+            Text {
+                Layout.fillWidth: true
+                text: Texte.t("einstieg.mac.anleitung")
+                textFormat: Text.PlainText
+                wrapMode: Text.Wrap
+                horizontalAlignment: Text.AlignHCenter
+                font: Schrift.gestuft("title", schritte.Massstab.wert, true)
+                color: schritte.farbe
+            }
+            // Steps and code side by side, as a packed row in the middle: the steps give way first.
+            RowLayout {
+                Layout.alignment: Qt.AlignHCenter
+                Layout.maximumWidth: Math.min(mac.innenbreite, 460 + 33 + 220)
+                Layout.preferredWidth: Layout.maximumWidth
+                spacing: 33
+
+                ColumnLayout {
+                    Layout.maximumWidth: 460
+                    Layout.preferredWidth: 460
+                    spacing: 17.6
+
+                    Schritt {
+                        Layout.fillWidth: true
+                        nummer: 1
+                        text: Texte.t("einstieg.schritt1")
+                        zusatz: Text {
+                            objectName: "macAdresse"
+                            text: Einstieg.angezeigteMacAdresse
+                            textFormat: Text.PlainText
+                            font: Schrift.gestuft("body", schritte.Massstab.wert, true)
+                            color: schritte.palette.highlight
+                        }
+                    }
+                    Schritt {
+                        Layout.fillWidth: true
+                        nummer: 2
+                        text: Texte.t("einstieg.schritt2")
+                    }
+                    Schritt {
+                        Layout.fillWidth: true
+                        nummer: 3
+                        text: Texte.t("einstieg.schritt3")
+                    }
+                }
+                ColumnLayout {
+                    objectName: "qr"
+                    Layout.preferredWidth: 220
+                    Layout.maximumWidth: 220
+                    spacing: 10
+
+                    Item {
+                        Layout.alignment: Qt.AlignHCenter
+                        implicitWidth: 160
+                        implicitHeight: 160
+
+                        QRBild {
+                            objectName: "qrBild"
+                            anchors.fill: parent
+                            url: Einstieg.macAdresse
+                        }
+                    }
+                    Text {
+                        Layout.alignment: Qt.AlignHCenter
+                        Layout.maximumWidth: 220
+                        text: Texte.t("einstieg.scannen")
+                        textFormat: Text.PlainText
+                        wrapMode: Text.Wrap
+                        horizontalAlignment: Text.AlignHCenter
+                        font: Schrift.gestuft("footnote", schritte.Massstab.wert)
+                        color: Stil.sekundaer(schritte.farbe)
+                    }
+                }
+            }
+            Text {
+                Layout.fillWidth: true
+                text: Texte.t("einstieg.wach")
+                textFormat: Text.PlainText
+                wrapMode: Text.Wrap
+                horizontalAlignment: Text.AlignHCenter
+                font: Schrift.gestuft("footnote", schritte.Massstab.wert)
+                color: Stil.sekundaer(schritte.farbe)
+            }
+            SucheLaeuft {
+                Layout.alignment: Qt.AlignHCenter
+                aktiv: schritte.weg === ErsteSchritte.Mac
+            }
+            ColumnLayout {
+                objectName: "handeingabe"
+                Layout.alignment: Qt.AlignHCenter
+                Layout.topMargin: 11
+                Layout.fillWidth: true
+                Layout.maximumWidth: 460
+                spacing: 10
+
+                Text {
+                    Layout.fillWidth: true
+                    text: Texte.t("einstieg.adresse.titel")
+                    textFormat: Text.PlainText
+                    wrapMode: Text.Wrap
+                    horizontalAlignment: Text.AlignHCenter
+                    font: Schrift.gestuft("footnote", schritte.Massstab.wert)
+                    color: Stil.sekundaer(schritte.farbe)
+                }
+                RowLayout {
+                    Layout.fillWidth: true
+                    spacing: 8
+
+                    TextField {
+                        id: feld
+                        objectName: "adressfeld"
+                        Layout.fillWidth: true
+                        placeholderText: "192.168.1.24"
+                        Accessible.name: Texte.t("einstieg.adresse")
+                        inputMethodHints: Qt.ImhUrlCharactersOnly | Qt.ImhNoAutoUppercase | Qt.ImhNoPredictiveText
+                        font: Schrift.gestuft("body", schritte.Massstab.wert)
+                        text: schritte.adresse
+                        onTextChanged: schritte.adresse = text
+                        onAccepted: schritte.verbinden()
+                    }
+                    Button {
+                        objectName: "verbinden"
+                        text: Texte.t("einstieg.verbinden")
+                        enabled: Einstieg.bereinigt(schritte.adresse).length > 0
+                        font: Schrift.gestuft("body", schritte.Massstab.wert)
+                        onClicked: schritte.verbinden()
+                    }
+                }
+            }
+            Button {
+                objectName: "zurueck"
+                Layout.alignment: Qt.AlignHCenter
+                text: Texte.t("einstieg.zurueck")
+                flat: true
+                font: Schrift.gestuft("body", schritte.Massstab.wert)
+                onClicked: schritte.weg = ErsteSchritte.Frage
+            }
+        }
+    }
+
+    // A page's scroll container: content centred, 22 of room on every side.
+    component Rollbar: Flickable {
+        id: rollbar
+
+        default property alias inhalt: spalte.data
+        readonly property real innenbreite: width - 2 * 22
+
+        clip: true
+        contentWidth: width
+        contentHeight: spalte.implicitHeight + 2 * 22
+        boundsBehavior: contentHeight > height ? Flickable.DragAndOvershootBounds : Flickable.StopAtBounds
+        ScrollBar.vertical: ScrollBar {
+            policy: rollbar.contentHeight > rollbar.height ? ScrollBar.AlwaysOn : ScrollBar.AlwaysOff
+        }
+
+        ColumnLayout {
+            id: spalte
+            x: 22
+            y: 22
+            width: rollbar.innenbreite
+            spacing: 22
+        }
+    }
+
+    // The line that says the search goes on.
+    component SucheLaeuft: RowLayout {
+        property bool aktiv: true
+        spacing: 10
+
+        BusyIndicator {
+            implicitWidth: 20
+            implicitHeight: 20
+            padding: 2
+            running: parent.aktiv
+        }
+        Text {
+            text: Texte.t("einstieg.suche")
+            textFormat: Text.PlainText
+            font: Schrift.gestuft("footnote", schritte.Massstab.wert)
+            color: Stil.sekundaer(schritte.farbe)
+        }
+    }
+}

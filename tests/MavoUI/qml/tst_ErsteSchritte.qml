@@ -1,0 +1,163 @@
+// The first steps: the first wait, the answers, the flag of the network-storage answer, the typed address,
+// and the computer page's shown address and QR code.
+import QtQuick
+import QtQuick.Controls
+import QtTest
+import Mavo.UI
+
+Rectangle {
+    id: wurzel
+    width: 900
+    height: 900
+    color: "white"
+
+    Component {
+        id: schritteKomponente
+        ErsteSchritte {
+            anchors.fill: parent
+        }
+    }
+
+    TestCase {
+        id: fall
+        name: "ErsteSchritte"
+        when: windowShown
+
+        property var fake: null
+        property string einstellungsdatei
+
+        function init() {
+            fake = testhilfe.fakeModell()
+            einstellungsdatei = testhilfe.voreinstellungen('{}')
+        }
+
+        function cleanup() {
+            testhilfe.ohneModell()
+        }
+
+        function schritte(weg) {
+            const s = createTemporaryObject(schritteKomponente, wurzel, weg === undefined ? {} : { weg: weg })
+            verify(s)
+            waitForRendering(s)
+            return s
+        }
+
+        function sichtbareWahlen(s) {
+            const wahlen = findChild(s, "wahlen")
+            let n = 0
+            for (let i = 0; i < wahlen.children.length; ++i)
+                if (wahlen.children[i].visible && wahlen.children[i].objectName.startsWith("wahl"))
+                    ++n
+            return n
+        }
+
+        function aufrufe(name) {
+            return fake.aufrufe.filter(a => a.name === name)
+        }
+
+        function test_ersteWartezeit() {
+            const s = schritte()
+            compare(s.weg, ErsteSchritte.Warten)
+            wait(1500)
+            compare(s.weg, ErsteSchritte.Warten)
+            tryCompare(s, "weg", ErsteSchritte.Frage, 1000)
+        }
+
+        function test_antwortenNachVorfuehrung_data() {
+            return [
+                { tag: "ohne Vorführung", vorhanden: false, wahlen: 2 },
+                { tag: "mit Vorführung", vorhanden: true, wahlen: 3 },
+            ]
+        }
+
+        function test_antwortenNachVorfuehrung(daten) {
+            fake.vorfuehrungVorhanden = daten.vorhanden
+            const s = schritte(ErsteSchritte.Frage)
+            compare(sichtbareWahlen(s), daten.wahlen)
+        }
+
+        function test_probeWaehltVorfuehrung() {
+            fake.vorfuehrungVorhanden = true
+            const s = schritte(ErsteSchritte.Frage)
+            mouseClick(findChild(s, "wahlProbe"))
+            const w = aufrufe("waehleQuelle")
+            compare(w.length, 1)
+            compare(w[0].argumente[0].id, "vorfuehrung")
+            compare(w[0].argumente[0].name, "Vorführung")
+            compare(w[0].argumente[1], null)
+            compare(s.weg, ErsteSchritte.Frage)
+        }
+
+        function test_nasSetztFlagge() {
+            const s = schritte(ErsteSchritte.Frage)
+            mouseClick(findChild(s, "wahlNas"))
+            compare(testhilfe.fuehreAus(["jq", '."einstieg.zuQuellen"', einstellungsdatei]).trim(), "true")
+            compare(s.weg, ErsteSchritte.Frage)
+            mouseClick(findChild(s, "wahlNas"))
+            compare(testhilfe.fuehreAus(["jq", '."einstieg.zuQuellen"', einstellungsdatei]).trim(), "true")
+            compare(fake.aufrufe.length, 0)
+        }
+
+        function test_macUndZurueck() {
+            const s = schritte(ErsteSchritte.Frage)
+            mouseClick(findChild(s, "wahlMac"))
+            compare(s.weg, ErsteSchritte.Mac)
+            const feld = findChild(s, "adressfeld")
+            feld.forceActiveFocus()
+            tippe("10.0.0.7")
+            mouseClick(findChild(s, "zurueck"))
+            compare(s.weg, ErsteSchritte.Frage)
+            mouseClick(findChild(s, "wahlMac"))
+            compare(feld.text, "10.0.0.7")
+            compare(s.adresse, "10.0.0.7")
+        }
+
+        // Types into the focused item; a blank as the space key.
+        function tippe(text) {
+            for (const zeichen of text)
+                keyClick(zeichen === " " ? Qt.Key_Space : zeichen)
+        }
+
+        function test_adresseMitReturn() {
+            const s = schritte(ErsteSchritte.Mac)
+            const feld = findChild(s, "adressfeld")
+            feld.forceActiveFocus()
+            tippe("  192.168.1.24")
+            // A tab cannot be typed into a field (it moves the focus); it comes pasted.
+            feld.insert(feld.length, "\t")
+            compare(s.adresse, "  192.168.1.24\t")
+            keyClick(Qt.Key_Return)
+            const a = aufrufe("addManualAddress")
+            compare(a.length, 1)
+            compare(a[0].argumente, ["192.168.1.24", 7847])
+        }
+
+        function test_leereAdresse() {
+            const s = schritte(ErsteSchritte.Mac)
+            const feld = findChild(s, "adressfeld")
+            feld.forceActiveFocus()
+            tippe("   ")
+            compare(s.adresse, "   ")
+            verify(!findChild(s, "verbinden").enabled)
+            keyClick(Qt.Key_Return)
+            compare(aufrufe("addManualAddress").length, 0)
+            tippe("h")
+            verify(findChild(s, "verbinden").enabled)
+            mouseClick(findChild(s, "verbinden"))
+            compare(aufrufe("addManualAddress")[0].argumente, ["h", 7847])
+        }
+
+        function test_macSeite() {
+            const s = schritte(ErsteSchritte.Mac)
+            compare(findChild(s, "macAdresse").text, "tarnbek.de/mac")
+            compare(Einstieg.macAdresse, "https://tarnbek.de/mac/")
+            const qr = findChild(s, "qrBild")
+            verify(qr.hatCode)
+            compare(qr.width, 160)
+            waitForRendering(s)
+            const datei = testhilfe.ordner("erste-schritte") + "/mac.png"
+            grabImage(s).save(datei)
+            compare(testhilfe.fuehreAus(["zbarimg", "--raw", "-q", datei]).trim(), "https://tarnbek.de/mac/")
+        }
+    }
+}
