@@ -17,9 +17,6 @@ class Geteilt {
   const T& get() const noexcept { return *wert_; }
   const T& operator*() const noexcept { return *wert_; }
   const T* operator->() const noexcept { return wert_.get(); }
-  // The shared copy itself, for readers that keep it beyond the field's next assignment.
-  const std::shared_ptr<const T>& zeiger() const noexcept { return wert_; }
-
   // The shared copy itself, for consumers that share it on (a Bestand of the shelves).
   const std::shared_ptr<const T>& zeiger() const noexcept { return wert_; }
 

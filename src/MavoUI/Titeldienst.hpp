@@ -43,7 +43,8 @@ class Titeldienst {
 
 namespace mavo::ui {
 
-// The process's service: the one the program put in, else one without a connection.
+// The process's service: one put in by a test, else the client model of the adaptor, else one without a
+// connection.
 Titeldienst& titeldienst();
 // Owner thread only, before the views that use it are made; nullptr: back to none.
 void setzeTiteldienst(Titeldienst* dienst);
