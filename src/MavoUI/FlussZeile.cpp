@@ -71,7 +71,7 @@ void FlussZeile::updatePolish() {
   const std::optional<double> breite = width() > 0 ? std::optional<double>(width()) : std::nullopt;
   const auto lage = fliesse(groessen, breite, spalt_, zeilenabstand_);
   for (std::size_t i = 0; i < sichtbare.size(); ++i) {
-    sichtbare[i]->setPosition({lage.orte[i].breite, lage.orte[i].hoehe});
+    sichtbare[i]->setPosition({lage.orte[i].x, lage.orte[i].y});
     sichtbare[i]->setSize({groessen[i].breite, groessen[i].hoehe});
   }
   // The single-line width stands as the implicit width; the height follows the lines at the current width.

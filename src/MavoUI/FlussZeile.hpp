@@ -17,9 +17,15 @@ struct Flussgroesse {
   bool operator==(const Flussgroesse&) const = default;
 };
 
+struct Flussort {
+  double x = 0;
+  double y = 0;
+  bool operator==(const Flussort&) const = default;
+};
+
 struct Flusslage {
   // Top-leading corner of each child, relative to the layout's origin, in order.
-  std::vector<Flussgroesse> orte;
+  std::vector<Flussort> orte;
   // The size the layout needs: the whole proposed width, or with none the width of its single line.
   Flussgroesse groesse;
 };
