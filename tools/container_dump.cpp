@@ -1,5 +1,6 @@
 // container_dump FILE [--blocks]: prints what the container reader sees in FILE as JSON (tracks, duration,
-// content start, cue points) and, with --blocks, one JSON line per block in file order.
+// content start, cue points) and, with --blocks, one JSON line per block in file-position order.
+#include <algorithm>
 #include <cstdio>
 #include <exception>
 #include <filesystem>
@@ -8,6 +9,7 @@
 #include <string>
 
 #include "MavoRemux/Behaelter.hpp"
+#include "MavoRemux/Codeckoepfe.hpp"
 
 namespace {
 
@@ -36,6 +38,9 @@ Json kopfJson(const Medienbehaelter& b) {
     t["number"] = s.nummer;
     t["kind"] = artName(s.art);
     t["codec"] = s.codecID;
+    // Video in a Windows format record: the compression FourCC says what the codec ID does not.
+    if (s.art == Spur::Art::bild && s.codecID == "V_MS/VFW/FOURCC")
+      if (auto f = mavo::remux::VFW::fourcc(s.codecPrivate.span())) t["fourcc"] = *f;
     if (s.sprache) t["language"] = *s.sprache;
     if (s.name) t["name"] = *s.name;
     if (s.breite > 0) t["width"] = s.breite;
@@ -54,24 +59,30 @@ Json kopfJson(const Medienbehaelter& b) {
   return j;
 }
 
-// Segment by segment, as the packager asks: from the content start, then from every later cue position.
+// Every block of the content once, sorted by where it begins in the file (readers hand a frame on when it is
+// complete, which for interleaved units is not always its start order). Only the block heads are kept.
 void bloeckeAusgeben(const Medienbehaelter& b, const mavo::remux::Datenquelle& q) {
   if (!b.inhaltAnfang) return;
-  std::vector<std::uint64_t> starts{*b.inhaltAnfang};
-  for (const auto& m : b.sprungmarken)
-    if (m.clusterPosition > starts.back()) starts.push_back(m.clusterPosition);
-  for (std::size_t i = 0; i < starts.size(); ++i) {
-    std::optional<std::uint64_t> bis;
-    if (i + 1 < starts.size()) bis = starts[i + 1];
-    for (const auto& blk : b.bloecke(q, starts[i], bis)) {
-      Json z;
-      z["track"] = blk.spur;
-      z["time_ns"] = blk.zeit;
-      z["size"] = blk.daten.size();
-      z["key"] = blk.schluesselbild;
-      if (blk.dauer) z["duration_ns"] = *blk.dauer;
-      std::cout << z.dump() << '\n';
-    }
+  struct Zeile {
+    std::uint64_t position, spur, zeit, groesse;
+    bool schluessel;
+    std::optional<std::uint64_t> dauer;
+  };
+  std::vector<Zeile> zeilen;
+  b.bloecke(q, *b.inhaltAnfang, std::nullopt, std::nullopt, [&zeilen](mavo::remux::MatroskaBlock&& blk) {
+    zeilen.push_back({blk.position, blk.spur, blk.zeit, blk.daten.size(), blk.schluesselbild, blk.dauer});
+  });
+  std::stable_sort(zeilen.begin(), zeilen.end(),
+                   [](const Zeile& x, const Zeile& y) { return x.position < y.position; });
+  for (const auto& z : zeilen) {
+    Json j;
+    j["track"] = z.spur;
+    j["time_ns"] = z.zeit;
+    j["size"] = z.groesse;
+    j["key"] = z.schluessel;
+    if (z.dauer) j["duration_ns"] = *z.dauer;
+    j["position"] = z.position;
+    std::cout << j.dump() << '\n';
   }
 }
 

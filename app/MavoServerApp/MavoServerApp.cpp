@@ -76,8 +76,10 @@ QQuickWindow* MavoServerApp::neuesFenster() {
 }
 
 void MavoServerApp::fensterGeschlossen() {
-  // Without a tray nothing would be left to reach the program with.
-  if (!QSystemTrayIcon::isSystemTrayAvailable()) QCoreApplication::quit();
+  // Without a tray nothing would be left to reach the program with. Queued: quit() asks every open window
+  // to close, and this one is still inside its own close.
+  if (!QSystemTrayIcon::isSystemTrayAvailable())
+    QMetaObject::invokeMethod(QCoreApplication::instance(), &QCoreApplication::quit, Qt::QueuedConnection);
 }
 
 }  // namespace mavo::app

@@ -25,15 +25,13 @@ std::string unbekannterFehler() {
 
 }  // namespace
 
-// The browse of library discovery keeps its thread and stop source here.
-struct AppModel::Suchlauf {};
-
 AppModel::AppModel(Anschluesse anschluesse)
     : anschluesse_(geprueft(std::move(anschluesse))),
       pool_(anschluesse_.pool ? *anschluesse_.pool : plattform::Arbeiterpool::standard()),
       voreinstellungen_(anschluesse_.voreinstellungen ? *anschluesse_.voreinstellungen
                                                       : plattform::Voreinstellungen::standard()),
       uhr_(anschluesse_.uhr),
+      browser_(anschluesse_.suche ? anschluesse_.suche : Bibliothekssuche::imNetz()),
       bank_(anschluesse_.ausfuehrer, pool_) {
   loadStored();
   shelfPreferences.set(gesicherteAnordnung());
@@ -42,6 +40,7 @@ AppModel::AppModel(Anschluesse anschluesse)
 AppModel::~AppModel() {
   // First of all: no coroutine of this model may run again, and no pool work may outlive it.
   bank_.beende();
+  beendeSuche();
 }
 
 void AppModel::loadStored() {

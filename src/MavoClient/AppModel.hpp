@@ -3,7 +3,9 @@
 // one; its code lives in files per concern: AppModel.cpp (state, stored libraries, error texts),
 // AppModelVerbinden.cpp (connecting a library and loading its items), AppModelMerkliste.cpp (the cached
 // library copy), AppModelWiedergabe.cpp (playback and progress), AppModelKatalog.cpp (catalogue actions and
-// search), AppModelEinstellungen.cpp (settings, keys, watch marks, sharing).
+// search), AppModelEinstellungen.cpp (settings, keys, watch marks, sharing), AppModelGeraet.cpp (device
+// mode), AppModelEntdeckung.cpp (browsing for libraries) and AppModelAdresse.cpp (a library added by host and
+// port).
 //
 // Everything runs on the owner thread given by the executor. Blocking work (requests, files, decoding,
 // comparing large values) goes to the worker pool and comes back through the executor.
@@ -21,6 +23,7 @@
 
 #include "MavoAPI/ItemPage.hpp"
 #include "MavoAPI/LibraryClient.hpp"
+#include "MavoClient/Bibliothekssuche.hpp"
 #include "MavoClient/GemerkteMediathek.hpp"
 #include "MavoClient/Geteilt.hpp"
 #include "MavoClient/Shelf.hpp"
@@ -40,6 +43,7 @@
 #include "MavoPlattform/Uhr.hpp"
 #include "MavoPlattform/Umgebung.hpp"
 #include "MavoPlattform/Voreinstellungen.hpp"
+#include "MavoQuellen/Erfassung.hpp"
 #include "MavoQuellen/Geraetekatalog.hpp"
 #include "MavoQuellen/Quelle.hpp"
 #include "MavoQuellen/QuellenEintrag.hpp"
@@ -95,6 +99,10 @@ class AppModel {
     transport::NetworkFingerprint::Adressquelle adressquelle =
         transport::NetworkFingerprint::localIPv4Addresses;
     std::shared_ptr<plattform::Uhr> uhr;  // none: a Systemuhr over the executor, made at first use
+    // ---- Device mode and discovery ----
+    std::shared_ptr<Bibliothekssuche> suche;  // none: Bibliothekssuche::imNetz()
+    // The metadata providers of device cataloguing; none: Erfassungsanbieter::standard().
+    std::optional<quellen::Erfassungsanbieter> erfassungsanbieter;
   };
 
   static constexpr const char* knownLibrariesSchluessel = "de.tarnbek.mavo.knownLibraries";
@@ -146,6 +154,69 @@ class AppModel {
   // The German text of any error: a transport failure its catalogue text, another exception its what().
   static std::string describe(std::exception_ptr fehler);
   static std::string describe(const std::exception& fehler);
+
+  // ==== Device mode (AppModelGeraet.cpp) =================================================================
+  // A library read straight from a media source, catalogued on this device. No device operation checks the
+  // attempt token: overlapping ones each write their results when they reach them.
+
+  // Why a file of the source cannot be played here; what() is the localised text ("error.geraet.*").
+  class GeraetFehler : public std::exception {
+   public:
+    enum class Fall { behaelter, bild, ton };
+    GeraetFehler(Fall fall, std::string text);
+    Fall fall() const noexcept { return fall_; }
+    // The container or codec the verdict named.
+    const std::string& text() const noexcept { return text_; }
+    const std::string& errorDescription() const noexcept { return beschreibung_; }
+    const char* what() const noexcept override { return beschreibung_.c_str(); }
+
+   private:
+    Fall fall_;
+    std::string text_;
+    std::string beschreibung_;
+  };
+
+  // The stored id of the active device source.
+  static constexpr const char* aktiveQuelleSchluessel = "de.tarnbek.mavo.aktiveQuelle";
+  // The Secret Service account of the device-mode TMDb token.
+  static constexpr const char* tmdbSchluesselKennung = "tmdb-geraet";
+
+  // Enters device mode with the entry: opens its source, then shows its stored catalogue or catalogues it.
+  // Never throws; the outcome shows in `status`.
+  plattform::Aufgabe<void> waehleQuelle(quellen::QuellenEintrag eintrag,
+                                        std::optional<std::string> tmdbToken);
+  // The demo library under `name` ("Vorführung" when empty).
+  plattform::Aufgabe<void> waehleVorfuehrung(std::string name);
+  // Leaves device mode and returns to the library service.
+  plattform::Aufgabe<void> waehleDienst();
+  // Re-enters the source whose id is stored: the demo under `vorfuehrungsname`, else the entry of `aus` with
+  // that id. Nothing stored, or no such entry: nothing happens.
+  plattform::Aufgabe<void> stelleQuelleWiederHer(std::vector<quellen::QuellenEintrag> aus,
+                                                 std::optional<std::string> tmdbToken,
+                                                 std::optional<std::string> vorfuehrungsname);
+  // Whether the demo library travels with the program with at least one of its films.
+  static bool vorfuehrungVorhanden();
+
+  // Catalogues the state's source (an empty token counts as given; none: the stored one) and takes the
+  // result over; a failure shows in `status` and keeps what is shown.
+  plattform::Aufgabe<void> geraetErfassen(Geraetebetrieb zustand,
+                                          std::optional<std::string> tmdbToken = std::nullopt);
+  // Publishes the catalogue's content, watch state and artwork base; ends in `ready`.
+  plattform::Aufgabe<void> geraetKatalogUebernehmen(Geraetebetrieb zustand);
+  // The loopback address the player opens for the item. Throws GeraetFehler or the bridge's error; changes
+  // no field.
+  plattform::Aufgabe<std::string> geraetAdresse(Geraetebetrieb zustand, model::MediaItem item);
+
+  // ==== Library discovery and manual address (AppModelEntdeckung.cpp, AppModelAdresse.cpp) =============
+
+  // Starts the browse once; may set `searching` and start connecting the first known library. Returns at
+  // once.
+  void startBrowsing();
+  // While `heimnetzErlaubt` is false: ends the browse and starts it afresh. Never waits for the old one.
+  void sucheNachErlaubnisNeu();
+  // Asks host:port for a library; one that answers is merged, saved and selected, else `status` says that
+  // none answers there.
+  plattform::Aufgabe<void> addManualAddress(std::string host, std::int64_t port);
 
   // ==== Playback, progress, catalogue, settings and watch marks ===========================================
   // Each operation reads `geraet` and `client` (`connection` for report) once at its start: with `geraet` it
@@ -230,16 +301,22 @@ class AppModel {
   // The languages an online subtitle search asks for: the first two preferred ones cut to their language,
   // "en" added when missing, each once, in order of first appearance.
   static std::vector<std::string> untertitelsprachen(const plattform::Umgebung& umgebung);
-
-  // ---- Device mode: written with device mode; only called here ----
-  plattform::Aufgabe<void> geraetErfassen(Geraetebetrieb betrieb,
-                                          std::optional<std::string> tmdbToken = std::nullopt);
-  plattform::Aufgabe<std::string> geraetAdresse(Geraetebetrieb betrieb, model::MediaItem item);
   // ==== end of playback, progress, catalogue, settings and watch marks ===================================
 
  private:
   // The browse (library discovery) keeps its running state here.
   struct Suchlauf;
+
+  // ---- Discovery (AppModelEntdeckung.cpp, AppModelAdresse.cpp) ----
+  // Folds a discovered library into `libraries`, saves, and starts the connecting the rules ask for.
+  void absorb(const discovery::DiscoveredService& service);
+  // The browse loop on the browse's own thread.
+  void durchsuche(Suchlauf& lauf);
+  // Called by the destructor once no task of the model runs any more: ends and joins every browse thread.
+  void beendeSuche();
+  // The library that answers GET /api/hello at host:port within 5 s, whatever the HTTP status; none for a
+  // host that is no name or IP literal, or any failure. Blocks.
+  static std::optional<model::ServiceAnnouncement> identify(std::string host, std::int64_t port);
 
   // ---- State and storage (AppModel.cpp) ----
   void loadStored();
@@ -270,12 +347,17 @@ class AppModel {
   std::shared_ptr<plattform::Uhr> uhr_;
 
   // 21, 22: constant.
-  discovery::LibraryBrowser browser_;
+  std::shared_ptr<Bibliothekssuche> browser_;
   discovery::LibraryMerger merger_;
   // 23: the running browse; equal by identity.
   plattform::Beobachtbar<std::shared_ptr<Suchlauf>> browseTask_;
   // 24: the attempt token, a generation number; 0 before the first attempt.
   plattform::Beobachtbar<std::uint64_t> laufenderVersuch_;
+  // Browses that were replaced: their threads end by themselves and are joined later, never while the owner
+  // thread waits.
+  std::vector<std::shared_ptr<Suchlauf>> alteSuchlaeufe_;
+  // Held while the model lives: reports of the browser that arrive later find it gone.
+  std::shared_ptr<const int> lebenszeichen_ = std::make_shared<const int>(0);
 
   // ==== Catalogue actions: private part (AppModelKatalog.cpp) ============================================
   // What follows an applied match: the artwork version up, the facts again.

@@ -1,7 +1,6 @@
 // UUIDs, library and media identities.
 #include "MavoModel/Identifiers.hpp"
 
-#include <openssl/evp.h>
 #include <openssl/rand.h>
 
 #include <memory>
@@ -79,21 +78,8 @@ MediaID MediaID::make(std::int64_t groesse, std::string_view probe) {
   kopf += '\x1f';
   kopf += std::to_string(groesse);
   kopf += '\x1f';
-  std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> ctx(EVP_MD_CTX_new(), EVP_MD_CTX_free);
-  unsigned char digest[32];
-  unsigned int laenge = 0;
-  if (!ctx || EVP_DigestInit_ex(ctx.get(), EVP_sha256(), nullptr) != 1 ||
-      EVP_DigestUpdate(ctx.get(), kopf.data(), kopf.size()) != 1 ||
-      EVP_DigestUpdate(ctx.get(), probe.data(), probe.size()) != 1 ||
-      EVP_DigestFinal_ex(ctx.get(), digest, &laenge) != 1)
-    throw std::runtime_error("SHA-256 nicht verfügbar");
-  static const char* hex = "0123456789abcdef";
-  std::string r;
-  for (unsigned i = 0; i < laenge; ++i) {
-    r.push_back(hex[digest[i] >> 4]);
-    r.push_back(hex[digest[i] & 15]);
-  }
-  return MediaID(std::move(r));
+  kopf += probe;
+  return MediaID(text::sha256Hex(kopf));
 }
 
 }  // namespace mavo::model

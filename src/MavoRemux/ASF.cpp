@@ -4,10 +4,12 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <limits>
 #include <map>
 #include <span>
 
+#include "MavoModel/Zahlen.hpp"
 #include "MavoRemux/Codeckoepfe.hpp"
 #include "MavoRemux/Tonrahmen.hpp"
 
@@ -15,9 +17,9 @@ namespace mavo::remux {
 
 namespace {
 
-__extension__ typedef unsigned __int128 u128;  // wide enough for any product of two 64-bit values
 using Guid = std::array<std::uint8_t, 16>;
-constexpr std::uint64_t groessterWert = std::numeric_limits<std::uint64_t>::max();
+using model::malDurchBegrenzt;
+using model::plusBegrenzt;
 
 // GUIDs as stored: the first three groups little-endian.
 constexpr Guid guid(std::uint32_t a, std::uint16_t b, std::uint16_t c, std::uint64_t d) {
@@ -42,20 +44,6 @@ bool istGuid(const Bytes& b, std::size_t o, const Guid& g) {
   return b.size() >= o + 16 && std::equal(g.begin(), g.end(), b.begin() + o);
 }
 
-std::uint64_t le(std::span<const std::uint8_t> b, std::size_t o, int breite) {
-  std::uint64_t w = 0;
-  for (int i = breite - 1; i >= 0; --i) w = w << 8 | b[o + static_cast<std::size_t>(i)];
-  return w;
-}
-
-std::uint64_t begrenzt(u128 w) {
-  return w > groessterWert ? groessterWert : static_cast<std::uint64_t>(w);
-}
-
-std::uint64_t plus(std::uint64_t a, std::uint64_t b) {
-  return b > groessterWert - a ? groessterWert : a + b;
-}
-
 }  // namespace
 
 ASFDatei ASFDatei::lies(const Datenquelle& quelle) {
@@ -63,7 +51,7 @@ ASFDatei ASFDatei::lies(const Datenquelle& quelle) {
   if (G < 31) throw EBML::Fehler("Keine ASF-Datei");
   const Bytes anfang = quelle.lies(0, 30);
   if (anfang.size() < 30 || !istGuid(anfang, 0, kopfObjekt)) throw EBML::Fehler("Keine ASF-Datei");
-  const std::uint64_t h = le(anfang, 16, 8);
+  const std::uint64_t h = lsb::u64(anfang, 16);
   if (h < 30 || h >= hoechsteKopfgroesse) throw EBML::Fehler("ASF-Kopf unbrauchbar");
   const Bytes kopf = quelle.lies(0, std::min(G, h));
   if (kopf.size() < 54) throw EBML::Fehler("ASF ohne Spuren");
@@ -73,19 +61,19 @@ ASFDatei ASFDatei::lies(const Datenquelle& quelle) {
   bool tonDa = false, bildDa = false;
   std::size_t p = 30;
   while (p + 24 <= kopf.size()) {
-    const std::uint64_t s = le(kopf, p + 16, 8);
+    const std::uint64_t s = lsb::u64(kopf, p + 16);
     if (s < 24 || s > kopf.size() - p) break;
     if (istGuid(kopf, p, dateiEigenschaften) && s >= 104) {
-      const auto kleinstes = le(kopf, p + 92, 4), groesstes = le(kopf, p + 96, 4);
+      const auto kleinstes = lsb::u32(kopf, p + 92), groesstes = lsb::u32(kopf, p + 96);
       if (kleinstes == 0 || kleinstes != groesstes) throw EBML::Fehler("ASF mit wechselnder Paketgrösse");
       d.paketgroesse = groesstes;
-      d.vorlaufMs = le(kopf, p + 80, 8);
-      paketzahl = le(kopf, p + 56, 8);
-      const u128 spiel = u128{le(kopf, p + 64, 8)} * 100;
-      const u128 vorlauf = u128{d.vorlaufMs} * 1000000;
-      d.dauer = begrenzt(vorlauf < spiel ? spiel - vorlauf : spiel);
+      d.vorlaufMs = lsb::u64(kopf, p + 80);
+      paketzahl = lsb::u64(kopf, p + 56);
+      const std::uint64_t spiel = model::malBegrenzt(lsb::u64(kopf, p + 64), 100);
+      const std::uint64_t vorlauf = model::malBegrenzt(d.vorlaufMs, 1000000);
+      d.dauer = vorlauf < spiel ? spiel - vorlauf : spiel;
     } else if (istGuid(kopf, p, stromEigenschaften) && s >= 78) {
-      const std::uint64_t laenge = le(kopf, p + 64, 4);
+      const std::uint64_t laenge = lsb::u32(kopf, p + 64);
       if (78 + laenge <= s) {
         const std::uint64_t n = kopf[p + 72] & 0x7F;
         const Bytes typDaten = kopf.teil(p + 78, p + 78 + laenge);
@@ -98,8 +86,8 @@ ASFDatei ASFDatei::lies(const Datenquelle& quelle) {
           v.art = Spur::Art::bild;
           v.codecID = "V_MS/VFW/FOURCC";
           v.codecPrivate = typDaten.ab(11).eigen();
-          v.breite = static_cast<std::int64_t>(le(typDaten, 0, 4));
-          v.hoehe = static_cast<std::int64_t>(le(typDaten, 4, 4));
+          v.breite = static_cast<std::int64_t>(lsb::u32(typDaten, 0));
+          v.hoehe = static_cast<std::int64_t>(lsb::u32(typDaten, 4));
           v.standard = !bildDa;
           bildDa = true;
           d.spuren.push_back(std::move(v));
@@ -113,41 +101,43 @@ ASFDatei ASFDatei::lies(const Datenquelle& quelle) {
   const Bytes daten = quelle.lies(h, 50);
   if (daten.size() < 50) throw EBML::Fehler("ASF ohne Daten");
   if (!istGuid(daten, 0, datenObjekt)) throw EBML::Fehler("ASF: kein Datenobjekt hinter dem Kopf");
-  const std::uint64_t datengroesse = le(daten, 16, 8);
-  if (paketzahl == 0) paketzahl = le(daten, 40, 8);
+  const std::uint64_t datengroesse = lsb::u64(daten, 16);
+  if (paketzahl == 0) paketzahl = lsb::u64(daten, 40);
   d.inhaltAnfang = h + 50;
   // A Data Object claiming less than its own head still starts where the packets would.
-  d.inhaltEnde = std::max(h + 50, std::min(plus(h, datengroesse), G));
+  d.inhaltEnde = std::max(h + 50, std::min(plusBegrenzt(h, datengroesse), G));
 
-  std::uint64_t q = plus(h, datengroesse);
-  while (plus(q, 24) <= G) {
+  std::uint64_t q = plusBegrenzt(h, datengroesse);
+  while (plusBegrenzt(q, 24) <= G) {
     const Bytes o = quelle.lies(q, 24);
     if (o.size() < 24) break;
-    const std::uint64_t s = le(o, 16, 8);
+    const std::uint64_t s = lsb::u64(o, 16);
     if (s < 24) break;
     if (istGuid(o, 0, einfacherIndex) && s < hoechsteIndexgroesse) {
-      const std::uint64_t bis = std::min(G, plus(q, s));
+      const std::uint64_t bis = std::min(G, plusBegrenzt(q, s));
       const Bytes index = bis > q + 24 ? quelle.lies(q + 24, bis - q - 24) : Bytes();
       if (index.size() >= 32) {
-        const std::uint64_t abstand = le(index, 16, 8);
-        const std::uint64_t anzahl = le(index, 28, 4);
+        const std::uint64_t abstand = lsb::u64(index, 16);
+        const std::uint64_t anzahl = lsb::u32(index, 28);
         std::optional<std::uint64_t> letztes;
         for (std::uint64_t i = 0; i < anzahl && 32 + 6 * i + 6 <= index.size(); ++i) {
-          const std::uint64_t k = le(index, static_cast<std::size_t>(32 + 6 * i), 4);
-          if (k >= paketzahl || k == letztes) continue;
-          const std::uint64_t position = begrenzt(u128{d.paketgroesse} * k + h + 50);
+          const std::uint64_t k = lsb::u32(index, static_cast<std::size_t>(32 + 6 * i));
+          // Only forward: an index that repeats or goes back (hostile or damaged) adds no point.
+          if (k >= paketzahl || (letztes && k <= *letztes)) continue;
+          const std::uint64_t position = plusBegrenzt(model::malBegrenzt(d.paketgroesse, k), h + 50);
           // The packet count may claim more than the file holds: such points would lead nowhere.
           if (position >= d.inhaltEnde) continue;
           // Index times count from the start of the preroll like the stored presentation times, so they lose
           // the preroll as the block times do; otherwise every cue after the first would lie that far late.
-          const u128 indexzeit = u128{i} * abstand * 100, vorlauf = u128{d.vorlaufMs} * 1000000;
-          d.sprungmarken.push_back({begrenzt(indexzeit > vorlauf ? indexzeit - vorlauf : 0), position});
+          const std::uint64_t indexzeit = malDurchBegrenzt(model::malBegrenzt(i, abstand), 100, 1);
+          const std::uint64_t vorlauf = model::malBegrenzt(d.vorlaufMs, 1000000);
+          d.sprungmarken.push_back({indexzeit > vorlauf ? indexzeit - vorlauf : 0, position});
           letztes = k;
         }
       }
       break;
     }
-    q = plus(q, s);
+    q = plusBegrenzt(q, s);
   }
   if (d.sprungmarken.empty()) d.sprungmarken.push_back({0, h + 50});
   return d;
@@ -171,7 +161,7 @@ std::vector<Nutzlast> nutzlasten(const Bytes& B, std::size_t a, std::size_t P) {
     const int w = breiten[typ & 3];
     if (w == 0) return 0;
     if (x + w > grenze) return std::nullopt;
-    const i64 v = static_cast<i64>(le(B, static_cast<std::size_t>(x), w));
+    const i64 v = static_cast<i64>(lsb::feld(B, static_cast<std::size_t>(x), w));
     x += w;
     return v;
   };
@@ -224,8 +214,8 @@ std::vector<Nutzlast> nutzlasten(const Bytes& B, std::size_t a, std::size_t P) {
     i64 objektGroesse = 0;
     std::uint64_t zeitMs = 0;
     if (R >= 8 && x + 8 <= E) {
-      objektGroesse = static_cast<i64>(le(B, static_cast<std::size_t>(x), 4));
-      zeitMs = le(B, static_cast<std::size_t>(x) + 4, 4);
+      objektGroesse = static_cast<i64>(lsb::u32(B, static_cast<std::size_t>(x)));
+      zeitMs = lsb::u32(B, static_cast<std::size_t>(x) + 4);
     }
     x += R;
     i64 laenge;
@@ -247,76 +237,131 @@ std::vector<Nutzlast> nutzlasten(const Bytes& B, std::size_t a, std::size_t P) {
 
 }  // namespace ASFPaket
 
-std::vector<MatroskaBlock> ASFDatei::leseBloecke(const Datenquelle& quelle, std::uint64_t von,
-                                                 std::optional<std::uint64_t> bis,
-                                                 const std::optional<Spurnummern>& nurSpuren) const {
-  std::vector<MatroskaBlock> ergebnis;
-  if (!inhaltAnfang || paketgroesse == 0) return ergebnis;
+void ASFDatei::leseBloecke(const Datenquelle& quelle, std::uint64_t von, std::optional<std::uint64_t> bis,
+                           const std::optional<Spurnummern>& nurSpuren, const Blockziel& ziel) const {
+  if (!inhaltAnfang || paketgroesse == 0) return;
   const std::uint64_t p = paketgroesse;
   const std::uint64_t ende = bis ? std::min(inhaltEnde, *bis) : inhaltEnde;
-  von = std::max(von, *inhaltAnfang);  // packets are counted from the first one
-  if (const std::uint64_t rest = (von - *inhaltAnfang) % p; rest != 0) von = plus(von, p - rest);
-  if (von >= ende) return ergebnis;
-  const Bytes daten = quelle.lies(von, ende - von);
+  if (ende <= von || ende <= *inhaltAnfang) return;
+  // Reading starts with the packet that holds `von`: objects are counted from where their data begins.
+  std::uint64_t paket = *inhaltAnfang;
+  if (von > paket) paket += (von - paket) / p * p;
+  // Objects that begin in the range and end past it are finished from the packets after it, up to this far.
+  const std::uint64_t nachlaufGrenze = std::min(inhaltEnde, plusBegrenzt(ende, 4 * lesestueck));
+  const std::uint64_t jeStueck = std::max<std::uint64_t>(1, lesestueck / p);
 
   struct Objekt {
     std::int64_t nummer = 0;
     std::int64_t groesse = 0;
     std::uint64_t zeitMs = 0;
     bool schluessel = false;
+    std::uint64_t position = 0;
+    bool eigen = false;        // begins in the range; others are only followed to their end
     std::vector<Bytes> teile;  // joined only when the object is complete
     std::size_t laenge = 0;
   };
   std::map<std::uint64_t, Objekt> offen;
+  std::size_t offeneEigene = 0;
 
+  auto schliesse = [&](std::map<std::uint64_t, Objekt>::iterator it) {
+    Objekt o = std::move(it->second);
+    offen.erase(it);
+    if (o.eigen) --offeneEigene;
+    return o;
+  };
   auto abschliessen = [&](std::uint64_t strom) {
     auto it = offen.find(strom);
     if (it == offen.end()) return;
-    Objekt o = std::move(it->second);
-    offen.erase(it);
-    if (o.groesse == 0 || o.laenge != static_cast<std::uint64_t>(o.groesse)) return;
+    Objekt o = schliesse(it);
+    if (!o.eigen || o.groesse == 0 || o.laenge != static_cast<std::uint64_t>(o.groesse)) return;
     auto s = std::find_if(spuren.begin(), spuren.end(), [&](const Spur& sp) { return sp.nummer == strom; });
     if (s == spuren.end()) return;
     Bytes inhalt;
     if (o.teile.size() == 1) {
       inhalt = o.teile.front();
     } else {
-      std::vector<std::uint8_t> v;
-      v.reserve(o.laenge);
-      for (const auto& t : o.teile) v.insert(v.end(), t.begin(), t.end());
-      inhalt = Bytes(std::move(v));
+      std::uint8_t* schreib = nullptr;
+      inhalt = Bytes::neu(o.laenge, schreib);
+      for (const auto& t : o.teile) {
+        std::memcpy(schreib, t.data(), t.size());
+        schreib += t.size();
+      }
     }
-    const std::uint64_t zeit = o.zeitMs > vorlaufMs ? begrenzt(u128{o.zeitMs - vorlaufMs} * 1000000) : 0;
+    const std::uint64_t zeit = o.zeitMs > vorlaufMs ? model::malBegrenzt(o.zeitMs - vorlaufMs, 1000000) : 0;
     if (s->art != Spur::Art::ton) {
-      ergebnis.push_back({strom, zeit, o.schluessel, inhalt, std::nullopt});
+      ziel({strom, zeit, o.schluessel, inhalt, std::nullopt, o.position});
       return;
     }
+    // Every frame of an object is timed and placed as the object.
     const auto codec = s->toncodec().value_or(model::AudioCodec::wma);
     for (const auto& r : Tonrahmen::zerlege(inhalt, codec, WAVEFORMATEX::u16(s->codecPrivate, 12)))
-      ergebnis.push_back({strom, zeit, true, inhalt.teil(r.von, r.bis), std::nullopt});
+      ziel({strom, zeit, true, inhalt.teil(r.von, r.bis), std::nullopt, o.position});
   };
 
-  for (std::size_t a = 0; a + p <= daten.size(); a += p) {
-    for (const auto& n : ASFPaket::nutzlasten(daten, a, p)) {
-      if (nurSpuren && !nurSpuren->contains(n.spur)) continue;
-      if (auto it = offen.find(n.spur); it != offen.end() && it->second.nummer != n.objekt)
-        abschliessen(n.spur);
-      auto it = offen.find(n.spur);
-      if (it == offen.end()) {
-        if (n.versatz != 0) continue;  // its beginning lies before the range
-        it = offen.emplace(n.spur, Objekt{n.objekt, n.objektGroesse, n.zeitMs, n.schluessel, {}, 0}).first;
+  while (paket < inhaltEnde && (paket < ende || (offeneEigene > 0 && paket < nachlaufGrenze))) {
+    const std::uint64_t gewollt = std::min(inhaltEnde, plusBegrenzt(paket, jeStueck * p)) - paket;
+    const Bytes daten = quelle.lies(paket, gewollt);
+    if (daten.size() < p) break;
+    for (std::size_t a = 0; a + p <= daten.size(); a += p) {
+      const std::uint64_t hier = paket + a;
+      if (hier >= ende && offeneEigene == 0) break;
+      for (const auto& n : ASFPaket::nutzlasten(daten, a, p)) {
+        if (nurSpuren && !nurSpuren->contains(n.spur)) continue;
+        if (auto it = offen.find(n.spur); it != offen.end() && it->second.nummer != n.objekt)
+          abschliessen(n.spur);
+        auto it = offen.find(n.spur);
+        if (it == offen.end()) {
+          if (n.versatz != 0) continue;  // its beginning lies before the packets read
+          const std::uint64_t position = paket + static_cast<std::uint64_t>(n.daten.data() - daten.data());
+          if (position >= ende) continue;  // the next range's
+          const bool eigen = position >= von;
+          it = offen
+                   .emplace(n.spur,
+                            Objekt{n.objekt, n.objektGroesse, n.zeitMs, n.schluessel, position, eigen, {}, 0})
+                   .first;
+          if (eigen) ++offeneEigene;
+        }
+        Objekt& o = it->second;
+        if (o.laenge != static_cast<std::uint64_t>(n.versatz)) {
+          schliesse(it);  // a fragment missing or repeated
+          continue;
+        }
+        o.teile.push_back(n.daten);
+        o.laenge += n.daten.size();
+        if (static_cast<std::int64_t>(o.laenge) >= o.groesse) abschliessen(n.spur);
       }
-      Objekt& o = it->second;
-      if (o.laenge != static_cast<std::uint64_t>(n.versatz)) {
-        offen.erase(it);  // a fragment missing or repeated
-        continue;
-      }
-      o.teile.push_back(n.daten);
-      o.laenge += n.daten.size();
-      if (static_cast<std::int64_t>(o.laenge) >= o.groesse) abschliessen(n.spur);
     }
+    paket += daten.size() / p * p;
+    if (daten.size() < gewollt) break;  // the source ended early
   }
-  return ergebnis;
+}
+
+std::optional<Sprungmarke> ASFDatei::schluesselbild(const Datenquelle& quelle, std::uint64_t ab,
+                                                    std::uint64_t hoechstens) const {
+  const auto bild = bildspuren();
+  if (bild.empty() || !inhaltAnfang || paketgroesse == 0) return std::nullopt;
+  const std::uint64_t strom = bild.front().nummer;
+  const std::uint64_t p = paketgroesse;
+  std::uint64_t paket = *inhaltAnfang;
+  if (ab > paket) paket += (ab - paket) / p * p;
+  const std::uint64_t grenze = std::min(inhaltEnde, plusBegrenzt(paket, hoechstens));
+  std::uint64_t stueck = std::max<std::uint64_t>(p, 64 * 1024 / p * p);
+  while (paket < grenze) {
+    const std::uint64_t gewollt = std::min(grenze - paket, stueck);
+    const Bytes daten = quelle.lies(paket, gewollt);
+    for (std::size_t a = 0; a + p <= daten.size(); a += p)
+      for (const auto& n : ASFPaket::nutzlasten(daten, a, p)) {
+        if (n.spur != strom || n.versatz != 0 || !n.schluessel) continue;
+        const std::uint64_t position = paket + static_cast<std::uint64_t>(n.daten.data() - daten.data());
+        if (position < ab) continue;
+        return Sprungmarke{n.zeitMs > vorlaufMs ? model::malBegrenzt(n.zeitMs - vorlaufMs, 1000000) : 0,
+                           position};
+      }
+    if (daten.size() < gewollt || daten.size() < p) return std::nullopt;
+    paket += daten.size() / p * p;
+    stueck = std::min<std::uint64_t>(stueck * 2, lesestueck);
+  }
+  return std::nullopt;
 }
 
 }  // namespace mavo::remux

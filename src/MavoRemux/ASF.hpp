@@ -28,10 +28,16 @@ class ASFDatei : public Medienbehaelter {
   // Throws EBML::Fehler or the source's error.
   static ASFDatei lies(const Datenquelle& quelle);
 
+  // From the packets' payload headers alone: the first key object of the video stream that begins at or
+  // after `ab`.
+  std::optional<Sprungmarke> schluesselbild(const Datenquelle& quelle, std::uint64_t ab,
+                                            std::uint64_t hoechstens) const override;
+  // The Simple Index maps times to packets: its times are no key frames' own.
+  bool sprungmarkenSindSchluesselbilder() const override { return false; }
+
  protected:
-  std::vector<MatroskaBlock> leseBloecke(const Datenquelle& quelle, std::uint64_t von,
-                                         std::optional<std::uint64_t> bis,
-                                         const std::optional<Spurnummern>& nurSpuren) const override;
+  void leseBloecke(const Datenquelle& quelle, std::uint64_t von, std::optional<std::uint64_t> bis,
+                   const std::optional<Spurnummern>& nurSpuren, const Blockziel& ziel) const override;
 };
 
 namespace ASFPaket {

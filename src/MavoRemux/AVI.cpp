@@ -4,34 +4,21 @@
 
 #include <algorithm>
 #include <limits>
+#include <set>
 #include <span>
 #include <string_view>
 
+#include "MavoModel/Zahlen.hpp"
 #include "MavoRemux/Codeckoepfe.hpp"
 
 namespace mavo::remux {
 
 namespace {
 
-__extension__ typedef unsigned __int128 u128;  // wide enough for any product of two 64-bit values
-constexpr std::uint64_t groessterWert = std::numeric_limits<std::uint64_t>::max();
-
-std::uint64_t begrenzt(u128 w) {
-  return w > groessterWert ? groessterWert : static_cast<std::uint64_t>(w);
-}
-
-std::uint64_t plus(std::uint64_t a, std::uint64_t b) {
-  return b > groessterWert - a ? groessterWert : a + b;
-}
-
-std::uint32_t u32(std::span<const std::uint8_t> b, std::size_t o) {
-  return static_cast<std::uint32_t>(b[o]) | static_cast<std::uint32_t>(b[o + 1]) << 8 |
-         static_cast<std::uint32_t>(b[o + 2]) << 16 | static_cast<std::uint32_t>(b[o + 3]) << 24;
-}
-
-std::uint16_t u16(std::span<const std::uint8_t> b, std::size_t o) {
-  return static_cast<std::uint16_t>(b[o] | b[o + 1] << 8);
-}
+using lsb::u16;
+using lsb::u32;
+using model::malDurchBegrenzt;
+using model::plusBegrenzt;
 
 std::uint64_t u64(std::span<const std::uint8_t> b, std::size_t o) {
   return static_cast<std::uint64_t>(u32(b, o)) | static_cast<std::uint64_t>(u32(b, o + 4)) << 32;
@@ -114,7 +101,7 @@ AVIDatei::Kopf AVIDatei::kopf(const Bytes& hdrl) {
       s.art = Spur::Art::bild;
       s.codecID = "V_MS/VFW/FOURCC";
       s.codecPrivate = format.eigen();
-      if (t.rate != 0) s.standarddauer = begrenzt(u128{t.skala} * 1000000000u / t.rate);
+      if (t.rate != 0) s.standarddauer = malDurchBegrenzt(t.skala, 1000000000u, t.rate);
       s.standard = !videoDa;
       s.breite = static_cast<std::int32_t>(u32(format, 4));
       const auto hoehe = static_cast<std::int32_t>(u32(format, 8));
@@ -156,16 +143,15 @@ std::vector<AVIDatei::Eintrag> AVIDatei::standardindex(const Bytes& d, std::uint
   for (std::uint32_t i = 0; i < anzahl && e + 8 <= d.size(); ++i, e += schritt) {
     const std::uint32_t versatz = u32(d, e), groesse = u32(d, e + 4);
     // A chunk header before the start of the file, or an offset past 64 bits, points nowhere.
-    const u128 nutzlast = u128{basis} + versatz;
-    if (nutzlast < 8 || nutzlast - 8 > groessterWert) continue;
-    r.push_back({spur, static_cast<std::uint64_t>(nutzlast - 8), groesse & 0x7FFFFFFFu,
-                 (groesse & 0x80000000u) == 0, 0});
+    std::uint64_t nutzlast = 0;
+    if (__builtin_add_overflow(basis, std::uint64_t{versatz}, &nutzlast) || nutzlast < 8) continue;
+    r.push_back({spur, nutzlast - 8, groesse & 0x7FFFFFFFu, (groesse & 0x80000000u) == 0, 0});
   }
   return r;
 }
 
-std::vector<AVIDatei::RohEintrag> AVIDatei::idx1(const Bytes& d) {
-  std::vector<RohEintrag> r;
+template <class F>
+void AVIDatei::jedenIdx1Eintrag(const Bytes& d, F&& f) {
   auto wert = [](std::uint8_t c) -> int {
     if (c >= '0' && c <= '9') return c - '0';
     if (c >= 'A' && c <= 'Z') return c - 'A' + 10;
@@ -180,9 +166,17 @@ std::vector<AVIDatei::RohEintrag> AVIDatei::idx1(const Bytes& d) {
     if (a < 0 || b < 0) continue;
     const std::string_view art(reinterpret_cast<const char*>(d.data()) + o + 2, 2);
     if (std::find(std::begin(arten), std::end(arten), art) == std::end(arten)) continue;
-    r.push_back({std::string(reinterpret_cast<const char*>(d.data()) + o, 4),
-                 static_cast<std::uint64_t>(10 * a + b), u32(d, o + 8), u32(d, o + 12), (flags & 0x10) != 0});
+    f(d.span().subspan(o, 4), static_cast<std::uint64_t>(10 * a + b), std::uint64_t{u32(d, o + 8)},
+      u32(d, o + 12), (flags & 0x10) != 0);
   }
+}
+
+std::vector<AVIDatei::RohEintrag> AVIDatei::idx1(const Bytes& d) {
+  std::vector<RohEintrag> r;
+  jedenIdx1Eintrag(d, [&r](std::span<const std::uint8_t> k, std::uint64_t spur, std::uint64_t position,
+                           std::uint32_t groesse, bool schluessel) {
+    r.push_back({std::string(k.begin(), k.end()), spur, position, groesse, schluessel});
+  });
   return r;
 }
 
@@ -200,26 +194,32 @@ AVIDatei AVIDatei::lies(const Datenquelle& quelle) {
   std::optional<std::uint64_t> moviTyp;
   std::vector<std::pair<std::uint64_t, std::uint64_t>> moviBereiche;
 
+  // Chunk heads go through a buffered reader: many small chunks in a row cost one read together.
+  Pufferleser leser(quelle, 0, Pufferleser::standardStueck);
+  auto kopfLesen = [&leser](std::uint64_t an, std::int64_t n) {
+    leser.springe(an);
+    return leser.lies(n);
+  };
   std::uint64_t R = 0;
-  while (plus(R, 12) <= G) {
-    const Bytes rh = quelle.lies(R, 8);
+  while (plusBegrenzt(R, 12) <= G) {
+    const Bytes rh = kopfLesen(R, 8);
     if (rh.size() < 8 || !ist(rh, 0, "RIFF")) break;
     const std::uint64_t E = std::min(G, R + 8 + u32(rh, 4));
     std::uint64_t P = R + 12;
-    while (plus(P, 8) <= E) {
-      const Bytes ch = quelle.lies(P, 8);
+    while (plusBegrenzt(P, 8) <= E) {
+      const Bytes ch = kopfLesen(P, 8);
       if (ch.size() < 8) break;
       const std::uint32_t groesse = u32(ch, 4);
       const std::uint64_t S = P + 8;
-      const std::uint64_t N = plus(S, std::uint64_t{groesse} + (groesse & 1));
+      const std::uint64_t N = plusBegrenzt(S, std::uint64_t{groesse} + (groesse & 1));
       if (ist(ch, 0, "LIST")) {
         std::optional<Bytes> typ;
-        if (plus(S, 4) <= G) {
-          if (auto t = quelle.lies(S, 4); t.size() == 4) typ = t;
+        if (plusBegrenzt(S, 4) <= G) {
+          if (auto t = kopfLesen(S, 4); t.size() == 4) typ = t;
         }
         if (typ && ist(*typ, 0, "hdrl")) {
           // A header list is kilobytes; one claiming more is cut rather than held whole.
-          kopfDaten = kopf(lesen(quelle, S, std::min({G, N, plus(S, hoechsteKopfgroesse)})));
+          kopfDaten = kopf(lesen(quelle, S, std::min({G, N, plusBegrenzt(S, hoechsteKopfgroesse)})));
         } else if (typ && ist(*typ, 0, "movi")) {
           if (!moviTyp) {
             moviTyp = S;
@@ -229,11 +229,11 @@ AVIDatei AVIDatei::lies(const Datenquelle& quelle) {
           moviBereiche.emplace_back(S + 4, std::max(S + 4, std::min(G, N)));
         }
       } else if (ist(ch, 0, "idx1")) {
-        idx1Daten = lesen(quelle, S, std::min({G, N, plus(S, hoechsteIndexgroesse)}));
+        idx1Daten = lesen(quelle, S, std::min({G, N, plusBegrenzt(S, hoechsteIndexgroesse)}));
       }
       P = N;
     }
-    R = plus(E, E & 1);
+    R = plusBegrenzt(E, E & 1);
   }
 
   if (kopfDaten.spuren.empty()) throw EBML::Fehler("Keine Spuren gefunden");
@@ -265,31 +265,58 @@ AVIDatei AVIDatei::lies(const Datenquelle& quelle) {
   }
 
   if (eintraege.empty() && idx1Daten) {
-    const auto roh = idx1(*idx1Daten);
-    if (roh.empty()) throw EBML::Fehler("Kein Index (idx1)");
+    // Records are turned into entries one by one: a hostile index of millions of records is never held twice.
+    std::optional<std::uint64_t> basis;
     const std::uint64_t M = *moviTyp;
-    const std::uint64_t p = roh.front().position;
-    const std::string& k = roh.front().kennung;
-    auto passt = [&](std::uint64_t an) {
+    auto passt = [&](std::uint64_t an, std::span<const std::uint8_t> k) {
       const Bytes b = quelle.lies(an, 4);
       return b.size() == 4 && std::equal(k.begin(), k.end(), b.begin());
     };
-    std::uint64_t basis = M;
-    bool entschieden = false;
-    if (M + p >= M && plus(M + p, 4) <= G && passt(M + p)) entschieden = true;
-    if (!entschieden && plus(p, 4) <= G && passt(p)) basis = 0;
-    for (const auto& r : roh) {
-      const std::uint64_t position = plus(basis, r.position);
-      if (!imDatei(position)) continue;
-      eintraege.push_back({r.spur, position, r.groesse, r.schluessel, 0});
-    }
+    jedenIdx1Eintrag(*idx1Daten, [&](std::span<const std::uint8_t> kennung, std::uint64_t spur, std::uint64_t p,
+                                     std::uint32_t groesse, bool schluessel) {
+      if (!basis) {
+        // Relative to the movi list (the usual case) or absolute, decided on the first record.
+        if (M + p >= M && plusBegrenzt(M + p, 4) <= G && passt(M + p, kennung)) {
+          basis = M;
+        } else {
+          basis = plusBegrenzt(p, 4) <= G && passt(p, kennung) ? 0 : M;
+        }
+      }
+      const std::uint64_t position = plusBegrenzt(*basis, p);
+      if (imDatei(position)) eintraege.push_back({spur, position, groesse, schluessel, 0});
+    });
+    if (!basis) throw EBML::Fehler("Kein Index (idx1)");
   }
   if (eintraege.empty()) throw EBML::Fehler("Kein Index (idx1)");
 
   std::stable_sort(eintraege.begin(), eintraege.end(),
                    [](const Eintrag& a, const Eintrag& b) { return a.position < b.position; });
+  // One chunk per position, and only chunks that lie in a movi list: an index that names a place twice or
+  // points elsewhere is not trusted there.
+  auto imMovi = [&moviBereiche](std::uint64_t p) {
+    for (const auto& [a, e] : moviBereiche)
+      if (p >= a && p < e) return true;
+    return false;
+  };
+  std::erase_if(eintraege, [&imMovi](const Eintrag& e) { return !imMovi(e.position); });
+  eintraege.erase(std::unique(eintraege.begin(), eintraege.end(),
+                              [](const Eintrag& a, const Eintrag& b) { return a.position == b.position; }),
+                  eintraege.end());
+  // A stream has no more chunks than its header counts (with room for headers that count short); an index
+  // with far more is cut there.
+  {
+    std::map<std::uint64_t, std::uint64_t> anzahl;
+    std::erase_if(eintraege, [&](const Eintrag& e) {
+      auto t = d.takte.find(e.spur);
+      if (t == d.takte.end() || t->second.laenge == 0) return false;
+      return ++anzahl[e.spur] > plusBegrenzt(model::malBegrenzt(t->second.laenge, 2), 1000);
+    });
+  }
 
   std::map<std::uint64_t, std::uint64_t> zaehler;
+  std::set<std::uint64_t> tonspuren;
+  for (const auto& s : d.spuren)
+    if (s.art == Spur::Art::ton) tonspuren.insert(s.nummer);
   for (auto& e : eintraege) {
     auto t = d.takte.find(e.spur);
     if (t == d.takte.end() || t->second.rate == 0) continue;
@@ -298,12 +325,15 @@ AVIDatei AVIDatei::lies(const Datenquelle& quelle) {
     std::uint64_t n;
     if (T.abtastgroesse != 0) {
       n = c / T.abtastgroesse;
-      c = plus(c, e.groesse);
+      c = plusBegrenzt(c, e.groesse);
+    } else if (e.groesse == 0 && tonspuren.contains(e.spur)) {
+      // An empty audio chunk holds no frame: it takes no slot (a dropped video frame keeps its own).
+      n = c;
     } else {
       n = c;
-      c = plus(c, 1);
+      c = plusBegrenzt(c, 1);
     }
-    e.zeit = begrenzt(u128{plus(T.start, n)} * T.skala * 1000000000u / T.rate);
+    e.zeit = malDurchBegrenzt(plusBegrenzt(T.start, n), std::uint64_t{T.skala} * 1000000000u, T.rate);
   }
 
   for (const auto& s : d.spuren) {
@@ -311,7 +341,7 @@ AVIDatei AVIDatei::lies(const Datenquelle& quelle) {
     auto t = d.takte.find(s.nummer);
     if (t != d.takte.end() && t->second.rate != 0) {
       const Takt& T = t->second;
-      d.dauer = begrenzt(u128{T.laenge} * T.skala * 1000000000u / T.rate);
+      d.dauer = malDurchBegrenzt(T.laenge, std::uint64_t{T.skala} * 1000000000u, T.rate);
       for (const auto& e : eintraege)
         if (e.spur == s.nummer && e.schluessel && e.groesse != 0)
           d.sprungmarken.push_back({e.zeit, e.position});

@@ -78,10 +78,14 @@ class AVIDatei : public Medienbehaelter {
   static std::vector<Eintrag> standardindex(const Bytes& daten, std::uint64_t spur);
   static std::vector<RohEintrag> idx1(const Bytes& daten);
 
+ private:
+  // Calls f(kennung, spur, position, groesse, schluessel) for every usable idx1 record.
+  template <class F>
+  static void jedenIdx1Eintrag(const Bytes& daten, F&& f);
+
  protected:
-  std::vector<MatroskaBlock> leseBloecke(const Datenquelle& quelle, std::uint64_t von,
-                                         std::optional<std::uint64_t> bis,
-                                         const std::optional<Spurnummern>& nurSpuren) const override;
+  void leseBloecke(const Datenquelle& quelle, std::uint64_t von, std::optional<std::uint64_t> bis,
+                   const std::optional<Spurnummern>& nurSpuren, const Blockziel& ziel) const override;
 };
 
 }  // namespace mavo::remux

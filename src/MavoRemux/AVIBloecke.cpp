@@ -1,5 +1,6 @@
-// The blocks of a byte range of an AVI file: one read, chunks found by binary search in the index, audio cut
-// into codec frames, MPEG-4 Part 2 pictures moved from decode to presentation order.
+// The blocks of a byte range of an AVI file: chunks found by binary search in the index and read in pieces,
+// audio cut into codec frames (a frame belongs to the chunk it begins in), MPEG-4 Part 2 pictures moved from
+// decode to presentation order one group of pictures at a time.
 #include <algorithm>
 #include <limits>
 #include <map>
@@ -14,79 +15,211 @@ namespace mavo::remux {
 using model::AudioCodec;
 using model::VideoCodec;
 
-std::vector<MatroskaBlock> AVIDatei::leseBloecke(const Datenquelle& quelle, std::uint64_t von,
-                                                 std::optional<std::uint64_t> bis,
-                                                 const std::optional<Spurnummern>& nurSpuren) const {
-  std::vector<MatroskaBlock> ergebnis;
+namespace {
+
+// Chunks of wanted tracks closer together than this are read in one piece with what lies between them.
+constexpr std::uint64_t hoechsteLuecke = 256 * 1024;
+// How many further chunks of an audio track are read past the range to finish its last frame.
+constexpr int hoechstensNachlauf = 4;
+
+bool wirdZerlegt(std::optional<AudioCodec> c) {
+  return c && (*c == AudioCodec::ac3 || *c == AudioCodec::eac3 || *c == AudioCodec::mp3 ||
+               *c == AudioCodec::wma || *c == AudioCodec::mp2);
+}
+
+std::optional<VideoCodec> bildcodecVon(const Spur& s) {
+  if (s.codecID == "V_MS/VFW/FOURCC") {
+    auto f = VFW::fourcc(s.codecPrivate);
+    return f ? VFW::codec(*f) : VideoCodec::other;
+  }
+  return s.bildcodec();
+}
+
+// The joined payloads of one audio track whose frames may straddle chunks. Bytes of chunks before the range
+// (kept to find the first frame) and after it (read to finish the last one) only frame the own bytes.
+class Tonfaden {
+ public:
+  Tonfaden(const Spur& spur, AudioCodec codec) : spur_(spur), codec_(codec) {}
+
+  void haenge(const Bytes& nutzlast, std::uint64_t zeit, std::uint64_t position, bool eigen) {
+    stuecke_.push_back({puffer_.size(), zeit, position, eigen});
+    puffer_.insert(puffer_.end(), nutzlast.begin(), nutzlast.end());
+  }
+  bool leer() const { return stuecke_.empty(); }
+
+  // Gives out the whole frames that begin in own chunks; the unfinished rest stays for more bytes. Returns
+  // whether an own frame may still be unfinished.
+  bool schneide(const Medienbehaelter::Blockziel& ziel, bool amEnde) {
+    if (stuecke_.empty()) return false;
+    const Bytes alle = Bytes::kopie(puffer_);
+    const auto rahmen = Tonrahmen::zerlege(alle, codec_, WAVEFORMATEX::u16(spur_.codecPrivate, 12));
+    std::size_t verbraucht = 0;
+    for (const auto& r : rahmen) {
+      const auto k = static_cast<std::size_t>(
+          std::upper_bound(stuecke_.begin(), stuecke_.end(), r.von,
+                           [](std::size_t v, const Stueck& s) { return v < s.anfang; }) -
+          stuecke_.begin() - 1);
+      const Stueck& s = stuecke_[k];
+      if (s.eigen) ziel({spur_.nummer, s.zeit, true, alle.teil(r.von, r.bis), std::nullopt, s.position});
+      verbraucht = r.bis;
+    }
+    if (amEnde) {
+      stuecke_.clear();
+      puffer_.clear();
+      return false;
+    }
+    // Keep the rest from the end of the last frame, with the chunks it lies in.
+    if (verbraucht >= puffer_.size()) {
+      stuecke_.clear();
+      puffer_.clear();
+      return false;
+    }
+    auto erstes = std::upper_bound(stuecke_.begin(), stuecke_.end(), verbraucht,
+                                   [](std::size_t v, const Stueck& s) { return v < s.anfang; }) -
+                  1;
+    std::vector<Stueck> rest(erstes, stuecke_.end());
+    for (auto& s : rest) s.anfang = s.anfang > verbraucht ? s.anfang - verbraucht : 0;
+    puffer_.erase(puffer_.begin(), puffer_.begin() + static_cast<std::ptrdiff_t>(verbraucht));
+    stuecke_ = std::move(rest);
+    // Bytes of own chunks after the last frame may begin one that continues past the range.
+    for (std::size_t i = 0; i < stuecke_.size(); ++i) {
+      const std::size_t e = i + 1 < stuecke_.size() ? stuecke_[i + 1].anfang : puffer_.size();
+      if (stuecke_[i].eigen && e > stuecke_[i].anfang) return true;
+    }
+    return false;
+  }
+
+ private:
+  struct Stueck {
+    std::size_t anfang;
+    std::uint64_t zeit;
+    std::uint64_t position;
+    bool eigen;
+  };
+  const Spur& spur_;
+  AudioCodec codec_;
+  std::vector<std::uint8_t> puffer_;
+  std::vector<Stueck> stuecke_;
+};
+
+}  // namespace
+
+void AVIDatei::leseBloecke(const Datenquelle& quelle, std::uint64_t von, std::optional<std::uint64_t> bis,
+                           const std::optional<Spurnummern>& nurSpuren, const Blockziel& ziel) const {
   const std::uint64_t ende = bis ? std::min(inhaltEnde, *bis) : inhaltEnde;
-  if (ende <= von) return ergebnis;
-  const Bytes daten = quelle.lies(von, ende - von);
+  if (ende <= von) return;
 
   std::unordered_map<std::uint64_t, const Spur*> spurZu;
   for (const auto& s : spuren) spurZu.emplace(s.nummer, &s);
-
-  struct Stueck {
-    std::uint64_t zeit;
-    Bytes nutzlast;
-  };
-  std::map<std::uint64_t, std::vector<Stueck>> ton;
-
-  auto it = std::lower_bound(eintraege.begin(), eintraege.end(), von,
-                             [](const Eintrag& e, std::uint64_t v) { return e.position < v; });
-  for (; it != eintraege.end() && it->position < ende; ++it) {
-    const Eintrag& e = *it;
-    if (nurSpuren && !nurSpuren->contains(e.spur)) continue;
-    if (e.groesse == 0) continue;
-    const std::uint64_t a = e.position - von + 8, b = a + e.groesse;
-    if (b > daten.size()) break;
+  auto gewollt = [&](const Eintrag& e) -> const Spur* {
+    if (nurSpuren && !nurSpuren->contains(e.spur)) return nullptr;
+    if (e.groesse == 0) return nullptr;
     auto s = spurZu.find(e.spur);
-    if (s == spurZu.end()) continue;
-    const Bytes nutzlast = daten.teil(a, b);
-    if (s->second->art == Spur::Art::bild) {
-      ergebnis.push_back({e.spur, e.zeit, e.schluessel, nutzlast, std::nullopt});
-    } else if (s->second->art == Spur::Art::ton) {
-      ton[e.spur].push_back({e.zeit, nutzlast});
-    }
-  }
+    if (s == spurZu.end()) return nullptr;
+    if (s->second->art != Spur::Art::bild && s->second->art != Spur::Art::ton) return nullptr;
+    return s->second;
+  };
 
-  for (const auto& [nummer, stuecke] : ton) {
-    const Spur& spur = *spurZu.at(nummer);
-    const auto codec = spur.toncodec();
-    const bool zerlegen =
-        codec && (*codec == AudioCodec::ac3 || *codec == AudioCodec::eac3 || *codec == AudioCodec::mp3 ||
-                  *codec == AudioCodec::wma || *codec == AudioCodec::mp2);
-    if (!zerlegen) {
-      for (const auto& st : stuecke) ergebnis.push_back({nummer, st.zeit, true, st.nutzlast, std::nullopt});
+  // MPEG-4 Part 2 tracks: their pictures wait until the next key picture, so each group gets its times.
+  std::map<std::uint64_t, std::pair<std::uint64_t, std::vector<MatroskaBlock>>> gruppen;  // takt, blocks
+  for (const auto& s : spuren)
+    if (s.art == Spur::Art::bild && bildcodecVon(s) == VideoCodec::mpeg4 &&
+        (!nurSpuren || nurSpuren->contains(s.nummer)))
+      gruppen[s.nummer].first = s.standarddauer.value_or(40000000);
+  auto gruppeAus = [&](std::uint64_t spur) {
+    auto& [takt, bloecke] = gruppen.at(spur);
+    darstellungszeiten(bloecke, spur, takt);
+    for (auto& b : bloecke) ziel(std::move(b));
+    bloecke.clear();
+  };
+
+  std::map<std::uint64_t, Tonfaden> ton;
+  auto faden = [&](const Spur& s) -> Tonfaden& {
+    auto it = ton.find(s.nummer);
+    if (it != ton.end()) return it->second;
+    return ton.emplace(s.nummer, Tonfaden(s, *s.toncodec())).first->second;
+  };
+
+  const auto anfang = std::lower_bound(eintraege.begin(), eintraege.end(), von,
+                                       [](const Eintrag& e, std::uint64_t v) { return e.position < v; });
+  const auto schluss = std::lower_bound(anfang, eintraege.end(), ende,
+                                        [](const Eintrag& e, std::uint64_t v) { return e.position < v; });
+
+  // A frame-cut track starts with the payload of its chunk before the range, so that its first own frame is
+  // found where it begins rather than at a false sync in the tail of the frame before.
+  auto vorlauf = [&](const Spur& s) {
+    int gesucht = 0;
+    for (auto it = anfang; it != eintraege.begin() && gesucht < 1000; ++gesucht) {
+      --it;
+      if (it->spur != s.nummer || it->groesse == 0) continue;
+      const Bytes b = quelle.lies(it->position + 8, it->groesse);
+      if (b.size() == it->groesse) faden(s).haenge(b, it->zeit, it->position, false);
+      return;
+    }
+  };
+
+  bool abgebrochen = false;
+  for (auto it = anfang; it != schluss && !abgebrochen;) {
+    if (!gewollt(*it)) {
+      ++it;
       continue;
     }
-    // Frames may straddle chunks: cut the joined payloads, each frame timed by the chunk it begins in.
-    std::vector<std::uint8_t> puffer;
-    std::vector<std::size_t> anfaenge;
-    for (const auto& st : stuecke) {
-      anfaenge.push_back(puffer.size());
-      puffer.insert(puffer.end(), st.nutzlast.begin(), st.nutzlast.end());
+    // One piece: wanted chunks close to each other, at most `lesestueck` bytes (a larger chunk alone).
+    const std::uint64_t stueckVon = it->position;
+    std::uint64_t stueckBis = it->position + 8 + it->groesse;
+    auto letzter = it + 1;
+    for (auto j = it + 1; j != schluss; ++j) {
+      if (!gewollt(*j)) continue;
+      const std::uint64_t jBis = j->position + 8 + j->groesse;
+      if (j->position > stueckBis + hoechsteLuecke || jBis - stueckVon > lesestueck) break;
+      stueckBis = std::max(stueckBis, jBis);
+      letzter = j + 1;
     }
-    const Bytes alle(std::move(puffer));
-    for (const auto& r : Tonrahmen::zerlege(alle, *codec, WAVEFORMATEX::u16(spur.codecPrivate, 12))) {
-      const auto k = std::upper_bound(anfaenge.begin(), anfaenge.end(), r.von) - anfaenge.begin() - 1;
-      ergebnis.push_back(
-          {nummer, stuecke[static_cast<std::size_t>(k)].zeit, true, alle.teil(r.von, r.bis), std::nullopt});
+    const Bytes daten = quelle.lies(stueckVon, stueckBis - stueckVon);
+    for (; it != letzter; ++it) {
+      const Eintrag& e = *it;
+      const Spur* s = gewollt(e);
+      if (!s) continue;
+      const std::uint64_t a = e.position - stueckVon + 8, b = a + e.groesse;
+      if (b > daten.size()) {
+        abgebrochen = true;  // the source ends before this chunk's payload does
+        break;
+      }
+      const Bytes nutzlast = daten.teil(a, b);
+      if (s->art == Spur::Art::bild) {
+        MatroskaBlock blk{e.spur, e.zeit, e.schluessel, nutzlast, std::nullopt, e.position};
+        if (auto g = gruppen.find(e.spur); g != gruppen.end()) {
+          if (e.schluessel && !g->second.second.empty()) gruppeAus(e.spur);
+          g->second.second.push_back(std::move(blk));
+        } else {
+          ziel(std::move(blk));
+        }
+      } else if (wirdZerlegt(s->toncodec())) {
+        if (!ton.contains(e.spur)) vorlauf(*s);
+        faden(*s).haenge(nutzlast, e.zeit, e.position, true);
+      } else {
+        ziel({e.spur, e.zeit, true, nutzlast, std::nullopt, e.position});
+      }
     }
+    for (auto& [nummer, f] : ton) f.schneide(ziel, false);
   }
 
-  for (const auto& s : spuren) {
-    if (s.art != Spur::Art::bild) continue;
-    std::optional<VideoCodec> codec;
-    if (s.codecID == "V_MS/VFW/FOURCC") {
-      auto f = VFW::fourcc(s.codecPrivate);
-      codec = f ? VFW::codec(*f) : VideoCodec::other;
-    } else {
-      codec = s.bildcodec();
+  // Frames that begin in the range and end past it are finished with the track's next chunks.
+  for (auto& [nummer, f] : ton) {
+    bool offen = !abgebrochen && f.schneide(ziel, false);
+    int gelesen = 0;
+    for (auto j = schluss; offen && j != eintraege.end() && gelesen < hoechstensNachlauf; ++j) {
+      if (j->spur != nummer || j->groesse == 0) continue;
+      const Bytes b = quelle.lies(j->position + 8, j->groesse);
+      if (b.size() < j->groesse) break;
+      f.haenge(b, j->zeit, j->position, false);
+      ++gelesen;
+      offen = f.schneide(ziel, false);
     }
-    if (codec == VideoCodec::mpeg4)
-      darstellungszeiten(ergebnis, s.nummer, s.standarddauer.value_or(40000000));
+    f.schneide(ziel, true);
   }
-  return ergebnis;
+  for (auto& [spur, g] : gruppen)
+    if (!g.second.empty()) gruppeAus(spur);
 }
 
 void AVIDatei::darstellungszeiten(std::vector<MatroskaBlock>& bloecke, std::uint64_t spur,

@@ -124,7 +124,9 @@ Bildwandler::Bildwandler(VideoCodec codec, const std::optional<std::string>& fou
   bild_.reset(av_frame_alloc());
   kodierBild_.reset(av_frame_alloc());
   kodierPaket_.reset(av_packet_alloc());
-  if (!paket_ || !bild_ || !kodierBild_ || !kodierPaket_) throw Fehler::ffmpeg("Kontext", AVERROR(ENOMEM));
+  letztesBild_.reset(av_frame_alloc());
+  if (!paket_ || !bild_ || !kodierBild_ || !kodierPaket_ || !letztesBild_)
+    throw Fehler::ffmpeg("Kontext", AVERROR(ENOMEM));
   breite_ = static_cast<std::int32_t>(breite);
   hoehe_ = static_cast<std::int32_t>(hoehe);
   bildtaktNs_ = bildtaktNs;
@@ -157,6 +159,8 @@ void Bildwandler::baueKodierer() {
   k->gop_size = 600;
   k->bit_rate = bitrate(breite_, hoehe_, bildrate);
   k->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;  // parameter sets for the avcC, not repeated in the frames
+  // As many threads as the decoder: x264 on its own takes one and a half per core, each holding frames.
+  k->thread_count = static_cast<int>(std::clamp(std::thread::hardware_concurrency() / 2, 1u, 4u));
   av_opt_set(k->priv_data, "profile", "main", 0);
   av_opt_set(k->priv_data, "forced-idr", "1", 0);
   const int r = avcodec_open2(k.get(), x264, nullptr);
@@ -184,6 +188,14 @@ std::vector<Bildwandler::Bild> Bildwandler::wandle(const std::vector<Eingabe>& e
   std::int64_t letzteZeit = -1;
   bool schluesselAnfordern = true;
   bool gegeben = false;
+  // Every packet's time should leave with a picture: a picture the decoder cannot make (a leading B-frame
+  // of an open group whose reference lies before the segment, a not-coded frame) is stood in for by its
+  // neighbour, so no frame goes missing at a segment's start.
+  erwartet_.clear();
+  for (const auto& e : eingaben)
+    erwartet_.push_back(static_cast<std::int64_t>(std::min<std::uint64_t>(e.zeit, INT64_MAX)));
+  std::sort(erwartet_.begin(), erwartet_.end());
+  naechsterErwartet_ = 0;
   for (const auto& e : eingaben) {
     if (e.daten.size() > static_cast<std::size_t>(INT_MAX - AV_INPUT_BUFFER_PADDING_SIZE))
       throw Fehler::ffmpeg("Paket", AVERROR(EINVAL));
@@ -204,6 +216,17 @@ std::vector<Bildwandler::Bild> Bildwandler::wandle(const std::vector<Eingabe>& e
   bool bildGenommen = false;
   empfangeBilder(letzteZeit, schluesselAnfordern, gegeben, bildGenommen);
   avcodec_flush_buffers(kontext_.get());
+  // Times after the last picture the decoder gave: the last picture stands in. It is kept for the next
+  // segment, whose first times may need it.
+  if (letztesBild_->data[0]) {
+    for (; naechsterErwartet_ < erwartet_.size(); ++naechsterErwartet_) {
+      const std::int64_t t = erwartet_[naechsterErwartet_];
+      if (t <= letzteZeit) continue;
+      kodiere(*letztesBild_, t, !gegeben && schluesselAnfordern);
+      letzteZeit = t;
+      gegeben = true;
+    }
+  }
 
   if (kodiererBenutzt_) {
     const int r = avcodec_send_frame(kodierer_.get(), nullptr);
@@ -228,15 +251,29 @@ void Bildwandler::empfangeBilder(std::int64_t& letzteZeit, bool& schluesselAnfor
     std::int64_t zeit = bild_->best_effort_timestamp;
     if (zeit < 0 || zeit <= letzteZeit)
       zeit = gegeben ? letzteZeit + static_cast<std::int64_t>(std::min<std::uint64_t>(takt_, INT32_MAX)) : 0;
-    letzteZeit = zeit;
-    gegeben = true;
     try {
+      // Packet times before this picture that no picture took (the leading B-frames of an open group after
+      // a segment boundary): the picture shown before them stands in, the last of the previous segment when
+      // this one follows on, else this picture.
+      const bool vorigesDa = !gegeben && letztesBild_->data[0];
+      for (; naechsterErwartet_ < erwartet_.size() && erwartet_[naechsterErwartet_] <= zeit;
+           ++naechsterErwartet_) {
+        const std::int64_t t = erwartet_[naechsterErwartet_];
+        if (t == zeit || t <= letzteZeit) continue;
+        kodiere(vorigesDa ? *letztesBild_ : *bild_, t, erstes && schluesselAnfordern);
+        erstes = false;
+        letzteZeit = t;
+        gegeben = true;
+      }
       kodiere(*bild_, zeit, erstes && schluesselAnfordern);
     } catch (...) {
       av_frame_unref(bild_.get());
       throw;
     }
-    av_frame_unref(bild_.get());
+    letzteZeit = zeit;
+    gegeben = true;
+    av_frame_unref(letztesBild_.get());
+    av_frame_move_ref(letztesBild_.get(), bild_.get());
     erstes = false;
     bildGenommen = true;
   }
@@ -316,6 +353,11 @@ void Bildwandler::empfangePakete() {
     }
     ausgabe_.push_back(std::move(b));
   }
+}
+
+void Bildwandler::springe() {
+  if (kontext_) avcodec_flush_buffers(kontext_.get());
+  if (letztesBild_) av_frame_unref(letztesBild_.get());
 }
 
 std::vector<std::span<const std::uint8_t>> Bildwandler::nalEinheiten(std::span<const std::uint8_t> s) {

@@ -59,8 +59,13 @@ class Bildwandler {
   ~Bildwandler();
 
   // Converts one segment's packets, complete in itself: the decoder is drained and flushed, the encoder gives
-  // out all its frames, and the first picture is a key frame. Frames are ordered by decoding time.
+  // out all its frames, and the first picture is a key frame. Frames are ordered by decoding time. Every
+  // packet time gets a frame: where the decoder makes no picture for one, the nearest picture stands in.
   std::vector<Bild> wandle(const std::vector<Eingabe>& eingaben);
+
+  // Before a segment that does not follow the one converted last: flushes the decoder and forgets the last
+  // picture, which would otherwise stand in for pictures missing at the segment's start.
+  void springe();
 
   // Empty until the first frame has been delivered; never changes afterwards.
   const Bytes& avcC() const { return avcC_; }
@@ -103,6 +108,9 @@ class Bildwandler {
   wandlung::Bild bild_;
   wandlung::Kontext kodierer_;
   wandlung::Bild kodierBild_;
+  wandlung::Bild letztesBild_;          // the last decoded picture of the current call
+  std::vector<std::int64_t> erwartet_;  // the packets' times of the current call, sorted
+  std::size_t naechsterErwartet_ = 0;
   wandlung::Paket kodierPaket_;
   bool kodiererBenutzt_ = false;
   bool unterbrochen_ = false;

@@ -1,10 +1,11 @@
 // An immutable run of bytes that shares its storage: slices of a read buffer carry frames and headers up to
-// the caller without copying them again.
+// the caller without copying them again. Also the little-endian readers of the RIFF and ASF structures.
 #pragma once
 
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <initializer_list>
 #include <memory>
 #include <span>
@@ -18,26 +19,47 @@ class Bytes {
  public:
   Bytes() = default;
   // Takes the vector over without copying it.
-  Bytes(std::vector<std::uint8_t> inhalt)  // NOLINT(google-explicit-constructor): a buffer is bytes
-      : speicher_(std::make_shared<const std::vector<std::uint8_t>>(std::move(inhalt))),
-        laenge_(speicher_->size()) {}
+  Bytes(std::vector<std::uint8_t> inhalt) {  // NOLINT(google-explicit-constructor): a buffer is bytes
+    auto v = std::make_shared<const std::vector<std::uint8_t>>(std::move(inhalt));
+    daten_ = v->data();
+    laenge_ = groesse_ = v->size();
+    speicher_ = std::move(v);
+  }
   Bytes(std::initializer_list<std::uint8_t> inhalt) : Bytes(std::vector<std::uint8_t>(inhalt)) {}
 
   static Bytes kopie(std::span<const std::uint8_t> inhalt) {
-    return Bytes(std::vector<std::uint8_t>(inhalt.begin(), inhalt.end()));
+    std::uint8_t* ziel = nullptr;
+    Bytes b = neu(inhalt.size(), ziel);
+    if (!inhalt.empty()) std::memcpy(ziel, inhalt.data(), inhalt.size());
+    return b;
   }
   static Bytes aus(std::string_view text) {
-    return Bytes(std::vector<std::uint8_t>(text.begin(), text.end()));
+    return kopie({reinterpret_cast<const std::uint8_t*>(text.data()), text.size()});
+  }
+  // `n` bytes of fresh storage that the caller fills through `ziel` before the value is shared; nothing is
+  // zero-filled, since the bytes are overwritten at once.
+  static Bytes neu(std::size_t n, std::uint8_t*& ziel) {
+    Bytes b;
+    if (n == 0) {
+      ziel = nullptr;
+      return b;
+    }
+    auto s = std::make_shared_for_overwrite<std::uint8_t[]>(n);
+    ziel = s.get();
+    b.daten_ = s.get();
+    b.laenge_ = b.groesse_ = n;
+    b.speicher_ = std::move(s);
+    return b;
   }
 
-  const std::uint8_t* data() const { return speicher_ ? speicher_->data() + anfang_ : nullptr; }
+  const std::uint8_t* data() const { return daten_; }
   std::size_t size() const { return laenge_; }
   bool empty() const { return laenge_ == 0; }
-  const std::uint8_t* begin() const { return data(); }
-  const std::uint8_t* end() const { return data() + laenge_; }
-  std::uint8_t operator[](std::size_t i) const { return data()[i]; }
+  const std::uint8_t* begin() const { return daten_; }
+  const std::uint8_t* end() const { return daten_ + laenge_; }
+  std::uint8_t operator[](std::size_t i) const { return daten_[i]; }
 
-  std::span<const std::uint8_t> span() const { return {data(), laenge_}; }
+  std::span<const std::uint8_t> span() const { return {daten_, laenge_}; }
   operator std::span<const std::uint8_t>() const { return span(); }  // NOLINT(google-explicit-constructor)
 
   // The bytes from `von` up to `bis` (both clamped to the size), sharing this buffer's storage.
@@ -47,26 +69,56 @@ class Bytes {
     Bytes t;
     if (von == bis) return t;
     t.speicher_ = speicher_;
-    t.anfang_ = anfang_ + von;
+    t.daten_ = daten_ + von;
     t.laenge_ = bis - von;
+    t.groesse_ = groesse_;
     return t;
   }
   Bytes ab(std::size_t von) const { return teil(von, laenge_); }
 
   // A copy holding only these bytes: for values kept long, so a small slice does not pin a large read buffer.
-  Bytes eigen() const { return speicher_ && speicher_->size() == laenge_ ? *this : kopie(span()); }
+  Bytes eigen() const { return !speicher_ || groesse_ == laenge_ ? *this : kopie(span()); }
 
   std::vector<std::uint8_t> vektor() const { return {begin(), end()}; }
-  std::string alsText() const { return {reinterpret_cast<const char*>(data()), laenge_}; }
+  std::string alsText() const { return {reinterpret_cast<const char*>(daten_), laenge_}; }
 
   friend bool operator==(const Bytes& a, const Bytes& b) {
     return a.laenge_ == b.laenge_ && (a.laenge_ == 0 || std::equal(a.begin(), a.end(), b.begin()));
   }
 
  private:
-  std::shared_ptr<const std::vector<std::uint8_t>> speicher_;
-  std::size_t anfang_ = 0;
+  std::shared_ptr<const void> speicher_;
+  const std::uint8_t* daten_ = nullptr;
   std::size_t laenge_ = 0;
+  std::size_t groesse_ = 0;  // of the whole storage
 };
+
+// Little-endian integers of RIFF chunks, WAVEFORMATEX and ASF objects; the caller makes sure the bytes are
+// there.
+namespace lsb {
+inline std::uint16_t u16(std::span<const std::uint8_t> b, std::size_t o) {
+  return static_cast<std::uint16_t>(b[o] | b[o + 1] << 8);
+}
+inline std::uint32_t u32(std::span<const std::uint8_t> b, std::size_t o) {
+  return static_cast<std::uint32_t>(b[o]) | static_cast<std::uint32_t>(b[o + 1]) << 8 |
+         static_cast<std::uint32_t>(b[o + 2]) << 16 | static_cast<std::uint32_t>(b[o + 3]) << 24;
+}
+inline std::uint64_t u64(std::span<const std::uint8_t> b, std::size_t o) {
+  return static_cast<std::uint64_t>(u32(b, o)) | static_cast<std::uint64_t>(u32(b, o + 4)) << 32;
+}
+// A field of 0, 1, 2 or 4 bytes.
+inline std::uint64_t feld(std::span<const std::uint8_t> b, std::size_t o, int breite) {
+  switch (breite) {
+    case 1:
+      return b[o];
+    case 2:
+      return u16(b, o);
+    case 4:
+      return u32(b, o);
+    default:
+      return 0;
+  }
+}
+}  // namespace lsb
 
 }  // namespace mavo::remux

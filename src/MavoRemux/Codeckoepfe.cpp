@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <utility>
 
+#include "MavoRemux/Bytes.hpp"
+
 namespace mavo::remux {
 
 using model::VideoCodec;
@@ -59,7 +61,7 @@ namespace WAVEFORMATEX {
 
 std::int64_t u16(std::span<const std::uint8_t> r, std::size_t offset) {
   if (r.size() < 2 || offset > r.size() - 2) return 0;
-  return r[offset] | (static_cast<std::int64_t>(r[offset + 1]) << 8);
+  return lsb::u16(r, offset);
 }
 
 std::int64_t kennung(std::span<const std::uint8_t> r) {

@@ -17,35 +17,35 @@ std::system_error systemFehler(const std::string& was, const std::filesystem::pa
   return std::system_error(errno, std::generic_category(), was + " " + pfad.string());
 }
 
-// Closes on every path; a failing close after a read changes nothing for the caller.
-struct Handle {
-  int fd;
-  ~Handle() { ::close(fd); }
-};
-
 }  // namespace
 
 DateiQuelle::DateiQuelle(std::filesystem::path url) : url_(std::move(url)) {
+  fd_ = ::open(url_.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd_ < 0) throw systemFehler("open", url_);
   struct stat st {};
-  if (::stat(url_.c_str(), &st) != 0) throw systemFehler("stat", url_);
+  if (::fstat(fd_, &st) != 0) {
+    auto f = systemFehler("fstat", url_);
+    ::close(fd_);
+    throw f;
+  }
   groesse_ = S_ISREG(st.st_mode) && st.st_size > 0 ? static_cast<std::uint64_t>(st.st_size) : 0;
 }
 
+DateiQuelle::~DateiQuelle() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
 Bytes DateiQuelle::lies(std::uint64_t von, std::uint64_t laenge) const {
-  int fd = ::open(url_.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) throw systemFehler("open", url_);
-  Handle handle{fd};
-  struct stat st {};
-  if (::fstat(fd, &st) != 0) throw systemFehler("fstat", url_);
-  // Bounded by what the file holds now, so a huge request never becomes a huge allocation.
-  const auto jetzt = st.st_size > 0 ? static_cast<std::uint64_t>(st.st_size) : 0;
-  if (laenge == 0 || von >= jetzt) return {};
-  const std::uint64_t n = std::min(laenge, jetzt - von);
-  std::vector<std::uint8_t> daten(static_cast<std::size_t>(n));
+  // Bounded by the size taken at opening, so a huge request never becomes a huge allocation; a file that
+  // shrank since gives a short read.
+  if (laenge == 0 || von >= groesse_) return {};
+  const std::uint64_t n = std::min(laenge, groesse_ - von);
+  std::uint8_t* ziel = nullptr;
+  Bytes daten = Bytes::neu(static_cast<std::size_t>(n), ziel);
   std::size_t gelesen = 0;
-  while (gelesen < daten.size()) {
-    ssize_t r =
-        ::pread(fd, daten.data() + gelesen, daten.size() - gelesen, static_cast<off_t>(von + gelesen));
+  while (gelesen < n) {
+    ssize_t r = ::pread(fd_, ziel + gelesen, static_cast<std::size_t>(n) - gelesen,
+                        static_cast<off_t>(von + gelesen));
     if (r < 0) {
       if (errno == EINTR) continue;
       throw systemFehler("read", url_);
@@ -53,8 +53,7 @@ Bytes DateiQuelle::lies(std::uint64_t von, std::uint64_t laenge) const {
     if (r == 0) break;
     gelesen += static_cast<std::size_t>(r);
   }
-  daten.resize(gelesen);
-  return Bytes(std::move(daten));
+  return daten.teil(0, gelesen);
 }
 
 Bytes SpeicherQuelle::lies(std::uint64_t von, std::uint64_t laenge) const {

@@ -22,18 +22,23 @@ class Datenquelle {
   virtual Bytes lies(std::uint64_t von, std::uint64_t laenge) const = 0;
 };
 
-// A local file. Every read opens its own handle, so reads may run concurrently and always see the current
-// content; failures are std::system_error with the errno of the failing call.
+// A local file, opened once and kept open for the value's lifetime: a file renamed or removed meanwhile
+// stays readable, and no read pays an open. Reads (pread) may run concurrently; failures are
+// std::system_error with the errno of the failing call.
 class DateiQuelle : public Datenquelle {
  public:
-  // Throws std::system_error when the file cannot be looked up; a file without a size counts as 0 bytes.
+  // Throws std::system_error when the file cannot be opened; a file without a size counts as 0 bytes.
   explicit DateiQuelle(std::filesystem::path url);
+  ~DateiQuelle() override;
+  DateiQuelle(const DateiQuelle&) = delete;
+  DateiQuelle& operator=(const DateiQuelle&) = delete;
   const std::filesystem::path& url() const { return url_; }
   std::uint64_t groesse() const override { return groesse_; }
   Bytes lies(std::uint64_t von, std::uint64_t laenge) const override;
 
  private:
   std::filesystem::path url_;
+  int fd_ = -1;
   std::uint64_t groesse_ = 0;
 };
 

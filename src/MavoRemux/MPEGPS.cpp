@@ -3,7 +3,9 @@
 #include "MavoRemux/MPEGPS.hpp"
 
 #include <algorithm>
+#include <cstring>
 #include <limits>
+#include <map>
 #include <set>
 
 #include "MavoModel/Zahlen.hpp"
@@ -15,12 +17,9 @@ namespace mavo::remux {
 
 namespace {
 
-__extension__ typedef unsigned __int128 u128;  // wide enough for any product of two 64-bit values
 constexpr std::uint64_t groessterWert = std::numeric_limits<std::uint64_t>::max();
 
-std::uint64_t plus(std::uint64_t a, std::uint64_t b) {
-  return b > groessterWert - a ? groessterWert : a + b;
-}
+using model::plusBegrenzt;
 
 std::size_t u16(std::span<const std::uint8_t> b, std::size_t o) {
   return static_cast<std::size_t>(b[o]) << 8 | b[o + 1];
@@ -31,9 +30,7 @@ bool istStartcode(std::span<const std::uint8_t> b, std::size_t x) {
 }
 
 std::uint64_t nanosekunden(std::int64_t ticks) {
-  return ticks <= 0
-             ? 0
-             : static_cast<std::uint64_t>(u128(static_cast<std::uint64_t>(ticks)) * 1000000000u / 90000);
+  return ticks <= 0 ? 0 : model::malDurchBegrenzt(static_cast<std::uint64_t>(ticks), 1000000000u, 90000);
 }
 
 constexpr std::uint64_t bildtaktNach(unsigned code) {
@@ -74,36 +71,61 @@ std::int64_t zeitstempel(std::span<const std::uint8_t> b, std::size_t o) {
          static_cast<std::int64_t>(b[o + 4] >> 1);
 }
 
-std::vector<PES> pakete(const Bytes& B, std::size_t ab) {
-  std::vector<PES> r;
+namespace {
+
+// The packet walk; with `abgeschnitten` set it stops in front of whatever the end of the bytes cuts.
+std::size_t walk(const Bytes& B, std::size_t ab, bool anhalten, std::vector<PES>& r, bool& programmende) {
   const std::size_t n = B.size();
+  const std::uint8_t* d = B.data();
   std::size_t x = ab;
+  programmende = false;
   while (x + 4 <= n) {
     if (!istStartcode(B, x)) {
+      // Resynchronise at the next 00 00 01; a fast search for the 01 byte, then a look back.
       std::size_t i = x + 1;
-      while (i + 3 < n && !istStartcode(B, i)) ++i;
-      if (i + 3 >= n) break;
+      for (;;) {
+        const void* eins = i + 2 < n ? std::memchr(d + i + 2, 1, n - i - 2) : nullptr;
+        if (!eins) {
+          i = n;
+          break;
+        }
+        const auto e = static_cast<std::size_t>(static_cast<const std::uint8_t*>(eins) - d);
+        if (d[e - 1] == 0 && d[e - 2] == 0) {
+          i = e - 2;
+          break;
+        }
+        i = e - 1;
+      }
+      if (i + 3 >= n) return anhalten ? (n > 3 ? std::max(x, n - 3) : x) : n;
       x = i;
       continue;
     }
     const std::uint8_t c = B[x + 3];
-    if (c == 0xB9) break;
+    if (c == 0xB9) {
+      programmende = true;
+      return n;
+    }
     if (c == 0xBA) {
-      if (x + 14 > n) break;
-      x += (B[x + 4] & 0xC0) == 0x40 ? 14 + (B[x + 13] & 7) : 12;
+      if (x + 14 > n) return anhalten ? x : n;
+      const std::size_t weiter = (B[x + 4] & 0xC0) == 0x40 ? 14 + (B[x + 13] & 7) : 12;
+      if (anhalten && x + weiter > n) return x;
+      x += weiter;
       continue;
     }
     if (c == 0xBB || c == 0xBC || c == 0xBE || c == 0xBF || c >= 0xF0) {
-      if (x + 6 > n) break;
-      x += 6 + u16(B, x + 4);
+      if (x + 6 > n) return anhalten ? x : n;
+      const std::size_t weiter = 6 + u16(B, x + 4);
+      if (anhalten && x + weiter > n) return x;
+      x += weiter;
       continue;
     }
     if (c != 0xBD && (c < 0xC0 || c > 0xEF)) {
       x += 4;  // an elementary stream start code met after a loss of sync
       continue;
     }
-    if (x + 6 > n) break;
+    if (x + 6 > n) return anhalten ? x : n;
     const std::size_t L = u16(B, x + 4);
+    if (anhalten && L != 0 && x + 6 + L > n) return x;
     const std::size_t Z = std::min(n, x + 6 + L);
     if (L == 0 || x + 6 >= Z) {
       x += 6;  // unstated length: step over the head only
@@ -143,15 +165,34 @@ std::vector<PES> pakete(const Bytes& B, std::size_t ab) {
       continue;
     }
     std::uint64_t strom = c;
+    std::optional<std::uint16_t> zugriff;
     if (c == 0xBD && s < Z) {
       const std::uint8_t u = B[s];
       strom = 0x100 + u;
-      s += u >= 0x80 && u <= 0x87 ? 4 : 1;
+      if (u >= 0x80 && u <= 0x87) {
+        if (s + 4 <= Z) zugriff = static_cast<std::uint16_t>(u16(B, s + 2));
+        s += 4;
+      } else {
+        s += 1;
+      }
     }
-    if (s < Z) r.push_back({strom, pts, B.teil(s, Z)});
+    if (s < Z) r.push_back({strom, pts, B.teil(s, Z), x, zugriff});
     x = Z;
   }
+  return anhalten ? x : n;
+}
+
+}  // namespace
+
+std::vector<PES> pakete(const Bytes& B, std::size_t ab) {
+  std::vector<PES> r;
+  bool programmende = false;
+  walk(B, ab, false, r, programmende);
   return r;
+}
+
+std::size_t paketeBis(const Bytes& b, std::size_t ab, std::vector<PES>& aus, bool& programmende) {
+  return walk(b, ab, true, aus, programmende);
 }
 
 bool hatSequenzerweiterung(std::span<const std::uint8_t> b) {
@@ -261,12 +302,14 @@ MPEGPSDatei MPEGPSDatei::lies(const Datenquelle& quelle) {
   MPEGPSDatei d;
   std::set<std::uint64_t> vorhanden;
   bool zeitGesehen = false;
+  std::map<std::uint64_t, std::int64_t> erstePts;  // per stream, for the origin below
   auto tonStandard = [&d] {
     return std::none_of(d.spuren.begin(), d.spuren.end(),
                         [](const Spur& s) { return s.art == Spur::Art::ton; });
   };
   for (const auto& pes : PS::pakete(kopf, *e)) {
     const Bytes& p = pes.nutzlast;
+    if (pes.pts) erstePts.emplace(pes.strom, *pes.pts);
     if (pes.strom == 0xE0) {
       if (!zeitGesehen && pes.pts) {
         d.nullpunkt = *pes.pts;
@@ -343,16 +386,43 @@ MPEGPSDatei MPEGPSDatei::lies(const Datenquelle& quelle) {
 
   const std::uint64_t schwanzAb = G > schwanzbereich ? G - schwanzbereich : 0;
   const Bytes schwanz = quelle.lies(schwanzAb, G - schwanzAb);
-  std::int64_t letzte = d.nullpunkt;
-  if (auto s = PS::naechsterStartcode(schwanz, 0, 0xBA)) {
-    for (const auto& pes : PS::pakete(schwanz, *s))
-      if (pes.strom == 0xE0 && pes.pts) letzte = std::max(letzte, *pes.pts);
+  // Times count from the earliest first time stamp of the tracks, so that audio starting a little before the
+  // video is not clamped to the origin.
+  const std::int64_t bildAnfang = d.nullpunkt;
+  for (const auto& s : d.spuren)
+    if (auto it = erstePts.find(s.nummer);
+        it != erstePts.end() && it->second < d.nullpunkt && d.nullpunkt - it->second < 10 * 90000)
+      d.nullpunkt = it->second;
+  std::int64_t letzte = bildAnfang;
+  auto letzteZeit = [](const Bytes& b) -> std::optional<std::int64_t> {
+    std::optional<std::int64_t> r;
+    if (auto s = PS::naechsterStartcode(b, 0, 0xBA))
+      for (const auto& pes : PS::pakete(b, *s))
+        if (pes.strom == 0xE0 && pes.pts) r = std::max(r.value_or(*pes.pts), *pes.pts);
+    return r;
+  };
+  if (auto t = letzteZeit(schwanz)) {
+    letzte = std::max(letzte, *t);
+  } else if (schwanzAb > *e) {
+    // A tail without a time stamp (a file padded or grown with zeros): the last stretch that still holds
+    // video is found by halving, a few small reads.
+    std::uint64_t mitDaten = *e, ohne = schwanzAb;
+    while (ohne - mitDaten > schwanzbereich) {
+      const std::uint64_t mitte = mitDaten + (ohne - mitDaten) / 2;
+      if (letzteZeit(quelle.lies(mitte, 256 * 1024))) {
+        mitDaten = mitte;
+      } else {
+        ohne = mitte;
+      }
+    }
+    if (auto t = letzteZeit(quelle.lies(mitDaten, ohne - mitDaten + schwanzbereich)))
+      letzte = std::max(letzte, *t);
   }
-  d.dauer = plus(d.bildtakt, nanosekunden(letzte - d.nullpunkt));
+  d.dauer = plusBegrenzt(d.bildtakt, nanosekunden(letzte - d.nullpunkt));
 
   constexpr std::uint64_t fenster = 196608, grossesFenster = 1048576;
   const std::uint64_t schritt = probenschritt(G, *d.dauer);
-  for (std::uint64_t x = *e; x < G; x = plus(x, schritt)) {
+  for (std::uint64_t x = *e; x < G; x = plusBegrenzt(x, schritt)) {
     Bytes w = x == *e ? kopf : quelle.lies(x, std::min(G - x, fenster));
     const std::uint64_t anfang = x == *e ? 0 : x;
     auto r = PS::erstesSchluesselbild(w);
@@ -367,6 +437,39 @@ MPEGPSDatei MPEGPSDatei::lies(const Datenquelle& quelle) {
   d.inhaltAnfang = *e;
   d.inhaltEnde = G;
   return d;
+}
+
+std::optional<Sprungmarke> MPEGPSDatei::schluesselbild(const Datenquelle& quelle, std::uint64_t ab,
+                                                       std::uint64_t hoechstens) const {
+  const std::uint64_t grenze = std::min(inhaltEnde, plusBegrenzt(ab, hoechstens));
+  // Growing windows from `ab`: a key picture near it costs little.
+  for (std::uint64_t fenster = 64 * 1024; ab < grenze; fenster *= 4) {
+    const std::uint64_t laenge = std::min(grenze - ab, fenster);
+    const Bytes w = quelle.lies(ab, laenge);
+    if (auto r = PS::erstesSchluesselbild(w)) {
+      std::uint64_t zeit = r->second < nullpunkt ? 0 : nanosekunden(r->second - nullpunkt);
+      // The key picture's temporal reference: how many pictures of its group are shown before it.
+      bool sequenz = false;
+      for (const auto& p : PS::pakete(w, r->first)) {
+        if (p.strom != 0xE0) continue;
+        std::size_t ab2 = 0;
+        if (!sequenz) {
+          const auto s = PS::naechsterStartcode(p.nutzlast, 0, 0xB3);
+          if (!s) continue;
+          sequenz = true;
+          ab2 = *s;
+        }
+        if (auto b = PS::naechsterStartcode(p.nutzlast, ab2, 0x00); b && *b + 6 <= p.nutzlast.size()) {
+          const std::uint64_t tr = (std::uint64_t{p.nutzlast[*b + 4]} << 2) | (p.nutzlast[*b + 5] >> 6);
+          zeit = tr * bildtakt < zeit ? zeit - tr * bildtakt : 0;
+          break;
+        }
+      }
+      return Sprungmarke{zeit, ab + r->first};
+    }
+    if (w.size() < laenge || laenge == grenze - ab) return std::nullopt;
+  }
+  return std::nullopt;
 }
 
 }  // namespace mavo::remux

@@ -34,10 +34,17 @@ class MPEGPSDatei : public Medienbehaelter {
   // Cue point probe step: about 16 s of the file at its average rate, at most a third, at least 1 MiB.
   static std::uint64_t probenschritt(std::uint64_t groesse, std::uint64_t dauer);
 
+  // The pack in front of the first video packet with a sequence header (and a time stamp) at or after `ab`,
+  // timed as the earliest picture of its group: the key picture's time less the pictures its temporal
+  // reference says are shown before it (an open group's leading B-pictures).
+  std::optional<Sprungmarke> schluesselbild(const Datenquelle& quelle, std::uint64_t ab,
+                                            std::uint64_t hoechstens) const override;
+  // Cue times are the key pictures' own, not their groups' first pictures'.
+  bool sprungmarkenSindSchluesselbilder() const override { return false; }
+
  protected:
-  std::vector<MatroskaBlock> leseBloecke(const Datenquelle& quelle, std::uint64_t von,
-                                         std::optional<std::uint64_t> bis,
-                                         const std::optional<Spurnummern>& nurSpuren) const override;
+  void leseBloecke(const Datenquelle& quelle, std::uint64_t von, std::optional<std::uint64_t> bis,
+                   const std::optional<Spurnummern>& nurSpuren, const Blockziel& ziel) const override;
 };
 
 // The program stream layer. Multi-byte fields are big-endian; time stamps are 33-bit 90 kHz counts.
@@ -47,6 +54,10 @@ struct PES {
   std::uint64_t strom = 0;  // stream id; private stream 1 gives 0x100 plus its sub-stream id
   std::optional<std::int64_t> pts;
   Bytes nutzlast;  // after the PES header (and a private stream's sub-stream header), cut at the data's end
+  std::size_t anfang = 0;  // offset of the packet's start code in the bytes parsed
+  // AC-3 in private stream 1: the first access unit pointer (1 + the offset in `nutzlast` of the first frame
+  // that begins in the packet; 0: none begins in it).
+  std::optional<std::uint16_t> zugriff;
   bool operator==(const PES&) const = default;
 };
 
@@ -65,6 +76,10 @@ std::optional<std::size_t> naechsterStartcode(std::span<const std::uint8_t> b, s
 std::int64_t zeitstempel(std::span<const std::uint8_t> b, std::size_t o);
 // The PES packets from `ab` to the end, in file order; resynchronises after damage and never fails.
 std::vector<PES> pakete(const Bytes& b, std::size_t ab);
+// The same for bytes that go on beyond `b`: stops in front of the first packet or header that the bytes cut
+// off and returns where (the end of the bytes when nothing is cut); `programmende` tells whether a program
+// end code stopped the walk.
+std::size_t paketeBis(const Bytes& b, std::size_t ab, std::vector<PES>& aus, bool& programmende);
 // Whether a video payload holds a sequence extension (MPEG-2 video).
 bool hatSequenzerweiterung(std::span<const std::uint8_t> b);
 // In a window of the file: the offset of the pack in front of the first video packet that carries a sequence

@@ -1,8 +1,12 @@
-// The blocks of a byte range of a program stream: each track's PES payloads joined, video cut into pictures
-// and audio into frames, each timed from the packet time stamps or by counting on from the last one.
+// The blocks of a byte range of a program stream, read in pieces: each track's PES payloads joined, video cut
+// into pictures and audio into frames, each placed at the packet it begins in and timed from the packet time
+// stamps. A picture or frame that begins in the range and ends past it is read to its end.
 #include <algorithm>
+#include <deque>
 #include <limits>
+#include <map>
 
+#include "MavoModel/Zahlen.hpp"
 #include "MavoRemux/MPEGPS.hpp"
 #include "MavoRemux/Tonrahmen.hpp"
 
@@ -10,16 +14,55 @@ namespace mavo::remux {
 
 namespace {
 
-__extension__ typedef unsigned __int128 u128;  // wide enough for any product of two 64-bit values
-constexpr std::uint64_t groessterWert = std::numeric_limits<std::uint64_t>::max();
+// How far reading goes on past the range to finish the pictures and frames that begin in it.
+constexpr std::uint64_t hoechsterNachlauf = 8ull << 20;
+// How far back reading starts when the range does not begin at a pack header, to find the packet structure.
+constexpr std::uint64_t rueckgriff = 128 * 1024;
 
-std::uint64_t plus(std::uint64_t a, std::uint64_t b) {
-  return b > groessterWert - a ? groessterWert : a + b;
-}
+using model::malDurchBegrenzt;
+using model::plusBegrenzt;
 
-struct Marke {
-  std::size_t versatz = 0;  // where the packet's payload begins in the joined buffer
-  std::int64_t pts = 0;
+struct Paketmarke {
+  std::size_t versatz = 0;     // where its payload begins in the joined buffer
+  std::uint64_t position = 0;  // the packet's offset in the file
+  std::optional<std::int64_t> pts;
+  std::optional<std::uint16_t> zugriff;
+  bool eigen = false;  // begins in the range
+};
+
+// One track's joined payloads with a mark per packet; the front is cut away as units are given out.
+struct Strom {
+  std::vector<std::uint8_t> puffer;
+  std::deque<Paketmarke> marken;
+  bool fertig = false;  // a unit of the next range was reached: nothing more is wanted
+
+  void haenge(const PS::PES& p, std::uint64_t position, bool eigen) {
+    marken.push_back({puffer.size(), position, p.pts, p.zugriff, eigen});
+    puffer.insert(puffer.end(), p.nutzlast.begin(), p.nutzlast.end());
+  }
+  // The mark of the packet holding buffer offset `o`.
+  const Paketmarke& marke(std::size_t o) const {
+    auto it = std::upper_bound(marken.begin(), marken.end(), o,
+                               [](std::size_t v, const Paketmarke& m) { return v < m.versatz; });
+    return *(it == marken.begin() ? it : it - 1);
+  }
+  std::size_t markenIndex(std::size_t o) const {
+    auto it = std::upper_bound(marken.begin(), marken.end(), o,
+                               [](std::size_t v, const Paketmarke& m) { return v < m.versatz; });
+    return static_cast<std::size_t>((it == marken.begin() ? it : it - 1) - marken.begin());
+  }
+  // Drops the bytes before `o` and the marks wholly before it.
+  void kuerze(std::size_t o) {
+    o = std::min(o, puffer.size());
+    if (o == 0) return;
+    while (marken.size() > 1 && marken[1].versatz <= o) marken.pop_front();
+    puffer.erase(puffer.begin(), puffer.begin() + static_cast<std::ptrdiff_t>(o));
+    for (auto& m : marken) m.versatz = m.versatz > o ? m.versatz - o : 0;
+    if (puffer.empty()) marken.clear();
+  }
+  bool hatEigene() const {
+    return std::any_of(marken.begin(), marken.end(), [](const Paketmarke& m) { return m.eigen; });
+  }
 };
 
 }  // namespace
@@ -70,105 +113,252 @@ std::vector<Bildbereich> bilder(std::span<const std::uint8_t> B, bool amStromend
 
 }  // namespace PS
 
-std::vector<MatroskaBlock> MPEGPSDatei::leseBloecke(const Datenquelle& quelle, std::uint64_t von,
-                                                    std::optional<std::uint64_t> bis,
-                                                    const std::optional<Spurnummern>& nurSpuren) const {
-  std::vector<MatroskaBlock> ergebnis;
+void MPEGPSDatei::leseBloecke(const Datenquelle& quelle, std::uint64_t von, std::optional<std::uint64_t> bis,
+                              const std::optional<Spurnummern>& nurSpuren, const Blockziel& ziel) const {
   const std::uint64_t ende = bis ? std::min(inhaltEnde, *bis) : inhaltEnde;
-  if (ende <= von) return ergebnis;
-  const Bytes daten = quelle.lies(von, ende - von);
-  const auto pack = PS::naechsterStartcode(daten, 0, 0xBA);
-  if (!pack) return ergebnis;
-  const auto pakete = PS::pakete(daten, *pack);
-  // Muxers need not close the video with a sequence end: at the end of the file the last picture is whole.
-  const bool stromende = ende == inhaltEnde && daten.size() == ende - von;
+  if (ende <= von) return;
 
   // A mark's time counted from the origin; none before it.
-  auto zeitVon = [this](const Marke& m) -> std::optional<std::uint64_t> {
-    if (m.pts < nullpunkt) return std::nullopt;
-    return static_cast<std::uint64_t>(u128(static_cast<std::uint64_t>(m.pts - nullpunkt)) * 1000000000u /
-                                      90000);
+  auto zeitVon = [this](std::int64_t pts) -> std::optional<std::uint64_t> {
+    if (pts < nullpunkt) return std::nullopt;
+    return malDurchBegrenzt(static_cast<std::uint64_t>(pts - nullpunkt), 1000000000u, 90000);
   };
 
-  for (const auto& spur : spuren) {
-    if (nurSpuren && !nurSpuren->contains(spur.nummer)) continue;
-    std::vector<std::uint8_t> zusammen;
-    std::vector<Marke> marken;
-    for (const auto& p : pakete) {
-      if (p.strom != spur.nummer) continue;
-      if (p.pts) marken.push_back({zusammen.size(), *p.pts});
-      zusammen.insert(zusammen.end(), p.nutzlast.begin(), p.nutzlast.end());
+  struct Bildzustand {
+    std::uint64_t t = 0;
+    bool bekannt = false;
+    std::size_t genommen = 0;                            // marks before this buffer mark index are taken
+    std::optional<std::pair<int, std::uint64_t>> bezug;  // temporal reference and time of a timed picture
+  };
+  struct Tonzustand {
+    std::uint64_t t = 0;
+    bool bekannt = false;
+    std::uint64_t dauer = 0;
+    model::AudioCodec codec = model::AudioCodec::mp2;
+    bool erstesGesucht = false;  // the first frame of an AC-3 stream is found by the access unit pointer
+    std::vector<MatroskaBlock> wartend;      // frames before the first time stamp, timed back from it
+    std::optional<std::size_t> letzteMarke;  // the packet whose time stamp was last given to a frame
+  };
+  std::map<std::uint64_t, Strom> stroeme;
+  std::map<std::uint64_t, Bildzustand> bildzustand;
+  std::map<std::uint64_t, Tonzustand> tonzustand;
+  std::map<std::uint64_t, const Spur*> spurZu;
+  for (const auto& s : spuren) {
+    if (nurSpuren && !nurSpuren->contains(s.nummer)) continue;
+    if (s.art == Spur::Art::bild) {
+      bildzustand[s.nummer];
+    } else if (s.art == Spur::Art::ton) {
+      auto& z = tonzustand[s.nummer];
+      z.codec = s.toncodec().value_or(model::AudioCodec::mp2);
+      const bool ac3 = z.codec == model::AudioCodec::ac3 || z.codec == model::AudioCodec::eac3;
+      const std::uint64_t rate = static_cast<std::uint64_t>(std::clamp(s.abtastrate, 1.0, 1e9));
+      const std::uint64_t werte = ac3 ? 1536 : (s.codecID == "A_MPEG/L3" && rate < 32000 ? 576 : 1152);
+      z.dauer = werte * 1000000000u / rate;
+    } else {
+      continue;
     }
-    if (zusammen.empty()) continue;
-    const Bytes puffer(std::move(zusammen));
+    spurZu[s.nummer] = &s;
+  }
+  if (spurZu.empty()) return;
 
-    if (spur.art == Spur::Art::bild) {
-      std::size_t m = 0;
-      std::uint64_t t = 0;
-      bool bekannt = false;
-      for (const auto& b : PS::bilder(puffer, stromende)) {
-        if (m < marken.size() && marken[m].versatz <= b.bildAb) {
-          std::size_t j = m;
-          while (j + 1 < marken.size() && marken[j + 1].versatz <= b.bildAb) ++j;
-          m = j + 1;
-          if (auto z = zeitVon(marken[j])) {
-            t = *z;
-            bekannt = true;
-            ergebnis.push_back({spur.nummer, t, b.schluessel, puffer.teil(b.von, b.bis), std::nullopt});
-            continue;
+  // Video: the closed pictures of the buffer, each timed and given out while it begins in the range.
+  auto bilderAus = [&](std::uint64_t nummer, bool amEnde) {
+    Strom& st = stroeme[nummer];
+    Bildzustand& z = bildzustand[nummer];
+    if (st.puffer.empty()) return;
+    const Bytes puffer = Bytes::kopie(st.puffer);
+    std::size_t verbraucht = 0;
+    for (const auto& b : PS::bilder(puffer, amEnde)) {
+      verbraucht = b.bis;
+      const Paketmarke& anfang = st.marke(b.von);
+      if (!anfang.eigen) {
+        st.fertig = true;
+        break;
+      }
+      if (b.von != b.bildAb) z.bezug.reset();  // a sequence or GOP header starts a new group
+      const int tr =
+          b.bildAb + 5 < puffer.size() ? (puffer[b.bildAb + 4] << 2) | (puffer[b.bildAb + 5] >> 6) : 0;
+      // The time stamp of the packet the picture's start code lies in, unless an earlier picture took it.
+      std::optional<std::uint64_t> zeit;
+      const std::size_t mi = st.markenIndex(b.bildAb);
+      if (mi + 1 > z.genommen) {
+        for (std::size_t j = mi + 1; j-- > z.genommen;) {
+          if (st.marken[j].pts) {
+            zeit = zeitVon(*st.marken[j].pts);
+            break;
           }
         }
-        if (!bekannt) continue;
-        t = plus(t, bildtakt);
-        ergebnis.push_back({spur.nummer, t, b.schluessel, puffer.teil(b.von, b.bis), std::nullopt});
+        z.genommen = mi + 1;
       }
-    } else if (spur.art == Spur::Art::ton) {
-      const auto codec = spur.toncodec().value_or(model::AudioCodec::mp2);
-      const std::uint64_t werte = codec == model::AudioCodec::ac3 ? 1536 : 1152;
-      const double rate = std::max(spur.abtastrate, 1.0);
-      const auto r = rate >= 1e18 ? std::uint64_t{1000000000000000000} : static_cast<std::uint64_t>(rate);
-      const std::uint64_t d = werte * 1000000000u / r;
-      std::vector<Tonrahmen::Bereich> rahmen;
-      if (codec == model::AudioCodec::ac3 || codec == model::AudioCodec::eac3) {
-        rahmen = Tonrahmen::ac3(puffer);
-      } else if (codec == model::AudioCodec::mp3 || codec == model::AudioCodec::mp2) {
-        rahmen = Tonrahmen::mp3(puffer);
+      if (zeit) {
+        z.bezug = std::make_pair(tr, *zeit);
+      } else if (z.bezug && z.bezug->first != tr) {
+        // Without its own time stamp: placed by its temporal reference within the group.
+        const std::int64_t schritte = tr - z.bezug->first;
+        const std::uint64_t abstand = static_cast<std::uint64_t>(std::llabs(schritte)) * bildtakt;
+        zeit = schritte >= 0 ? plusBegrenzt(z.bezug->second, abstand)
+                             : (abstand < z.bezug->second ? z.bezug->second - abstand : 0);
+      } else if (z.bekannt) {
+        zeit = plusBegrenzt(z.t, bildtakt);
+      }
+      if (!zeit) continue;  // no time known yet: the picture gives no block
+      z.t = *zeit;
+      z.bekannt = true;
+      ziel({nummer, *zeit, b.schluessel, puffer.teil(b.von, b.bis), std::nullopt, anfang.position});
+    }
+    // What follows the last closed picture stays; marks before it are forgotten, with the taken count.
+    const std::size_t vorher = st.marken.size();
+    st.kuerze(verbraucht);
+    const std::size_t weg = vorher - st.marken.size();
+    z.genommen = z.genommen > weg ? z.genommen - weg : 0;
+  };
+
+  // Audio: the whole frames of the buffer. A packet's time stamp belongs to the first frame that begins in
+  // it.
+  auto rahmenAus = [&](std::uint64_t nummer, bool amEnde) {
+    Strom& st = stroeme[nummer];
+    Tonzustand& z = tonzustand[nummer];
+    if (st.puffer.empty()) return;
+    const bool ac3 = z.codec == model::AudioCodec::ac3 || z.codec == model::AudioCodec::eac3;
+    std::size_t ab = 0;
+    if (ac3 && !z.erstesGesucht) {
+      // Bytes in front of the first frame that begins in the range are the tail of the range before.
+      const auto& m = st.marken.front();
+      if (!m.zugriff) {
+        z.erstesGesucht = true;
+      } else if (*m.zugriff >= 1) {
+        ab = m.versatz + *m.zugriff - 1;
+        z.erstesGesucht = true;
+      } else if (st.marken.size() > 1) {
+        ab = st.marken[1].versatz;  // no frame begins in the first packet
+        st.kuerze(ab);
+        ab = 0;
+        return;
+      }
+    }
+    const Bytes puffer = Bytes::kopie(st.puffer);
+    std::vector<Tonrahmen::Bereich> rahmen;
+    if (ac3) {
+      rahmen = Tonrahmen::ac3(puffer.span().subspan(std::min(ab, puffer.size())));
+      for (auto& r : rahmen) r.von += ab, r.bis += ab;
+    } else if (z.codec == model::AudioCodec::mp3 || z.codec == model::AudioCodec::mp2) {
+      rahmen = Tonrahmen::mp3(puffer);
+    } else if (amEnde) {
+      rahmen.push_back({0, puffer.size()});
+    }
+    std::size_t verbraucht = ab;
+    for (const auto& r : rahmen) {
+      const std::size_t mi = st.markenIndex(r.von);
+      const Paketmarke& m = st.marken[mi];
+      if (!m.eigen) {
+        st.fertig = true;
+        break;
+      }
+      verbraucht = r.bis;
+      MatroskaBlock blk{nummer, 0, true, puffer.teil(r.von, r.bis), std::nullopt, m.position};
+      std::optional<std::uint64_t> anker;
+      if (m.pts && z.letzteMarke != std::optional<std::size_t>(m.position) && r.von >= m.versatz)
+        anker = zeitVon(*m.pts);
+      if (m.pts) z.letzteMarke = m.position;
+      if (anker) {
+        // Frames before the first time stamp count back from it.
+        std::uint64_t rueck = *anker;
+        for (auto it = z.wartend.rbegin(); it != z.wartend.rend(); ++it) {
+          rueck = rueck > z.dauer ? rueck - z.dauer : 0;
+          it->zeit = rueck;
+        }
+        for (auto& w : z.wartend) ziel(std::move(w));
+        z.wartend.clear();
+        z.t = *anker;
+        z.bekannt = true;
+      } else if (z.bekannt) {
+        z.t = plusBegrenzt(z.t, z.dauer);
       } else {
-        rahmen.push_back({0, puffer.size()});
+        z.wartend.push_back(std::move(blk));
+        continue;
       }
-      std::uint64_t t = 0;
-      bool bekannt = false;
-      for (const auto& [a, b] : rahmen) {
-        const auto nach = std::upper_bound(marken.begin(), marken.end(), a,
-                                           [](std::size_t v, const Marke& mk) { return v < mk.versatz; });
-        if (nach != marken.begin()) {
-          const Marke& vor = *(nach - 1);
-          if (a - vor.versatz < 4) {
-            if (auto z = zeitVon(vor)) {
-              t = *z;
-              bekannt = true;
-              ergebnis.push_back({spur.nummer, t, true, puffer.teil(a, b), std::nullopt});
-              continue;
-            }
-          }
-        }
-        if (bekannt) {
-          t = plus(t, d);
-        } else {
-          // The first frame before any mark: count back from the next mark.
-          if (nach == marken.end()) continue;
-          const auto z = zeitVon(*nach);
-          if (!z) continue;
-          const std::uint64_t anzahl = (nach->versatz - a + 1) / std::max<std::size_t>(b - a, 1);
-          const u128 zurueck = u128(anzahl) * d;
-          t = zurueck < *z ? *z - static_cast<std::uint64_t>(zurueck) : 0;
-          bekannt = true;
-        }
-        ergebnis.push_back({spur.nummer, t, true, puffer.teil(a, b), std::nullopt});
+      blk.zeit = z.t;
+      ziel(std::move(blk));
+    }
+    st.kuerze(verbraucht);
+  };
+
+  // Reading: from `von`, or from a little before it when it is not a pack header, in pieces; on past the
+  // range while a unit that begins in it is unfinished.
+  std::uint64_t lesen = von;
+  {
+    const Bytes kopf = quelle.lies(von, 4);
+    const bool pack = kopf.size() == 4 && kopf[0] == 0 && kopf[1] == 0 && kopf[2] == 1 && kopf[3] == 0xBA;
+    if (!pack && inhaltAnfang && von > *inhaltAnfang)
+      lesen = std::max(*inhaltAnfang, von - std::min(von, rueckgriff));
+  }
+  // A packet cut by the end of a piece is read again at the start of the next one (at most one packet, a
+  // small part of a piece) rather than copied together with it.
+  std::uint64_t stueckLaenge = lesestueck;
+  bool synchron = false, schluss = false;
+  while (!schluss && lesen < inhaltEnde) {
+    const std::uint64_t laenge = std::min(stueckLaenge, inhaltEnde - lesen);
+    const Bytes daten = quelle.lies(lesen, laenge);
+    const bool amDateiende = daten.size() < laenge || lesen + daten.size() >= inhaltEnde;
+    const std::uint64_t basis = lesen;
+    // Where the next piece starts: after what this one used up.
+    auto weiterAb = [&](std::uint64_t verbraucht) {
+      if (verbraucht == 0) {
+        stueckLaenge = plusBegrenzt(stueckLaenge, stueckLaenge);  // a unit larger than a piece
+      } else {
+        stueckLaenge = lesestueck;
+        lesen = basis + verbraucht;
       }
+    };
+    std::size_t x = 0;
+    if (!synchron) {
+      const auto pack = PS::naechsterStartcode(daten, 0, 0xBA);
+      if (!pack) {
+        if (amDateiende || daten.empty()) break;
+        // The last bytes again: a pack start code may straddle the pieces.
+        weiterAb(daten.size() - std::min<std::size_t>(3, daten.size()));
+        continue;
+      }
+      x = *pack;
+      synchron = true;
+    }
+    std::vector<PS::PES> pakete;
+    bool programmende = false;
+    std::size_t halt = daten.size();
+    if (amDateiende)
+      pakete = PS::pakete(daten, x);  // the end of the file: packets cut by it count as they are
+    else
+      halt = PS::paketeBis(daten, x, pakete, programmende);
+    for (const auto& p : pakete) {
+      auto s = spurZu.find(p.strom);
+      if (s == spurZu.end()) continue;
+      const std::uint64_t position = basis + p.anfang;
+      if (position < von) continue;
+      Strom& st = stroeme[p.strom];
+      if (st.fertig) continue;
+      const bool eigen = position < ende;
+      if (!eigen && !st.hatEigene()) {
+        st.fertig = true;  // nothing of the range left unfinished in this track
+        continue;
+      }
+      st.haenge(p, position, eigen);
+    }
+    for (auto& [nummer, st] : stroeme) {
+      if (st.fertig) continue;
+      if (spurZu[nummer]->art == Spur::Art::bild)
+        bilderAus(nummer, amDateiende || programmende);
+      else
+        rahmenAus(nummer, amDateiende || programmende);
+    }
+    if (programmende || amDateiende) break;
+    weiterAb(std::min(halt, daten.size()));
+    if (basis + daten.size() >= ende) {
+      // Past the range: only units begun in it are finished, and not for ever.
+      bool offen = false;
+      for (const auto& [nummer, st] : stroeme) offen = offen || (!st.fertig && st.hatEigene());
+      if (!offen || basis + daten.size() >= plusBegrenzt(ende, hoechsterNachlauf)) schluss = true;
     }
   }
-  return ergebnis;
 }
 
 }  // namespace mavo::remux

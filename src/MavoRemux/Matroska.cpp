@@ -154,8 +154,8 @@ MatroskaDatei::Spur MatroskaDatei::spurAus(const Bytes& eintrag) {
         break;
     }
   }
+  // "und" stays: a subtitle rendition tagged so keeps it in the playlist; the users treat it as no language.
   s.sprache = spracheBCP47 ? spracheBCP47 : sprache;
-  if (s.sprache == "und") s.sprache.reset();
   return s;
 }
 

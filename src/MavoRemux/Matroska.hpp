@@ -46,16 +46,26 @@ class MatroskaDatei : public Medienbehaelter {
   // The children of a parent's content; a malformed or unknown-sized child ends the list.
   static std::vector<Kind> kinder(const Bytes& inhalt);
 
-  // The frames of one SimpleBlock or Block; a malformed block gives fewer frames or none.
+  // From cluster heads and block headers: the first cluster at or after `ab` whose first video block is a key
+  // frame (a position for bloecke() must be a cluster's).
+  std::optional<Sprungmarke> schluesselbild(const Datenquelle& quelle, std::uint64_t ab,
+                                            std::uint64_t hoechstens) const override;
+  std::optional<Sprungmarke> naechstesSchluesselbild(const Datenquelle& quelle, const Sprungmarke& nach,
+                                                     std::uint64_t hoechstens) const override;
+  // Clusters of known size are stepped through by their heads.
+  bool schrittweiseSuche(const Datenquelle& quelle) const override;
+
+  // The frames of one SimpleBlock or Block whose content begins at file offset `position`; a malformed block
+  // gives fewer frames or none.
   static std::vector<MatroskaBlock> zerlege(const Bytes& block, std::uint64_t clusterZeit,
                                             std::uint64_t zeitskala, bool schluesselAusFlags,
                                             const std::map<std::uint64_t, Bytes>& abzug,
-                                            const std::optional<Spurnummern>& nurSpuren);
+                                            const std::optional<Spurnummern>& nurSpuren,
+                                            std::uint64_t position = 0);
 
  protected:
-  std::vector<MatroskaBlock> leseBloecke(const Datenquelle& quelle, std::uint64_t von,
-                                         std::optional<std::uint64_t> bis,
-                                         const std::optional<Spurnummern>& nurSpuren) const override;
+  void leseBloecke(const Datenquelle& quelle, std::uint64_t von, std::optional<std::uint64_t> bis,
+                   const std::optional<Spurnummern>& nurSpuren, const Blockziel& ziel) const override;
 };
 
 namespace matroska {

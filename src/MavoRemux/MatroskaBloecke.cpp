@@ -1,4 +1,6 @@
 // Reading the blocks of a stretch of Clusters, and cutting one block into its laced frames.
+#include <algorithm>
+#include <cstring>
 #include <limits>
 
 #include "MavoRemux/Matroska.hpp"
@@ -24,7 +26,8 @@ std::uint64_t zeitBegrenzt(i128 t) {
 std::vector<MatroskaBlock> MatroskaDatei::zerlege(const Bytes& b, std::uint64_t clusterZeit,
                                                   std::uint64_t zeitskala, bool schluesselAusFlags,
                                                   const std::map<std::uint64_t, Bytes>& abzug,
-                                                  const std::optional<Spurnummern>& nurSpuren) {
+                                                  const std::optional<Spurnummern>& nurSpuren,
+                                                  std::uint64_t position) {
   std::vector<MatroskaBlock> r;
   auto spur = EBML::vint(b, 0, false);
   if (!spur) return r;
@@ -89,32 +92,31 @@ std::vector<MatroskaBlock> MatroskaDatei::zerlege(const Bytes& b, std::uint64_t 
     const auto ende = p + static_cast<std::size_t>(g);
     Bytes rahmen = b.teil(p, ende);
     if (!praefix.empty()) {
-      std::vector<std::uint8_t> v;
-      v.reserve(praefix.size() + rahmen.size());
-      v.insert(v.end(), praefix.begin(), praefix.end());
-      v.insert(v.end(), rahmen.begin(), rahmen.end());
-      rahmen = Bytes(std::move(v));
+      std::uint8_t* ziel = nullptr;
+      Bytes mit = Bytes::neu(praefix.size() + rahmen.size(), ziel);
+      std::memcpy(ziel, praefix.data(), praefix.size());
+      if (!rahmen.empty()) std::memcpy(ziel + praefix.size(), rahmen.data(), rahmen.size());
+      rahmen = std::move(mit);
     }
-    r.push_back({spur->wert, zeit, schluessel, std::move(rahmen), std::nullopt});
+    r.push_back({spur->wert, zeit, schluessel, std::move(rahmen), std::nullopt, position + p});
     p = ende;
   }
   return r;
 }
 
-std::vector<MatroskaBlock> MatroskaDatei::leseBloecke(const Datenquelle& quelle, std::uint64_t von,
-                                                      std::optional<std::uint64_t> bis,
-                                                      const std::optional<Spurnummern>& nurSpuren) const {
-  std::vector<MatroskaBlock> bloecke;
+void MatroskaDatei::leseBloecke(const Datenquelle& quelle, std::uint64_t von,
+                                std::optional<std::uint64_t> bis, const std::optional<Spurnummern>& nurSpuren,
+                                const Blockziel& ziel) const {
   const std::uint64_t ende = bis ? std::min(segmentEnde(), *bis) : segmentEnde();
-  if (von >= ende) return bloecke;
-  if (nurSpuren && nurSpuren->empty()) return bloecke;
+  if (von >= ende) return;
+  if (nurSpuren && nurSpuren->empty()) return;
 
   std::map<std::uint64_t, Bytes> abzug;
   for (const auto& s : spuren) abzug.emplace(s.nummer, s.kopfabzug);  // the first of equal numbers wins
 
   Pufferleser leser(quelle, von, Pufferleser::standardStueck);
-  auto anhaengen = [&bloecke](std::vector<MatroskaBlock>&& neu) {
-    for (auto& b : neu) bloecke.push_back(std::move(b));
+  auto anhaengen = [&ziel](std::vector<MatroskaBlock>&& neu) {
+    for (auto& b : neu) ziel(std::move(b));
   };
 
   // Content of a block element; nothing when the source ends inside it (a cut file: the walk stops there).
@@ -152,31 +154,35 @@ std::vector<MatroskaBlock> MatroskaDatei::leseBloecke(const Datenquelle& quelle,
       switch (e->kennung) {
         case timestamp: {
           auto t = inhalt(*e);
-          if (!t) return bloecke;
+          if (!t) return;
           clusterZeit = zeitBegrenzt(static_cast<i128>(EBML::ganzzahl(*t)) * zeitskala);
           break;
         }
         case simpleBlock: {
           auto b = inhalt(*e);
-          if (!b) return bloecke;
-          anhaengen(zerlege(*b, clusterZeit, zeitskala, true, abzug, nurSpuren));
+          if (!b) return;
+          anhaengen(zerlege(*b, clusterZeit, zeitskala, true, abzug, nurSpuren, e->inhaltAb));
           break;
         }
         case blockGroup: {
           auto g = inhalt(*e);
-          if (!g) return bloecke;
+          if (!g) return;
           std::optional<Bytes> block;
+          std::uint64_t blockAb = e->inhaltAb;
           std::optional<std::uint64_t> dauer;
           bool referenz = false;
           for (const auto& kind : kinder(*g)) {
-            if (kind.kennung == matroska::block) block = kind.inhalt;
+            if (kind.kennung == matroska::block) {
+              block = kind.inhalt;
+              blockAb = e->inhaltAb + static_cast<std::uint64_t>(kind.inhalt.data() - g->data());
+            }
             if (kind.kennung == blockDuration) {
               dauer = zeitBegrenzt(static_cast<i128>(EBML::ganzzahl(kind.inhalt)) * zeitskala);
             }
             if (kind.kennung == referenceBlock) referenz = true;
           }
           if (!block) break;
-          auto rahmen = zerlege(*block, clusterZeit, zeitskala, false, abzug, nurSpuren);
+          auto rahmen = zerlege(*block, clusterZeit, zeitskala, false, abzug, nurSpuren, blockAb);
           for (auto& r : rahmen) {
             r.schluesselbild = !referenz;
             r.dauer = dauer;
@@ -189,7 +195,125 @@ std::vector<MatroskaBlock> MatroskaDatei::leseBloecke(const Datenquelle& quelle,
       }
     }
   }
-  return bloecke;
+  return;
+}
+
+std::optional<Sprungmarke> MatroskaDatei::schluesselbild(const Datenquelle& quelle, std::uint64_t ab,
+                                                         std::uint64_t hoechstens) const {
+  const auto bild = bildspuren();
+  if (bild.empty()) return std::nullopt;
+  const std::uint64_t nummer = bild.front().nummer;
+  const std::uint64_t grenze = std::min(segmentEnde(), ab + std::min(hoechstens, groessterWert - ab));
+  // Small chunks: a cluster's head and first block headers are all that is wanted of it.
+  Pufferleser leser(quelle, ab, 4 * 1024);
+  static constexpr std::uint8_t kennung[] = {0x1F, 0x43, 0xB6, 0x75};
+
+  // A cluster at or after `p`: the element there, or the next place the cluster identifier occurs.
+  auto findeCluster = [&](std::uint64_t p) -> std::optional<std::uint64_t> {
+    leser.springe(p);
+    const Bytes da = leser.schau(4);
+    if (da.size() == 4 && std::equal(da.begin(), da.end(), std::begin(kennung))) return p;
+    while (p + 4 <= grenze) {
+      leser.springe(p);
+      const Bytes b = leser.schau(static_cast<std::int64_t>(std::min<std::uint64_t>(grenze - p, 64 * 1024)));
+      if (b.size() < 4) return std::nullopt;
+      const auto it = std::search(b.begin(), b.end(), std::begin(kennung), std::end(kennung));
+      if (it != b.end()) return p + static_cast<std::uint64_t>(it - b.begin());
+      p += b.size() - 3;
+    }
+    return std::nullopt;
+  };
+
+  std::uint64_t p = ab;
+  while (p < grenze) {
+    const auto c = findeCluster(p);
+    if (!c) return std::nullopt;
+    leser.springe(*c);
+    std::optional<EBML::Kopf> k;
+    try {
+      k = EBML::kopf(leser);
+    } catch (const EBML::Fehler&) {
+    }
+    if (!k || k->kennung != cluster) {
+      p = *c + 1;
+      continue;
+    }
+    const std::uint64_t clusterEnde =
+        k->laenge ? std::min(grenze, k->inhaltAb + std::min(*k->laenge, groessterWert - k->inhaltAb))
+                  : grenze;
+    std::uint64_t clusterZeit = 0;
+    std::optional<bool> erstesSchluessel;  // of the cluster's first video block
+    std::uint64_t zeit = 0;
+    try {
+      while (!erstesSchluessel && leser.position() < clusterEnde) {
+        auto e = EBML::kopf(leser);
+        if (!e || e->kennung == cluster || !e->laenge) break;
+        const std::uint64_t weiter = e->inhaltAb + std::min(*e->laenge, groessterWert - e->inhaltAb);
+        // The block header: track number, relative time and flags.
+        auto kopfVon = [&](std::uint64_t ab2, bool schluesselAusFlags, bool referenz) {
+          leser.springe(ab2);
+          const Bytes h = leser.schau(12);
+          const auto spur = EBML::vint(h, 0, false);
+          if (!spur || h.size() < static_cast<std::size_t>(spur->laenge) + 3 || spur->wert != nummer) return;
+          const auto L = static_cast<std::size_t>(spur->laenge);
+          const auto relativ = static_cast<std::int16_t>(static_cast<std::uint16_t>((h[L] << 8) | h[L + 1]));
+          zeit = zeitBegrenzt(static_cast<i128>(clusterZeit) + static_cast<i128>(relativ) * zeitskala);
+          erstesSchluessel = schluesselAusFlags ? (h[L + 2] & 0x80) != 0 : !referenz;
+        };
+        if (e->kennung == timestamp) {
+          clusterZeit = zeitBegrenzt(static_cast<i128>(EBML::ganzzahl(leser.lies(static_cast<std::int64_t>(
+                                         std::min<std::uint64_t>(*e->laenge, 8))))) *
+                                     zeitskala);
+        } else if (e->kennung == simpleBlock) {
+          kopfVon(e->inhaltAb, true, false);
+        } else if (e->kennung == blockGroup) {
+          // The Block's header, and whether a ReferenceBlock follows it.
+          std::optional<std::uint64_t> blockAb;
+          bool referenz = false;
+          while (leser.position() < weiter) {
+            auto g = EBML::kopf(leser);
+            if (!g || !g->laenge) break;
+            if (g->kennung == matroska::block) blockAb = g->inhaltAb;
+            if (g->kennung == referenceBlock) referenz = true;
+            leser.springe(g->inhaltAb + std::min(*g->laenge, weiter - std::min(weiter, g->inhaltAb)));
+          }
+          if (blockAb) kopfVon(*blockAb, false, referenz);
+        }
+        leser.springe(weiter);
+      }
+    } catch (const EBML::Fehler&) {
+    }
+    if (erstesSchluessel && *erstesSchluessel) return Sprungmarke{zeit, *c};
+    p = k->laenge ? std::max(clusterEnde, *c + 1) : *c + 1;
+  }
+  return std::nullopt;
+}
+
+std::optional<Sprungmarke> MatroskaDatei::naechstesSchluesselbild(const Datenquelle& quelle,
+                                                                  const Sprungmarke& nach,
+                                                                  std::uint64_t hoechstens) const {
+  // Past a cluster of known size straight to the next one; otherwise search from just after it.
+  Pufferleser leser(quelle, nach.clusterPosition, 64);
+  std::optional<EBML::Kopf> k;
+  try {
+    k = EBML::kopf(leser);
+  } catch (const EBML::Fehler&) {
+  }
+  if (k && k->kennung == cluster && k->laenge)
+    return schluesselbild(quelle, k->inhaltAb + std::min(*k->laenge, groessterWert - k->inhaltAb),
+                          hoechstens);
+  return schluesselbild(quelle, nach.clusterPosition + 1, hoechstens);
+}
+
+bool MatroskaDatei::schrittweiseSuche(const Datenquelle& quelle) const {
+  if (!inhaltAnfang) return false;
+  Pufferleser leser(quelle, *inhaltAnfang, 64);
+  try {
+    const auto k = EBML::kopf(leser);
+    return k && k->kennung == cluster && k->laenge.has_value();
+  } catch (const EBML::Fehler&) {
+    return false;
+  }
 }
 
 }  // namespace mavo::remux

@@ -3,6 +3,7 @@
 
 #include <string_view>
 
+#include "MavoModel/Zahlen.hpp"
 #include "MavoRemux/Codeckoepfe.hpp"
 
 namespace mavo::remux {
@@ -73,6 +74,22 @@ std::vector<Spur> Medienbehaelter::tonspuren() const {
   for (const auto& s : spuren)
     if (s.art == Spur::Art::ton) r.push_back(s);
   return r;
+}
+
+std::optional<Sprungmarke> Medienbehaelter::schluesselbild(const Datenquelle& quelle, std::uint64_t ab,
+                                                           std::uint64_t hoechstens) const {
+  const auto bild = bildspuren();
+  if (bild.empty()) return std::nullopt;
+  const std::uint64_t nummer = bild.front().nummer;
+  std::optional<Sprungmarke> r;
+  // Read in steps, so that a key frame near `ab` costs little.
+  for (std::uint64_t stueck = std::min<std::uint64_t>(hoechstens, 1 << 20);; stueck *= 4) {
+    const std::uint64_t bis = std::min(inhaltEnde, model::plusBegrenzt(ab, stueck));
+    bloecke(quelle, ab, bis, Spurnummern{nummer}, [&](MatroskaBlock&& b) {
+      if (!r && b.schluesselbild) r = Sprungmarke{b.zeit, b.position};
+    });
+    if (r || bis >= inhaltEnde || stueck >= hoechstens) return r;
+  }
 }
 
 }  // namespace mavo::remux

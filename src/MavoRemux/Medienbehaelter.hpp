@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <set>
 #include <string>
@@ -59,6 +60,10 @@ struct MatroskaBlock {
   bool schluesselbild = false;
   Bytes daten;
   std::optional<std::uint64_t> dauer;
+  // Where the block begins in the file: the offset of its first byte (for a frame cut out of a larger stored
+  // unit, of the frame's own first byte). Within a track it never decreases in stored order; every block
+  // belongs to the range [von, bis) of bloecke() that holds this position.
+  std::uint64_t position = 0;
   bool operator==(const MatroskaBlock&) const = default;
 };
 
@@ -77,17 +82,49 @@ class Medienbehaelter {
   std::optional<std::uint64_t> inhaltAnfang;  // first unit of media content
   std::uint64_t inhaltEnde = 0;               // end of the media content (exclusive)
 
-  // The blocks of the units that begin in [von, bis) (bis absent: up to inhaltEnde), of the tracks in
-  // nurSpuren only (absent: all). Each track's blocks come in stored (decode) order; tracks may follow one
-  // another in any order. Throws EBML::Fehler or the source's own error.
+  // Receives the blocks one by one as they are read.
+  using Blockziel = std::function<void(MatroskaBlock&&)>;
+
+  // The blocks whose position lies in [von, bis) (bis absent: up to inhaltEnde), of the tracks in nurSpuren
+  // only (absent: all), each whole: a frame that begins before `bis` and ends after it is read to its end. So
+  // consecutive ranges give every block exactly once. Each track's blocks come in stored (decode) order;
+  // tracks may follow one another in any order. The source is read in pieces of at most a few MiB, and blocks
+  // go to `ziel` as they are found. Throws EBML::Fehler or the source's own error.
+  void bloecke(const Datenquelle& quelle, std::uint64_t von, std::optional<std::uint64_t> bis,
+               const std::optional<Spurnummern>& nurSpuren, const Blockziel& ziel) const {
+    leseBloecke(quelle, von, bis, nurSpuren, ziel);
+  }
+  // The same, gathered into a list.
   std::vector<MatroskaBlock> bloecke(const Datenquelle& quelle, std::uint64_t von,
                                      std::optional<std::uint64_t> bis = std::nullopt,
                                      const std::optional<Spurnummern>& nurSpuren = std::nullopt) const {
-    return leseBloecke(quelle, von, bis, nurSpuren);
+    std::vector<MatroskaBlock> r;
+    leseBloecke(quelle, von, bis, nurSpuren, [&r](MatroskaBlock&& b) { r.push_back(std::move(b)); });
+    return r;
   }
+
+  // Largest piece of the source that a block reader reads at once (a single larger unit is read whole).
+  static constexpr std::uint64_t lesestueck = 4ull << 20;
 
   std::vector<Spur> bildspuren() const;
   std::vector<Spur> tonspuren() const;
+
+  // The first key frame of the first video track whose block lies at or after `ab`, found within about
+  // `hoechstens` bytes of reading: its presentation time, and its position as a valid `von` of bloecke() from
+  // which that frame is the first video block. Reads headers and flags rather than payloads where the format
+  // allows; nothing when none is found. For the packager's own segment plan.
+  virtual std::optional<Sprungmarke> schluesselbild(const Datenquelle& quelle, std::uint64_t ab,
+                                                    std::uint64_t hoechstens) const;
+  // The first such key frame after the one found before.
+  virtual std::optional<Sprungmarke> naechstesSchluesselbild(const Datenquelle& quelle,
+                                                             const Sprungmarke& nach,
+                                                             std::uint64_t hoechstens) const {
+    return schluesselbild(quelle, nach.clusterPosition + 1, hoechstens);
+  }
+  // Whether going from key frame to key frame costs less than probing at estimated places.
+  virtual bool schrittweiseSuche(const Datenquelle&) const { return false; }
+  // Whether `sprungmarken` are key frames at their own times (not an index of times to positions).
+  virtual bool sprungmarkenSindSchluesselbilder() const { return true; }
 
  protected:
   Medienbehaelter() = default;
@@ -96,9 +133,8 @@ class Medienbehaelter {
   Medienbehaelter& operator=(const Medienbehaelter&) = default;
   Medienbehaelter& operator=(Medienbehaelter&&) = default;
 
-  virtual std::vector<MatroskaBlock> leseBloecke(const Datenquelle& quelle, std::uint64_t von,
-                                                 std::optional<std::uint64_t> bis,
-                                                 const std::optional<Spurnummern>& nurSpuren) const = 0;
+  virtual void leseBloecke(const Datenquelle& quelle, std::uint64_t von, std::optional<std::uint64_t> bis,
+                           const std::optional<Spurnummern>& nurSpuren, const Blockziel& ziel) const = 0;
 };
 
 }  // namespace mavo::remux

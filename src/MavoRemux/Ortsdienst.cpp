@@ -5,7 +5,9 @@
 #include <asio.hpp>
 #include <charconv>
 #include <chrono>
+#include <deque>
 #include <limits>
+#include <list>
 #include <map>
 #include <mutex>
 #include <thread>
@@ -25,6 +27,12 @@ constexpr std::size_t kopfStueck = 4096;
 constexpr std::size_t kopfGrenze = 16384;
 // Offers block (file and network reads), so they run here and never on the network thread.
 constexpr std::size_t arbeiterAnzahl = 16;
+// A peer gives way to a new one only after waiting this long for its own head: a burst of real clients is not
+// cut, it waits in the listen queue as before.
+constexpr std::chrono::milliseconds kopfVorrang{1000};
+// Work of one offer runs on at most this many workers at once; more waits in the offer's own queue. So an
+// offer that converts cannot take the pool from the others.
+constexpr std::size_t arbeiterJeAngebot = 4;
 
 std::string_view grund(int status) {
   switch (status) {
@@ -151,11 +159,26 @@ struct Ortsdienst::Kern {
 
   // Network thread only.
   std::shared_ptr<tcp::acceptor> lauscher;
-  std::size_t aktiv = 0;
+  std::size_t aktiv = 0;  // connections that hold a slot: from acceptance until their answer is out
   bool pausiert = false;
+  // Connections still waiting for their head, oldest first: at the limit the oldest makes room.
+  struct Kopfwartender {
+    std::chrono::steady_clock::time_point seit;
+    std::function<void()> schliesse;
+  };
+  std::list<Kopfwartender> kopfWartende;
+  std::optional<asio::steady_timer> wecker;  // resumes accepting once the oldest head-waiter may give way
+  struct Reihe {
+    std::size_t laufend = 0;
+    std::deque<std::function<void()>> wartend;
+  };
+  std::map<std::string, Reihe> reihen;  // by offer key
 
   void nimmAn();
-  void verbindungBeendet();
+  void platzFrei();
+  // Runs `aufgabe` on the pool in the queue of the offer under `schluessel`.
+  void arbeite(const std::string& schluessel, std::function<void()> aufgabe);
+  void starteArbeit(const std::string& schluessel, std::function<void()> aufgabe);
   Plan beantworte(const Anfragekopf& kopf);
 };
 
@@ -168,6 +191,11 @@ class Verbindung : public std::enable_shared_from_this<Verbindung> {
 
   void beginne() {
     phase_ = Phase::kopf;
+    haeltPlatz_ = true;
+    wartePlatz_ = kern_.kopfWartende.insert(kern_.kopfWartende.end(),
+                                            {std::chrono::steady_clock::now(), [w = weak_from_this()] {
+                                               if (auto self = w.lock()) self->schliesse();
+                                             }});
     frist_.expires_after(kern_.fristen.kopf);
     frist_.async_wait([self = shared_from_this()](const asio::error_code& ec) {
       if (!ec && self->phase_ == Phase::kopf) self->schliesse();
@@ -194,6 +222,7 @@ class Verbindung : public std::enable_shared_from_this<Verbindung> {
     auto ende = kopf_.find("\r\n\r\n", alt >= 3 ? alt - 3 : 0);
     if (ende != std::string::npos) {
       phase_ = Phase::antwort;
+      verlasseKopfWarteliste();
       frist_.cancel();
       anfrage_ = Ortsdienst::parse(
           model::text::utf8(model::text::codepunkte(std::string_view(kopf_).substr(0, ende))));
@@ -206,7 +235,9 @@ class Verbindung : public std::enable_shared_from_this<Verbindung> {
   }
 
   void beantworte() {
-    asio::post(*kern_.arbeiter, [self = shared_from_this()] {
+    auto teile = zerlege(anfrage_.pfad);
+    schluessel_ = teile ? teile->first : std::string();
+    kern_.arbeite(schluessel_, [self = shared_from_this()] {
       auto plan = self->kern_.beantworte(self->anfrage_);
       asio::post(self->kern_.io, [self, plan = std::move(plan)]() mutable { self->sende(std::move(plan)); });
     });
@@ -245,7 +276,7 @@ class Verbindung : public std::enable_shared_from_this<Verbindung> {
     liest_ = true;
     auto von = leseposition_;
     auto bis = std::min(strom_.laenge, von + Ortsdienst::stueckgroesse);
-    asio::post(*kern_.arbeiter, [self = shared_from_this(), von, bis] {
+    kern_.arbeite(schluessel_, [self = shared_from_this(), von, bis] {
       std::optional<Bytes> stueck;
       try {
         stueck = self->strom_.lies(von, bis);
@@ -288,11 +319,13 @@ class Verbindung : public std::enable_shared_from_this<Verbindung> {
                       });
   }
 
-  // Our side is done; wait (at most 10 s) for the peer to close, discarding anything it still sends.
+  // Our side is done; wait (at most 10 s) for the peer to close, discarding anything it still sends. The
+  // answer is out, so the slot goes to the next peer meanwhile.
   void warteAufEnde() {
     if (zu_) return;
     daten_ = Bytes();
     phase_ = Phase::ende;
+    gibPlatzFrei();
     asio::error_code ignoriert;
     socket_.shutdown(tcp::socket::shutdown_send, ignoriert);
     frist_.expires_after(kern_.fristen.ende);
@@ -313,10 +346,23 @@ class Verbindung : public std::enable_shared_from_this<Verbindung> {
   void schliesse() {
     if (zu_) return;
     zu_ = true;
+    verlasseKopfWarteliste();
     frist_.cancel();
     asio::error_code ignoriert;
     socket_.close(ignoriert);
-    kern_.verbindungBeendet();
+    gibPlatzFrei();
+  }
+
+  void verlasseKopfWarteliste() {
+    if (!wartePlatz_) return;
+    kern_.kopfWartende.erase(*wartePlatz_);
+    wartePlatz_.reset();
+  }
+
+  void gibPlatzFrei() {
+    if (!haeltPlatz_) return;
+    haeltPlatz_ = false;
+    kern_.platzFrei();
   }
 
   Ortsdienst::Kern& kern_;
@@ -324,6 +370,9 @@ class Verbindung : public std::enable_shared_from_this<Verbindung> {
   asio::steady_timer frist_;
   Phase phase_ = Phase::kopf;
   bool zu_ = false;
+  bool haeltPlatz_ = false;
+  std::optional<std::list<Ortsdienst::Kern::Kopfwartender>::iterator> wartePlatz_;
+  std::string schluessel_;
   std::array<char, kopfStueck> stueck_{};
   std::string kopf_;
   Ortsdienst::Anfragekopf anfrage_;
@@ -340,12 +389,26 @@ class Verbindung : public std::enable_shared_from_this<Verbindung> {
 void Ortsdienst::Kern::nimmAn() {
   auto l = lauscher;
   if (!l) return;
-  // At the limit further peers wait in the listen queue until a connection ends.
-  if (aktiv >= hoechstensVerbindungen) {
+  // At the limit further peers wait in the listen queue until a slot is free or the oldest peer still without
+  // its head has waited long enough to give way.
+  auto darfWeichen = [this] {
+    return !kopfWartende.empty() &&
+           std::chrono::steady_clock::now() - kopfWartende.front().seit >= kopfVorrang;
+  };
+  if (aktiv >= hoechstensVerbindungen && !darfWeichen()) {
     pausiert = true;
+    if (!kopfWartende.empty()) {
+      if (!wecker) wecker.emplace(io);
+      wecker->expires_at(kopfWartende.front().seit + kopfVorrang);
+      wecker->async_wait([this, l](const asio::error_code& ec) {
+        if (ec || l != lauscher || !pausiert) return;
+        pausiert = false;
+        nimmAn();
+      });
+    }
     return;
   }
-  l->async_accept([this, l](asio::error_code ec, tcp::socket socket) {
+  l->async_accept([this, l, darfWeichen](asio::error_code ec, tcp::socket socket) {
     if (l != lauscher) return;
     if (ec) {
       if (ec == asio::error::operation_aborted) return;
@@ -360,17 +423,53 @@ void Ortsdienst::Kern::nimmAn() {
     // Bodies go out in pieces: without this every piece's tail waits for the peer's delayed ACK.
     asio::error_code ignoriert;
     socket.set_option(tcp::no_delay(true), ignoriert);
+    // Full: the peer that has waited longest without sending its head gives way, so idle or slow peers cannot
+    // keep others out.
+    if (aktiv > hoechstensVerbindungen && darfWeichen()) {
+      auto schliesse = kopfWartende.front().schliesse;  // a copy: closing removes the entry itself
+      const auto vorher = kopfWartende.size();
+      schliesse();
+      if (kopfWartende.size() == vorher) kopfWartende.pop_front();
+    }
     std::make_shared<Verbindung>(*this, std::move(socket))->beginne();
     nimmAn();
   });
 }
 
-void Ortsdienst::Kern::verbindungBeendet() {
+void Ortsdienst::Kern::platzFrei() {
   --aktiv;
   if (pausiert && aktiv < hoechstensVerbindungen) {
     pausiert = false;
     nimmAn();
   }
+}
+
+void Ortsdienst::Kern::arbeite(const std::string& schluessel, std::function<void()> aufgabe) {
+  auto& reihe = reihen[schluessel];
+  if (reihe.laufend >= arbeiterJeAngebot) {
+    reihe.wartend.push_back(std::move(aufgabe));
+    return;
+  }
+  ++reihe.laufend;
+  starteArbeit(schluessel, std::move(aufgabe));
+}
+
+void Ortsdienst::Kern::starteArbeit(const std::string& schluessel, std::function<void()> aufgabe) {
+  asio::post(*arbeiter, [this, schluessel, aufgabe = std::move(aufgabe)] {
+    aufgabe();
+    asio::post(io, [this, schluessel] {
+      auto it = reihen.find(schluessel);
+      if (it == reihen.end()) return;
+      auto& reihe = it->second;
+      if (reihe.wartend.empty()) {
+        if (--reihe.laufend == 0) reihen.erase(it);
+        return;
+      }
+      auto naechste = std::move(reihe.wartend.front());
+      reihe.wartend.pop_front();
+      starteArbeit(schluessel, std::move(naechste));
+    });
+  });
 }
 
 Plan Ortsdienst::Kern::beantworte(const Anfragekopf& kopf) {

@@ -98,7 +98,8 @@ class Ortsdienst {
 
   static Anfragekopf parse(std::string_view kopf);
 
-  // Most connections served at once; further ones wait in the listen queue.
+  // Most connections served at once, counted from acceptance until the answer is out; further ones wait in
+  // the listen queue, or take the place of the peer that has waited longest (over a second) for its head.
   static constexpr std::size_t hoechstensVerbindungen = 128;
   // Size of the pieces in which streamed bodies are read and sent.
   static constexpr std::uint64_t stueckgroesse = 1 << 20;

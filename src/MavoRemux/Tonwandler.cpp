@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <limits>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -55,6 +56,8 @@ Tonwandler::Tonwandler(AudioCodec codec, double abtastrate, std::int64_t kanaele
   ffDekoder_ = std::make_unique<Tondekoder>(codec, abtastrate, kanaele, codecPrivate, codecID, bittiefe);
   kanaele_ = static_cast<std::uint32_t>(ffDekoder_->kanaele());
   bytesJeFrame_ = static_cast<std::size_t>(kanaele_) * 4;
+  // Container times are often whole milliseconds; within this much a packet counts as following on.
+  toleranz_ = std::max<std::int64_t>(ffDekoder_->abtastrate() / 100, 1);
   ausgabe_.reset(av_packet_alloc());
   rahmen_.reset(av_frame_alloc());
   if (!ausgabe_ || !rahmen_) throw Fehler("Kodierer", AVERROR(ENOMEM));
@@ -93,47 +96,87 @@ void Tonwandler::oeffneKodierer() {
   kodierer_ = std::move(k);
   kodiererBenutzt_ = false;
   kodiererFrisch_ = true;
-  naechsterPts_ = 0;
 }
 
-std::vector<Bytes> Tonwandler::wandle(const std::vector<Paket>& pakete, bool abschluss) {
-  std::vector<Bytes> aus;
-  if (!kodiererFrisch_) oeffneKodierer();
-  if (!kodierer_) return aus;
+void Tonwandler::dekodiere(const std::vector<Paket>& pakete, bool abschluss) {
   if (dekoderAusgelaufen_) {
     // A drained decoder takes packets again only after a flush.
     avcodec_flush_buffers(ffDekoder_->kontext());
     dekoderAusgelaufen_ = false;
   }
-
-  std::vector<std::span<const std::uint8_t>> eingaben;
-  eingaben.reserve(pakete.size());
-  for (const auto& p : pakete) eingaben.push_back(p.daten.span());
-  // Appended in place: the buffer keeps its capacity from segment to segment.
-  ffDekoder_->dekodiere(eingaben, abschluss, pcmDaten_);
-  if (abschluss) dekoderAusgelaufen_ = true;
-
-  for (;;) {
-    const std::size_t verfuegbar = (pcmDaten_.size() - pcmGelesen_) / bytesJeFrame_;
-    if (verfuegbar == 0 || (!abschluss && verfuegbar < kWerteJePaket)) break;
-    kodiere(std::min<std::size_t>(verfuegbar, kWerteJePaket), aus);
+  std::vector<std::uint8_t> stueck;
+  auto anhaengen = [&](std::optional<std::int64_t> zeit) {
+    std::size_t weg = 0;
+    if (zeit) {
+      const std::int64_t ende = pcmEnde();
+      if (*zeit > ende + toleranz_) {
+        // A gap in the source: silence, so what follows stays where it belongs.
+        pcmDaten_.resize(pcmDaten_.size() + static_cast<std::size_t>(*zeit - ende) * bytesJeFrame_, 0);
+      } else if (*zeit < ende - toleranz_) {
+        weg = std::min(stueck.size(), static_cast<std::size_t>(ende - *zeit) * bytesJeFrame_);
+      }
+    }
+    pcmDaten_.insert(pcmDaten_.end(), stueck.begin() + static_cast<std::ptrdiff_t>(weg), stueck.end());
+    stueck.clear();
+  };
+  for (const auto& p : pakete) {
+    ffDekoder_->dekodiere({p.daten.span()}, false, stueck);
+    anhaengen(p.zeit);
   }
+  if (abschluss) {
+    ffDekoder_->dekodiere({}, true, stueck);
+    anhaengen(std::nullopt);
+    dekoderAusgelaufen_ = true;
+  }
+}
+
+std::vector<Tonwandler::AAC> Tonwandler::kodiere(std::int64_t bis, bool auffuellen, bool abschluss) {
+  std::vector<AAC> aus;
+  if (!kodiererFrisch_) oeffneKodierer();
+  if (!kodierer_) return aus;
+  std::size_t gelesen = 0;  // bytes at the front of pcmDaten_ handed to the encoder in this call
+  auto verfuegbar = [&] { return (pcmDaten_.size() - gelesen) / bytesJeFrame_; };
+  // The encoder looks ahead: a packet comes out only frames after the one it was made from, so frames go in
+  // until every packet before `bis` has come out.
+  auto fertig = [&] { return !abschluss && letzteAusgabe_ && *letzteAusgabe_ + kWerteJePaket >= bis; };
+  while (!fertig() && (abschluss || naechsterPts_ < bis + 4 * kWerteJePaket)) {
+    std::size_t werte = kWerteJePaket;
+    if (verfuegbar() < werte) {
+      if (abschluss) {
+        werte = verfuegbar();
+        if (werte == 0) break;
+      } else if (auffuellen) {
+        pcmDaten_.resize(gelesen + werte * bytesJeFrame_, 0);
+      } else {
+        break;
+      }
+    }
+    kodiereRahmen(werte, gelesen, aus);
+    gelesen += werte * bytesJeFrame_;
+    pcmAb_ += static_cast<std::int64_t>(werte);
+    if (werte < static_cast<std::size_t>(kWerteJePaket)) break;
+  }
+  // What went to the encoder is cut away once, at the end.
+  pcmDaten_.erase(pcmDaten_.begin(), pcmDaten_.begin() + static_cast<std::ptrdiff_t>(gelesen));
   if (abschluss && kodiererBenutzt_) {
-    // The encoder holds a frame back; at the end of the file it gives it (and the padded rest) out.
+    // The encoder holds frames back; at the end of the file it gives them (and the padded rest) out.
     const int r = avcodec_send_frame(kodierer_.get(), nullptr);
     if (r < 0) throw Fehler("Kodieren", r);
     kodiererFrisch_ = false;
     empfange(aus);
   }
-  if (pcmGelesen_ > 0) {
-    pcmDaten_.erase(pcmDaten_.begin(),
-                    pcmDaten_.begin() + static_cast<std::ptrdiff_t>(std::min(pcmGelesen_, pcmDaten_.size())));
-    pcmGelesen_ = 0;
-  }
   return aus;
 }
 
-void Tonwandler::kodiere(std::size_t werte, std::vector<Bytes>& aus) {
+std::vector<Bytes> Tonwandler::wandle(const std::vector<Paket>& pakete, bool abschluss) {
+  dekodiere(pakete, abschluss);
+  std::vector<Bytes> r;
+  for (auto& p : kodiere(std::numeric_limits<std::int64_t>::max() / 2, false, abschluss))
+    r.push_back(std::move(p.daten));
+  return r;
+}
+
+void Tonwandler::kodiereRahmen(std::size_t werte, std::size_t ab, std::vector<AAC>& aus) {
   AVFrame* f = rahmen_.get();
   f->nb_samples = static_cast<int>(werte);
   f->format = AV_SAMPLE_FMT_FLTP;
@@ -145,7 +188,7 @@ void Tonwandler::kodiere(std::size_t werte, std::vector<Bytes>& aus) {
     throw Fehler("Kodieren", r);
   }
   // Packed float to the encoder's planar float.
-  const auto* quelle = reinterpret_cast<const float*>(pcmDaten_.data() + pcmGelesen_);
+  const auto* quelle = reinterpret_cast<const float*>(pcmDaten_.data() + ab);
   for (std::uint32_t k = 0; k < kanaele_; ++k) {
     auto* ziel = reinterpret_cast<float*>(f->data[k]);
     for (std::size_t i = 0; i < werte; ++i) ziel[i] = quelle[i * kanaele_ + k];
@@ -156,28 +199,32 @@ void Tonwandler::kodiere(std::size_t werte, std::vector<Bytes>& aus) {
   av_frame_unref(f);
   if (r < 0) throw Fehler("Kodieren", r);
   kodiererBenutzt_ = true;
-  pcmGelesen_ += werte * bytesJeFrame_;
   empfange(aus);
 }
 
-void Tonwandler::empfange(std::vector<Bytes>& aus) {
+void Tonwandler::empfange(std::vector<AAC>& aus) {
   for (;;) {
     const int r = avcodec_receive_packet(kodierer_.get(), ausgabe_.get());
     if (r == AVERROR(EAGAIN) || r == AVERROR_EOF) return;
     if (r < 0) throw Fehler("Kodieren", r);
-    if (ausgabe_->size > 0)
-      aus.push_back(Bytes::kopie({ausgabe_->data, static_cast<std::size_t>(ausgabe_->size)}));
+    if (ausgabe_->size > 0) {
+      aus.push_back(
+          {Bytes::kopie({ausgabe_->data, static_cast<std::size_t>(ausgabe_->size)}), ausgabe_->pts});
+      letzteAusgabe_ = ausgabe_->pts;
+    }
     av_packet_unref(ausgabe_.get());
   }
 }
 
-void Tonwandler::zuruecksetzen() {
+void Tonwandler::zuruecksetzen(std::int64_t anfang) {
   // FFmpeg's AAC encoder cannot be flushed and reused: a used one is replaced before the next frame.
   if (kodiererBenutzt_) kodiererFrisch_ = false;
   if (ffDekoder_ && ffDekoder_->kontext()) avcodec_flush_buffers(ffDekoder_->kontext());
   dekoderAusgelaufen_ = false;
   pcmDaten_.clear();
-  pcmGelesen_ = 0;
+  pcmAb_ = anfang;
+  naechsterPts_ = anfang;
+  letzteAusgabe_.reset();
 }
 
 }  // namespace mavo::remux

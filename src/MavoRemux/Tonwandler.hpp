@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <stdexcept>
 #include <string>
@@ -35,6 +36,15 @@ class Tonwandler {
   struct Paket {
     Bytes daten;              // as stored in the container
     std::uint32_t werte = 0;  // sample frames it decodes to (informational)
+    // Where its audio belongs on the input time line, in samples, when the container says; a gap before it is
+    // filled with silence and audio that would overlap what is there already is dropped.
+    std::optional<std::int64_t> zeit;
+  };
+
+  // One AAC access unit and its place on the input time line: it decodes to the samples from `zeit` on.
+  struct AAC {
+    Bytes daten;
+    std::int64_t zeit = 0;
   };
 
   // `codecID` is the track's identifier; it tells big-endian and float PCM apart. `bittiefe`: the sample size
@@ -50,8 +60,22 @@ class Tonwandler {
   // next call unless `abschluss` (last segment of the file), which also drains decoder and encoder.
   std::vector<Bytes> wandle(const std::vector<Paket>& pakete, bool abschluss);
 
-  // Forgets all buffered audio, for a jump in the playback.
-  void zuruecksetzen();
+  // Forgets all buffered audio, for a jump in the playback; the next PCM goes to input sample `anfang`, which
+  // is also where the encoder's first frame begins.
+  void zuruecksetzen(std::int64_t anfang = 0);
+  // Decodes the packets onto the input time line (after what is there); `abschluss` drains the decoder.
+  void dekodiere(const std::vector<Paket>& pakete, bool abschluss);
+  // Encodes frames of 1024 samples until every packet that begins before input sample `bis` has come out
+  // (the encoder looks ahead, so frames past `bis` go in too); with `auffuellen` PCM that is short of them is
+  // made up with silence, without it they wait. `abschluss` encodes the rest and drains the encoder. The
+  // packets come with their times (the first after a reset is the encoder's priming, `vorlauf` samples before
+  // the first frame).
+  std::vector<AAC> kodiere(std::int64_t bis, bool auffuellen, bool abschluss);
+  // The input sample after the last decoded one, and the one where the next encoded frame begins.
+  std::int64_t pcmEnde() const {
+    return pcmAb_ + static_cast<std::int64_t>(pcmDaten_.size() / bytesJeFrame_);
+  }
+  std::int64_t naechsterRahmen() const { return naechsterPts_; }
 
   const Bytes& audioSpecificConfig() const { return audioSpecificConfig_; }
   std::uint32_t vorlauf() const { return vorlauf_; }
@@ -68,8 +92,8 @@ class Tonwandler {
 
  private:
   void oeffneKodierer();
-  void kodiere(std::size_t werte, std::vector<Bytes>& aus);
-  void empfange(std::vector<Bytes>& aus);
+  void kodiereRahmen(std::size_t werte, std::size_t ab, std::vector<AAC>& aus);
+  void empfange(std::vector<AAC>& aus);
 
   double abtastrate_ = 0;
   std::uint32_t kanaele_ = 1;
@@ -79,12 +103,14 @@ class Tonwandler {
   wandlung::Kontext kodierer_;
   wandlung::Bild rahmen_;
   wandlung::Paket ausgabe_;
-  std::vector<std::uint8_t> pcmDaten_;
-  std::size_t pcmGelesen_ = 0;
+  std::vector<std::uint8_t> pcmDaten_;  // interleaved float, from input sample pcmAb_ on
+  std::int64_t pcmAb_ = 0;
   std::size_t bytesJeFrame_ = 4;
   std::int64_t naechsterPts_ = 0;
-  bool kodiererBenutzt_ = false;  // frames went in since it was opened
-  bool kodiererFrisch_ = true;    // it can take frames (FFmpeg's encoder cannot be reused after a drain)
+  std::int64_t toleranz_ = 0;                  // of packet times against the PCM there, in samples
+  std::optional<std::int64_t> letzteAusgabe_;  // time of the last packet out since the reset
+  bool kodiererBenutzt_ = false;               // frames went in since it was opened
+  bool kodiererFrisch_ = true;  // it can take frames (FFmpeg's encoder cannot be reused after a drain)
   bool dekoderAusgelaufen_ = false;
 };
 

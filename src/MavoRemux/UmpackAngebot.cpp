@@ -124,6 +124,10 @@ Ortsdienst::Antwort UmpackAngebot::antwort(const std::string& pfad,
                                            std::optional<Ortsdienst::Bereich> bereich) {
   const std::string_view p = pfad;
   auto segmentname = [](std::int64_t n) { return "seg" + std::to_string(n) + ".m4s"; };
+  // A number outside the plan names nothing: 404 like any other unknown name, not a failure of the offer.
+  auto imPlan = [this](std::int64_t n) {
+    return n >= 0 && static_cast<std::uint64_t>(n) < umpacker_->segmente().size();
+  };
 
   if (p == "master.m3u8" && hatUntertitel())
     return ganz(typPlaylist, umpacker_->hauptliste(untertitelangebote(), "media.m3u8"));
@@ -151,7 +155,9 @@ Ortsdienst::Antwort UmpackAngebot::antwort(const std::string& pfad,
     if (stuecke.size() != 2) return nichtDa();
     auto s = vorzeichenlos(stuecke[0]);
     auto n = model::text::ganzzahl(stuecke[1]);
-    if (!s || !n) return nichtDa();
+    if (!s || !n || !imPlan(*n)) return nichtDa();
+    const auto& t = umpacker_->textspuren();
+    if (std::none_of(t.begin(), t.end(), [&](const Spur& x) { return x.nummer == *s; })) return nichtDa();
     return ganz(typWebVTT, umpacker_->untertitelSegment(*s, *n));
   }
 
@@ -192,7 +198,7 @@ Ortsdienst::Antwort UmpackAngebot::antwort(const std::string& pfad,
   }
   if (beginntMit(p, "seg") && endetMit(p, ".m4s")) {
     auto n = model::text::ganzzahl(mitte(p, 3, 4));
-    if (!n) return nichtDa();
+    if (!n || !imPlan(*n)) return nichtDa();
     std::optional<Bytes> daten;
     {
       std::lock_guard s(mutex_);

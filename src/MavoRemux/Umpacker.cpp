@@ -9,6 +9,7 @@
 #include "MavoRemux/AC3Kopf.hpp"
 #include "MavoRemux/Behaelter.hpp"
 #include "MavoRemux/Codeckoepfe.hpp"
+#include "MavoRemux/EBML.hpp"
 #include "MavoRemux/Untertitel.hpp"
 
 namespace mavo::remux {
@@ -212,33 +213,6 @@ std::uint64_t HLSUmpacker::ticks(std::uint64_t ns) {
   return ns / 1000000000ull * 90000ull + ns % 1000000000ull * 90000ull / 1000000000ull;
 }
 
-std::vector<HLSUmpacker::Segment> HLSUmpacker::plan(const std::vector<Sprungmarke>& sprungmarken,
-                                                    std::uint64_t inhaltAnfang,
-                                                    std::optional<std::uint64_t> dauer) {
-  std::vector<Sprungmarke> marken;
-  for (const auto& m : sprungmarken)
-    if (m.clusterPosition >= inhaltAnfang) marken.push_back(m);
-  if (marken.empty()) marken.push_back(Sprungmarke{0, inhaltAnfang});
-
-  std::vector<Segment> r;
-  std::uint64_t start = marken[0].zeit;
-  std::uint64_t position = marken[0].clusterPosition;
-  for (std::size_t i = 1; i < marken.size(); ++i) {
-    const auto& m = marken[i];
-    // A cue point that goes back in time or in the file cannot end a segment: passed over.
-    if (m.zeit < start || m.clusterPosition <= position) continue;
-    if (m.zeit - start < segmentlaenge) continue;
-    r.push_back(
-        Segment{static_cast<std::int64_t>(r.size()), start, m.zeit - start, position, m.clusterPosition});
-    start = m.zeit;
-    position = m.clusterPosition;
-  }
-  const std::uint64_t ende = dauer ? *dauer : start + segmentlaenge;
-  r.push_back(Segment{static_cast<std::int64_t>(r.size()), start, ende > start ? ende - start : 0, position,
-                      std::nullopt});
-  return r;
-}
-
 double HLSUmpacker::dauer() const {
   if (datei_->dauer) return static_cast<double>(*datei_->dauer) / 1e9;
   if (segmente_.empty()) return 0;
@@ -248,8 +222,8 @@ double HLSUmpacker::dauer() const {
 // ---- Creation --------------------------------------------------------------------------------------------
 
 HLSUmpacker::HLSUmpacker(std::shared_ptr<const Datenquelle> quelle, std::string_view endung,
-                         std::optional<std::uint64_t> tonspurNummer)
-    : quelle_(std::move(quelle)) {
+                         std::optional<std::uint64_t> tonspurNummer, std::uint64_t segmentgrenze)
+    : quelle_(std::move(quelle)), segmentgrenze_(segmentgrenze) {
   datei_ = Behaelter::oeffne(*quelle_, endung);
 
   const auto bildspuren = datei_->bildspuren();
@@ -279,15 +253,14 @@ HLSUmpacker::HLSUmpacker(std::shared_ptr<const Datenquelle> quelle, std::string_
 
   if (!datei_->inhaltAnfang) throw Fehler::keineSprungmarken();
   const std::uint64_t inhaltAnfang = *datei_->inhaltAnfang;
-  segmente_ = plan(datei_->sprungmarken, inhaltAnfang, datei_->dauer);
-  for (const auto& s : segmente_) {
-    const std::uint64_t bis = s.clusterBis.value_or(std::max(datei_->inhaltEnde, s.clusterVon));
-    if (bis - s.clusterVon > hoechsteSegmentgroesse) throw Fehler::keineSprungmarken();
-  }
-
+  segmente_ = plan(sprungmarken(*datei_, *quelle_), inhaltAnfang, datei_->dauer);
   // Probe: the first segment's video and audio.
-  const auto probe = datei_->bloecke(*quelle_, inhaltAnfang, segmente_.front().clusterBis,
-                                     Spurnummern{bildspur_.nummer, tonspur_.nummer});
+  std::vector<MatroskaBlock> probe;
+  try {
+    probe = lies(segmente_.front(), Spurnummern{bildspur_.nummer, tonspur_.nummer});
+  } catch (const EBML::Fehler&) {
+    throw Fehler::keineSprungmarken();  // a first segment too large to hold: no segment plan that works
+  }
   std::vector<MatroskaBlock> probeBild, probeTon;
   for (const auto& b : probe) {
     if (b.spur == bildspur_.nummer) probeBild.push_back(b);
@@ -343,6 +316,9 @@ void HLSUmpacker::richteBildEin(const std::vector<MatroskaBlock>& probeBild) {
     std::optional<Bytes> konfiguration = MPEG4Kopf::konfiguration(schluessel.daten);
     if (!konfiguration && MPEG4Kopf::hatVOL(zusatz)) konfiguration = zusatz;
     const Bytes eingabeKonfiguration = konfiguration ? *konfiguration : zusatz;
+    // A picture size the converter cannot take is this codec's failure here, not a converter stage's.
+    if (!Bildwandler::groessePasst(bildspur_.breite, bildspur_.hoehe))
+      throw Fehler::bildcodec(bildname(bildspur_));
     bildwandler_ = std::make_unique<Bildwandler>(
         codec, istVFW ? VFW::fourcc(bildspur_.codecPrivate) : std::nullopt, bildspur_.breite, bildspur_.hoehe,
         eingabeKonfiguration.span(), bildtakt_);
@@ -406,7 +382,9 @@ void HLSUmpacker::richteTonEin(const std::vector<MatroskaBlock>& probeTon) {
     }
     default: {
       // Converted to AAC: mp3, mp2, dts, truehd, wma, pcm.
-      if (!rate) throw scheitere();
+      // Channel counts the decoder refuses are this codec's failure here, not a converter stage's (0: from
+      // the stream).
+      if (!rate || tonspur_.kanaele < 0 || tonspur_.kanaele > wandlung::kMaxKanaele) throw scheitere();
       switch (codec) {
         case AudioCodec::mp2:
           quelltakt_ = 1152;

@@ -72,8 +72,8 @@ class HLSUmpacker {
   using Segmentname = std::function<std::string(std::int64_t nummer)>;
   using Spurname = std::function<std::string(std::uint64_t spur)>;
 
-  // Segments, including the fallback one of a file without usable cue points, are refused beyond this many
-  // bytes: every request would otherwise read and hold them whole.
+  // A segment whose blocks hold more than this many bytes is refused (and a file whose first segment does):
+  // every request reads and holds them whole.
   static constexpr std::uint64_t hoechsteSegmentgroesse = 256ull << 20;
   static constexpr std::uint64_t segmentlaenge = 6000000000ull;
   static constexpr std::uint64_t standardBildtakt = 41708333ull;  // one frame at 24000/1001 fps
@@ -82,7 +82,8 @@ class HLSUmpacker {
   // Opens the file with the reader for `endung` and fixes everything later requests need. Throws Fehler, or
   // the reader's or a converter's error unchanged.
   HLSUmpacker(std::shared_ptr<const Datenquelle> quelle, std::string_view endung,
-              std::optional<std::uint64_t> tonspurNummer = std::nullopt);
+              std::optional<std::uint64_t> tonspurNummer = std::nullopt,
+              std::uint64_t segmentgrenze = hoechsteSegmentgroesse);
   ~HLSUmpacker();
   HLSUmpacker(const HLSUmpacker&) = delete;
   HLSUmpacker& operator=(const HLSUmpacker&) = delete;
@@ -122,9 +123,16 @@ class HLSUmpacker {
   static std::optional<Bytes> dOps(const Bytes& codecPrivate);
   // Samples in one audio packet, read from the packet for FLAC and Opus.
   static std::uint32_t dauer(const Bytes& paket, std::optional<model::AudioCodec> codec);
-  // The segment plan of cue points (see the class comment of Segment); never fails.
+  // The segment plan of cue points, each closing a segment at least 6 s after the one before; segment 0
+  // begins at the content's start. Never fails.
   static std::vector<Segment> plan(const std::vector<Sprungmarke>& sprungmarken, std::uint64_t inhaltAnfang,
                                    std::optional<std::uint64_t> dauer);
+  // The key frames the plan is made of: the container's cue points where they are key frames at their own
+  // times and all of them or close enough together, else key frames found by a light scan (headers and flags,
+  // bounded in probes and bytes).
+  static std::vector<Sprungmarke> sprungmarken(const Medienbehaelter& datei, const Datenquelle& quelle);
+  // Cue points at most this far apart count as close enough.
+  static constexpr std::uint64_t hoechsterMarkenabstand = 10000000000ull;
   // ns to 90 kHz ticks, cut to a whole number.
   static std::uint64_t ticks(std::uint64_t ns);
 
@@ -153,12 +161,13 @@ class HLSUmpacker {
 
   void richteBildEin(const std::vector<MatroskaBlock>& probeBild);
   void richteTonEin(const std::vector<MatroskaBlock>& probeTon);
+  // The segment's blocks of these tracks; throws when they hold more than the segment limit.
   std::vector<MatroskaBlock> lies(const Segment& s, const Spurnummern& spuren) const;
   void merkeUntertitel(std::int64_t n, const std::vector<MatroskaBlock>& bloecke);
   // These three run under the lock.
   Abtastwerte bildDurchgereicht(const Segment& s, const std::vector<const MatroskaBlock*>& bloecke) const;
   Abtastwerte bildGewandelt(const Segment& s, const std::vector<const MatroskaBlock*>& bloecke);
-  Abtastwerte ton(std::int64_t n, const std::vector<const MatroskaBlock*>& bloecke);
+  Abtastwerte ton(const Segment& s, const std::vector<const MatroskaBlock*>& bloecke);
   // The playlist lines media and subtitle playlists share.
   std::string zielDauerZeile() const;
   std::string segmentZeilen(const Segmentname& segmentname) const;
@@ -166,6 +175,7 @@ class HLSUmpacker {
   std::uint64_t dekodierung(std::uint64_t zeit) const;    // zeit − nullpunkt, not below 0
 
   std::shared_ptr<const Datenquelle> quelle_;
+  std::uint64_t segmentgrenze_ = hoechsteSegmentgroesse;
   std::shared_ptr<const Medienbehaelter> datei_;
   Spur bildspur_;
   Spur tonspur_;
@@ -186,8 +196,7 @@ class HLSUmpacker {
   std::optional<Vorgewandelt> vorgewandelt_;
   std::unique_ptr<Tonwandler> wandler_;
   std::int64_t erwartetesSegment_ = 0;
-  std::uint64_t gewandelteWerte_ = 0;
-  std::uint64_t wandelBasis_ = 0;
+  std::optional<std::uint64_t> letzteTonposition_;  // of the last audio block the converter took
 };
 
 }  // namespace mavo::remux

@@ -1,9 +1,5 @@
 // The packager's main rendition: init segment, media playlist and one fragment per planned segment, with
 // video and audio passed through or converted.
-extern "C" {
-#include <libavcodec/avcodec.h>
-}
-
 #include <algorithm>
 #include <cstdio>
 #include <limits>
@@ -67,7 +63,14 @@ std::string HLSUmpacker::wiedergabeliste(const Segmentname& segmentname, const s
 }
 
 std::vector<MatroskaBlock> HLSUmpacker::lies(const Segment& s, const Spurnummern& spuren) const {
-  return datei_->bloecke(*quelle_, s.clusterVon, s.clusterBis, spuren);
+  std::vector<MatroskaBlock> r;
+  std::uint64_t summe = 0;
+  datei_->bloecke(*quelle_, s.clusterVon, s.clusterBis, spuren, [&](MatroskaBlock&& b) {
+    summe += b.daten.size();
+    if (summe > segmentgrenze_) throw EBML::Fehler("Segment " + std::to_string(s.nummer) + " ist zu groß");
+    r.push_back(std::move(b));
+  });
+  return r;
 }
 
 void HLSUmpacker::merkeUntertitel(std::int64_t n, const std::vector<MatroskaBlock>& bloecke) {
@@ -101,10 +104,14 @@ Bytes HLSUmpacker::segment(std::int64_t n) {
   std::lock_guard sperre(mutex_);
   if (!textspuren_.empty()) merkeUntertitel(n, bloecke);
   auto v = bildwandler_ ? bildGewandelt(s, bild) : bildDurchgereicht(s, bild);
-  auto a = ton(n, tonBloecke);
-  return FMP4::fragment(static_cast<std::uint32_t>(n + 1),
-                        {FMP4::Eintrag{fmp4Spuren_[0], v.start, std::move(v.werte)},
-                         FMP4::Eintrag{fmp4Spuren_[1], a.start, std::move(a.werte)}});
+  auto a = ton(s, tonBloecke);
+  Bytes f = FMP4::fragment(static_cast<std::uint32_t>(n + 1),
+                           {FMP4::Eintrag{fmp4Spuren_[0], v.start, std::move(v.werte)},
+                            FMP4::Eintrag{fmp4Spuren_[1], a.start, std::move(a.werte)}});
+  // The writer gives nothing for samples its 32-bit fields cannot hold: a failure, never an empty segment.
+  if (f.empty())
+    throw EBML::Fehler("Segment " + std::to_string(n) + " lässt sich nicht als Fragment schreiben");
+  return f;
 }
 
 HLSUmpacker::Abtastwerte HLSUmpacker::bildDurchgereicht(
@@ -130,7 +137,7 @@ HLSUmpacker::Abtastwerte HLSUmpacker::bildGewandelt(const Segment& s,
                                                     const std::vector<const MatroskaBlock*>& bloecke) {
   const std::int64_t n = s.nummer;
   std::vector<Bildwandler::Bild> bilder;
-  if (erwartetesBildSegment_ != n && bildwandler_->kontext()) avcodec_flush_buffers(bildwandler_->kontext());
+  if (erwartetesBildSegment_ != n) bildwandler_->springe();
   if (vorgewandelt_ && vorgewandelt_->nummer == n) {
     bilder = std::move(vorgewandelt_->bilder);
     vorgewandelt_.reset();
@@ -167,32 +174,94 @@ HLSUmpacker::Abtastwerte HLSUmpacker::bildGewandelt(const Segment& s,
   return r;
 }
 
-HLSUmpacker::Abtastwerte HLSUmpacker::ton(std::int64_t n, const std::vector<const MatroskaBlock*>& bloecke) {
-  const std::uint64_t anfang = bloecke.empty() ? 0 : praesentation(bloecke.front()->zeit);
-  const std::uint64_t verzoegert =
-      anfang > tonspur_.codecVerzoegerung ? anfang - tonspur_.codecVerzoegerung : 0;
-  const std::uint64_t a = inSkala(verzoegert, tonrate_);
+HLSUmpacker::Abtastwerte HLSUmpacker::ton(const Segment& s,
+                                          const std::vector<const MatroskaBlock*>& bloecke) {
+  const std::int64_t n = s.nummer;
   Abtastwerte r;
   if (!wandler_) {
-    r.start = a;
+    const std::uint64_t anfang = bloecke.empty() ? 0 : praesentation(bloecke.front()->zeit);
+    const std::uint64_t verzoegert =
+        anfang > tonspur_.codecVerzoegerung ? anfang - tonspur_.codecVerzoegerung : 0;
+    r.start = inSkala(verzoegert, tonrate_);
     const auto codec = tonspur_.toncodec();
     for (const auto* b : bloecke)
       r.werte.push_back(FMP4Abtastwert{b->daten, tontakt_ ? tontakt_ : dauer(b->daten, codec), 0, true});
     return r;
   }
-  if (erwartetesSegment_ != n) {
-    wandler_->zuruecksetzen();
-    gewandelteWerte_ = 0;
-    wandelBasis_ = a > wandler_->vorlauf() ? a - wandler_->vorlauf() : 0;
+
+  // Converted audio lies on one grid of 1024-sample frames, counted from the offer's zero point. Segment k
+  // owns the AAC packets that begin from the grid point below its opening picture (less the encoder's
+  // priming) up to that of the next segment: fixed by the plan, whatever was asked for before.
+  constexpr std::int64_t raster = 1024;
+  const auto priming = static_cast<std::int64_t>(wandler_->vorlauf());
+  auto index = [&](std::uint64_t zeit) {
+    return static_cast<std::int64_t>(inSkala(praesentation(zeit), tonrate_));
+  };
+  auto abrunden = [](std::int64_t i) {
+    return i >= 0 ? i / raster * raster : -((-i + raster - 1) / raster) * raster;
+  };
+  auto grenze = [&](std::size_t k) { return abrunden(index(segmente_[k].start)) - priming; };
+  const bool letztes = n + 1 == static_cast<std::int64_t>(segmente_.size());
+  const std::int64_t unten =
+      n == 0 ? std::numeric_limits<std::int64_t>::min() : grenze(static_cast<std::size_t>(n));
+  const std::int64_t oben =
+      letztes ? std::numeric_limits<std::int64_t>::max() : grenze(static_cast<std::size_t>(n + 1));
+  const std::int64_t toleranz = std::max<std::int64_t>(tonrate_ / 100, 1);
+
+  // Blocks decoded already (read past the previous segment's end) are not decoded again.
+  auto neu = [&](const MatroskaBlock* b) { return !letzteTonposition_ || b->position > *letzteTonposition_; };
+  bool fortsetzen = erwartetesSegment_ == n && letzteTonposition_.has_value();
+  if (fortsetzen) {
+    for (const auto* b : bloecke)
+      if (neu(b)) {
+        fortsetzen = std::llabs(index(b->zeit) - wandler_->pcmEnde()) <= toleranz;
+        break;
+      }
   }
-  std::vector<Tonwandler::Paket> pakete;
-  pakete.reserve(bloecke.size());
-  for (const auto* b : bloecke) pakete.push_back({b->daten, quelltakt_});
-  const bool letzter = n + 1 == static_cast<std::int64_t>(segmente_.size());
-  auto aac = wandler_->wandle(pakete, letzter);
-  r.start = wandelBasis_ + gewandelteWerte_;
-  for (auto& p : aac) r.werte.push_back(FMP4Abtastwert{std::move(p), tontakt_, 0, true});
-  gewandelteWerte_ += static_cast<std::uint64_t>(aac.size()) * tontakt_;
+  if (!fortsetzen) {
+    const std::int64_t erster =
+        bloecke.empty() ? (n == 0 ? 0 : unten + priming) : index(bloecke.front()->zeit);
+    wandler_->zuruecksetzen(abrunden(n == 0 ? erster : std::min(erster, unten + priming)));
+    letzteTonposition_.reset();
+  }
+
+  std::optional<std::uint64_t> vorige;
+  auto dekodiere = [&](const std::vector<const MatroskaBlock*>& liste) {
+    std::vector<Tonwandler::Paket> pakete;
+    for (const auto* b : liste) {
+      if (!neu(b)) continue;
+      // Frames cut from one stored unit share its time: only the first says where it goes.
+      std::optional<std::int64_t> zeit;
+      if (b->zeit != vorige) zeit = index(b->zeit);
+      vorige = b->zeit;
+      pakete.push_back({b->daten, quelltakt_, zeit});
+    }
+    wandler_->dekodiere(pakete, false);
+    for (const auto* b : liste) letzteTonposition_ = std::max(letzteTonposition_.value_or(0), b->position);
+  };
+  dekodiere(bloecke);
+  // The last frame the segment encodes ends at the next segment's grid point: audio stored past the range is
+  // fetched for it.
+  if (!letztes && s.clusterBis) {
+    std::uint64_t stueck = 1 << 20;
+    while (wandler_->pcmEnde() < oben + priming + 3 * raster && stueck <= (16u << 20)) {
+      std::vector<MatroskaBlock> weiter;
+      datei_->bloecke(*quelle_, *s.clusterBis, *s.clusterBis + stueck, Spurnummern{tonspur_.nummer},
+                      [&weiter](MatroskaBlock&& b) { weiter.push_back(std::move(b)); });
+      std::vector<const MatroskaBlock*> zeiger;
+      for (const auto& b : weiter) zeiger.push_back(&b);
+      dekodiere(zeiger);
+      stueck *= 4;
+    }
+  }
+  if (letztes) wandler_->dekodiere({}, true);
+  auto aac = wandler_->kodiere(letztes ? std::numeric_limits<std::int64_t>::max() : oben, !letztes, letztes);
+  for (auto& p : aac) {
+    if (p.zeit < std::max<std::int64_t>(unten, 0) || p.zeit >= oben) continue;
+    if (r.werte.empty()) r.start = static_cast<std::uint64_t>(p.zeit);
+    r.werte.push_back(FMP4Abtastwert{std::move(p.daten), tontakt_, 0, true});
+  }
+  if (r.werte.empty()) r.start = static_cast<std::uint64_t>(std::max<std::int64_t>(unten + priming, 0));
   erwartetesSegment_ = n + 1;
   return r;
 }

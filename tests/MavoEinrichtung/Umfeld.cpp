@@ -178,7 +178,9 @@ std::size_t Regie::anzahl(const std::string& methode, const std::string& pfad) c
 
 Dienst::Dienst() {
   prozess_.emplace(std::vector<std::string>{standin.string(), "serve"});
-  if (!nimmtAn()) throw std::runtime_error("Der Ersatzdienst nimmt auf 127.0.0.1:7847 nichts an");
+  // Generous: with thousands of titles a sanitizer build on a busy machine needs more than ten seconds.
+  if (!nimmtAn(std::chrono::seconds(60)))
+    throw std::runtime_error("Der Ersatzdienst nimmt auf 127.0.0.1:7847 nichts an");
 }
 
 Dienst::~Dienst() {

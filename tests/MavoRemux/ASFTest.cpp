@@ -242,9 +242,13 @@ TEST(ASF, ObjekteUeberPaketeHinweg) {
   EXPECT_EQ(bl[0].daten, Bytes(B(obj)));
   EXPECT_EQ(bl[0].zeit, 3000000000u);
   EXPECT_TRUE(bl[0].schluesselbild);
-  // Starting one byte in moves to the next packet, where the object's beginning is missing.
-  EXPECT_TRUE(a.bloecke(q, *a.inhaltAnfang + 1).empty());
-  EXPECT_EQ(q.lesungen().back().first, *a.inhaltAnfang + P);
+  // Objects count from where their data begins: one byte into the first packet still finds it, the next
+  // packet (which holds only later fragments) nothing.
+  EXPECT_EQ(a.bloecke(q, *a.inhaltAnfang + 1).size(), 1u);
+  EXPECT_EQ(q.lesungen().back().first, *a.inhaltAnfang);
+  EXPECT_TRUE(a.bloecke(q, *a.inhaltAnfang + P).empty());
+  // A range that ends after the object's first packet still gives it whole: its rest is read past the end.
+  EXPECT_EQ(a.bloecke(q, *a.inhaltAnfang, *a.inhaltAnfang + P).size(), 1u);
   EXPECT_TRUE(a.bloecke(q, a.inhaltEnde).empty());
   EXPECT_TRUE(a.bloecke(q, *a.inhaltAnfang, std::nullopt, Spurnummern{1}).empty());
 }

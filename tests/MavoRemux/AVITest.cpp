@@ -264,21 +264,24 @@ TEST(AVI, BloeckeBereichUndSpuren) {
           Index::relativ, &pos);
   Zaehlquelle q{Bytes(B(datei))};
   auto d = AVIDatei::lies(q);
-  auto alle = d.bloecke(q, *d.inhaltAnfang);
-  // Video in file order first; the empty chunk gives no block but keeps its slot.
-  ASSERT_EQ(alle.size(), 4u);
+  std::vector<MatroskaBlock> alle, ton;
+  for (auto& b : d.bloecke(q, *d.inhaltAnfang)) (b.spur == 0 ? alle : ton).push_back(std::move(b));
+  // Video in file order; the empty chunk gives no block but keeps its slot.
+  ASSERT_EQ(alle.size(), 3u);
   EXPECT_EQ(alle[0].zeit, 0u);
   EXPECT_EQ(alle[1].zeit, 40000000u);
   EXPECT_EQ(alle[2].zeit, 120000000u);
   EXPECT_EQ(alle[2].daten, Bytes(vop(1)));
-  EXPECT_EQ(alle[3].spur, 1u);
-  EXPECT_EQ(alle[3].daten.size(), 10u);  // PCM: one block per chunk
-  EXPECT_FALSE(alle[3].dauer);
+  EXPECT_EQ(alle[2].position, pos[4]);
+  ASSERT_EQ(ton.size(), 1u);
+  EXPECT_EQ(ton[0].daten.size(), 10u);  // PCM: one block per chunk
+  EXPECT_FALSE(ton[0].dauer);
 
   EXPECT_EQ(d.bloecke(q, *d.inhaltAnfang, std::nullopt, Spurnummern{1}).size(), 1u);
   EXPECT_TRUE(d.bloecke(q, *d.inhaltAnfang, std::nullopt, Spurnummern{}).empty());
-  // A range that ends inside a chunk returns the chunks before it only.
-  EXPECT_EQ(d.bloecke(q, pos[0], pos[2] + 10).size(), 2u);
+  // A range that ends inside a chunk gives the chunks that begin before its end, whole.
+  EXPECT_EQ(d.bloecke(q, pos[0], pos[2] + 10).size(), 3u);
+  EXPECT_EQ(d.bloecke(q, pos[0], pos[2]).size(), 2u);
   const auto vorher = q.lesungen().size();
   EXPECT_TRUE(d.bloecke(q, d.inhaltEnde).empty());
   EXPECT_TRUE(d.bloecke(q, pos[2], pos[2]).empty());
@@ -301,9 +304,14 @@ TEST(AVI, MP3RahmenUeberChunkgrenzen) {
     SpeicherQuelle q{
         Bytes(avi(hdrl({videoStrl(), mp3Strl()}), {{"01wb", a}, {"00dc", vop(0)}, {"01wb", b}}))};
     auto datei = AVIDatei::lies(q);
-    return datei.bloecke(q, *datei.inhaltAnfang);
+    std::vector<MatroskaBlock> ton;
+    for (auto& b : datei.bloecke(q, *datei.inhaltAnfang))
+      if (b.spur == 1) ton.push_back(std::move(b));
+    return ton;
   }();
-  ASSERT_EQ(d.size(), 4u);
+  // Frames are placed where they begin: the one that straddles the chunks belongs to the first.
+  ASSERT_EQ(d.size(), 3u);
+  d.insert(d.begin(), MatroskaBlock{});
   EXPECT_EQ(d[1].daten.size(), 417u);
   EXPECT_EQ(d[1].zeit, 0u);
   EXPECT_EQ(d[2].zeit, 0u);  // begins in the first chunk
@@ -403,6 +411,47 @@ TEST(AVI, BeschaedigteGroessenStuerzenNicht) {
       }
     }
   }
+}
+
+TEST(AVI, VieleLeereChunksKostenWenigeLesungen) {
+  // Tens of thousands of empty JUNK chunks before movi: the walk over their heads reads in pieces.
+  B kopf = hdrl({videoStrl()});
+  for (int i = 0; i < 20000; ++i) an(kopf, stueck("JUNK", {}));
+  Zaehlquelle q(Bytes(avi(kopf, {{"00dc", vop(0)}, {"00dc", vop(1), 0}})));
+  auto d = AVIDatei::lies(q);
+  EXPECT_EQ(d.eintraege.size(), 2u);
+  EXPECT_LT(q.lesungen().size(), 50u);
+}
+
+TEST(AVI, Idx1MitWiederholungenUndZuVielenEintraegen) {
+  // A stream of two frames and one 20000-byte chunk; the idx1 is rebuilt by hand.
+  std::vector<std::uint64_t> pos;
+  const B ohne = avi(hdrl({videoStrl(1, 25, 0, 2)}), {{"00dc", vop(0, 20000)}, {"00dc", vop(1), 0}},
+                     Index::keiner, &pos);
+  const std::uint64_t moviTyp = pos[0] - 4;
+  auto mitIndex = [&](const B& idx) {
+    B inhalt(ohne.begin() + 8, ohne.end());
+    an(inhalt, stueck("idx1", idx));
+    return stueck("RIFF", inhalt);
+  };
+  auto rec = [](std::uint64_t o, std::uint32_t flags, std::uint32_t groesse) {
+    return verbinde({text("00dc"), le(flags, 4), le(o, 4), le(groesse, 4)});
+  };
+  // The same two chunks named thousands of times: one entry and at most one cue point each.
+  B doppelt;
+  for (int i = 0; i < 5000; ++i) an(doppelt, verbinde({rec(4, 0x10, 20000), rec(pos[1] - moviTyp, 0, 16)}));
+  auto d = oeffne(mitIndex(doppelt));
+  EXPECT_EQ(d.eintraege.size(), 2u);
+  EXPECT_EQ(d.sprungmarken.size(), 1u);
+  // Thousands of distinct key-frame places inside one chunk: cut to what the stream header allows.
+  B viele;
+  for (std::uint64_t i = 0; i < 5000; ++i) an(viele, rec(4 + 2 * i, 0x10, 4));
+  auto v = oeffne(mitIndex(viele));
+  EXPECT_LE(v.eintraege.size(), 2u * 2 + 1000);
+  EXPECT_LE(v.sprungmarken.size(), v.eintraege.size());
+  // Records that point outside the movi list are dropped.
+  B draussen = verbinde({rec(4, 0x10, 20000), rec(ohne.size() + 100, 0x10, 16)});
+  EXPECT_EQ(oeffne(mitIndex(draussen)).eintraege.size(), 1u);
 }
 
 }  // namespace

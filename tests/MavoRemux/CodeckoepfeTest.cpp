@@ -86,10 +86,8 @@ TEST(Spur, Toncodec) {
 
 class Beispiel : public Medienbehaelter {
  protected:
-  std::vector<MatroskaBlock> leseBloecke(const Datenquelle&, std::uint64_t, std::optional<std::uint64_t>,
-                                         const std::optional<Spurnummern>&) const override {
-    return {};
-  }
+  void leseBloecke(const Datenquelle&, std::uint64_t, std::optional<std::uint64_t>,
+                   const std::optional<Spurnummern>&, const Blockziel&) const override {}
 };
 
 TEST(Medienbehaelter, BildUndTonspurenInDeklarationsreihenfolge) {

@@ -53,12 +53,27 @@ TEST(ContainerDump, KopfUndBloecke) {
   EXPECT_EQ(kopf["content_start"], *d.ersterCluster());
   EXPECT_EQ(kopf["cues"].size(), d.sprungmarken.size());
   std::size_t bloecke = 0;
+  std::uint64_t vorige = 0;
   while (std::getline(zeilen, zeile)) {
     auto b = nlohmann::json::parse(zeile);
     EXPECT_TRUE(b.contains("track") && b.contains("time_ns") && b.contains("size") && b.contains("key"));
+    // In file-position order.
+    EXPECT_GE(b["position"].get<std::uint64_t>(), vorige);
+    vorige = b["position"].get<std::uint64_t>();
     ++bloecke;
   }
   EXPECT_EQ(bloecke, d.bloecke(q, *d.ersterCluster()).size());
+}
+
+TEST(ContainerDump, FourCCDerWindowsVideos) {
+  auto datei = mavo::test::medienDatei(
+      "dump.avi", {"-f", "lavfi", "-i", "testsrc2=size=96x64:rate=10:duration=1", "-c:v", "mpeg4", "-an"});
+  std::string ausgabe;
+  ASSERT_EQ(mavo::test::fuehreAus({MAVO_CONTAINER_DUMP, datei.string()}, &ausgabe), 0);
+  auto kopf = nlohmann::json::parse(ausgabe.substr(0, ausgabe.find('\n')));
+  ASSERT_EQ(kopf["tracks"].size(), 1u);
+  EXPECT_EQ(kopf["tracks"][0]["codec"], "V_MS/VFW/FOURCC");
+  EXPECT_EQ(kopf["tracks"][0]["fourcc"], "FMP4");
 }
 
 TEST(ContainerDump, KeinContainer) {

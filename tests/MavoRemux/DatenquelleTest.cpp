@@ -128,8 +128,11 @@ TEST(DateiQuelle, LiestBereicheUndMeldetFehler) {
   EXPECT_EQ(q.lies(8, 100).alsText(), "89");
   EXPECT_TRUE(q.lies(20, 5).empty());
   EXPECT_TRUE(q.lies(0, 0).empty());
-  std::filesystem::remove(pfad);
-  EXPECT_THROW(q.lies(0, 4), std::system_error);
+  // The file stays open: renamed or removed, it reads on.
+  std::filesystem::rename(pfad, ordner / "neu.bin");
+  EXPECT_EQ(q.lies(0, 4).alsText(), "0123");
+  std::filesystem::remove(ordner / "neu.bin");
+  EXPECT_EQ(q.lies(6, 4).alsText(), "6789");
   EXPECT_THROW(DateiQuelle(ordner / "fehlt.bin"), std::system_error);
 }
 

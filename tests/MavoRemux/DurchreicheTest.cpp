@@ -23,7 +23,9 @@ std::filesystem::path musterDatei(const std::string& name, std::size_t groesse) 
   return pfad;
 }
 
-std::string text(const Bytes& b) { return b.alsText(); }
+std::string text(const Bytes& b) {
+  return b.alsText();
+}
 
 // curl -sD- with extra arguments; returns head and body.
 std::pair<std::string, std::string> curl(const std::string& url, std::vector<std::string> weitere = {}) {
@@ -35,7 +37,9 @@ std::pair<std::string, std::string> curl(const std::string& url, std::vector<std
   return teileAntwort(ausgabe);
 }
 
-std::string statuszeile(const std::string& kopf) { return kopf.substr(0, kopf.find("\r\n")); }
+std::string statuszeile(const std::string& kopf) {
+  return kopf.substr(0, kopf.find("\r\n"));
+}
 
 class DurchreicheTest : public ::testing::Test {
  protected:
@@ -89,12 +93,17 @@ TEST(Durchreiche, AnswersFirst4MiBOrTheRangeWithTotal) {
   EXPECT_EQ(c.koerperlaenge(), 0u);
 }
 
+// A source whose medium fails on every read (a network share gone away; a local file cannot be made to).
+class KaputteQuelle : public Datenquelle {
+ public:
+  std::uint64_t groesse() const override { return 100; }
+  Bytes lies(std::uint64_t, std::uint64_t) const override {
+    throw std::system_error(EIO, std::generic_category(), "read");
+  }
+};
+
 TEST(Durchreiche, ReadFailureFailsTheRequest) {
-  auto pfad = musterDatei("weg.bin", 100);
-  auto weg = mavo::test::frischerOrdner("durchreiche-weg") / "weg.bin";
-  std::filesystem::copy_file(pfad, weg);
-  Durchreiche d(std::make_shared<DateiQuelle>(weg), "video/mp4");
-  std::filesystem::remove(weg);
+  Durchreiche d(std::make_shared<KaputteQuelle>(), "video/mp4");
   EXPECT_THROW(d.antwort("", std::nullopt), std::system_error);
 }
 
@@ -161,13 +170,16 @@ TEST_F(DurchreicheTest, EmptyFile) {
 
 TEST_F(DurchreicheTest, FfprobeAndMpvReadA60SecondFilm) {
   // Without faststart the index sits at the end, so the readers have to seek with ranges.
-  auto film = mavo::test::medienDatei(
-      "durchreiche-60s.mp4", {"-f", "lavfi", "-i", "testsrc=size=128x72:rate=10", "-f", "lavfi", "-i",
-                              "sine=frequency=440:sample_rate=22050", "-t", "60", "-c:v", "libx264", "-preset",
-                              "ultrafast", "-g", "50", "-c:a", "aac", "-b:a", "32k"});
+  auto film = mavo::test::medienDatei("durchreiche-60s.mp4",
+                                      {"-f",      "lavfi",     "-i",   "testsrc=size=128x72:rate=10",
+                                       "-f",      "lavfi",     "-i",   "sine=frequency=440:sample_rate=22050",
+                                       "-t",      "60",        "-c:v", "libx264",
+                                       "-preset", "ultrafast", "-g",   "50",
+                                       "-c:a",    "aac",       "-b:a", "32k"});
   auto url = biete(film) + "film.mp4";
   std::string dauer;
-  ASSERT_EQ(fuehreAus({"ffprobe", "-v", "error", "-show_entries", "format=duration", "-of", "csv=p=0", url}, &dauer),
+  ASSERT_EQ(fuehreAus({"ffprobe", "-v", "error", "-show_entries", "format=duration", "-of", "csv=p=0", url},
+                      &dauer),
             0);
   EXPECT_NEAR(std::stod(dauer), 60.0, 0.1);
 
@@ -180,13 +192,13 @@ TEST_F(DurchreicheTest, FfprobeAndMpvReadA60SecondFilm) {
 
   // ffmpeg copies every packet through the server.
   std::string pakete;
-  ASSERT_EQ(fuehreAus({"ffprobe", "-v", "error", "-count_packets", "-show_entries", "stream=nb_read_packets", "-of",
-                       "csv=p=0", url},
+  ASSERT_EQ(fuehreAus({"ffprobe", "-v", "error", "-count_packets", "-show_entries", "stream=nb_read_packets",
+                       "-of", "csv=p=0", url},
                       &pakete),
             0);
   std::string lokal;
-  fuehreAus({"ffprobe", "-v", "error", "-count_packets", "-show_entries", "stream=nb_read_packets", "-of", "csv=p=0",
-             film.string()},
+  fuehreAus({"ffprobe", "-v", "error", "-count_packets", "-show_entries", "stream=nb_read_packets", "-of",
+             "csv=p=0", film.string()},
             &lokal);
   EXPECT_EQ(pakete, lokal);
 }
@@ -232,9 +244,9 @@ TEST_F(VerzeichnisTest, ServesFilesWithTheirTypes) {
 
 TEST_F(VerzeichnisTest, RefusesEverythingOutsideTheFolder) {
   auto port = std::to_string(dienst.port());
-  for (std::string ziel : {"/K//etc/passwd", "/K/../x", "/K/%2e%2e/x", "/K/a/../media.m3u8", "/K/./media.m3u8",
-                           "/K/a//b.mp4", "/K/link.txt", "/K/", "/K/leer", "/K/fehlt.mp4", "/K/a..b.mp4",
-                           "/K/media.m3u8/"}) {
+  for (std::string ziel :
+       {"/K//etc/passwd", "/K/../x", "/K/%2e%2e/x", "/K/a/../media.m3u8", "/K/./media.m3u8", "/K/a//b.mp4",
+        "/K/link.txt", "/K/", "/K/leer", "/K/fehlt.mp4", "/K/a..b.mp4", "/K/media.m3u8/"}) {
     SCOPED_TRACE(ziel);
     auto antwort = get(dienst.port(), ziel);
     EXPECT_EQ(statuszeile(antwort), "HTTP/1.1 404 Not Found");

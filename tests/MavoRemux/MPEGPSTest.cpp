@@ -221,14 +221,20 @@ TEST(MPEGPS, BildzeitenAusMarken) {
   B strom = verbinde({pack2(), pes(0xE0, 93600, video)});
   Zaehlquelle q{Bytes(B(strom))};
   auto d = handgemacht(strom.size(), {videoSpur()});
-  // The range ends before the file does: the last picture may go on and stays out.
-  d.inhaltEnde += 100;
-  auto bl = d.bloecke(q, 0);
+  // One packet per picture: a range that ends inside the second packet gives the pictures that begin in it
+  // whole (the second is read past the range's end), the third not.
+  B erstesPaket = pes(0xE0, 93600, verbinde({sequenz(720, 576, 3, false), gop(), bild(1, 480)}));
+  B einzeln = verbinde(
+      {pack2(), erstesPaket, pes(0xE0, std::nullopt, bild(2, 400)), pes(0xE0, std::nullopt, bild(3, 300))});
+  SpeicherQuelle e{Bytes(B(einzeln))};
+  auto bl =
+      handgemacht(einzeln.size(), {videoSpur()}).bloecke(e, 0, pack2().size() + erstesPaket.size() + 20);
   ASSERT_EQ(bl.size(), 2u);
   EXPECT_EQ(bl[0].zeit, 40000000u);
   EXPECT_TRUE(bl[0].schluesselbild);
   EXPECT_EQ(bl[0].daten.size(), 500u);
   EXPECT_EQ(bl[1].zeit, 80000000u);
+  EXPECT_EQ(bl[1].daten.size(), 400u);
   EXPECT_FALSE(bl[1].schluesselbild);
   // A mark before the origin gives no time: with none known yet, no block.
   B frueh = verbinde({pack2(), pes(0xE0, 1000, video)});
@@ -257,14 +263,16 @@ TEST(MPEGPS, TonzeitenAusMarken) {
   B strom = verbinde({pack2(), pes(0xC0, std::nullopt, erster), pes(0xC0, 90000 + 45000, rest)});
   SpeicherQuelle q{Bytes(B(strom))};
   auto bl = handgemacht(strom.size(), {videoSpur(), mp2Spur()}).bloecke(q, 0);
+  // The time stamp belongs to the first frame that begins in its packet (the third, at 1536); the two
+  // before it count back from it.
   ASSERT_EQ(bl.size(), 4u);
-  EXPECT_EQ(bl[0].zeit, 476000000u);
-  EXPECT_EQ(bl[1].zeit, 500000000u);
-  EXPECT_EQ(bl[2].zeit, 524000000u);
-  EXPECT_EQ(bl[3].zeit, 548000000u);
+  EXPECT_EQ(bl[0].zeit, 452000000u);
+  EXPECT_EQ(bl[1].zeit, 476000000u);
+  EXPECT_EQ(bl[2].zeit, 500000000u);
+  EXPECT_EQ(bl[3].zeit, 524000000u);
 
-  // A frame beginning 3 bytes after a mark takes its time; 4 bytes after, the running time goes on.
-  for (std::size_t versatz : {3u, 4u}) {
+  // The first frame that begins in a packet takes its time stamp, wherever in the packet it begins.
+  for (std::size_t versatz : {3u, 4u, 700u}) {
     B drei = verbinde({mp2Rahmen(), mp2Rahmen(), mp2Rahmen()});
     const auto schnitt = static_cast<std::ptrdiff_t>(768 - versatz);
     B s = verbinde({pack2(), pes(0xC0, 90000, B(drei.begin(), drei.begin() + schnitt)),
@@ -273,7 +281,7 @@ TEST(MPEGPS, TonzeitenAusMarken) {
     auto b = handgemacht(s.size(), {mp2Spur()}).bloecke(qs, 0);
     ASSERT_EQ(b.size(), 3u) << versatz;
     EXPECT_EQ(b[0].zeit, 0u);
-    EXPECT_EQ(b[1].zeit, versatz == 3 ? 10000000000u : 24000000u) << versatz;
+    EXPECT_EQ(b[1].zeit, 10000000000u) << versatz;
   }
 }
 

@@ -140,7 +140,7 @@ TEST(MatroskaKopf, SpurFelder) {
 
   EXPECT_EQ(MatroskaDatei::spurAus(bytes(verbinde({str(0x22B59C, "ger"), str(0x22B59D, "de-CH")}))).sprache,
             "de-CH");
-  EXPECT_EQ(MatroskaDatei::spurAus(bytes(str(0x22B59C, "und"))).sprache, std::nullopt);
+  EXPECT_EQ(MatroskaDatei::spurAus(bytes(str(0x22B59C, "und"))).sprache, "und");
   // Counts of 2^63 and more keep the default.
   auto gross = el(0xE0, verbinde({uint(0xB0, 1ull << 63)}));
   EXPECT_EQ(MatroskaDatei::spurAus(bytes(gross)).breite, 0);
@@ -271,6 +271,10 @@ TEST(MatroskaBloecke, ZeitenSchluesselUndDauer) {
   auto f = mitClustern(cl);
   auto b = f.bloecke();
   ASSERT_EQ(b.size(), 4u);
+  // Each frame is placed at its bytes in the file, in stored order.
+  for (std::size_t i = 1; i < b.size(); ++i) EXPECT_LT(b[i - 1].position, b[i].position);
+  EXPECT_EQ(f.bytes[b[0].position], 1);
+  for (auto& blk : b) blk.position = 0;
   EXPECT_EQ(b[0], (MatroskaBlock{1, 0, true, Bytes{1, 2}, std::nullopt}));
   EXPECT_EQ(b[1], (MatroskaBlock{1, 40000000, false, Bytes{3}, std::nullopt}));
   EXPECT_EQ(b[2], (MatroskaBlock{2, 10000000, false, Bytes{7}, 40000000}));

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <regex>
 #include <thread>
 
@@ -385,6 +386,91 @@ TEST(OrtsdienstGrenze, IdlePeersBeyondTheLimitDoNotStopService) {
   // Waits in the listen queue until the idle ones are dropped, then gets its answer.
   EXPECT_EQ(teileAntwort(get(dienst.port(), "/k/")).second, "ok");
   for (int fd : stumm) ::close(fd);
+}
+
+// Long deadlines, so that only fair use of the slots lets the normal request through.
+Ortsdienst::Fristen langeFristen() {
+  return Ortsdienst::Fristen{std::chrono::milliseconds(60000), std::chrono::milliseconds(60000)};
+}
+
+TEST(OrtsdienstGrenze, SlowPeersBeyondTheLimitGiveWayToANewOne) {
+  Ortsdienst dienst(langeFristen());
+  dienst.starte();
+  dienst.biete(inhaltAngebot("ok"), "k");
+  std::vector<int> langsam;
+  for (int i = 0; i < 200; ++i) {
+    langsam.push_back(verbinde(dienst.port()));
+    sendeAlles(langsam.back(), "GET /k/ HTTP/1.1\r\n");  // a head that never ends
+  }
+  // The request and the slow peers that keep reconnecting: the request is answered within the read timeout.
+  std::atomic<bool> fertig = false;
+  std::thread wieder([&] {
+    while (!fertig) {
+      int fd = verbinde(dienst.port());
+      sendeAlles(fd, "GET /k/ HTTP/1.1\r\n");
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      ::close(fd);
+    }
+  });
+  EXPECT_EQ(teileAntwort(get(dienst.port(), "/k/")).second, "ok");
+  fertig = true;
+  wieder.join();
+  for (int fd : langsam) ::close(fd);
+}
+
+TEST(OrtsdienstGrenze, PeersThatNeverCloseHoldNoSlot) {
+  Ortsdienst dienst(langeFristen());
+  dienst.starte();
+  dienst.biete(inhaltAngebot("ok"), "k");
+  std::vector<int> offen;
+  for (int i = 0; i < 130; ++i) {
+    offen.push_back(verbinde(dienst.port()));
+    sendeAlles(offen.back(), "GET /k/ HTTP/1.1\r\n\r\n");
+  }
+  // Every one of them has its answer (the server has shut its side) but keeps the connection open.
+  for (int fd : offen) {
+    bool abgelaufen = true;
+    EXPECT_EQ(teileAntwort(liesBisEnde(fd, &abgelaufen)).second, "ok");
+    EXPECT_FALSE(abgelaufen);
+  }
+  EXPECT_EQ(teileAntwort(get(dienst.port(), "/k/")).second, "ok");
+  for (int fd : offen) ::close(fd);
+}
+
+TEST(OrtsdienstArbeit, AnOfferThatBlocksDoesNotHoldUpTheOthers) {
+  Ortsdienst dienst;
+  dienst.starte();
+  std::mutex m;
+  std::condition_variable cv;
+  bool frei = false;
+  std::atomic<int> wartend = 0;
+  dienst.biete(std::make_shared<Testangebot>([&](const std::string&, std::optional<Bereich> b) {
+                 ++wartend;
+                 std::unique_lock s(m);
+                 cv.wait(s, [&] { return frei; });
+                 return ausschnitt(Bytes::aus("langsam"), b, "video/iso.segment");
+               }),
+               "wandelt");
+  dienst.biete(inhaltAngebot(textmuster(100)), "durch");
+  // 32 requests to the blocking offer, like the segments of a converting one.
+  std::vector<std::thread> viele;
+  std::atomic<int> beantwortet = 0;
+  for (int i = 0; i < 32; ++i)
+    viele.emplace_back([&, i] {
+      if (teileAntwort(get(dienst.port(), "/wandelt/seg" + std::to_string(i) + ".m4s")).second == "langsam")
+        ++beantwortet;
+    });
+  while (wartend == 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  // Another offer is answered while they all wait.
+  EXPECT_EQ(teileAntwort(get(dienst.port(), "/durch/f", "Range: bytes=0-99\r\n")).second, textmuster(100));
+  EXPECT_EQ(beantwortet, 0);
+  {
+    std::lock_guard s(m);
+    frei = true;
+  }
+  cv.notify_all();
+  for (auto& t : viele) t.join();
+  EXPECT_EQ(beantwortet, 32);
 }
 
 TEST_F(OrtsdienstTest, FiveHundredParallelConnectionsAllGetTheirAnswer) {

@@ -69,14 +69,34 @@ TEST_F(UmpackAngebotTest, RoutesWithoutSubtitles) {
   auto kopf = a.antwort("init.mp4", std::nullopt);
   EXPECT_EQ(kopf.inhaltstyp, "video/mp4");
   EXPECT_EQ(kopf.daten, g.umpacker->kopf());
-  // A text track that does not exist: the packager's error reaches the server.
-  EXPECT_THROW(a.antwort("ut3-0.vtt", std::nullopt), EBML::Fehler);
-  EXPECT_THROW(a.antwort("seg999.m4s", std::nullopt), EBML::Fehler);
-  try {
-    a.antwort("seg999.m4s", std::nullopt);
-  } catch (const std::exception& e) {
-    EXPECT_STREQ(e.what(), "Segment 999 gibt es nicht");
+  // Numbers outside the plan and tracks that are no text tracks name nothing.
+  ASSERT_EQ(g.umpacker->segmente().size(), 4u);
+  for (std::string p : {"seg4.m4s", "seg20.m4s", "seg-1.m4s", "seg999.m4s", "ut3-0.vtt", "ut3-99.vtt"}) {
+    auto r = a.antwort(p, std::nullopt);
+    EXPECT_EQ(r.status, 404) << p;
+    EXPECT_TRUE(r.daten.empty()) << p;
   }
+  EXPECT_EQ(a.antwort("seg3.m4s", std::nullopt).status, 200);
+}
+
+TEST_F(UmpackAngebotTest, ASegmentThatCannotBeMadeFailsWithItsText) {
+  // Segment 1 holds more than the packager's limit allows.
+  std::vector<BauCluster> c;
+  for (int i = 0; i < 3; ++i)
+    c.push_back({static_cast<std::uint64_t>(i) * 6400,
+                 {BauBlock{1, i * 6400, true, B(i == 1 ? 3000 : 100, 1), std::nullopt},
+                  BauBlock{2, i * 6400, true, {0x21}, std::nullopt}}});
+  auto umpacker = std::make_shared<HLSUmpacker>(
+      speicher(mkv(verbinde({bildSpur(1, 40 * ms), tonSpur()}), c, 20000.0)), "mkv", std::nullopt, 1000);
+  UmpackAngebot a(umpacker, {});
+  try {
+    a.antwort("seg1.m4s", std::nullopt);
+    ADD_FAILURE() << "kein Fehler";
+  } catch (const std::exception& e) {
+    EXPECT_STREQ(e.what(), "Segment 1 ist zu groß");
+  }
+  EXPECT_FALSE(a.zuletzt());
+  EXPECT_EQ(a.antwort("seg2.m4s", std::nullopt).status, 200);
 }
 
 TEST_F(UmpackAngebotTest, TheLastFragmentIsMadeOnce) {
@@ -248,8 +268,9 @@ TEST_F(UmpackAngebotTest, MasterLinesAndCuesOfAFilmWithSubtitles) {
       "LANGUAGE=\"de\",URI=\"ut3.m3u8\"\n"
       "#EXT-X-MEDIA:TYPE=SUBTITLES,GROUP-ID=\"ut\",NAME=\"Englisch\",AUTOSELECT=YES,DEFAULT=NO,FORCED=NO,"
       "LANGUAGE=\"en\",URI=\"ut4.m3u8\"\n"
+      // ffmpeg tags a track without a language "und": the tag stays.
       "#EXT-X-MEDIA:TYPE=SUBTITLES,GROUP-ID=\"ut\",NAME=\"Untertitel 5\",AUTOSELECT=YES,DEFAULT=NO,FORCED=NO,"
-      "URI=\"ut5.m3u8\"\n"
+      "LANGUAGE=\"und\",URI=\"ut5.m3u8\"\n"
       "#EXT-X-MEDIA:TYPE=SUBTITLES,GROUP-ID=\"ut\",NAME=\"Deutsch\",AUTOSELECT=YES,DEFAULT=NO,FORCED=NO,"
       "LANGUAGE=\"de\",URI=\"nd0.m3u8\"\n"
       "#EXT-X-STREAM-INF:BANDWIDTH=25000000,RESOLUTION=160x120,SUBTITLES=\"ut\"\nmedia.m3u8\n");
@@ -276,9 +297,10 @@ TEST_F(UmpackAngebotTest, MasterLinesAndCuesOfAFilmWithSubtitles) {
   const auto ass = curl(d.basis + "ut5-0.vtt");
   EXPECT_NE(ass.find("Schräg, mit Komma"), std::string::npos) << ass;
 
-  // 500 with the packager's text.
-  std::string kopf;
-  fuehreAus({"curl", "-sS", "-D-", d.basis + "seg999.m4s"}, &kopf);
-  EXPECT_EQ(kopf.substr(0, 12), "HTTP/1.1 500");
-  EXPECT_NE(kopf.find("Segment 999 gibt es nicht"), std::string::npos);
+  // Numbers outside the plan: 404 through the server as well.
+  for (std::string p : {"seg999.m4s", "seg-1.m4s", "ut3-99.vtt"}) {
+    std::string kopf;
+    fuehreAus({"curl", "-sS", "-D-", d.basis + p}, &kopf);
+    EXPECT_EQ(kopf.substr(0, 12), "HTTP/1.1 404") << p;
+  }
 }

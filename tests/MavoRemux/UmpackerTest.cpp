@@ -229,6 +229,22 @@ TEST_F(UmpackerTest, TimesBeforeTheZeroPointAreClamped) {
   EXPECT_EQ(lauf(f, 1).start, 0u);
 }
 
+TEST_F(UmpackerTest, SizesTheConvertersCannotTakeAreCodecErrors) {
+  std::vector<BauCluster> c{{0, {bild(0, true), ton(0)}}};
+  const B riesig = spurEintrag(1, 1, "V_MPEG4/ISO/ASP",
+                               el(0xE0, verbinde({test::uint(0xB0, 40000), test::uint(0xBA, 240)})));
+  EXPECT_EQ(fehlerText([&] {
+              oeffne(mkv(verbinde({riesig, tonSpur()}), c, 1000.0));
+            }),
+            "Bildcodec MPEG4/ISO/ASP kann das Gerät nicht dekodieren.");
+  const B vieleKanaele =
+      spurEintrag(2, 2, "A_MPEG/L3", el(0xE1, verbinde({test::dbl(0xB5, 48000.0), test::uint(0x9F, 64)})));
+  EXPECT_EQ(fehlerText([&] {
+              oeffne(mkv(verbinde({bildSpur(), vieleKanaele}), c, 1000.0));
+            }),
+            "Toncodec A_MPEG/L3 kann das Gerät nicht dekodieren.");
+}
+
 TEST_F(UmpackerTest, TrackChoiceAndErrors) {
   std::vector<BauCluster> c{{0, {bild(0, true), ton(0), BauBlock{3, 0, true, {0x0B, 0x77}, std::nullopt}}}};
   // Of two usable tracks the default one; a requested number wins over the flag.
@@ -285,7 +301,7 @@ class Nullenquelle : public Datenquelle {
   std::uint64_t groesse_;
 };
 
-TEST_F(UmpackerTest, AFileWithoutCuePointsIsNotOneHugeSegment) {
+TEST_F(UmpackerTest, SegmentsAreLimitedByWhatTheyHoldNotByTheirStretch) {
   // A segment of unknown size without Cues: the plan falls back to one segment over the whole content.
   B inhalt = verbinde(
       {el(0x1549A966, test::uint(0x2AD7B1, 1000000)),
@@ -295,16 +311,28 @@ TEST_F(UmpackerTest, AFileWithoutCuePointsIsNotOneHugeSegment) {
   B datei =
       verbinde({kopfEBML(), kennung(0x18538067), B{0x01, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}, inhalt});
   const auto klein = datei.size();
-  // Small: one segment, fine.
   HLSUmpacker ok(std::make_shared<Nullenquelle>(datei, klein), "mkv");
   EXPECT_EQ(ok.segmente().size(), 1u);
-  // Past 256 MiB every request would read and hold the whole file: refused.
-  EXPECT_EQ(fehlerText([&] {
-              HLSUmpacker(
-                  std::make_shared<Nullenquelle>(datei, klein + HLSUmpacker::hoechsteSegmentgroesse + 1),
-                  "mkv");
-            }),
+  // Followed by 256 MiB of padding, the one segment still holds two frames: served, reading only a little.
+  B mitFuellung = verbinde({datei, kennung(0xEC), B{0x01, 0x00, 0x00, 0x00, 0x10, 0x00, 0x00, 0x00}});
+  const auto gross = mitFuellung.size() + HLSUmpacker::hoechsteSegmentgroesse;
+  auto weit = std::make_shared<Nullenquelle>(std::move(mitFuellung), gross);
+  HLSUmpacker u(weit, "mkv");
+  ASSERT_EQ(u.segmente().size(), 1u);
+  EXPECT_EQ(lauf(u.segment(0), 0).werte.size(), 1u);
+
+  // What a segment holds is limited: a first segment over the limit refuses the file, a later one the request.
+  std::vector<BauCluster> c;
+  for (int i = 0; i < 3; ++i)
+    c.push_back({static_cast<std::uint64_t>(i) * 6400,
+                 {BauBlock{1, i * 6400, true, B(i == 1 ? 3000 : 100, 1), std::nullopt}, ton(i * 6400)}});
+  const B drei = mkv(verbinde({bildSpur(1, 40 * ms), tonSpur()}), c, 20000.0);
+  EXPECT_EQ(fehlerText([&] { HLSUmpacker(speicher(drei), "mkv", std::nullopt, 50); }),
             "Die Datei hat keine Sprungmarken.");
+  HLSUmpacker begrenzt(speicher(drei), "mkv", std::nullopt, 1000);
+  ASSERT_EQ(begrenzt.segmente().size(), 3u);
+  EXPECT_EQ(fehlerText([&] { begrenzt.segment(1); }), "Segment 1 ist zu groß");
+  EXPECT_NO_THROW(begrenzt.segment(2));
 }
 
 TEST_F(UmpackerTest, PlaylistsAndSegmentErrors) {
@@ -353,7 +381,7 @@ TEST_F(UmpackerTest, SubtitleRenditionsAndSegments) {
                                              "Deutsch", "Untertitel 8"}));
   EXPECT_TRUE(angebote[0].erzwungen);
   EXPECT_EQ(angebote[0].sprache, "de");
-  EXPECT_EQ(angebote[5].sprache, std::nullopt);  // the reader reports "und" as no language
+  EXPECT_EQ(angebote[5].sprache, "und");  // named after its number, but its tag stays
   EXPECT_EQ(angebote[1].sprache, std::nullopt);
 
   // Quotes removed before names are made unique: "Deu"tsch" and "Deutsch" stay apart.
@@ -369,6 +397,11 @@ TEST_F(UmpackerTest, SubtitleRenditionsAndSegments) {
           "#EXT-X-MEDIA:TYPE=SUBTITLES,GROUP-ID=\"ut\",NAME=\"Deutsch (Forced)\",AUTOSELECT=YES,DEFAULT=NO,"
           "FORCED=YES,LANGUAGE=\"de\",URI=\"ut3.m3u8\"\n"),
       std::string::npos);
+  EXPECT_NE(
+      master.find(
+          "NAME=\"Untertitel 8\",AUTOSELECT=YES,DEFAULT=NO,FORCED=NO,LANGUAGE=\"und\",URI=\"ut8.m3u8\""),
+      std::string::npos)
+      << master;
   EXPECT_NE(
       master.find("#EXT-X-STREAM-INF:BANDWIDTH=25000000,RESOLUTION=320x240,SUBTITLES=\"ut\"\nmedia.m3u8\n"),
       std::string::npos);

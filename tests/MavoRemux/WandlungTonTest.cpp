@@ -34,7 +34,7 @@ fs::path tonDatei(const std::string& name, const std::string& quelle,
 
 std::vector<Tonwandler::Paket> paketeAus(const Strom& s) {
   std::vector<Tonwandler::Paket> p;
-  for (const auto& r : s.pakete) p.push_back({r.daten, 0});
+  for (const auto& r : s.pakete) p.push_back({r.daten, 0, std::nullopt});
   return p;
 }
 
@@ -324,13 +324,13 @@ TEST(Tonwandler, ErsatzAudioSpecificConfig) {
 TEST(Tonwandler, RestWartetBisZumAbschluss) {
   Tonwandler w(AudioCodec::pcm, 48000, 2, 0, {}, "A_PCM/INT/LIT");
   const Bytes tausend(std::vector<std::uint8_t>(1000 * 4, 0));
-  EXPECT_TRUE(w.wandle({{tausend, 1000}}, false).empty());
+  EXPECT_TRUE(w.wandle({{tausend, 1000, std::nullopt}}, false).empty());
   const auto ende = w.wandle({}, true);
   EXPECT_EQ(ende.size(), 2u);  // 1024 priming + 1000 samples
   // After the end the converter takes a new start (another encoder with the same configuration).
   const Bytes asc = w.audioSpecificConfig();
   w.zuruecksetzen();
-  EXPECT_EQ(w.wandle({{tausend, 1000}}, true).size(), 2u);
+  EXPECT_EQ(w.wandle({{tausend, 1000, std::nullopt}}, true).size(), 2u);
   EXPECT_EQ(w.audioSpecificConfig(), asc);
 }
 
@@ -405,7 +405,7 @@ TEST(Tonwandler, SegmentfolgeMitSprung) {
     std::vector<Tonwandler::Paket> p;
     for (int i = 0; i < 40; ++i) {
       const std::size_t von = (static_cast<std::size_t>(n) * 40 + static_cast<std::size_t>(i)) * 2400;
-      p.push_back({Bytes::kopie({roh.data() + von, 2400}), 1200});
+      p.push_back({Bytes::kopie({roh.data() + von, 2400}), 1200, std::nullopt});
     }
     return p;
   };

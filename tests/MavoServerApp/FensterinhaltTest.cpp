@@ -71,9 +71,11 @@ TEST(Fensterinhalt, ZustandsleisteFolgtDemDienstUndDerUebersicht) {
     EXPECT_FALSE(zahl->isVisible());
 
     modell.libraries.set({{bibliothek.libraryID(), "Mediathek", {bibliothek.adresse()}, std::nullopt}});
-    modell.select(bibliothek.libraryID());
+    const auto verbinden = modell.select(bibliothek.libraryID());
     EXPECT_TRUE(QTest::qWaitFor([&] { return zahl->isVisible(); }, 20000));
     EXPECT_EQ(text(*inhalt, "titelzahl"), "42 Titel");
+    // The model loads on after the overview; its end comes before the model goes.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return verbinden.istFertig(); }, 20000));
 
     const QImage aufnahme = fenster.grabWindow();
     EXPECT_GT(bild::pixelInFarbe(aufnahme, bild::gruen, 8), 20);

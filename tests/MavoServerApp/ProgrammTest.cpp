@@ -32,10 +32,18 @@ std::vector<std::string> zeilen(const std::string& text) {
   return aus;
 }
 
-// The window's id once it is there (xdotool search --sync, at most 30 s).
+// The window's id once there is exactly one (at most 30 s). Asked again and again rather than with
+// --sync: on a busy machine a search can fail while another window comes or goes.
 std::string warteAufFenster(const XSitzung& x) {
-  const auto ids = zeilen(x.xdotool({"search", "--sync", "--name", "^Mavo Pro Server$"}));
-  return ids.size() == 1 ? ids[0] : std::string();
+  std::string id;
+  XSitzung::warteBis(
+      [&] {
+        const auto ids = x.hauptfenster();
+        if (ids.size() == 1) id = ids[0];
+        return !id.empty();
+      },
+      30s);
+  return id;
 }
 
 // The Fusion style's highlight: the chosen row of the sidebar.
@@ -47,6 +55,11 @@ bool mediathekGewaehlt(const QImage& bild) {
   return pixelInFarbe(bild.copy(0, 30, 190, 32), auswahl, 10) > 3000 &&
          pixelInFarbe(bild.copy(0, 62, 190, 100), auswahl, 10) < 500;
 }
+
+// In sanitizer builds the program itself runs without the leak check: it draws through Mesa, whose driver
+// is unloaded at exit, so its leftovers cannot be named or suppressed. The models and the window content are
+// leak-checked in this binary's own tests.
+const std::string ohneLeckpruefung = "ASAN_OPTIONS=detect_leaks=0";
 
 struct Lauf {
   test::Heim heim;
@@ -62,7 +75,7 @@ TEST(Programm, OhneDienstEinFensterMitSeinenGroessenUndOrangenemPunkt) {
   MAVO_IM_EIGENEN_NETZ();
   Lauf lauf("programm-ohne-dienst");
   XSitzung x;
-  Kind programm({app::test::programm.string()}, {x.umgebung()}, lauf.fehler());
+  Kind programm({app::test::programm.string()}, {x.umgebung(), ohneLeckpruefung}, lauf.fehler());
 
   const auto fenster = warteAufFenster(x);
   ASSERT_FALSE(fenster.empty()) << mavo::test::liesDatei(lauf.fehler());
@@ -90,7 +103,7 @@ TEST(Programm, MitDemErsatzdienstGruenerPunkt) {
   regie.schreibe();
   test::Dienst dienst;
   XSitzung x;
-  Kind programm({app::test::programm.string()}, {x.umgebung()}, lauf.fehler());
+  Kind programm({app::test::programm.string()}, {x.umgebung(), ohneLeckpruefung}, lauf.fehler());
   ASSERT_FALSE(warteAufFenster(x).empty()) << mavo::test::liesDatei(lauf.fehler());
   EXPECT_TRUE(XSitzung::warteBis([&] { return pixelInFarbe(x.bildschirm(), app::test::gruen) > 20; }));
   EXPECT_EQ(pixelInFarbe(x.bildschirm(), app::test::orange), 0);
@@ -102,8 +115,9 @@ TEST(Programm, FensterprotokollNurMitDerVariablen) {
   Lauf lauf("programm-protokoll");
   XSitzung mitX, ohneX;
   const auto ohneDatei = lauf.heim.wurzel / "ohne.txt";
-  Kind mit({app::test::programm.string()}, {mitX.umgebung(), "MAVO_FENSTER_PROTOKOLL="}, lauf.fehler());
-  Kind ohne({app::test::programm.string()}, {ohneX.umgebung()}, ohneDatei);
+  Kind mit({app::test::programm.string()}, {mitX.umgebung(), ohneLeckpruefung, "MAVO_FENSTER_PROTOKOLL="},
+           lauf.fehler());
+  Kind ohne({app::test::programm.string()}, {ohneX.umgebung(), ohneLeckpruefung}, ohneDatei);
   ASSERT_FALSE(warteAufFenster(mitX).empty());
   ASSERT_FALSE(warteAufFenster(ohneX).empty());
   std::this_thread::sleep_for(11s);
@@ -138,12 +152,12 @@ TEST(Programm, TraymenueNachsehenFensterOeffnenUndBeenden) {
   MAVO_IM_EIGENEN_NETZ();
   Lauf lauf("programm-tray");
   test::Regie regie(lauf.heim.wurzel / "dienst");
-  regie.werte["anzahl"] = 12345;
+  regie.werte["anzahl"] = 42;
   regie.werte["volumes"] = {"Testplatte"};
   regie.schreibe();
   test::Dienst dienst;
   XSitzung x(true);
-  Kind programm({app::test::programm.string()}, {x.umgebung()}, lauf.fehler());
+  Kind programm({app::test::programm.string()}, {x.umgebung(), ohneLeckpruefung}, lauf.fehler());
   const auto erstes = warteAufFenster(x);
   ASSERT_FALSE(erstes.empty()) << mavo::test::liesDatei(lauf.fehler());
   ASSERT_TRUE(XSitzung::warteBis([&] { return pixelInFarbe(x.bildschirm(), app::test::gruen) > 20; }));
@@ -195,10 +209,11 @@ TEST(Programm, OhneTrayBeendetDasSchliessenDesFenstersDasProgramm) {
   MAVO_IM_EIGENEN_NETZ();
   Lauf lauf("programm-ohne-tray");
   XSitzung x;
-  Kind programm({app::test::programm.string()}, {x.umgebung()}, lauf.fehler());
+  Kind programm({app::test::programm.string()}, {x.umgebung(), ohneLeckpruefung}, lauf.fehler());
   const auto fenster = warteAufFenster(x);
   ASSERT_FALSE(fenster.empty());
-  std::this_thread::sleep_for(500ms);
+  // Closed once it is drawn.
+  ASSERT_TRUE(XSitzung::warteBis([&] { return pixelInFarbe(x.bildschirm(), app::test::orange) > 20; }));
   x.schliesse(fenster);
   EXPECT_EQ(programm.warte(15s), std::optional<int>(0)) << mavo::test::liesDatei(lauf.fehler());
 }

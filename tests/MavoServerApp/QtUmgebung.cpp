@@ -13,12 +13,17 @@
 #include <memory>
 
 #include "MavoPlattform/Lokalisierung.hpp"
+#include "MavoServerApp/Fremdlecks.hpp"
 #include "MavoServerApp/Texte.hpp"
 #include "XSitzung.hpp"
 #include "support/Hilfen.hpp"
 
 Q_IMPORT_QML_PLUGIN(Mavo_UIPlugin)
 Q_IMPORT_QML_PLUGIN(Mavo_ServerPlugin)
+
+extern "C" const char* __lsan_default_suppressions() {
+  return mavo::app::test::fremdeLecks;
+}
 
 namespace {
 
@@ -28,6 +33,8 @@ class QtUmgebung : public ::testing::Environment {
     sitzung_ = std::make_unique<mavo::app::test::XSitzung>();
     qputenv("DISPLAY", QByteArray::fromStdString(sitzung_->display()));
     qputenv("QT_QPA_PLATFORM", "xcb");
+    // No test here draws through OpenGL; Mesa's driver would only add its own leaks.
+    QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
     const auto konfig = mavo::test::arbeitsordner() / "MavoServerApp-konfiguration";
     std::filesystem::create_directories(konfig);
     qputenv("XDG_CONFIG_HOME", QByteArray::fromStdString(konfig.string()));

@@ -56,7 +56,8 @@ std::vector<std::string> ziele(const Bibliotheksdienst& d) {
 
 TEST(Verbindung, SchnellsteAntwortGewinntUndNurSieWirdVermerkt) {
   auto langsam = regel("GET", "/api/hello");
-  langsam.verzoegerung = 300ms;
+  // Far apart, so that a loaded machine cannot turn the order round.
+  langsam.verzoegerung = 1500ms;
   auto schnell = regel("GET", "/api/hello");
   schnell.verzoegerung = 10ms;
   Bibliotheksdienst a(vorgaben("127.0.0.2", {langsam}));

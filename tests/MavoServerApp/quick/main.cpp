@@ -14,6 +14,7 @@
 #include "MavoClient/AppModel.hpp"
 #include "MavoEinrichtung/Einrichtung.hpp"
 #include "MavoPlattform/Lokalisierung.hpp"
+#include "MavoServerApp/Fremdlecks.hpp"
 #include "MavoServerApp/Texte.hpp"
 #include "MavoUI/AppModellAdapter.hpp"
 #include "MavoUI/EinrichtungAdapter.hpp"
@@ -25,6 +26,10 @@ Q_IMPORT_QML_PLUGIN(Mavo_UIPlugin)
 Q_IMPORT_QML_PLUGIN(Mavo_ServerPlugin)
 
 namespace test = mavo::einrichtung::test;
+
+extern "C" const char* __lsan_default_suppressions() {
+  return mavo::app::test::fremdeLecks;
+}
 
 class Aufbau : public QObject {
   Q_OBJECT

@@ -1,0 +1,87 @@
+// A library added by host and port: the address is asked for its announcement, and a library that answers
+// is remembered with that address and selected.
+#include <array>
+#include <chrono>
+#include <string_view>
+
+#include "MavoClient/AppModel.hpp"
+#include "MavoPlattform/Http.hpp"
+
+namespace mavo::client {
+
+namespace {
+
+// The tab and the space characters of Unicode category Zs, as UTF-8; line breaks are not among them.
+constexpr std::array<std::string_view, 18> leerzeichen{
+    "\t",     " ",      "\u00A0", "\u1680", "\u2000", "\u2001", "\u2002", "\u2003", "\u2004",
+    "\u2005", "\u2006", "\u2007", "\u2008", "\u2009", "\u200A", "\u202F", "\u205F", "\u3000"};
+
+std::string getrimmt(std::string_view s) {
+  for (bool weiter = true; weiter;) {
+    weiter = false;
+    for (auto z : leerzeichen) {
+      if (s.starts_with(z)) {
+        s.remove_prefix(z.size());
+        weiter = true;
+      }
+      if (s.ends_with(z)) {
+        s.remove_suffix(z.size());
+        weiter = true;
+      }
+    }
+  }
+  return std::string(s);
+}
+
+// The host as discovery writes it: an IPv6 literal without brackets, its zone after a plain "%".
+std::string ohneKlammern(const std::string& host) {
+  if (host.size() < 2 || host.front() != '[' || host.back() != ']') return host;
+  auto innen = host.substr(1, host.size() - 2);
+  if (auto p = innen.find("%25"); p != std::string::npos) innen.erase(p + 1, 2);
+  return innen;
+}
+
+}  // namespace
+
+std::optional<model::ServiceAnnouncement> AppModel::identify(std::string host, std::int64_t port) {
+  model::ServerAddress adresse;
+  adresse.host = getrimmt(host);
+  adresse.port = port;
+  // Only a DNS name or an IP literal makes an address; anything else could steer the request elsewhere.
+  const auto basis = adresse.baseURL();
+  if (!basis) return std::nullopt;
+  plattform::HttpAnfrage anfrage;
+  anfrage.url = *basis + "/api/hello";
+  anfrage.verbindungsfrist = std::chrono::seconds(5);
+  anfrage.gesamtfrist = std::chrono::seconds(5);
+  // A one-off question: no connection is kept open to whatever answered.
+  anfrage.eigeneVerbindung = true;
+  try {
+    // Whatever the status: a body that is an announcement counts as an answer.
+    const auto antwort = plattform::HttpClient::geteilt().sende(anfrage);
+    return model::ausJsonText<model::ServiceAnnouncement>(antwort.koerper);
+  } catch (...) {
+    return std::nullopt;
+  }
+}
+
+plattform::Aufgabe<void> AppModel::addManualAddress(std::string host, std::int64_t port) {
+  const auto h = getrimmt(host);
+  auto ansage = co_await bank_.imPool([h, port] { return identify(h, port); });
+  if (!ansage) {
+    status.set(Status::failed("Unter " + h + ":" + std::to_string(port) + " antwortet keine Bibliothek."));
+    co_return;
+  }
+  model::ServerAddress adresse;
+  adresse.host = ohneKlammern(h);
+  adresse.port = port;
+  adresse.origin = model::ServerAddress::Origin::manual;
+  auto liste = libraries.get();
+  merger_.merge(discovery::DiscoveredService{*ansage, {adresse}, std::nullopt}, liste);
+  libraries.set(std::move(liste));
+  persist();
+  // Selected whatever was selected meanwhile, device mode included.
+  co_await select(ansage->libraryID);
+}
+
+}  // namespace mavo::client

@@ -1,0 +1,39 @@
+// Flash-and-beep fixtures (a white picture and a 1 kHz beep together every 5 s) and the check a player would
+// make of them: decode a file or an HLS address with FFmpeg and measure each flash against its beep.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace mavo::remux::test::blitzton {
+
+inline constexpr double abstand = 5.0;  // seconds between flashes
+inline constexpr double laenge = 30.0;  // seconds of every fixture
+
+enum class Art { mkvAc3, mkvMp3, avi, wmv, mpg, vob };
+
+struct Fixtur {
+  Art art;
+  const char* name;  // file name with extension
+};
+
+// All six, in a fixed order.
+const std::vector<Fixtur>& alle();
+// Made once per build folder.
+std::filesystem::path datei(Art art);
+
+struct Messung {
+  std::vector<double> blitze;  // presentation times (s) of the white pictures
+  std::vector<double> toene;   // presentation times (s) of the beeps' onsets
+  long bilder = 0;             // decoded pictures
+  double tonEnde = 0;          // end of the decoded audio (s)
+};
+
+// Decodes all video and audio of `adresse` (a file path or an http:// address of a playlist).
+Messung miss(const std::string& adresse);
+
+// For every flash the beep nearest to it, as beep − flash in seconds.
+std::vector<double> versaetze(const Messung& m);
+
+}  // namespace mavo::remux::test::blitzton
