@@ -94,16 +94,20 @@ class Titeldienstattrappe final : public ui::Titeldienst {
   }
   plattform::Aufgabe<std::vector<model::NetzUntertitel>> netzUntertitel(model::MediaItem item) override {
     aufrufe.push_back("netzUntertitel " + item.id.rawValue);
+    if (sucheFehler) std::rethrow_exception(sucheFehler);
     co_return funde;
   }
   plattform::Aufgabe<void> ladeNetzUntertitel(model::NetzUntertitel hit, model::MediaItem) override {
     aufrufe.push_back("ladeNetzUntertitel " + hit.id);
+    if (ladeFehler) std::rethrow_exception(ladeFehler);
     co_return;
   }
 
   bool versteckenGelingt = true;
   bool loeschenGelingt = true;
   std::vector<model::NetzUntertitel> funde;
+  std::exception_ptr sucheFehler;
+  std::exception_ptr ladeFehler;
 
   std::size_t zahl(const std::string& anfang) const {
     std::size_t n = 0;
