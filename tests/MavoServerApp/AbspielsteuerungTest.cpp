@@ -115,10 +115,13 @@ TEST_F(Aufbau, KarteInDenLetztenVierzigSekundenUndNurEinWechsel) {
   EXPECT_DOUBLE_EQ(s->kartenAnteil(), 1.0);
   bei(1770);
   EXPECT_DOUBLE_EQ(s->kartenAnteil(), 0.75);
+  // The move waits for the subtitles; meanwhile a second press and the end of the item change nothing.
+  dienst.untertitelVerzoegerung = 1;
   s->naechsteFolge();
+  EXPECT_TRUE(s->wechselt());
   s->naechsteFolge();
   spieler.front()->ereignis(plattform::Spieler::Ereignis::zuEnde);
-  for (int i = 0; i < 5; ++i) uhr.vorstellenSekunden(0.1);
+  for (int i = 0; i < 15; ++i) uhr.vorstellenSekunden(0.1);
   EXPECT_EQ(dienst.zahl("subtitles " + folge(2).id.rawValue), 1u);
   EXPECT_EQ(spieler.size(), 2u);
   EXPECT_EQ(s->aktuellesItem().id, folge(2).id);
