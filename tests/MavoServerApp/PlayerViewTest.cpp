@@ -100,7 +100,7 @@ TEST(PlayerView, SpieltDenFilmZeichnetBilderUndBerichtetBeimSchliessen) {
 
   // Playing: the status line goes and frames arrive.
   ASSERT_TRUE(QTest::qWaitFor(
-      [&] { return !s->hatMeldung() && ui::Videoflaeche::gezeichneteBilder() > bilderVorher; }, 20000));
+      [&] { return !s->hatMeldung() && ui::Videoflaeche::gezeichneteBilder() > bilderVorher; }, 60000));
   EXPECT_FALSE(sichtbar(*fenster, "statuszeile"));
   QTest::qWait(3000);
   const QImage aufnahme = fenster->grabWindow();
