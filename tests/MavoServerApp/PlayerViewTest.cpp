@@ -94,13 +94,14 @@ TEST(PlayerView, SpieltDenFilmZeichnetBilderUndBerichtetBeimSchliessen) {
   ASSERT_TRUE(QTest::qWaitForWindowExposed(fenster));
   EXPECT_GE(fenster->width(), 900);
   EXPECT_GE(fenster->height(), 520);
-  auto* s = steuerung(*fenster);
+  QPointer<Abspielsteuerung> s = steuerung(*fenster);
   ASSERT_TRUE(s);
   EXPECT_TRUE(s->bereit());
 
   // Playing: the status line goes and frames arrive.
   ASSERT_TRUE(QTest::qWaitFor(
-      [&] { return !s->hatMeldung() && ui::Videoflaeche::gezeichneteBilder() > bilderVorher; }, 60000));
+      [&] { return !s || (!s->hatMeldung() && ui::Videoflaeche::gezeichneteBilder() > bilderVorher); }, 60000));
+  ASSERT_TRUE(s) << "the window closed before it played";
   EXPECT_FALSE(sichtbar(*fenster, "statuszeile"));
   QTest::qWait(3000);
   const QImage aufnahme = fenster->grabWindow();
