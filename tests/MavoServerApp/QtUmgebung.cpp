@@ -33,8 +33,6 @@ class QtUmgebung : public ::testing::Environment {
     sitzung_ = std::make_unique<mavo::app::test::XSitzung>();
     qputenv("DISPLAY", QByteArray::fromStdString(sitzung_->display()));
     qputenv("QT_QPA_PLATFORM", "xcb");
-    // No test here draws through OpenGL; Mesa's driver would only add its own leaks.
-    QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
     const auto konfig = mavo::test::arbeitsordner() / "MavoServerApp-konfiguration";
     std::filesystem::create_directories(konfig);
     qputenv("XDG_CONFIG_HOME", QByteArray::fromStdString(konfig.string()));
