@@ -8,6 +8,7 @@
 #include <QQuickWindow>
 #include <QSGRendererInterface>
 #include <QtPlugin>
+#include <clocale>
 #include <filesystem>
 #include <memory>
 
@@ -32,12 +33,13 @@ class QtUmgebung : public ::testing::Environment {
     sitzung_ = std::make_unique<mavo::app::test::XSitzung>();
     qputenv("DISPLAY", QByteArray::fromStdString(sitzung_->display()));
     qputenv("QT_QPA_PLATFORM", "xcb");
-    // No test here draws through OpenGL; Mesa's driver would only add its own leaks.
-    QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
     const auto konfig = mavo::test::arbeitsordner() / "MavoServerApp-konfiguration";
     std::filesystem::create_directories(konfig);
     qputenv("XDG_CONFIG_HOME", QByteArray::fromStdString(konfig.string()));
+    // As the program: the player draws libmpv through OpenGL, and libmpv needs C number formatting.
+    QQuickWindow::setGraphicsApi(QSGRendererInterface::OpenGL);
     app_ = std::make_unique<QApplication>(argc_, argv_);
+    std::setlocale(LC_NUMERIC, "C");
     QApplication::setFont(QFont(QStringLiteral("DejaVu Sans"), 13));
     mavo::plattform::katalog().setzeSprachen({"de"});
     mavo::app::texte().stelleBereit();

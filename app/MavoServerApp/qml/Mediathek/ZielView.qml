@@ -4,6 +4,7 @@
 import QtQuick
 import QtQuick.Controls
 import Mavo.UI
+import Mavo.Server
 
 Item {
     id: seite
@@ -54,15 +55,17 @@ Item {
         id: keineSerie
         Leerzustand { objectName: "nichtsGefunden"; titel: Texte.t("Nichts gefunden."); symbol: "tv" }
     }
-    // Stand for the detail, series and collection pages until they are in place.
     Component {
         id: detail
-        Item {
-            objectName: "DetailView"
+        DetailView {
+            // The item as the lookup found it.
             property var titel: seite.titel
-            property Pfad pfad: seite.pfad
+            mediaID: seite.ziel.schluessel
+            pfad: seite.pfad
+            onZurueck: if (seite.pfad) seite.pfad.nimmWeg(1)
         }
     }
+    // Stand for the series and collection pages until they are in place.
     Component {
         id: serie
         Item {

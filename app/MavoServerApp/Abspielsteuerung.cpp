@@ -1,0 +1,366 @@
+// The player window's behaviour: start, start-up watch, time keeping, reports, intro skip, next episode,
+// moves between episodes and closing.
+#include "MavoServerApp/Abspielsteuerung.hpp"
+
+#include <mpv/client.h>
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+
+#include "MavoClient/AppModel.hpp"
+#include "MavoClient/SeriesGrouping.hpp"
+#include "MavoPlattform/MpvSpieler.hpp"
+#include "MavoPlattform/Voreinstellungen.hpp"
+#include "MavoServerApp/Texte.hpp"
+#include "MavoUI/AppModellAdapter.hpp"
+#include "MavoUI/Hauptausfuehrer.hpp"
+#include "MavoUI/Titeldienst.hpp"
+
+namespace mavo::app {
+
+namespace {
+
+std::atomic<int> koordinatoren{0};
+Abspielsteuerung::Fabrik eingesetzteFabrik;
+
+Abspielsteuerung::Wiedergabe mitMpv(const model::MediaItem& item, const std::string& url, double startAt,
+                                    const std::optional<model::SubtitleOption>& untertitel) {
+  auto spieler =
+      std::make_unique<plattform::MpvSpieler>(ui::hauptausfuehrer(), plattform::MpvSpieler::Optionen{});
+  mpv_handle* handle = spieler->handle();
+  Abspielsteuerung::Wiedergabe w;
+  w.handle = handle;
+  w.springe = [handle](double sekunden) {
+    const std::string ziel = std::to_string(sekunden);
+    const char* befehl[] = {"seek", ziel.c_str(), "absolute+exact", nullptr};
+    mpv_command_async(handle, 0, befehl);
+  };
+  w.koordinator = std::make_unique<client::PlaybackCoordinator>(item, url, startAt, untertitel,
+                                                                std::move(spieler), ui::oberflaechenuhr());
+  return w;
+}
+
+bool gueltig(double wert) {
+  return std::isfinite(wert) && wert > 0;
+}
+
+std::optional<model::MediaItem> suche(const client::AppModel& modell, const QString& mediaID) {
+  const auto id = mediaID.toStdString();
+  for (const auto& item : *modell.items.get())
+    if (item.id.rawValue == id) return item;
+  return std::nullopt;
+}
+
+// The closing report and the refresh; they outlive the window.
+plattform::Aufgabe<void> schlussbericht(ui::Titeldienst& dienst, model::MediaItem item,
+                                        std::optional<client::PlaybackCoordinator::Stand> stand) {
+  if (stand && gueltig(stand->position) && gueltig(stand->duration))
+    co_await dienst.report(std::move(item), stand->position, stand->duration);
+  co_await dienst.refreshContinueWatching();
+}
+
+}  // namespace
+
+void Abspielsteuerung::setzeFabrik(Fabrik fabrik) {
+  eingesetzteFabrik = std::move(fabrik);
+}
+
+int Abspielsteuerung::lebendeKoordinatoren() {
+  return koordinatoren.load();
+}
+
+Abspielsteuerung::Abspielsteuerung(QObject* eltern)
+    : Abspielsteuerung(ui::AppModellAdapter::instanz()->modell(), ui::titeldienst(), ui::oberflaechenuhr(),
+                       eltern) {}
+
+Abspielsteuerung::Abspielsteuerung(client::AppModel& modell, ui::Titeldienst& dienst, plattform::Uhr& uhr,
+                                   QObject* eltern)
+    : QObject(eltern), modell_(modell), dienst_(dienst), uhr_(uhr) {}
+
+Abspielsteuerung::~Abspielsteuerung() {
+  *lebt_ = false;
+  schliesse();
+}
+
+void Abspielsteuerung::starte() {
+  if (gestartet_ || geschlossen_) return;
+  gestartet_ = true;
+  const auto gefunden = suche(modell_, mediaID_);
+  if (!gefunden) return;
+  item_ = *gefunden;
+  if (untertitelWert_.isValid() && !untertitelWert_.isNull()) {
+    const auto json = QJsonDocument(QJsonObject::fromVariantMap(untertitelWert_.toMap())).toJson();
+    try {
+      untertitel_ = model::SubtitleOption::ausJson(model::Json::parse(json.toStdString()));
+    } catch (const std::exception&) {
+      untertitel_.reset();
+    }
+  }
+  const auto fabrik = eingesetzteFabrik ? eingesetzteFabrik : Fabrik(&mitMpv);
+  try {
+    uebernimm(fabrik(item_, url_.toStdString(), startAt_, untertitel_));
+  } catch (const std::exception& fehler) {
+    // No player could be made: the window says why and keeps it as the failure.
+    setzeMeldung(fehler.what());
+    modell_.letzterWiedergabefehler.set(std::string(fehler.what()));
+    return;
+  }
+  setzeMeldung(texte().text("Wird geprüft …"));
+  holeIntro();
+  fuehreZeitNach();
+  auto* erster = playback_.koordinator.get();
+  pruefWecker_ =
+      uhr_.nach(plattform::Uhr::sekunden(pruefAbstand), [this, erster] { pruefeStart(erster, 0); });
+}
+
+void Abspielsteuerung::uebernimm(Wiedergabe neu) {
+  beobachtungen_.clear();
+  if (playback_.koordinator) entsorge(std::move(playback_));
+  playback_ = std::move(neu);
+  if (!playback_.koordinator) return;
+  koordinatoren.fetch_add(1);
+  auto* k = playback_.koordinator.get();
+  // The coordinator must not be destroyed inside its own notification: the reaction comes a turn later.
+  beobachtungen_.push_back(k->beobachte(client::PlaybackCoordinator::Feld::isFinished, [this, k] {
+    if (!k->isFinished()) return;
+    QMetaObject::invokeMethod(
+        this,
+        [this, k] {
+          if (playback_.koordinator.get() == k) endeDerWiedergabe();
+        },
+        Qt::QueuedConnection);
+  }));
+  beobachtungen_.push_back(k->beobachte(client::PlaybackCoordinator::Feld::lastReported, [this, k] {
+    if (const auto& stand = k->lastReported()) berichte(*stand);
+  }));
+  if (flaeche_) flaeche_->zeige(playback_.handle);
+  playback_.koordinator->play();
+  emit playbackChanged();
+}
+
+void Abspielsteuerung::entsorge(Wiedergabe alt) {
+  if (!alt.koordinator) return;
+  // The coordinator goes only once the picture no longer draws from its core.
+  std::shared_ptr<client::PlaybackCoordinator> rest(alt.koordinator.release());
+  auto abbau = [rest]() mutable {
+    rest.reset();
+    koordinatoren.fetch_sub(1);
+  };
+  if (flaeche_ && alt.handle) {
+    if (flaeche_->handle() == alt.handle) flaeche_->zeige(nullptr);
+    flaeche_->entsorge(alt.handle, std::move(abbau));
+  } else {
+    abbau();
+  }
+}
+
+void Abspielsteuerung::setzeMeldung(std::optional<std::string> text) {
+  if (meldung_ == text) return;
+  meldung_ = std::move(text);
+  emit meldungChanged();
+}
+
+void Abspielsteuerung::pruefeStart(client::PlaybackCoordinator* erster, int zaehler) {
+  // The watch belongs to the first coordinator; a move that replaced it ends the watch.
+  if (geschlossen_ || playback_.koordinator.get() != erster) return;
+  if (auto diagnose = erster->diagnosis()) setzeMeldung(std::move(diagnose));
+  if (erster->player().gang().art == plattform::Spieler::Gang::Art::spielt) {
+    setzeMeldung(std::nullopt);
+    return;
+  }
+  if (zaehler == pruefungen - 1) {
+    modell_.letzterWiedergabefehler.set(meldung_ ? *meldung_
+                                                 : texte().text("Die Wiedergabe kam nicht zustande."));
+    return;
+  }
+  pruefWecker_ = uhr_.nach(plattform::Uhr::sekunden(pruefAbstand),
+                           [this, erster, zaehler] { pruefeStart(erster, zaehler + 1); });
+}
+
+void Abspielsteuerung::fuehreZeitNach() {
+  if (geschlossen_) return;
+  std::optional<double> rest, pos, dauer;
+  if (playback_.koordinator)
+    if (auto stand = playback_.koordinator->aktuellerStand(); stand && stand->duration > 0) {
+      rest = std::max(0.0, stand->duration - stand->position);
+      pos = stand->position;
+      dauer = stand->duration;
+    }
+  restzeit_ = rest;
+  position_ = pos;
+  dauer_ = dauer;
+  emit zeitChanged();
+  emit knoepfeChanged();
+  zeitWecker_ = uhr_.nach(plattform::Uhr::sekunden(1.0), [this] { fuehreZeitNach(); });
+}
+
+void Abspielsteuerung::berichte(const client::PlaybackCoordinator::Stand& stand) {
+  // Whole seconds need finite numbers; the coordinator promises them, the guard keeps it so.
+  if (!gueltig(stand.position) || !gueltig(stand.duration)) return;
+  dienst_.report(aktuellesItem(), stand.position, stand.duration);
+}
+
+void Abspielsteuerung::holeIntro() {
+  auto lebt = lebt_;
+  const auto fuer = aktuellesItem().id;
+  [](Abspielsteuerung* self, std::shared_ptr<bool> lebt, model::MediaItem item) -> plattform::Aufgabe<void> {
+    auto intro = co_await self->dienst_.introFenster(item);
+    if (!*lebt || self->aktuellesItem().id != item.id) co_return;
+    self->intro_ = intro;
+    emit self->knoepfeChanged();
+  }(this, lebt, aktuellesItem());
+}
+
+bool Abspielsteuerung::automatischWeiter() const {
+  return plattform::Voreinstellungen::standard().wahrheitswert("autoplayNext").value_or(true);
+}
+
+bool Abspielsteuerung::spielt() const {
+  return playback_.koordinator &&
+         playback_.koordinator->player().gang().art == plattform::Spieler::Gang::Art::spielt;
+}
+
+bool Abspielsteuerung::introSichtbar() const {
+  return intro_ && position_ && !introUebersprungen_ && intro_->start + 0.5 < *position_ &&
+         *position_ < intro_->ende - 2.0;
+}
+
+bool Abspielsteuerung::karteSichtbar() const {
+  if (!restzeit_ || *restzeit_ > kartenZeit || wechselt_ || !automatischWeiter()) return false;
+  if (playback_.koordinator && playback_.koordinator->abbruchGrund()) return false;
+  return const_cast<Abspielsteuerung*>(this)->naechste().has_value();
+}
+
+double Abspielsteuerung::kartenAnteil() const {
+  return restzeit_ ? std::clamp(*restzeit_ / kartenZeit, 0.0, 1.0) : 0.0;
+}
+
+QString Abspielsteuerung::titel() const {
+  const auto& item = aktuellesItem();
+  return QString::fromStdString(item.metadata.title.value_or(item.fileName()));
+}
+
+std::optional<model::MediaItem> Abspielsteuerung::naechste() {
+  const auto& alle = modell_.items.get();
+  const auto& fuer = aktuellesItem().id.rawValue;
+  if (naechsteAus_ != alle.zeiger() || naechsteFuer_ != fuer) {
+    naechsteAus_ = alle.zeiger();
+    naechsteFuer_ = fuer;
+    naechste_ = client::SeriesGrouping::naechsteFolge(aktuellesItem(), *alle);
+  }
+  return naechste_;
+}
+
+void Abspielsteuerung::introUeberspringen() {
+  if (!intro_ || introUebersprungen_) return;
+  introUebersprungen_ = true;
+  if (playback_.koordinator && playback_.springe) playback_.springe(intro_->ende);
+  emit knoepfeChanged();
+}
+
+void Abspielsteuerung::naechsteFolge() {
+  if (!karteSichtbar()) return;
+  beginneWechsel();
+}
+
+void Abspielsteuerung::beginneWechsel() {
+  // One move at a time, whoever started it.
+  if (wechselt_ || geschlossen_) return;
+  auto neu = naechste();
+  if (!neu) return;
+  wechselt_ = true;
+  emit knoepfeChanged();
+  springeZu(*neu);
+}
+
+void Abspielsteuerung::endeDerWiedergabe() {
+  if (geschlossen_) return;
+  const bool aufgegeben = playback_.koordinator && playback_.koordinator->abbruchGrund();
+  if (!aufgegeben && automatischWeiter() && naechste()) {
+    beginneWechsel();
+    return;
+  }
+  if (!aufgegeben && wechselt_) return;
+  if (playback_.koordinator) playback_.koordinator->tearDown();
+  emit schliessenAngefordert();
+}
+
+plattform::Aufgabe<void> Abspielsteuerung::springeZu(model::MediaItem neu) {
+  auto lebt = lebt_;
+  if (playback_.koordinator)
+    if (auto stand = playback_.koordinator->aktuellerStand())
+      if (gueltig(stand->position) && gueltig(stand->duration))
+        dienst_.report(aktuellesItem(), stand->position, stand->duration);
+  if (playback_.koordinator) playback_.koordinator->tearDown();
+  restzeit_.reset();
+  emit knoepfeChanged();
+
+  auto optionen = co_await dienst_.subtitles(neu);
+  if (!*lebt || geschlossen_) co_return;
+  std::string adresse;
+  bool ohneAdresse = false;
+  try {
+    adresse = co_await dienst_.playbackURL(neu, !optionen.empty());
+  } catch (...) {
+    ohneAdresse = true;
+  }
+  if (!*lebt || geschlossen_) co_return;
+  if (ohneAdresse) {
+    if (playback_.koordinator) playback_.koordinator->tearDown();
+    wechselt_ = false;
+    emit schliessenAngefordert();
+    co_return;
+  }
+  const double ab = co_await dienst_.resumePosition(neu);
+  if (!*lebt || geschlossen_) co_return;
+
+  aktuellesItem_ = neu;
+  intro_.reset();
+  introUebersprungen_ = false;
+  holeIntro();
+  const auto untertitel = model::SubtitleOption::passend(untertitel_, optionen);
+  const auto fabrik = eingesetzteFabrik ? eingesetzteFabrik : Fabrik(&mitMpv);
+  uebernimm(fabrik(neu, adresse, ab, untertitel));
+  wechselt_ = false;
+  emit knoepfeChanged();
+}
+
+void Abspielsteuerung::fertig() {
+  if (playback_.koordinator) playback_.koordinator->tearDown();
+  emit schliessenAngefordert();
+}
+
+void Abspielsteuerung::schliesse() {
+  if (geschlossen_) return;
+  geschlossen_ = true;
+  pruefWecker_ = {};
+  zeitWecker_ = {};
+  std::optional<client::PlaybackCoordinator::Stand> stand;
+  if (playback_.koordinator) {
+    stand = playback_.koordinator->aktuellerStand();
+    playback_.koordinator->tearDown();
+  }
+  schlussbericht(dienst_, aktuellesItem(), stand);
+  beobachtungen_.clear();
+  entsorge(std::move(playback_));
+  playback_ = {};
+  if (*lebt_) emit playbackChanged();
+}
+
+void Abspielsteuerung::umschalten() {
+  if (!playback_.koordinator) return;
+  if (spielt())
+    playback_.koordinator->pause();
+  else
+    playback_.koordinator->play();
+  emit zeitChanged();
+}
+
+void Abspielsteuerung::springe(double sekunden) {
+  if (playback_.koordinator && playback_.springe && std::isfinite(sekunden)) playback_.springe(sekunden);
+}
+
+}  // namespace mavo::app

@@ -1,0 +1,175 @@
+// `Abspielsteuerung`: what the player window does besides drawing. It owns one playback coordinator at a
+// time, watches the start for about 20 seconds, keeps position and remaining time once a second, reports
+// progress, offers the intro skip and the next episode, moves to another episode in the same window, and
+// on closing reports the position and refreshes the continue list. The window's QML only binds to it.
+#pragma once
+
+#include <QtQml/qqmlregistration.h>
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QVariant>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "MavoClient/PlaybackCoordinator.hpp"
+#include "MavoModel/MediaItem.hpp"
+#include "MavoModel/NetzUntertitel.hpp"
+#include "MavoModel/Subtitles.hpp"
+#include "MavoPlattform/Aufgabe.hpp"
+#include "MavoPlattform/Beobachtbar.hpp"
+#include "MavoPlattform/Uhr.hpp"
+#include "MavoUI/Videoflaeche.hpp"
+
+struct mpv_handle;
+
+namespace mavo::ui {
+class Titeldienst;
+}
+namespace mavo::client {
+class AppModel;
+}
+
+namespace mavo::app {
+
+class Abspielsteuerung : public QObject {
+  Q_OBJECT
+  QML_ELEMENT
+
+  // Set once by the window before `starte`.
+  Q_PROPERTY(QString mediaID MEMBER mediaID_)
+  Q_PROPERTY(QString url MEMBER url_)
+  Q_PROPERTY(double startAt MEMBER startAt_)
+  // The chosen subtitle as its JSON form, or undefined.
+  Q_PROPERTY(QVariant untertitel MEMBER untertitelWert_)
+  Q_PROPERTY(mavo::ui::Videoflaeche* flaeche MEMBER flaeche_)
+
+  Q_PROPERTY(bool bereit READ bereit NOTIFY playbackChanged)
+  Q_PROPERTY(bool hatMeldung READ hatMeldung NOTIFY meldungChanged)
+  Q_PROPERTY(QString meldung READ meldung NOTIFY meldungChanged)
+  // Seconds, -1 while unknown.
+  Q_PROPERTY(double position READ position NOTIFY zeitChanged)
+  Q_PROPERTY(double dauer READ dauer NOTIFY zeitChanged)
+  Q_PROPERTY(bool spielt READ spielt NOTIFY zeitChanged)
+  Q_PROPERTY(bool introSichtbar READ introSichtbar NOTIFY knoepfeChanged)
+  Q_PROPERTY(bool karteSichtbar READ karteSichtbar NOTIFY knoepfeChanged)
+  // restzeit / 40, within 0…1.
+  Q_PROPERTY(double kartenAnteil READ kartenAnteil NOTIFY zeitChanged)
+  Q_PROPERTY(QString titel READ titel NOTIFY playbackChanged)
+
+ public:
+  // One playback as the window needs it: the coordinator, the core to draw (none for a test player), and
+  // how to seek its player (exactly, in seconds).
+  struct Wiedergabe {
+    std::unique_ptr<client::PlaybackCoordinator> koordinator;
+    mpv_handle* handle = nullptr;
+    std::function<void(double)> springe;
+  };
+  using Fabrik = std::function<Wiedergabe(const model::MediaItem&, const std::string& url, double startAt,
+                                          const std::optional<model::SubtitleOption>&)>;
+  // Replaces the libmpv factory (nullptr: back to it). Tests only.
+  static void setzeFabrik(Fabrik fabrik);
+  // Coordinators alive in the process.
+  static int lebendeKoordinatoren();
+
+  static constexpr int pruefungen = 40;
+  static constexpr double pruefAbstand = 0.5;
+  static constexpr double kartenZeit = 40.0;
+
+  explicit Abspielsteuerung(QObject* eltern = nullptr);
+  // Test form: another model, service and clock.
+  Abspielsteuerung(client::AppModel& modell, ui::Titeldienst& dienst, plattform::Uhr& uhr,
+                   QObject* eltern = nullptr);
+  ~Abspielsteuerung() override;
+
+  // The start of the window: coordinator, status line, intro lookup, time keeping, start-up watch. Once.
+  Q_INVOKABLE void starte();
+  // "Fertig": tears the playback down and asks the window to close.
+  Q_INVOKABLE void fertig();
+  // The window goes: report, refresh, and no player left. Once; later calls do nothing.
+  Q_INVOKABLE void schliesse();
+  Q_INVOKABLE void introUeberspringen();
+  Q_INVOKABLE void naechsteFolge();
+  Q_INVOKABLE void umschalten();
+  Q_INVOKABLE void springe(double sekunden);
+
+  bool bereit() const { return playback_.koordinator != nullptr; }
+  bool hatMeldung() const { return meldung_.has_value(); }
+  QString meldung() const { return meldung_ ? QString::fromStdString(*meldung_) : QString(); }
+  double position() const { return position_.value_or(-1); }
+  double dauer() const { return dauer_.value_or(-1); }
+  bool spielt() const;
+  bool introSichtbar() const;
+  bool karteSichtbar() const;
+  double kartenAnteil() const;
+  QString titel() const;
+
+  // For tests: the playing coordinator, the item now playing, the move flag.
+  client::PlaybackCoordinator* koordinator() const { return playback_.koordinator.get(); }
+  const model::MediaItem& aktuellesItem() const { return aktuellesItem_ ? *aktuellesItem_ : item_; }
+  bool wechselt() const { return wechselt_; }
+  bool geschlossen() const { return geschlossen_; }
+  // The episode the card offers (cached per change of the items and of the current item).
+  std::optional<model::MediaItem> naechste();
+
+ signals:
+  void playbackChanged();
+  void meldungChanged();
+  void zeitChanged();
+  void knoepfeChanged();
+  void schliessenAngefordert();
+
+ private:
+  void setzeMeldung(std::optional<std::string> text);
+  void uebernimm(Wiedergabe neu);
+  void entsorge(Wiedergabe alt);
+  void pruefeStart(client::PlaybackCoordinator* erster, int zaehler);
+  void fuehreZeitNach();
+  void endeDerWiedergabe();
+  void beginneWechsel();
+  void holeIntro();
+  void berichte(const client::PlaybackCoordinator::Stand& stand);
+  bool automatischWeiter() const;
+  plattform::Aufgabe<void> springeZu(model::MediaItem neu);
+
+  client::AppModel& modell_;
+  ui::Titeldienst& dienst_;
+  plattform::Uhr& uhr_;
+
+  QString mediaID_;
+  QString url_;
+  double startAt_ = 0;
+  QVariant untertitelWert_;
+  QPointer<ui::Videoflaeche> flaeche_;
+
+  model::MediaItem item_;
+  std::optional<model::SubtitleOption> untertitel_;
+  Wiedergabe playback_;
+  std::optional<std::string> meldung_;
+  std::optional<model::MediaItem> aktuellesItem_;
+  std::optional<double> restzeit_;
+  std::optional<double> position_;
+  std::optional<double> dauer_;
+  bool wechselt_ = false;
+  std::optional<model::IntroFenster> intro_;
+  bool introUebersprungen_ = false;
+  bool gestartet_ = false;
+  bool geschlossen_ = false;
+
+  // Cached next episode: the items' copy and the item it was asked for.
+  std::shared_ptr<const std::vector<model::MediaItem>> naechsteAus_;
+  std::string naechsteFuer_;
+  std::optional<model::MediaItem> naechste_;
+
+  plattform::Wecker pruefWecker_;
+  plattform::Wecker zeitWecker_;
+  std::vector<plattform::Beobachtung> beobachtungen_;
+  // Tasks of this window check it after each wait: false once the window is gone.
+  std::shared_ptr<bool> lebt_ = std::make_shared<bool>(true);
+};
+
+}  // namespace mavo::app

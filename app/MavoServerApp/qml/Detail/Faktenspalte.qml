@@ -1,0 +1,158 @@
+// The detail's column of facts: series line, title, capsules in a flow, the start buttons, the failure
+// line, the overview, the credits and the tracks with the subtitle choice, the route and the path.
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Mavo.UI
+import Mavo.Server
+
+ColumnLayout {
+    id: spalte
+    property Titelsteuerung steuerung
+    readonly property real m: Massstab.wert
+    spacing: 16
+
+    ColumnLayout {
+        spacing: 6
+        Layout.fillWidth: true
+        Label {
+            objectName: "serienzeile"
+            visible: text !== ""
+            text: steuerung.serie
+            textFormat: Text.PlainText
+            font: Schrift.gestuft("caption", spalte.m, true)
+            opacity: 0.7
+        }
+        Label {
+            objectName: "titel"
+            Layout.fillWidth: true
+            text: steuerung.titel
+            textFormat: Text.PlainText
+            wrapMode: Text.Wrap
+            font: Schrift.gestuft("title", spalte.m, true)
+        }
+        FlussZeile {
+            objectName: "kapseln"
+            Layout.fillWidth: true
+            spalt: 8
+            zeilenabstand: 6
+            Repeater {
+                model: steuerung.kapseln
+                Rectangle {
+                    required property string modelData
+                    objectName: "kapsel"
+                    implicitWidth: kapseltext.implicitWidth + 16
+                    implicitHeight: kapseltext.implicitHeight + 8
+                    radius: height / 2
+                    color: Qt.rgba(0.5, 0.5, 0.5, 0.18)
+                    Label {
+                        id: kapseltext
+                        anchors.centerIn: parent
+                        text: modelData
+                        textFormat: Text.PlainText
+                        font: Schrift.gestuft("caption", spalte.m)
+                    }
+                }
+            }
+        }
+    }
+
+    RowLayout {
+        spacing: 10
+        Button {
+            objectName: "abspielen"
+            highlighted: true
+            text: steuerung.starttext
+            icon.source: "qrc:/qt-project.org/imports/Mavo/UI/symbole/play.fill.svg"
+            onClicked: steuerung.starte(steuerung.fortsetzenAb)
+        }
+        Button {
+            objectName: "vonVorn"
+            visible: steuerung.fortsetzenAb > 0
+            text: Texte.t("Von vorn")
+            icon.source: "qrc:/qt-project.org/imports/Mavo/UI/symbole/gobackward.svg"
+            onClicked: steuerung.starte(0)
+        }
+    }
+
+    RowLayout {
+        objectName: "fehlerzeile"
+        visible: steuerung.fehlermeldung !== ""
+        spacing: 6
+        Symbol { name: "exclamationmark.triangle"; implicitWidth: 14; implicitHeight: 14; primaer: "orange" }
+        TextEdit {
+            objectName: "fehlermeldung"
+            text: steuerung.fehlermeldung
+            textFormat: TextEdit.PlainText
+            readOnly: true
+            selectByMouse: true
+            color: "orange"
+        }
+    }
+
+    AufklappbarerText {
+        objectName: "ueberblick"
+        Layout.fillWidth: true
+        visible: steuerung.ueberblick !== ""
+        text: steuerung.ueberblick
+        zeilen: 5
+        font: Schrift.gestuft("callout", spalte.m)
+    }
+
+    ColumnLayout {
+        objectName: "mitwirkende"
+        visible: steuerung.regie !== "" || steuerung.besetzung !== ""
+        spacing: 4
+        Label { visible: text !== ""; text: steuerung.regie; textFormat: Text.PlainText; opacity: 0.7
+                font: Schrift.gestuft("footnote", spalte.m) }
+        Label { visible: text !== ""; text: steuerung.besetzung; textFormat: Text.PlainText; opacity: 0.7
+                wrapMode: Text.Wrap; Layout.fillWidth: true; font: Schrift.gestuft("footnote", spalte.m) }
+    }
+
+    ColumnLayout {
+        objectName: "spuren"
+        spacing: 6
+        Layout.fillWidth: true
+        Label { text: Texte.t("Spuren"); font: Schrift.gestuft("headline", spalte.m, true) }
+        Repeater {
+            model: steuerung.tonzeilen
+            Label { required property string modelData; text: modelData; textFormat: Text.PlainText
+                    font: Schrift.gestuft("subheadline", spalte.m) }
+        }
+        ComboBox {
+            objectName: "untertitelwahl"
+            visible: steuerung.untertitelwahl.length > 0
+            Layout.maximumWidth: 320
+            Layout.preferredWidth: 320
+            model: steuerung.untertitelwahl
+            textRole: "text"
+            valueRole: "id"
+            currentIndex: {
+                for (var i = 0; i < steuerung.untertitelwahl.length; ++i)
+                    if (steuerung.untertitelwahl[i].id === steuerung.gewaehlterUntertitel)
+                        return i
+                return 0
+            }
+            onActivated: steuerung.waehleUntertitel(currentValue)
+        }
+        Label {
+            objectName: "weg"
+            visible: text !== ""
+            Layout.topMargin: 4
+            text: steuerung.weg
+            textFormat: Text.PlainText
+            opacity: 0.7
+            font: Schrift.gestuft("subheadline", spalte.m)
+        }
+        TextEdit {
+            objectName: "pfad"
+            text: steuerung.pfad
+            textFormat: TextEdit.PlainText
+            readOnly: true
+            selectByMouse: true
+            color: palette.windowText
+            opacity: 0.5
+            font: Schrift.gestuft("caption2", spalte.m)
+        }
+    }
+}

@@ -1,0 +1,160 @@
+// The player window's rules with a test player on a virtual clock (no picture is needed for them): the
+// start-up watch, the intro button's span and exact seek, the next-episode card, one move however often it
+// is asked for, and a move that finds the window closed.
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <memory>
+
+#include "MavoClient/AppModel.hpp"
+#include "MavoServerApp/Abspielsteuerung.hpp"
+#include "MavoUI/Hauptausfuehrer.hpp"
+#include "Titeldienstattrappe.hpp"
+
+namespace mavo::app {
+namespace {
+
+// A player that does what it is told and reports what the test says.
+class Testspieler final : public plattform::Spieler {
+ public:
+  void lade(const std::string&, double start) override {
+    zeit_ = start;
+    status_.art = Status::Art::bereit;
+  }
+  void spiele() override { gang_.art = Gang::Art::spielt; }
+  void pausiere() override { gang_.art = Gang::Art::pausiert; }
+  std::optional<double> zeit() const override { return zeit_; }
+  std::optional<double> dauer() const override { return dauer_; }
+  Gang gang() const override { return gang_; }
+  Status status() const override { return status_; }
+  std::vector<Untertitelspur> untertitelSpuren() const override { return {}; }
+  void waehleUntertitel(std::optional<std::size_t>) override {}
+  void ereignis(Ereignis e) { melde(e); }
+
+  std::optional<double> zeit_;
+  std::optional<double> dauer_ = 1800;
+  Gang gang_;
+  Status status_;
+};
+
+model::MediaItem folge(int nummer) {
+  model::MediaItem i;
+  i.id = model::MediaID(std::string(63, 'b') + std::to_string(nummer));
+  i.kind = model::MediaKind::episode("Nordlicht", 1, nummer);
+  i.relativePath = "Nordlicht/S1E" + std::to_string(nummer) + ".mkv";
+  model::MediaStreams s;
+  s.duration = 1800;
+  i.streams = s;
+  return i;
+}
+
+struct Aufbau : ::testing::Test {
+  plattform::VirtuelleUhr uhr{[] { QCoreApplication::processEvents(); }};
+  client::AppModel modell{{.ausfuehrer = ui::hauptausfuehrer()}};
+  test::Titeldienstattrappe dienst{uhr};
+  std::vector<Testspieler*> spieler;
+  std::vector<double> spruenge;
+  std::unique_ptr<Abspielsteuerung> s;
+
+  void SetUp() override {
+    modell.items.set(client::Geteilt(std::vector<model::MediaItem>{folge(1), folge(2)}));
+    dienst.intros[folge(1).id.rawValue] = {30, 90};
+    dienst.adressen[folge(2).id.rawValue] = "http://127.0.0.1:9/2";
+    Abspielsteuerung::setzeFabrik([this](const model::MediaItem& item, const std::string& url, double ab,
+                                         const std::optional<model::SubtitleOption>& u) {
+      auto p = std::make_unique<Testspieler>();
+      spieler.push_back(p.get());
+      Abspielsteuerung::Wiedergabe w;
+      w.springe = [this](double t) { spruenge.push_back(t); };
+      w.koordinator = std::make_unique<client::PlaybackCoordinator>(item, url, ab, u, std::move(p), uhr);
+      return w;
+    });
+    s = std::make_unique<Abspielsteuerung>(modell, dienst, uhr);
+    s->setProperty("mediaID", QString::fromStdString(folge(1).id.rawValue));
+    s->setProperty("url", "http://127.0.0.1:9/1");
+    s->starte();
+    QCoreApplication::processEvents();
+  }
+  void TearDown() override {
+    s.reset();
+    Abspielsteuerung::setzeFabrik(nullptr);
+  }
+  // The player at that second, then one pass of the time keeping.
+  void bei(double sekunde) {
+    spieler.back()->zeit_ = sekunde;
+    uhr.vorstellenSekunden(1.0);
+  }
+};
+
+TEST_F(Aufbau, IntroKnopfVonDreissigEinhalbBisAchtundachtzigUndSprungGenauZumEnde) {
+  for (const auto& [sekunde, sichtbar] : std::vector<std::pair<double, bool>>{
+           {30.5, false}, {30.6, true}, {60, true}, {87.9, true}, {88, false}, {89, false}}) {
+    bei(sekunde);
+    EXPECT_EQ(s->introSichtbar(), sichtbar) << sekunde;
+  }
+  bei(40);
+  s->introUeberspringen();
+  EXPECT_EQ(spruenge, std::vector<double>{90.0});
+  EXPECT_FALSE(s->introSichtbar());
+  bei(50);
+  EXPECT_FALSE(s->introSichtbar());
+}
+
+TEST_F(Aufbau, StartwacheLoeschtDieStatuszeileSobaldEsSpielt) {
+  EXPECT_EQ(s->meldung(), "Wird geprüft …");
+  uhr.vorstellenSekunden(0.5);
+  EXPECT_FALSE(s->hatMeldung());
+  EXPECT_FALSE(modell.letzterWiedergabefehler.get());
+}
+
+TEST_F(Aufbau, KarteInDenLetztenVierzigSekundenUndNurEinWechsel) {
+  bei(1750);
+  EXPECT_FALSE(s->karteSichtbar());
+  bei(1760);
+  EXPECT_TRUE(s->karteSichtbar());
+  EXPECT_DOUBLE_EQ(s->kartenAnteil(), 1.0);
+  bei(1770);
+  EXPECT_DOUBLE_EQ(s->kartenAnteil(), 0.75);
+  // The move waits for the subtitles; meanwhile a second press and the end of the item change nothing.
+  dienst.untertitelVerzoegerung = 1;
+  s->naechsteFolge();
+  EXPECT_TRUE(s->wechselt());
+  s->naechsteFolge();
+  spieler.front()->ereignis(plattform::Spieler::Ereignis::zuEnde);
+  for (int i = 0; i < 15; ++i) uhr.vorstellenSekunden(0.1);
+  EXPECT_EQ(dienst.zahl("subtitles " + folge(2).id.rawValue), 1u);
+  EXPECT_EQ(spieler.size(), 2u);
+  EXPECT_EQ(s->aktuellesItem().id, folge(2).id);
+  EXPECT_FALSE(s->wechselt());
+  EXPECT_EQ(Abspielsteuerung::lebendeKoordinatoren(), 1);
+  // The episode being left was reported with its position at the press.
+  ASSERT_FALSE(dienst.berichte.empty());
+  EXPECT_EQ(dienst.berichte.front().mediaID, folge(1).id.rawValue);
+  EXPECT_NEAR(dienst.berichte.front().position, 1770, 1);
+}
+
+TEST_F(Aufbau, EinWechselNachDemSchliessenMachtKeinenSpielerMehr) {
+  dienst.untertitelVerzoegerung = 3;
+  bei(1770);
+  s->naechsteFolge();
+  s->schliesse();
+  uhr.vorstellenSekunden(4);
+  EXPECT_EQ(spieler.size(), 1u);
+  EXPECT_EQ(Abspielsteuerung::lebendeKoordinatoren(), 0);
+  EXPECT_EQ(dienst.zahl("playbackURL"), 0u);
+  EXPECT_EQ(dienst.zahl("refreshContinueWatching"), 1u);
+}
+
+TEST_F(Aufbau, OhneAdresseDerNaechstenFolgeSchliesstDasFenster) {
+  dienst.adressen.clear();
+  bool geschlossen = false;
+  QObject::connect(s.get(), &Abspielsteuerung::schliessenAngefordert, [&] { geschlossen = true; });
+  spieler.front()->ereignis(plattform::Spieler::Ereignis::zuEnde);
+  for (int i = 0; i < 5; ++i) uhr.vorstellenSekunden(0.1);
+  EXPECT_TRUE(geschlossen);
+  EXPECT_FALSE(s->wechselt());
+  EXPECT_EQ(spieler.size(), 1u);
+}
+
+}  // namespace
+}  // namespace mavo::app

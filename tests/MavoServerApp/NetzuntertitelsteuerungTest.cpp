@@ -1,0 +1,109 @@
+// The online-subtitle sheet's rules: the message for each search and download failure, the language line,
+// the marks, and downloads that each end in their own checkmark and call back once.
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+
+#include "MavoAPI/LibraryClient.hpp"
+#include "MavoClient/AppModel.hpp"
+#include "MavoServerApp/Netzuntertitelsteuerung.hpp"
+#include "MavoUI/Hauptausfuehrer.hpp"
+#include "Titeldienstattrappe.hpp"
+
+namespace mavo::app {
+namespace {
+
+using F = api::NetzUntertitelFehler::Fall;
+
+model::NetzUntertitel fund(std::string id, std::optional<std::string> sprache, std::int64_t ladungen = 0) {
+  model::NetzUntertitel n;
+  n.id = std::move(id);
+  n.sprache = std::move(sprache);
+  n.name = "Release";
+  n.ladungen = ladungen;
+  return n;
+}
+
+struct Netz : ::testing::Test {
+  client::AppModel modell{{.ausfuehrer = ui::hauptausfuehrer()}};
+  test::Titeldienstattrappe dienst;
+  void warte() {
+    for (int i = 0; i < 20; ++i) QCoreApplication::processEvents();
+  }
+};
+
+TEST_F(Netz, MeldungenDerSuche) {
+  const std::vector<std::pair<std::exception_ptr, std::string>> faelle = {
+      {std::make_exception_ptr(api::NetzUntertitelFehler(F::keinSchluessel)),
+       "Dafür fehlt ein Schlüssel — OpenSubtitles oder SubDL. Beide werden am Rechner in Mavo Pro Server "
+       "hinterlegt."},
+      {std::make_exception_ptr(api::NetzUntertitelFehler(F::schluesselAbgelehnt)),
+       "Der Anbieter weist den hinterlegten Schlüssel zurück."},
+      {std::make_exception_ptr(api::NetzUntertitelFehler(F::kontingentErschoepft)),
+       "Die Suche hat nicht geklappt."},
+      {std::make_exception_ptr(std::runtime_error("Unerwartete Antwort (500).")),
+       "Die Suche hat nicht geklappt."},
+  };
+  for (const auto& [fehler, text] : faelle) {
+    dienst.sucheFehler = fehler;
+    Netzuntertitelsteuerung s(modell, dienst);
+    s.suche();
+    warte();
+    EXPECT_EQ(s.meldung().toStdString(), text);
+    EXPECT_TRUE(s.zeilen().isEmpty());
+  }
+}
+
+TEST_F(Netz, SprachzeileUndMarken) {
+  EXPECT_EQ(Netzuntertitelsteuerung::sprachzeile("xx"), "XX");
+  EXPECT_EQ(Netzuntertitelsteuerung::sprachzeile(std::nullopt), "Unbekannt");
+  EXPECT_NE(Netzuntertitelsteuerung::sprachzeile("de"), "DE");
+  auto genau = fund("a", "de", 3);
+  genau.passtGenau = true;
+  genau.maschinell = true;
+  dienst.funde = {genau, fund("b", std::nullopt, 0)};
+  Netzuntertitelsteuerung s(modell, dienst);
+  s.suche();
+  warte();
+  const auto zeilen = s.zeilen();
+  ASSERT_EQ(zeilen.size(), 2);
+  EXPECT_EQ(zeilen[0].toMap()["marken"].toStringList(),
+            (QStringList{"Passt genau zu dieser Datei", "3× geladen", "Maschinell übersetzt"}));
+  EXPECT_TRUE(zeilen[1].toMap()["marken"].toStringList().isEmpty());
+}
+
+TEST_F(Netz, ZweiDownloadsZweiHakenZweiRueckrufe) {
+  dienst.funde = {fund("a", "de"), fund("b", "en")};
+  Netzuntertitelsteuerung s(modell, dienst);
+  int geladen = 0;
+  QObject::connect(&s, &Netzuntertitelsteuerung::geladen, [&] { ++geladen; });
+  s.suche();
+  warte();
+  s.lade("a");
+  s.lade("b");
+  warte();
+  EXPECT_EQ(geladen, 2);
+  for (const auto& z : s.zeilen()) EXPECT_EQ(z.toMap()["zustand"].toString(), "fertig");
+}
+
+TEST_F(Netz, KontingentErsetztDieListe) {
+  dienst.funde = {fund("a", "de")};
+  Netzuntertitelsteuerung s(modell, dienst);
+  s.suche();
+  warte();
+  dienst.ladeFehler = std::make_exception_ptr(api::NetzUntertitelFehler(F::kontingentErschoepft));
+  s.lade("a");
+  warte();
+  EXPECT_EQ(s.meldung().toStdString(),
+            "Das Tageskontingent des Anbieters ist aufgebraucht. Morgen geht es wieder.");
+  dienst.ladeFehler = std::make_exception_ptr(api::NetzUntertitelFehler(F::keinSchluessel));
+  Netzuntertitelsteuerung t(modell, dienst);
+  t.suche();
+  warte();
+  t.lade("a");
+  warte();
+  EXPECT_EQ(t.meldung().toStdString(), "Das Laden hat nicht geklappt.");
+}
+
+}  // namespace
+}  // namespace mavo::app
