@@ -240,7 +240,9 @@ std::string XSitzung::xdotool(const std::vector<std::string>& argumente, int* st
 }
 
 std::vector<std::string> XSitzung::hauptfenster() const {
-  std::istringstream zeilen(xdotool({"search", "--name", "^Mavo Pro Server$"}));
+  // Shown windows only: the tray menu's popup, once made, stays as an unmapped window under the
+  // program's name.
+  std::istringstream zeilen(xdotool({"search", "--onlyvisible", "--name", "^Mavo Pro Server$"}));
   std::vector<std::string> aus;
   for (std::string z; std::getline(zeilen, z);)
     if (!z.empty()) aus.push_back(z);
