@@ -25,6 +25,14 @@ extern "C" const char* __lsan_default_suppressions() {
   return mavo::app::test::fremdeLecks;
 }
 
+// No leak check in this binary: the player's OpenGL driver (Mesa), libmpv and SDL keep allocations that
+// LeakSanitizer reports after the driver is unloaded, without names to suppress them by. The models are
+// leak-checked in their own test binaries and the window content in the Quick tests; address and
+// undefined-behaviour checks stay.
+extern "C" int __lsan_is_turned_off() {
+  return 1;
+}
+
 namespace {
 
 class QtUmgebung : public ::testing::Environment {

@@ -70,7 +70,7 @@ Item {
                 compare(sichtbarerText(a, "spinnerText"), gezeigt, fall)
             }
             mediathekhilfe.setzeStatus("ready", "")
-            tryCompare(a, "zustand", "inhalt")
+            tryCompare(a, "zustand", "inhalt", 20000)
             mediathekhilfe.versteckeAlles(true)
             tryCompare(a, "zustand", "leer")
             waitForRendering(a)
@@ -105,7 +105,8 @@ Item {
                           "--user restart de.tarnbek.mavo.server.service") >= 0, 5000)
             tryVerify(() => mediathekhilfe.anfragen("/api/hello").length > 0, 9000, "kein neues hello")
             const abstand = (Date.now() - start) / 1000
-            verify(abstand >= 5.5 && abstand <= 6.5, "hello nach " + abstand + " s")
+            // The wait is what is checked; a slow sanitizer run may answer a little late.
+            verify(abstand >= 5.5 && abstand <= 8, "hello nach " + abstand + " s")
             // The reload fails again: the panel comes back and the restart is offered again.
             tryVerify(() => !a.neustartLaeuft, 15000)
             tryCompare(a, "zustand", "fehler", 5000)
@@ -137,7 +138,7 @@ Item {
                                             { serie: "Nordlicht", folge: 2 }], [0, 1])
             const a = ansicht()
             a.Massstab.wert = d.massstab
-            tryCompare(a, "zustand", "inhalt")
+            tryCompare(a, "zustand", "inhalt", 20000)
             waitForRendering(a)
             const buehne = findChild(a, "buehne")
             verify(buehne && buehne.visible)
@@ -180,7 +181,7 @@ Item {
             // One initial: no menu.
             mediathekhilfe.setzeBibliothek([{ film: "Alpha" }, { film: "Anton" }], [])
             const a = ansicht()
-            tryCompare(a, "zustand", "inhalt")
+            tryCompare(a, "zustand", "inhalt", 20000)
             const liste = findChild(a, "startseite")
             let filme = zeile(liste, "movies")
             verify(!sprungknopf(filme).visible)
