@@ -84,6 +84,13 @@ bool sichtbar(QQuickWindow& fenster, const char* name) {
 }
 
 TEST(PlayerView, SpieltDenFilmZeichnetBilderUndBerichtetBeimSchliessen) {
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+  // Decoding and drawing through Mesa's software driver under the sanitizers outlasts the test's time; the
+  // plain run plays the film, and the window's rules run under the sanitizers in their own tests.
+  GTEST_SKIP() << "nur ohne Sanitizer";
+#endif
+#endif
   mavo::test::Medienserver server;
   server.biete("stream/" + filmID, testfilm());
   Umfeld umfeld({film(30)});
