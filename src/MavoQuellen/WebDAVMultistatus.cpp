@@ -6,6 +6,7 @@
 #include <unicode/unistr.h>
 
 #include <charconv>
+#include <cmath>
 #include <memory>
 #include <type_traits>
 
@@ -148,6 +149,8 @@ std::optional<WebDAVQuelle::Zeitpunkt> WebDAVQuelle::leseDatum(std::string_view 
   icu::ParsePosition position(0);
   UDate ms = format->parse(u, position);
   if (position.getErrorIndex() >= 0 || position.getIndex() != u.length()) return std::nullopt;
+  // A year far outside the clock's range (about 1678 to 2262) is no date we can hold.
+  if (!std::isfinite(ms) || std::abs(ms) > 9.0e12) return std::nullopt;
   return Zeitpunkt(
       std::chrono::duration_cast<Zeitpunkt::duration>(std::chrono::duration<double, std::milli>(ms)));
 }
