@@ -7,7 +7,6 @@
 #include <stdexcept>
 
 #include "MavoModel/Text.hpp"
-#include "MavoPlattform/Zeichenkette.hpp"
 
 namespace mavo::model {
 

@@ -9,7 +9,6 @@
 
 #include "MavoPlattform/Aufgabe.hpp"
 #include "MavoUI/AppModellAdapter.hpp"
-#include "MavoQuellen/Vorfuehrung.hpp"
 #include "MavoUI/Hauptausfuehrer.hpp"
 
 namespace mavo::ui {
