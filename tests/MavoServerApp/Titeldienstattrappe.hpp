@@ -35,6 +35,8 @@ class Titeldienstattrappe final : public ui::Titeldienst {
   std::optional<model::SeriesDetails> serie;
   // Wait this long (interface clock) before the subtitles answer.
   double untertitelVerzoegerung = 0;
+  // The stored position cannot be read (as a failing pool call in device mode).
+  bool fortsetzenScheitert = false;
 
   // Log.
   std::vector<std::string> aufrufe;
@@ -57,6 +59,7 @@ class Titeldienstattrappe final : public ui::Titeldienst {
   }
   plattform::Aufgabe<double> resumePosition(model::MediaItem item) override {
     aufrufe.push_back("resumePosition " + item.id.rawValue);
+    if (fortsetzenScheitert) throw std::runtime_error("Stand nicht lesbar.");
     co_return fortsetzen[item.id.rawValue];
   }
   plattform::Aufgabe<std::string> playbackURL(model::MediaItem item, bool hasSubtitles) override {
