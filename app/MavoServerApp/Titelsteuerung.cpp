@@ -268,18 +268,43 @@ void Titelsteuerung::umschaltenGesehen() {
   }(dienst_, !gesehen(), item_.id);
 }
 
+void Titelsteuerung::setzeNavigation(ui::Pfad* pfad) {
+  if (navigation_ == pfad) return;
+  navigation_ = pfad;
+  emit navigationChanged();
+}
+
+namespace {
+
+// After a successful hide or delete. The model drops the title before the answer arrives, so the page may
+// already be gone: the path is shortened from here, and only while this title is still its last target
+// (the user may have moved on meanwhile).
+void verlasse(Titelsteuerung* self, const std::shared_ptr<bool>& lebt, const QPointer<ui::Pfad>& navigation,
+              bool hatteNavigation, const model::MediaID& id) {
+  if (hatteNavigation) {
+    if (navigation && !navigation->ziele().empty() && navigation->ziele().back() == client::Ziel::film(id))
+      navigation->nimmWeg(1);
+    return;
+  }
+  if (*lebt) emit self->verlassen();
+}
+
+}  // namespace
+
 void Titelsteuerung::verstecke() {
-  [](Titelsteuerung* self, std::shared_ptr<bool> lebt, model::MediaItem item) -> plattform::Aufgabe<void> {
+  [](Titelsteuerung* self, std::shared_ptr<bool> lebt, QPointer<ui::Pfad> navigation, bool hatteNavigation,
+     model::MediaItem item) -> plattform::Aufgabe<void> {
     const bool ok = co_await self->dienst_.hide(item);
-    if (*lebt && ok) emit self->verlassen();
-  }(this, lebt_, item_);
+    if (ok) verlasse(self, lebt, navigation, hatteNavigation, item.id);
+  }(this, lebt_, navigation_, !navigation_.isNull(), item_);
 }
 
 void Titelsteuerung::loesche() {
-  [](Titelsteuerung* self, std::shared_ptr<bool> lebt, model::MediaItem item) -> plattform::Aufgabe<void> {
+  [](Titelsteuerung* self, std::shared_ptr<bool> lebt, QPointer<ui::Pfad> navigation, bool hatteNavigation,
+     model::MediaItem item) -> plattform::Aufgabe<void> {
     const bool ok = co_await self->dienst_.deleteItem(item);
-    if (*lebt && ok) emit self->verlassen();
-  }(this, lebt_, item_);
+    if (ok) verlasse(self, lebt, navigation, hatteNavigation, item.id);
+  }(this, lebt_, navigation_, !navigation_.isNull(), item_);
 }
 
 void Titelsteuerung::zeigeImDateimanager() {

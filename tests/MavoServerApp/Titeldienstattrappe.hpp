@@ -3,6 +3,7 @@
 #pragma once
 
 #include <chrono>
+#include <functional>
 #include <map>
 #include <optional>
 #include <stdexcept>
@@ -89,10 +90,12 @@ class Titeldienstattrappe final : public ui::Titeldienst {
   }
   plattform::Aufgabe<bool> hide(model::MediaItem item) override {
     aufrufe.push_back("hide " + item.id.rawValue);
+    if (vorDerAntwort) vorDerAntwort();
     co_return versteckenGelingt;
   }
   plattform::Aufgabe<bool> deleteItem(model::MediaItem item) override {
     aufrufe.push_back("delete " + item.id.rawValue);
+    if (vorDerAntwort) vorDerAntwort();
     co_return loeschenGelingt;
   }
   plattform::Aufgabe<std::vector<model::NetzUntertitel>> netzUntertitel(model::MediaItem item) override {
@@ -107,6 +110,8 @@ class Titeldienstattrappe final : public ui::Titeldienst {
   }
 
   bool versteckenGelingt = true;
+  // Runs before a hide or delete answers (the real model drops the title from the items there).
+  std::function<void()> vorDerAntwort;
   bool loeschenGelingt = true;
   std::vector<model::NetzUntertitel> funde;
   std::exception_ptr sucheFehler;

@@ -24,6 +24,7 @@ Item {
     Titelsteuerung {
         id: steuerung
         mediaID: seite.mediaID
+        navigation: seite.pfad ? seite.pfad : null
         onVerlassen: seite.zurueck()
         onAbspielen: function(url, startAt, untertitel) {
             // Owned by the main window: a window without an owner is the garbage collector's, even while shown.
