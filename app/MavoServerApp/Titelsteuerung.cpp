@@ -2,8 +2,6 @@
 // menu's actions and the file manager.
 #include "MavoServerApp/Titelsteuerung.hpp"
 
-#include <QDBusConnection>
-#include <QDBusMessage>
 #include <QJsonDocument>
 #include <QUrl>
 
@@ -11,9 +9,12 @@
 #include "MavoClient/Bildadressen.hpp"
 #include "MavoModel/SeriesKey.hpp"
 #include "MavoPlattform/Voreinstellungen.hpp"
+#include "MavoPlattform/Arbeiterpool.hpp"
+#include "MavoServerApp/Dateimanager.hpp"
 #include "MavoServerApp/Texte.hpp"
 #include "MavoServerApp/Titelangaben.hpp"
 #include "MavoUI/AppModellAdapter.hpp"
+#include "MavoUI/Hauptausfuehrer.hpp"
 #include "MavoUI/Titeldienst.hpp"
 
 namespace mavo::app {
@@ -21,16 +22,6 @@ namespace mavo::app {
 namespace {
 
 Titelsteuerung::Oeffner eingesetzterOeffner;
-
-// The desktop's file manager over D-Bus, with the file selected.
-void zeigeUeberDBus(const QString& uri) {
-  auto nachricht = QDBusMessage::createMethodCall(
-      QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("/org/freedesktop/FileManager1"),
-      QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("ShowItems"));
-  nachricht << QStringList{uri} << QString();
-  // Nothing is reported when no file manager answers.
-  QDBusConnection::sessionBus().send(nachricht);
-}
 
 QString q(const std::string& s) {
   return QString::fromStdString(s);
@@ -310,13 +301,21 @@ void Titelsteuerung::loesche() {
 void Titelsteuerung::zeigeImDateimanager() {
   const auto& overview = modell_.overview.get();
   if (!overview || overview->volumes.empty()) return;
-  const auto ort = fundort(item_, overview->volumes.front(), einhaengeorte());
-  if (!ort) return;
-  const auto uri = QUrl::fromLocalFile(QString::fromStdString(ort->string())).toString(QUrl::FullyEncoded);
-  if (eingesetzterOeffner)
-    eingesetzterOeffner(uri);
-  else
-    zeigeUeberDBus(uri);
+  // Resolving touches the disks (a sleeping disk or a stale network mount can take long): on the pool,
+  // the answer back on the interface thread.
+  plattform::Arbeiterpool::standard().gib(
+      [item = item_, volume = overview->volumes.front(), ausfuehrer = ui::hauptausfuehrer()] {
+        const auto ort = fundort(item, volume, einhaengeorte());
+        if (!ort) return;
+        const auto uri =
+            QUrl::fromLocalFile(QString::fromStdString(ort->string())).toString(QUrl::FullyEncoded);
+        ausfuehrer([uri] {
+          if (eingesetzterOeffner)
+            eingesetzterOeffner(uri);
+          else
+            app::zeigeImDateimanager(uri);
+        });
+      });
 }
 
 }  // namespace mavo::app
