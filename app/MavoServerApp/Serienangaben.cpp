@@ -9,8 +9,8 @@
 
 namespace mavo::app {
 
-std::string serienname(const std::vector<model::MediaItem>& folgen, const std::optional<model::SeriesDetails>& angaben,
-                       const std::string& schluessel) {
+std::string serienname(const std::vector<model::MediaItem>& folgen,
+                       const std::optional<model::SeriesDetails>& angaben, const std::string& schluessel) {
   if (angaben) return angaben->name;
   if (!folgen.empty() && folgen.front().kind.episodeInfo) return folgen.front().kind.episodeInfo->series;
   return schluessel;

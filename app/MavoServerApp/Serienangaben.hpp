@@ -13,8 +13,8 @@
 namespace mavo::app {
 
 // The details' name; else the series name of the first file when it is an episode; else the key.
-std::string serienname(const std::vector<model::MediaItem>& folgen, const std::optional<model::SeriesDetails>& angaben,
-                       const std::string& schluessel);
+std::string serienname(const std::vector<model::MediaItem>& folgen,
+                       const std::optional<model::SeriesDetails>& angaben, const std::string& schluessel);
 // Year · network · "%lld Folgen", each of the first two only when known; extras do not count.
 std::string serienunterzeile(const std::vector<model::MediaItem>& folgen,
                              const std::optional<model::SeriesDetails>& angaben);

@@ -30,7 +30,8 @@ bool endetMit(const ui::Pfad* pfad, const std::string& schluessel) {
 
 }  // namespace
 
-Seriensteuerung::Seriensteuerung(QObject* eltern) : Seriensteuerung(ui::AppModellAdapter::instanz()->modell(), eltern) {}
+Seriensteuerung::Seriensteuerung(QObject* eltern)
+    : Seriensteuerung(ui::AppModellAdapter::instanz()->modell(), eltern) {}
 
 Seriensteuerung::Seriensteuerung(client::AppModel& modell, QObject* eltern)
     : QObject(eltern), modell_(modell), liste_(new ui::Folgenliste(this)) {
@@ -93,9 +94,9 @@ void Seriensteuerung::baueZeilen() {
       const auto gefunden = anteile.find(item.id.rawValue);
       const auto marken =
           folgenmarken(gefunden == anteile.end() ? std::nullopt : std::optional<double>(gefunden->second));
-      zeilen.push_back({item.id.rawValue, abschnitt, q(folgentitelzeile(item)), q(laufzeitzeile(item).value_or("")),
-                        q(bilder.bild), q(bilder.ersatz), marken.anteil ? QVariant(*marken.anteil) : QVariant(),
-                        marken.gesehen});
+      zeilen.push_back({item.id.rawValue, abschnitt, q(folgentitelzeile(item)),
+                        q(laufzeitzeile(item).value_or("")), q(bilder.bild), q(bilder.ersatz),
+                        marken.anteil ? QVariant(*marken.anteil) : QVariant(), marken.gesehen});
     }
   }
   liste_->setzeZeilen(std::move(zeilen));

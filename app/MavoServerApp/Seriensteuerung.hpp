@@ -64,7 +64,9 @@ class Seriensteuerung : public QObject {
   QString bild() const;
   QString breitbild() const;
   int dateizahl() const { return static_cast<int>(folgen_.size()); }
-  QString fehlermeldung() const { return fehlermeldung_ ? QString::fromStdString(*fehlermeldung_) : QString(); }
+  QString fehlermeldung() const {
+    return fehlermeldung_ ? QString::fromStdString(*fehlermeldung_) : QString();
+  }
   bool hatFehler() const { return fehlermeldung_.has_value(); }
   ui::Folgenliste* folgenliste() const { return liste_; }
   const std::vector<model::MediaItem>& folgen() const { return folgen_; }

@@ -71,8 +71,9 @@ QVariant Folgenliste::data(const QModelIndex& index, int rolle) const {
 }
 
 QHash<int, QByteArray> Folgenliste::roleNames() const {
-  return {{IdRolle, "mediaID"}, {AbschnittRolle, "abschnitt"}, {TitelRolle, "titel"},     {DauerRolle, "dauer"},
-          {BildRolle, "bild"},  {ErsatzRolle, "ersatz"},       {AnteilRolle, "anteil"}, {GesehenRolle, "gesehen"}};
+  return {{IdRolle, "mediaID"},    {AbschnittRolle, "abschnitt"}, {TitelRolle, "titel"},
+          {DauerRolle, "dauer"},   {BildRolle, "bild"},           {ErsatzRolle, "ersatz"},
+          {AnteilRolle, "anteil"}, {GesehenRolle, "gesehen"}};
 }
 
 }  // namespace mavo::ui

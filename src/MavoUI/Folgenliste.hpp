@@ -14,13 +14,13 @@
 namespace mavo::ui {
 
 struct Folgenzeile {
-  std::string id;      // the media id
-  QString abschnitt;   // the season's heading
-  QString titel;       // "5. Title"
-  QString dauer;       // "45 min", or empty
-  QString bild;        // the still
-  QString ersatz;      // the series poster
-  QVariant anteil;     // the stripe's fraction, or undefined
+  std::string id;     // the media id
+  QString abschnitt;  // the season's heading
+  QString titel;      // "5. Title"
+  QString dauer;      // "45 min", or empty
+  QString bild;       // the still
+  QString ersatz;     // the series poster
+  QVariant anteil;    // the stripe's fraction, or undefined
   bool gesehen = false;
   bool operator==(const Folgenzeile&) const = default;
 };
@@ -32,8 +32,16 @@ class Folgenliste : public QAbstractListModel {
   Q_PROPERTY(int count READ count NOTIFY countChanged)
 
  public:
-  enum Rolle { IdRolle = Qt::UserRole, AbschnittRolle, TitelRolle, DauerRolle, BildRolle, ErsatzRolle, AnteilRolle,
-               GesehenRolle };
+  enum Rolle {
+    IdRolle = Qt::UserRole,
+    AbschnittRolle,
+    TitelRolle,
+    DauerRolle,
+    BildRolle,
+    ErsatzRolle,
+    AnteilRolle,
+    GesehenRolle
+  };
 
   explicit Folgenliste(QObject* eltern = nullptr);
 

@@ -30,7 +30,8 @@ struct ZeilenordnungsZugang : Listenzugang {
   Zeilenordnung& liste;
 };
 
-Zeilenordnung::Zeilenordnung(QObject* eltern) : Zeilenordnung(AppModellAdapter::instanz()->modell(), eltern) {}
+Zeilenordnung::Zeilenordnung(QObject* eltern)
+    : Zeilenordnung(AppModellAdapter::instanz()->modell(), eltern) {}
 
 Zeilenordnung::Zeilenordnung(client::AppModel& modell, QObject* eltern)
     : QAbstractListModel(eltern), modell_(modell) {

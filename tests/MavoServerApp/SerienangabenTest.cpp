@@ -13,8 +13,8 @@
 namespace mavo::app {
 namespace {
 
-model::MediaItem folge(std::int64_t staffel, std::int64_t nummer, std::optional<std::string> titel = std::nullopt,
-                       std::string serie = "Nordlicht") {
+model::MediaItem folge(std::int64_t staffel, std::int64_t nummer,
+                       std::optional<std::string> titel = std::nullopt, std::string serie = "Nordlicht") {
   model::MediaItem i;
   i.id = model::MediaID(std::string(64, 'a'));
   i.kind = model::MediaKind::episode(serie, staffel, nummer);
@@ -124,7 +124,7 @@ TEST_F(SerienangabenTest, Marken) {
     Folgenmarken erwartet;
   };
   const std::vector<Fall> faelle{
-      {0.97, {std::nullopt, true}}, {1.0, {std::nullopt, true}}, {0.5, {0.5, false}},
+      {0.97, {std::nullopt, true}}, {1.0, {std::nullopt, true}},  {0.5, {0.5, false}},
       {0.969, {0.969, false}},      {0.0, {std::nullopt, false}}, {std::nullopt, {std::nullopt, false}},
   };
   for (const auto& f : faelle) EXPECT_EQ(folgenmarken(f.anteil), f.erwartet) << f.anteil.value_or(-1);

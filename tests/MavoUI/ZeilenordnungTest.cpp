@@ -140,12 +140,14 @@ TEST_F(ZeilenordnungTest, GespeicherteFolgeLiestJqUndEinNeuerStartZeigtSie) {
     o.schalteUm(0);
   }
   std::string ausgabe;
-  ASSERT_EQ(mavo::test::fuehreAus({"jq", "-c", ".shelfPreferences.daten | @base64d | fromjson", datei().string()},
-                                  &ausgabe),
+  ASSERT_EQ(mavo::test::fuehreAus(
+                {"jq", "-c", ".shelfPreferences.daten | @base64d | fromjson", datei().string()}, &ausgabe),
             0);
   EXPECT_EQ(ausgabe,
-            "{\"order\":[\"genres\",\"continueWatching\",\"upNext\",\"recentSeries\",\"recentMovies\",\"unwatchedSeries\","
-            "\"unwatchedMovies\",\"series\",\"movies\",\"boxsets\",\"epochs\"],\"hidden\":[\"genres\"],\"buehne\":true}\n");
+            "{\"order\":[\"genres\",\"continueWatching\",\"upNext\",\"recentSeries\",\"recentMovies\","
+            "\"unwatchedSeries\","
+            "\"unwatchedMovies\",\"series\",\"movies\",\"boxsets\",\"epochs\"],\"hidden\":[\"genres\"],"
+            "\"buehne\":true}\n");
 
   starte();
   Zeilenordnung neu(*modell_);

@@ -241,6 +241,33 @@ Item {
             verify(!andere.steuerung.hatFehler)
         }
 
+        // A failure that arrives while an episode covers the page shows nothing, then or later.
+        function test_spaeterFehlerUnterEinerFolgeOhneMeldung() {
+            verbinde()
+            mediathekhilfe.skripte({ methode: "POST", pfad: "/api/items/delete", verzoegerung: 1000, status: 500,
+                                     koerper: "" })
+            // Answered after the delete: once it is in, so is the delete's failure.
+            mediathekhilfe.skripte({ methode: "GET", pfad: "/api/settings", verzoegerung: 2500 })
+            const i = inhalt()
+            const s = oeffne(i, "Nordlicht")
+            menue(s, "loeschen")
+            klickeImDialog(s, "loeschdialog", "papierkorb")
+            i.pfad.haengeAn(Ziele.film(ids("Nordlicht")[0]))
+            let fertig = false
+            const auftrag = AppModell.librarySettings()
+            const warte = (a) => { if (a === auftrag) fertig = true }
+            AppModell.beendet.connect(warte)
+            tryVerify(() => fertig, 15000)
+            AppModell.beendet.disconnect(warte)
+            compare(mediathekhilfe.anfragen("/api/items/delete").length, 1)
+            verify(!s.steuerung.hatFehler)
+            i.pfad.nimmWeg(1)
+            const stapel = findChild(i, "stapel")
+            compare(findChild(stapel.currentItem, "SerienView"), s)
+            verify(!findChild(s, "fehlerdialog").visible)
+            compare(i.pfad.tiefe, 1)
+        }
+
         function test_entfernenGehtZurueck() {
             verbinde()
             const i = inhalt()

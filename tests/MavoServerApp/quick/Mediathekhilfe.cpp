@@ -179,7 +179,8 @@ void Mediathekhilfe::setzeDauer(const QString& mediaID, double sekunden) {
 QString Mediathekhilfe::jq(const QString& filter) const {
   std::string ausgabe;
   const auto datei = plattform::Voreinstellungen::standardDatei().string();
-  if (mavo::test::fuehreAus({"jq", "-c", filter.toStdString(), datei}, &ausgabe) != 0) return QStringLiteral("(jq fehlgeschlagen)");
+  if (mavo::test::fuehreAus({"jq", "-c", filter.toStdString(), datei}, &ausgabe) != 0)
+    return QStringLiteral("(jq fehlgeschlagen)");
   while (!ausgabe.empty() && ausgabe.back() == '\n') ausgabe.pop_back();
   return q(ausgabe);
 }
