@@ -280,14 +280,26 @@ Item {
             compare(ids("Hafenwache").length, 0)
         }
 
+        function test_massstab() {
+            mediathekhilfe.setzeBibliothek([{ serie: "Nordlicht", folge: 1 }], [])
+            const i = inhalt()
+            i.Massstab.wert = 2.0
+            const s = oeffne(i, "Nordlicht")
+            compare(findChild(s, "banner").height, 800)
+            const vorschau = findChild(zeile(s, ids("Nordlicht")[0]), "vorschau")
+            compare(vorschau.width, 280)
+            compare(vorschau.height, 158)
+        }
+
         function test_bild() {
             mediathekhilfe.setzeBibliothek([{ serie: "Nordlicht", staffel: 1, folge: 1 },
                                             { serie: "Nordlicht", staffel: 1, folge: 2 },
                                             { serie: "Nordlicht", staffel: 0, folge: 1 }], [])
             mediathekhilfe.setzeAnteil(ids("Nordlicht")[0], 1)
             mediathekhilfe.setzeAnteil(ids("Nordlicht")[1], 0.4)
-            const s = oeffne(inhalt(), "Nordlicht")
-            const bild = grabImage(s)
+            const i = inhalt()
+            const s = oeffne(i, "Nordlicht")
+            const bild = grabImage(i)
             verify(bild.width > 0)
             bild.save(Testumfeld.heim() + "/serie.png")
         }
