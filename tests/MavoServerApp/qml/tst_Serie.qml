@@ -10,7 +10,8 @@ import Mavo.Server
 Item {
     id: wurzel
     width: 1100
-    height: 760
+    // Tall enough that every season of the cases has its rows made.
+    height: 1400
 
     Component {
         id: inhaltsvorlage
@@ -217,7 +218,13 @@ Item {
             compare(i.pfad.tiefe, 1)
             mouseClick(findChild(alarm.footer, "ok"))
             tryVerify(() => !steuerung.hatFehler)
+            tryVerify(() => !alarm.visible)
             compare(i.pfad.tiefe, 1)
+            // Failing again, it shows again.
+            menue(s, "loeschen")
+            klickeImDialog(s, "loeschdialog", "papierkorb")
+            tryCompare(steuerung, "fehlermeldung", d.meldung, 10000)
+            tryVerify(() => alarm.opened)
         }
 
         function test_spaetesEntfernenLaesstDieAndereSerieStehen() {

@@ -18,6 +18,8 @@ Item {
     property Pfad pfad
     readonly property alias steuerung: steuerung
     readonly property real massstab: Massstab.wert
+    // The page's title: the series name.
+    readonly property string titel: steuerung.name
 
     Seriensteuerung {
         id: steuerung
@@ -181,12 +183,19 @@ Item {
         }
     }
 
+    // The alert shows while there is an error; closing it clears the error.
+    Connections {
+        target: steuerung
+        function onFehlermeldungChanged() {
+            if (steuerung.hatFehler) fehler.open()
+            else fehler.close()
+        }
+    }
     Dialog {
         id: fehler
         objectName: "fehlerdialog"
         anchors.centerIn: parent
         modal: true
-        visible: steuerung.hatFehler
         title: steuerung.fehlermeldung
         closePolicy: Popup.CloseOnEscape
         onClosed: steuerung.schliesseFehler()
