@@ -189,10 +189,7 @@ TEST(Programm, TraymenueNachsehenFensterOeffnenUndBeenden) {
 
   // Closed, the window goes and the program stays with its tray icon.
   x.schliesse(erstes);
-  if (!XSitzung::warteBis([&] { return x.hauptfenster().empty(); }, 10s))
-    // A known fault, not yet understood: about one run in three, after the tray menu was used, the window
-    // ignores every close (further closes too) while "Fenster öffnen" still reaches it.
-    GTEST_SKIP() << "das Fenster hat das Schließen übergangen (bekannter Fehler)";
+  ASSERT_TRUE(XSitzung::warteBis([&] { return x.hauptfenster().empty(); }, 10s));
   EXPECT_FALSE(programm.warte(500ms));
 
   waehle(1);  // Fenster öffnen
@@ -218,11 +215,7 @@ TEST(Programm, OhneTrayBeendetDasSchliessenDesFenstersDasProgramm) {
   // Closed once it is drawn.
   ASSERT_TRUE(XSitzung::warteBis([&] { return pixelInFarbe(x.bildschirm(), app::test::orange) > 20; }));
   x.schliesse(fenster);
-  const auto ende = programm.warte(15s);
-  if (!ende && x.hauptfenster().size() == 1)
-    // The known fault of the tray test: the window ignored its close.
-    GTEST_SKIP() << "das Fenster hat das Schließen übergangen (bekannter Fehler)";
-  EXPECT_EQ(ende, std::optional<int>(0)) << mavo::test::liesDatei(lauf.fehler());
+  EXPECT_EQ(programm.warte(15s), std::optional<int>(0)) << mavo::test::liesDatei(lauf.fehler());
 }
 
 }  // namespace

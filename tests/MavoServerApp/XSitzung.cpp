@@ -277,9 +277,16 @@ void XSitzung::schliesse(const std::string& fenster) const {
   ereignis.type = atom(c, "WM_PROTOCOLS");
   ereignis.data.data32[0] = atom(c, "WM_DELETE_WINDOW");
   ereignis.data.data32[1] = XCB_CURRENT_TIME;
-  xcb_send_event(c, 0, ereignis.window, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&ereignis));
-  xcb_flush(c);
+  // Checked, and its answer awaited: the server drops what a client sent just before it hung up when it sees
+  // the hang-up first, so a bare send, flush and disconnect lost about one close in three.
+  const auto pruefung = xcb_send_event_checked(c, 0, ereignis.window, XCB_EVENT_MASK_NO_EVENT,
+                                               reinterpret_cast<const char*>(&ereignis));
+  xcb_generic_error_t* fehler = xcb_request_check(c, pruefung);
+  const int code = fehler ? fehler->error_code : 0;
+  std::free(fehler);
   xcb_disconnect(c);
+  if (code != 0)
+    throw std::runtime_error("WM_DELETE_WINDOW nicht zugestellt, X-Fehler " + std::to_string(code));
 }
 
 std::optional<std::pair<int, int>> XSitzung::traysymbol() const {

@@ -56,8 +56,11 @@ Item {
             // A fresh home: the first steps instead of the search spinner.
             compare(a.zustand, "ersteSchritte")
             verify(findChild(a, "ErsteSchritte"))
+            verify(!findChild(a, "ersteSchritteFehler").visible)
             mediathekhilfe.setzeStatus("failed", "Unter 127.0.0.1:7847 antwortet keine Bibliothek.")
             compare(a.zustand, "ersteSchritte")
+            verify(findChild(a, "ersteSchritteFehler").visible)
+            compare(findChild(a, "ersteSchritteMeldung").text, "Unter 127.0.0.1:7847 antwortet keine Bibliothek.")
 
             verbinde()
             const faelle = [["searching", "", "suche", "Suche die Mediathek im Heimnetz …"],
@@ -77,6 +80,24 @@ Item {
             verify(findChild(a, "spinner").visible)
             compare(sichtbarerText(a, "spinnerText"), undefined)
             compare(findChild(a, "titel").text, "Wohnzimmer")
+        }
+
+        // A typed address is tried without anyone waiting for the outcome: a failure still shows its text
+        // above the first steps, which stay for the next try.
+        function test_getippteAdresse() {
+            const a = ansicht()
+            compare(a.zustand, "ersteSchritte")
+            verify(!findChild(a, "ersteSchritteFehler").visible)
+
+            const port = Number(mediathekhilfe.starteDienst(3).split(":").pop())
+            mediathekhilfe.beendeDienst()
+            mediathekhilfe.tippeAdresse(port)
+            tryCompare(AppModell, "status", "failed", 15000)
+            compare(a.zustand, "ersteSchritte")
+            const text = "Unter 127.0.0.1:" + port + " antwortet keine Bibliothek."
+            tryCompare(findChild(a, "ersteSchritteFehler"), "visible", true)
+            compare(findChild(a, "ersteSchritteMeldung").text, text)
+            verify(findChild(a, "ErsteSchritte"))
         }
 
         function test_fehlerBeiLaufendemDienstUndNeustart() {

@@ -81,6 +81,10 @@ void Mediathekhilfe::kenneUndWaehle() {
   modell_.select(bibliothek.id);
 }
 
+void Mediathekhilfe::tippeAdresse(int port) {
+  static_cast<ui::ModellPort&>(adapter_).addManualAddress("127.0.0.1", port);
+}
+
 void Mediathekhilfe::vergissAlles() {
   modell_.libraries.set({});
   modell_.selected.set(std::nullopt);

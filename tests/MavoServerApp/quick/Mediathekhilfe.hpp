@@ -47,6 +47,8 @@ class Mediathekhilfe : public QObject {
 
   // Makes the running stand-in the one known library and selects it (the model connects).
   Q_INVOKABLE void kenneUndWaehle();
+  // An address typed into the first steps: 127.0.0.1 at that port, through the onboarding views' port.
+  Q_INVOKABLE void tippeAdresse(int port);
   // Forgets every library and shows nothing: as a fresh home.
   Q_INVOKABLE void vergissAlles();
   // Sets the status directly: "connecting"/"failed" with text, "idle", "searching", "ready".

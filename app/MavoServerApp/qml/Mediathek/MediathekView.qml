@@ -132,9 +132,42 @@ Item {
         }
     }
 
+    // The first steps stay while no library is known, also when a typed address failed; the model's failure
+    // text then stands above them, so the user sees why nothing came and can correct the address.
     Component {
         id: ersteSchritte
-        ErsteSchritte { objectName: "ErsteSchritte" }
+        ColumnLayout {
+            spacing: 0
+
+            RowLayout {
+                objectName: "ersteSchritteFehler"
+                visible: AppModell.status === "failed"
+                Layout.alignment: Qt.AlignHCenter
+                Layout.maximumWidth: Math.min(ansicht.width - 40, 520)
+                Layout.topMargin: 16
+                spacing: 8
+
+                Symbol {
+                    name: "exclamationmark.triangle"
+                    implicitWidth: 18
+                    implicitHeight: 18
+                    // The system orange.
+                    primaer: Qt.rgba(1, 149 / 255, 0, 1)
+                }
+                Label {
+                    objectName: "ersteSchritteMeldung"
+                    Layout.fillWidth: true
+                    text: AppModell.status === "failed" ? AppModell.statusText : ""
+                    textFormat: Text.PlainText
+                    wrapMode: Text.Wrap
+                }
+            }
+            ErsteSchritte {
+                objectName: "ErsteSchritte"
+                Layout.fillWidth: true
+                Layout.fillHeight: true
+            }
+        }
     }
     Component {
         id: suche
