@@ -133,8 +133,14 @@ void Abspielsteuerung::uebernimm(Wiedergabe neu) {
         },
         Qt::QueuedConnection);
   }));
-  beobachtungen_.push_back(k->beobachte(client::PlaybackCoordinator::Feld::lastReported, [this, k] {
-    if (const auto& stand = k->lastReported()) berichte(*stand);
+  // A report per change of the published position: a publication at the same place (a second tear-down,
+  // a paused player) sends nothing again.
+  auto zuletzt = std::make_shared<std::optional<double>>();
+  beobachtungen_.push_back(k->beobachte(client::PlaybackCoordinator::Feld::lastReported, [this, k, zuletzt] {
+    const auto& stand = k->lastReported();
+    if (!stand || *zuletzt == stand->position) return;
+    *zuletzt = stand->position;
+    berichte(*stand);
   }));
   if (flaeche_) flaeche_->zeige(playback_.handle);
   playback_.koordinator->play();

@@ -6,9 +6,11 @@
 
 #include "MavoClient/AppModel.hpp"
 #include "MavoModel/Text.hpp"
+#include "MavoPlattform/Voreinstellungen.hpp"
 #include "MavoUI/AppModellAdapter.hpp"
 #include "Umfeld.hpp"
 #include "support/Bibliotheksdienst/Bibliotheksdienst.hpp"
+#include "support/Hilfen.hpp"
 
 namespace mavo::test {
 
@@ -141,6 +143,13 @@ void Mediathekhilfe::versteckeAlles(bool alle) {
   if (alle)
     for (auto k : client::Shelf::Kind::allCases()) anordnung.hidden.insert(k);
   adapter_.setShelfPreferences(anordnung);
+}
+
+QString Mediathekhilfe::voreinstellungen(const QString& filter) const {
+  std::string ausgabe;
+  const auto datei = plattform::Voreinstellungen::standardDatei();
+  if (mavo::test::fuehreAus({"jq", "-c", filter.toStdString(), datei.string()}, &ausgabe) != 0) return {};
+  return q(ausgabe).trimmed();
 }
 
 void Mediathekhilfe::dienstLaeuft(bool laeuft) {

@@ -50,6 +50,8 @@ struct Dienstvorgaben {
   std::function<void(const std::string& methode, std::string_view pfad)> vorAnfrage;
   // Most items on one page, whatever the request's limit; a smaller cap gives pages shorter than asked for.
   std::optional<std::int64_t> seitengrenze;
+  // Served with byte ranges as "/stream/<id>" of every visible item; empty: no streams (404).
+  std::filesystem::path film;
 };
 
 class Bibliotheksdienst {
