@@ -83,7 +83,8 @@ void zeigeAufDemEigenenBus() {
   setzeVolumes(modell, {".."});
   steuerung.setzeMediaID(QString::fromStdString(oben.id.rawValue));
   steuerung.zeigeImDateimanager();
-  // The calls arrive in order: once the good one is there, the others would have been too.
+  // Each reveal resolves on the pool; the two refused ones send nothing, and the short wait after the good
+  // one gives a stray call time to show.
   setzeVolumes(modell, {"Filme"});
   steuerung.setzeMediaID(QString::fromStdString(gut.id.rawValue));
   steuerung.zeigeImDateimanager();
