@@ -113,9 +113,29 @@ Umgebung& umgebung() {
     auto* neu = new Umgebung;
     const std::string ordner = neu->ordner.path().toStdString();
     const auto datei = std::filesystem::path(ordner) / "film-30s.mp4";
-    if (laufe({"ffmpeg", "-nostdin", "-y", "-f", "lavfi", "-i", "testsrc2=size=1280x720:rate=25:duration=30", "-f",
-               "lavfi", "-i", "sine=frequency=440:duration=30", "-c:v", "libx264", "-preset", "veryfast",
-               "-pix_fmt", "yuv420p", "-c:a", "aac", "-shortest", "-movflags", "+faststart", datei.string()}) != 0)
+    if (laufe({"ffmpeg",
+               "-nostdin",
+               "-y",
+               "-f",
+               "lavfi",
+               "-i",
+               "testsrc2=size=1280x720:rate=25:duration=30",
+               "-f",
+               "lavfi",
+               "-i",
+               "sine=frequency=440:duration=30",
+               "-c:v",
+               "libx264",
+               "-preset",
+               "veryfast",
+               "-pix_fmt",
+               "yuv420p",
+               "-c:a",
+               "aac",
+               "-shortest",
+               "-movflags",
+               "+faststart",
+               datei.string()}) != 0)
       throw std::runtime_error("ffmpeg konnte den Film nicht erzeugen");
     mavo::test::Dienstvorgaben vorgaben;
     vorgaben.anzahl = 3;
@@ -149,7 +169,8 @@ Umgebung& umgebung() {
         QUrl(QStringLiteral("qrc:/playerbench/Detailfenster.qml")));
     neu->detail.reset(qobject_cast<QQuickWindow*>(komponente.create()));
     if (!neu->detail) throw std::runtime_error(komponente.errorString().toStdString());
-    neu->detail->property("seite").value<QObject*>()->setProperty("mediaID", QString::fromStdString(neu->film));
+    neu->detail->property("seite").value<QObject*>()->setProperty("mediaID",
+                                                                  QString::fromStdString(neu->film));
     if (!warte([&] {
           auto* k = neu->detail->findChild<QQuickItem*>("abspielen");
           return neu->detail->isExposed() && k && k->isVisible();
@@ -162,7 +183,8 @@ Umgebung& umgebung() {
 
 QQuickWindow* spielerfenster() {
   for (auto* w : QGuiApplication::topLevelWindows())
-    if (w->objectName() == QStringLiteral("PlayerView") && w->isVisible()) return qobject_cast<QQuickWindow*>(w);
+    if (w->objectName() == QStringLiteral("PlayerView") && w->isVisible())
+      return qobject_cast<QQuickWindow*>(w);
   return nullptr;
 }
 
@@ -233,8 +255,8 @@ Folgen& folgen() {
       Abspielsteuerung::Wiedergabe w;
       w.koordinator = std::make_unique<mavo::client::PlaybackCoordinator>(
           item, url, ab, untertitel,
-          std::make_unique<mavo::plattform::MpvSpieler>(mavo::ui::hauptausfuehrer(),
-                                                        mavo::plattform::MpvSpieler::Optionen{.vo = "null", .ao = "null"}),
+          std::make_unique<mavo::plattform::MpvSpieler>(
+              mavo::ui::hauptausfuehrer(), mavo::plattform::MpvSpieler::Optionen{.vo = "null", .ao = "null"}),
           neu->uhr);
       return w;
     });

@@ -91,8 +91,9 @@ void zeigeAufDemEigenenBus() {
   ASSERT_TRUE(QTest::qWaitFor([&] { return !attrappe.aufrufe.isEmpty(); }, 30000));
   QTest::qWait(200);
   ASSERT_EQ(attrappe.aufrufe.size(), 1);
-  EXPECT_EQ(attrappe.aufrufe.first(),
-            QStringList{QUrl::fromLocalFile(QString::fromStdString(datei.string())).toString(QUrl::FullyEncoded)});
+  EXPECT_EQ(
+      attrappe.aufrufe.first(),
+      QStringList{QUrl::fromLocalFile(QString::fromStdString(datei.string())).toString(QUrl::FullyEncoded)});
   EXPECT_EQ(attrappe.aufrufe.first().first().toStdString(),
             "file:///run/media/" + benutzer + "/Filme/Ordner/Der%20Film.mp4");
   verbindung.unregisterObject(QStringLiteral("/org/freedesktop/FileManager1"));
@@ -108,7 +109,8 @@ TEST(Dateimanager, ZeigtDieDateiAufDemVolumeUndSonstNichts) {
   const std::string name = benutzer && *benutzer ? benutzer : "mavo";
   const auto volume = std::filesystem::path("/run/media") / name / "Filme";
   std::filesystem::create_directories(volume);
-  ASSERT_EQ(::mount("tmpfs", volume.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, "size=1m"), 0) << std::strerror(errno);
+  ASSERT_EQ(::mount("tmpfs", volume.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, "size=1m"), 0)
+      << std::strerror(errno);
   std::filesystem::create_directories(volume / "Ordner");
   std::ofstream(volume / "Ordner" / "Der Film.mp4") << "kein Film";
 

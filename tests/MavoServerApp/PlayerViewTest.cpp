@@ -79,7 +79,8 @@ void warteAufsBild(QPointer<QQuickWindow>& fenster, long bilderVorher) {
   QPointer<Abspielsteuerung> s = Spielumfeld::steuerung(*fenster);
   ASSERT_TRUE(s);
   ASSERT_TRUE(QTest::qWaitFor(
-      [&] { return !s || (!s->hatMeldung() && ui::Videoflaeche::gezeichneteBilder() > bilderVorher); }, geduld));
+      [&] { return !s || (!s->hatMeldung() && ui::Videoflaeche::gezeichneteBilder() > bilderVorher); },
+      geduld));
   ASSERT_TRUE(s) << "the window closed before it played";
 }
 

@@ -12,7 +12,9 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTest>
+#include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "MavoClient/AppModel.hpp"
@@ -20,6 +22,7 @@
 #include "MavoUI/AppModellAdapter.hpp"
 #include "MavoUI/Hauptausfuehrer.hpp"
 #include "MavoUI/Titeldienst.hpp"
+#include "support/Hilfen.hpp"
 
 namespace mavo::app::test {
 
@@ -37,7 +40,14 @@ class Spielumfeld {
     ui::AppModellAdapter::setzeInstanz(nullptr);
   }
 
-  client::AppModel modell{{.ausfuehrer = ui::hauptausfuehrer()}};
+  // Data and cache (the device catalogue among them) in a folder of the test's own.
+  std::filesystem::path ordner = mavo::test::frischerOrdner("spielumfeld");
+  client::AppModel modell{
+      {.ausfuehrer = ui::hauptausfuehrer(), .umgebung = [o = ordner](const std::string& name) {
+         if (name == "XDG_DATA_HOME") return std::optional<std::string>((o / "data").string());
+         if (name == "XDG_CACHE_HOME") return std::optional<std::string>((o / "cache").string());
+         return plattform::prozessumgebung()(name);
+       }}};
   ui::AppModellAdapter adapter{modell};
   QQmlEngine engine;
 

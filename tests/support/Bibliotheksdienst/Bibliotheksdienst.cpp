@@ -204,16 +204,15 @@ struct Bibliotheksdienst::Innen {
       return;
     }
     auto datei = std::make_shared<std::ifstream>(vorgaben.film, std::ios::binary);
-    res.set_content_provider(
-        static_cast<std::size_t>(groesse), "video/mp4",
-        [this, datei](std::size_t von, std::size_t laenge, httplib::DataSink& senke) {
-          std::vector<char> puffer(std::min<std::size_t>(laenge, 64 * 1024));
-          datei->clear();
-          datei->seekg(static_cast<std::streamoff>(von));
-          datei->read(puffer.data(), static_cast<std::streamsize>(puffer.size()));
-          const auto n = static_cast<std::size_t>(datei->gcount());
-          return n > 0 && !beenden && senke.write(puffer.data(), n);
-        });
+    res.set_content_provider(static_cast<std::size_t>(groesse), "video/mp4",
+                             [this, datei](std::size_t von, std::size_t laenge, httplib::DataSink& senke) {
+                               std::vector<char> puffer(std::min<std::size_t>(laenge, 64 * 1024));
+                               datei->clear();
+                               datei->seekg(static_cast<std::streamoff>(von));
+                               datei->read(puffer.data(), static_cast<std::streamsize>(puffer.size()));
+                               const auto n = static_cast<std::size_t>(datei->gcount());
+                               return n > 0 && !beenden && senke.write(puffer.data(), n);
+                             });
   }
 
   void bearbeite(const httplib::Request& req, httplib::Response& res) {
