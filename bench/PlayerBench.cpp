@@ -282,7 +282,8 @@ void NaechsteFolgeNachAenderung(benchmark::State& state) {
   auto& f = folgen();
   for (auto _ : state) {
     state.PauseTiming();
-    f.modell->items.set(mavo::client::Geteilt(f.items));
+    // A new list every time, equal or not: the cache goes by the list, not by its content.
+    f.modell->items.setzeImmer(mavo::client::Geteilt(f.items));
     state.ResumeTiming();
     benchmark::DoNotOptimize(f.steuerung->naechste());
   }

@@ -258,7 +258,7 @@ QString Abspielsteuerung::titel() const {
 std::optional<model::MediaItem> Abspielsteuerung::naechste() {
   const auto& alle = modell_.items.get();
   const auto& fuer = aktuellesItem().id.rawValue;
-  if (naechsteAus_ != alle.zeiger() || naechsteFuer_ != fuer) {
+  if (naechsteAus_.lock() != alle.zeiger() || naechsteFuer_ != fuer) {
     naechsteAus_ = alle.zeiger();
     naechsteFuer_ = fuer;
     naechste_ = client::SeriesGrouping::naechsteFolge(aktuellesItem(), *alle);
