@@ -1,5 +1,6 @@
 // A stand-in for the library service in tests and benchmarks: speaks its whole HTTP API over generated items,
-// answers with scripted delays, statuses, hangs and closed connections, and logs every request.
+// answers with scripted delays, statuses, hangs and closed connections, serves a film file with byte ranges
+// for every item, and logs every request.
 #pragma once
 
 #include <chrono>
