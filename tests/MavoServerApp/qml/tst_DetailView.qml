@@ -173,17 +173,17 @@ Item {
             wahl.currentIndex = 1
             wahl.activated(1)
             compare(s.steuerung.gewaehlterUntertitel, "s3")
-            tryVerify(() => mediathekhilfe.voreinstellungen(".untertitelSprache") === '"de"', 10000)
+            tryVerify(() => mediathekhilfe.jq(".untertitelSprache") === '"de"', 10000)
 
             wahl.currentIndex = 0
             wahl.activated(0)
             compare(s.steuerung.gewaehlterUntertitel, "")
-            tryVerify(() => mediathekhilfe.voreinstellungen(".untertitelSprache") === '""', 10000)
+            tryVerify(() => mediathekhilfe.jq(".untertitelSprache") === '""', 10000)
 
             // A new page preselects the stored language.
             wahl.currentIndex = 1
             wahl.activated(1)
-            tryVerify(() => mediathekhilfe.voreinstellungen(".untertitelSprache") === '"de"', 10000)
+            tryVerify(() => mediathekhilfe.jq(".untertitelSprache") === '"de"', 10000)
             const neu = seite(lang)
             tryCompare(neu.steuerung, "gewaehlterUntertitel", "s3", 20000)
         }

@@ -145,13 +145,6 @@ void Mediathekhilfe::versteckeAlles(bool alle) {
   adapter_.setShelfPreferences(anordnung);
 }
 
-QString Mediathekhilfe::voreinstellungen(const QString& filter) const {
-  std::string ausgabe;
-  const auto datei = plattform::Voreinstellungen::standardDatei();
-  if (mavo::test::fuehreAus({"jq", "-c", filter.toStdString(), datei.string()}, &ausgabe) != 0) return {};
-  return q(ausgabe).trimmed();
-}
-
 void Mediathekhilfe::dienstLaeuft(bool laeuft) {
   systemctl_.antworte("show", 0, laeuft ? "running\n" : "dead\n");
   systemctl_.antworte("restart", 0, "");

@@ -58,10 +58,6 @@ class Mediathekhilfe : public QObject {
   // Hides every row kind (or none) and turns the stage on.
   Q_INVOKABLE void versteckeAlles(bool alle);
 
-  // `jq -c FILTER` over the program's stored settings ($XDG_CONFIG_HOME/MavoPro/defaults.json); empty when the
-  // file or the filter fails.
-  Q_INVOKABLE QString voreinstellungen(const QString& filter) const;
-
   // The stand-in systemctl: "show" answers running or dead; its recorded calls.
   Q_INVOKABLE void dienstLaeuft(bool laeuft);
   Q_INVOKABLE QStringList systemctlAufrufe() const;
