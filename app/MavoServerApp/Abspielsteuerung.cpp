@@ -139,8 +139,14 @@ void Abspielsteuerung::uebernimm(Wiedergabe neu) {
         },
         Qt::QueuedConnection);
   }));
-  beobachtungen_.push_back(k->beobachte(client::PlaybackCoordinator::Feld::lastReported, [this, k] {
-    if (const auto& stand = k->lastReported()) berichte(*stand);
+  // A report per change of the published position: a publication at the same place (a second tear-down,
+  // a paused player) sends nothing again.
+  auto zuletzt = std::make_shared<std::optional<double>>();
+  beobachtungen_.push_back(k->beobachte(client::PlaybackCoordinator::Feld::lastReported, [this, k, zuletzt] {
+    const auto& stand = k->lastReported();
+    if (!stand || *zuletzt == stand->position) return;
+    *zuletzt = stand->position;
+    berichte(*stand);
   }));
   if (flaeche_) flaeche_->zeige(playback_.handle);
   playback_.koordinator->play();
@@ -252,7 +258,7 @@ QString Abspielsteuerung::titel() const {
 std::optional<model::MediaItem> Abspielsteuerung::naechste() {
   const auto& alle = modell_.items.get();
   const auto& fuer = aktuellesItem().id.rawValue;
-  if (naechsteAus_ != alle.zeiger() || naechsteFuer_ != fuer) {
+  if (naechsteAus_.lock() != alle.zeiger() || naechsteFuer_ != fuer) {
     naechsteAus_ = alle.zeiger();
     naechsteFuer_ = fuer;
     naechste_ = client::SeriesGrouping::naechsteFolge(aktuellesItem(), *alle);

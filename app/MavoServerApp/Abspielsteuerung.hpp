@@ -160,8 +160,9 @@ class Abspielsteuerung : public QObject {
   bool gestartet_ = false;
   bool geschlossen_ = false;
 
-  // Cached next episode: the items' copy and the item it was asked for.
-  std::shared_ptr<const std::vector<model::MediaItem>> naechsteAus_;
+  // Cached next episode: the list it was looked up in and the item it was asked for.
+  // Not owning: an old list is freed where the model lets go of it, not in the card's next check.
+  std::weak_ptr<const std::vector<model::MediaItem>> naechsteAus_;
   std::string naechsteFuer_;
   std::optional<model::MediaItem> naechste_;
 

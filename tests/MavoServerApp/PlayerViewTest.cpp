@@ -1,38 +1,61 @@
-// The player window on this test's own X server with Mesa's software OpenGL: a real libmpv core drawing
-// into the window, the start-up watch, reports while playing and on closing, and no player left behind.
+// The player window on this test's own X server with Mesa's software OpenGL, opened from the title detail
+// with the mouse: a stand-in film over HTTP drawn by a real libmpv core, with its progress reports in the
+// stand-in's log; the demo film in device mode with its position kept in the catalogue; and an address
+// nobody answers, diagnosed and kept as the last failure while the window stays open.
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
-#include <QQmlComponent>
-#include <QQmlEngine>
-#include <QQuickItem>
-#include <QQuickWindow>
+#include <QCoreApplication>
 #include <QTest>
+#include <filesystem>
 #include <memory>
 
-#include "MavoClient/AppModel.hpp"
-#include "MavoServerApp/Abspielsteuerung.hpp"
-#include "MavoUI/AppModellAdapter.hpp"
-#include "MavoUI/Hauptausfuehrer.hpp"
+#include "MavoPlattform/Uhr.hpp"
+#include "MavoServerApp/Texte.hpp"
 #include "MavoUI/Videoflaeche.hpp"
-#include "Titeldienstattrappe.hpp"
+#include "Spielumfeld.hpp"
+#include "support/Bibliotheksdienst/Bibliotheksdienst.hpp"
 #include "support/Hilfen.hpp"
-#include "support/Medienserver.hpp"
+#include "support/Netzraum.hpp"
 
 namespace mavo::app {
 namespace {
 
-const std::string filmID(64, 'a');
+using test::geduld;
+using test::Spielumfeld;
 
-model::MediaItem film(double dauer) {
-  model::MediaItem i;
-  i.id = model::MediaID(filmID);
-  i.volumeName = "Filme";
-  i.relativePath = "Testbild.mp4";
-  i.metadata.title = "Testbild";
-  model::MediaStreams s;
-  s.duration = dauer;
-  i.streams = s;
-  return i;
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define MAVO_MIT_SANITIZER 1
+#endif
+#endif
+
+// Decoding and drawing through Mesa's software driver under the sanitizers outlasts the tests' time; the
+// plain run plays the films, and the window's rules run under the sanitizers in their own tests.
+#ifdef MAVO_MIT_SANITIZER
+#define MAVO_NUR_OHNE_SANITIZER() GTEST_SKIP() << "nur ohne Sanitizer"
+#else
+#define MAVO_NUR_OHNE_SANITIZER() \
+  do {                            \
+  } while (0)
+#endif
+
+// A port of 127.0.0.1 that was free a moment ago: nothing listens there.
+int freierPort() {
+  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t laenge = sizeof a;
+  int port = 9;
+  if (fd >= 0 && ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
+      ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &laenge) == 0)
+    port = ntohs(a.sin_port);
+  if (fd >= 0) ::close(fd);
+  return port;
 }
 
 std::filesystem::path testfilm() {
@@ -42,96 +65,168 @@ std::filesystem::path testfilm() {
                           "-pix_fmt", "yuv420p", "-c:a", "aac", "-shortest", "-movflags", "+faststart"});
 }
 
-// The model with items, its adaptor and the stand-in service, put in place for the window's QML.
-struct Umfeld {
-  client::AppModel modell{{.ausfuehrer = ui::hauptausfuehrer()}};
-  ui::AppModellAdapter adapter{modell};
-  test::Titeldienstattrappe dienst;
-  QQmlEngine engine;
-
-  explicit Umfeld(std::vector<model::MediaItem> items) {
-    modell.items.set(client::Geteilt(std::move(items)));
-    ui::AppModellAdapter::setzeInstanz(&adapter);
-    ui::setzeTiteldienst(&dienst);
-  }
-  ~Umfeld() {
-    ui::setzeTiteldienst(nullptr);
-    ui::AppModellAdapter::setzeInstanz(nullptr);
-  }
-
-  QQuickWindow* oeffne(const std::string& mediaID, const std::string& url, double startAt) {
-    QQmlComponent komponente(
-        &engine, QUrl(QStringLiteral("qrc:/qt-project.org/imports/Mavo/Server/qml/Spieler/PlayerView.qml")));
-    auto* fenster = qobject_cast<QQuickWindow*>(
-        komponente.createWithInitialProperties({{"mediaID", QString::fromStdString(mediaID)},
-                                                {"url", QString::fromStdString(url)},
-                                                {"startAt", startAt}}));
-    EXPECT_TRUE(fenster) << komponente.errorString().toStdString();
-    // As a window made by the detail's QML: it destroys itself on closing.
-    if (fenster) QQmlEngine::setObjectOwnership(fenster, QQmlEngine::JavaScriptOwnership);
-    if (fenster) fenster->show();
-    return fenster;
-  }
-};
-
-Abspielsteuerung* steuerung(QQuickWindow& fenster) {
-  return fenster.property("steuerung").value<Abspielsteuerung*>();
-}
-
-bool sichtbar(QQuickWindow& fenster, const char* name) {
-  auto* item = fenster.contentItem()->findChild<QQuickItem*>(name);
-  return item && item->isVisible();
-}
-
-TEST(PlayerView, SpieltDenFilmZeichnetBilderUndBerichtetBeimSchliessen) {
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer)
-  // Decoding and drawing through Mesa's software driver under the sanitizers outlasts the test's time; the
-  // plain run plays the film, and the window's rules run under the sanitizers in their own tests.
-  GTEST_SKIP() << "nur ohne Sanitizer";
-#endif
-#endif
-  mavo::test::Medienserver server;
-  server.biete("stream/" + filmID, testfilm());
-  Umfeld umfeld({film(30)});
-  const long bilderVorher = ui::Videoflaeche::gezeichneteBilder();
-
-  QPointer<QQuickWindow> fenster = umfeld.oeffne(filmID, server.url("stream/" + filmID), 0);
-  ASSERT_TRUE(fenster);
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(fenster));
-  EXPECT_GE(fenster->width(), 900);
-  EXPECT_GE(fenster->height(), 520);
-  QPointer<Abspielsteuerung> s = steuerung(*fenster);
-  ASSERT_TRUE(s);
-  EXPECT_TRUE(s->bereit());
-
-  // Playing: the status line goes and frames arrive.
-  ASSERT_TRUE(QTest::qWaitFor(
-      [&] { return !s || (!s->hatMeldung() && ui::Videoflaeche::gezeichneteBilder() > bilderVorher); }, 60000));
-  ASSERT_TRUE(s) << "the window closed before it played";
-  EXPECT_FALSE(sichtbar(*fenster, "statuszeile"));
-  QTest::qWait(3000);
-  const QImage aufnahme = fenster->grabWindow();
-  aufnahme.save(QString::fromStdString((mavo::test::arbeitsordner() / "playerview.png").string()));
+// The centre of the window's picture is not black.
+void erwarteBildInDerMitte(QQuickWindow& fenster, const std::string& name) {
+  const QImage aufnahme = fenster.grabWindow();
+  aufnahme.save(QString::fromStdString((mavo::test::arbeitsordner() / name).string()));
   const QColor mitte = aufnahme.pixelColor(aufnahme.width() / 2, aufnahme.height() / 2);
   EXPECT_GT(mitte.red() + mitte.green() + mitte.blue(), 60) << mitte.name().toStdString();
+}
+
+// Waits until the player plays and draws: the status line gone, frames counted.
+void warteAufsBild(QPointer<QQuickWindow>& fenster, long bilderVorher) {
+  ASSERT_TRUE(fenster);
+  QPointer<Abspielsteuerung> s = Spielumfeld::steuerung(*fenster);
+  ASSERT_TRUE(s);
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] { return !s || (!s->hatMeldung() && ui::Videoflaeche::gezeichneteBilder() > bilderVorher); },
+      geduld));
+  ASSERT_TRUE(s) << "the window closed before it played";
+}
+
+TEST(PlayerView, SpieltEinenFilmDesDienstesUndMeldetDenFortschritt) {
+  MAVO_NUR_OHNE_SANITIZER();
+  MAVO_IM_EIGENEN_NETZ();
+  mavo::test::Dienstvorgaben vorgaben;
+  vorgaben.anzahl = 3;
+  vorgaben.film = testfilm();
+  mavo::test::Bibliotheksdienst dienst(std::move(vorgaben));
+  const auto film = dienst.items().front();
+  ASSERT_FALSE(film.kind.isEpisode());
+  const auto id = film.id.rawValue;
+
+  Spielumfeld umfeld;
+  model::KnownLibrary bibliothek;
+  bibliothek.id = dienst.libraryID();
+  bibliothek.displayName = "Wohnzimmer";
+  bibliothek.addresses = {dienst.adresse()};
+  umfeld.modell.libraries.set({bibliothek});
+  umfeld.modell.select(bibliothek.id);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return umfeld.modell.items.get()->size() == 3; }, geduld));
+
+  const long bilderVorher = ui::Videoflaeche::gezeichneteBilder();
+  ASSERT_TRUE(umfeld.zeigeDetail(id));
+  QPointer<QQuickWindow> fenster = umfeld.spieleAb();
+  ASSERT_TRUE(fenster);
+  EXPECT_GE(fenster->width(), 900);
+  EXPECT_GE(fenster->height(), 520);
+  ASSERT_EQ(dienst.anfragen("/stream/").empty(), false) << "the player did not ask the stand-in";
+
+  warteAufsBild(fenster, bilderVorher);
+  if (::testing::Test::HasFatalFailure()) return;
+  QTest::qWait(3000);
+  ASSERT_TRUE(fenster);
+  EXPECT_FALSE(Spielumfeld::sichtbar(*fenster, "statuszeile"));
+  erwarteBildInDerMitte(*fenster, "playerview-dienst.png");
   EXPECT_EQ(ui::Videoflaeche::lebende(), 1);
 
-  // The coordinator publishes about every 5 s; each publication is reported.
-  ASSERT_TRUE(QTest::qWaitFor([&] { return umfeld.dienst.berichte.size() >= 1; }, 15000));
-  const auto berichteVorher = umfeld.dienst.berichte.size();
-
-  QTest::mouseClick(fenster, Qt::LeftButton, {}, QPoint(40, 28));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return fenster.isNull(); }, 5000));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return ui::Videoflaeche::lebende() == 0; }, 5000));
-  EXPECT_EQ(Abspielsteuerung::lebendeKoordinatoren(), 0);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return umfeld.dienst.zahl("refreshContinueWatching") == 1; }, 5000));
-  EXPECT_GT(umfeld.dienst.berichte.size(), berichteVorher);
-  EXPECT_EQ(umfeld.dienst.aufrufe.back(), "refreshContinueWatching");
-  for (const auto& b : umfeld.dienst.berichte) {
-    EXPECT_GT(b.position, 0);
-    EXPECT_NEAR(b.duration, 30, 0.5);
+  // While playing: a report about every 5 s, each further on than the one before.
+  const auto fortschritt = "/api/progress/" + id;
+  ASSERT_TRUE(QTest::qWaitFor([&] { return dienst.anfragen(fortschritt).size() >= 3; }, geduld));
+  ASSERT_TRUE(fenster);
+  const auto laufend = dienst.anfragen(fortschritt);
+  for (std::size_t i = 0; i < laufend.size(); ++i) {
+    EXPECT_EQ(laufend[i]["methode"], "POST");
+    if (i == 0) continue;
+    const double abstand = laufend[i]["zeit"].get<double>() - laufend[i - 1]["zeit"].get<double>();
+    EXPECT_GE(abstand, 4.0) << laufend[i].dump();
+    EXPECT_LE(abstand, 6.0) << laufend[i].dump();
+    EXPECT_NE(laufend[i]["query"], laufend[i - 1]["query"]) << "the position did not grow";
   }
+
+  // "Fertig": the position once more (the tear-down's own publication may send the same one a moment
+  // earlier), then the continue list; no player left.
+  dienst.leereProtokoll();
+  Spielumfeld::fertig(*fenster);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return fenster.isNull(); }, geduld));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !dienst.anfragen("/api/continue").empty(); }, geduld));
+  QTest::qWait(300);
+  std::vector<model::Json> folge;
+  for (const auto& a : dienst.anfragen("/api/"))
+    if (a["pfad"] == fortschritt || a["pfad"] == "/api/continue") folge.push_back(a);
+  ASSERT_GE(folge.size(), 2u);
+  ASSERT_LE(folge.size(), 3u);
+  EXPECT_EQ(folge.back()["methode"], "GET");
+  EXPECT_EQ(folge.back()["pfad"], "/api/continue");
+  for (std::size_t i = 0; i + 1 < folge.size(); ++i) {
+    EXPECT_EQ(folge[i]["methode"], "POST");
+    EXPECT_EQ(folge[i]["pfad"], fortschritt);
+    EXPECT_EQ(folge[i]["query"], folge.front()["query"]) << "two different closing positions";
+  }
+  ASSERT_TRUE(QTest::qWaitFor([&] { return ui::Videoflaeche::lebende() == 0; }, geduld));
+  EXPECT_EQ(Abspielsteuerung::lebendeKoordinatoren(), 0);
+}
+
+TEST(PlayerView, DieVorfuehrungSpieltUndBehaeltIhreStelle) {
+  MAVO_NUR_OHNE_SANITIZER();
+  ASSERT_TRUE(client::AppModel::vorfuehrungVorhanden()) << "the build puts the demo beside the programs";
+  Spielumfeld umfeld;
+  auto wahl = umfeld.modell.waehleVorfuehrung("");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return wahl.istFertig(); }, geduld));
+  ASSERT_TRUE(umfeld.modell.geraet.get());
+  std::string id;
+  for (const auto& item : *umfeld.modell.items.get())
+    if (item.metadata.title == "Testbild mit Ton") id = item.id.rawValue;
+  ASSERT_FALSE(id.empty());
+
+  const long bilderVorher = ui::Videoflaeche::gezeichneteBilder();
+  ASSERT_TRUE(umfeld.zeigeDetail(id));
+  QPointer<QQuickWindow> fenster = umfeld.spieleAb();
+  warteAufsBild(fenster, bilderVorher);
+  if (::testing::Test::HasFatalFailure()) return;
+  QTest::qWait(1500);
+  // The clip lasts six seconds: at its end the window closes by itself.
+  if (fenster) {
+    erwarteBildInDerMitte(*fenster, "playerview-vorfuehrung.png");
+    Spielumfeld::fertig(*fenster);
+  }
+  ASSERT_TRUE(QTest::qWaitFor([&] { return fenster.isNull(); }, geduld));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return ui::Videoflaeche::lebende() == 0; }, geduld));
+
+  const auto stand = umfeld.modell.geraet.get()->katalog->standOrdner() / "stand.json";
+  std::string position;
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        position.clear();
+        return std::filesystem::exists(stand) &&
+               mavo::test::fuehreAus({"jq", "-e", ".[\"" + id + "\"].position > 0", stand.string()},
+                                     &position) == 0;
+      },
+      geduld))
+      << stand << ": " << position;
+}
+
+// The start-up watch on a virtual clock over a real libmpv core that finds nobody at the address.
+TEST(PlayerView, EinGeschlossenerPortWirdErklaertUndAlsFehlerBehalten) {
+  Spielumfeld umfeld;
+  model::MediaItem film;
+  film.id = model::MediaID(std::string(64, 'c'));
+  film.relativePath = "Filme/Nirgends.mp4";
+  umfeld.modell.items.set(client::Geteilt(std::vector<model::MediaItem>{film}));
+  const int port = freierPort();
+
+  plattform::VirtuelleUhr uhr{[] { QCoreApplication::processEvents(); }};
+  Abspielsteuerung s(umfeld.modell, ui::titeldienst(), uhr);
+  s.setProperty("mediaID", QString::fromStdString(film.id.rawValue));
+  s.setProperty("url", QString("http://127.0.0.1:%1/stream/nirgends").arg(port));
+  bool schliessen = false;
+  QObject::connect(&s, &Abspielsteuerung::schliessenAngefordert, [&] { schliessen = true; });
+  s.starte();
+  EXPECT_EQ(s.meldung().toStdString(), texte().text("Wird geprüft …"));
+
+  // The core fails at once; the watch's next look shows why.
+  ASSERT_TRUE(QTest::qWaitFor([&] { return s.koordinator() && s.koordinator()->diagnosis(); }, geduld));
+  uhr.vorstellenSekunden(1.0);
+  const auto diagnose = s.meldung().toStdString();
+  EXPECT_NE(diagnose, texte().text("Wird geprüft …"));
+  EXPECT_EQ(diagnose, s.koordinator()->diagnosis().value_or(""));
+
+  uhr.vorstellenSekunden(18.0);
+  EXPECT_FALSE(umfeld.modell.letzterWiedergabefehler.get()) << "given up before 19 s";
+  uhr.vorstellenSekunden(3.0);
+  EXPECT_EQ(umfeld.modell.letzterWiedergabefehler.get(), s.meldung().toStdString());
+  EXPECT_FALSE(schliessen);
+  EXPECT_FALSE(s.geschlossen());
 }
 
 }  // namespace

@@ -207,6 +207,11 @@ void Bestand::begrenzeSeiten(std::int64_t hoechstens) {
   seitengrenze_ = std::clamp<std::int64_t>(hoechstens, 1, 5000);
 }
 
+bool Bestand::hat(const std::string& id) const {
+  std::lock_guard lock(sperre_);
+  return sichtbar(id);
+}
+
 bool Bestand::sichtbar(const std::string& id) const {
   return index_.count(id) > 0 && versteckt_.count(id) == 0;
 }

@@ -34,6 +34,8 @@ class Bestand {
                      const Abfrage& abfrage, const std::string& koerper);
 
   std::vector<model::MediaItem> items() const;
+  // The item is there and not hidden.
+  bool hat(const std::string& id) const;
   // No page holds more than this many items (at least 1).
   void begrenzeSeiten(std::int64_t hoechstens);
 

@@ -9,11 +9,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <fstream>
+#include <memory>
 #include <mutex>
 #include <stdexcept>
 #include <thread>
+#include <vector>
 
 #include "support/Bibliotheksdienst/Bestand.hpp"
 
@@ -191,6 +194,27 @@ struct Bibliotheksdienst::Innen {
     return !beenden;
   }
 
+  // The film file for a visible item; the library answers the byte ranges asked for.
+  void streame(const std::string& id, httplib::Response& res) {
+    std::error_code fehler;
+    const auto groesse = vorgaben.film.empty() ? 0 : std::filesystem::file_size(vorgaben.film, fehler);
+    if (vorgaben.film.empty() || fehler || !bestand.hat(id)) {
+      res.status = 404;
+      res.set_content("nicht gefunden", "text/plain; charset=utf-8");
+      return;
+    }
+    auto datei = std::make_shared<std::ifstream>(vorgaben.film, std::ios::binary);
+    res.set_content_provider(static_cast<std::size_t>(groesse), "video/mp4",
+                             [this, datei](std::size_t von, std::size_t laenge, httplib::DataSink& senke) {
+                               std::vector<char> puffer(std::min<std::size_t>(laenge, 64 * 1024));
+                               datei->clear();
+                               datei->seekg(static_cast<std::streamoff>(von));
+                               datei->read(puffer.data(), static_cast<std::streamsize>(puffer.size()));
+                               const auto n = static_cast<std::size_t>(datei->gcount());
+                               return n > 0 && !beenden && senke.write(puffer.data(), n);
+                             });
+  }
+
   void bearbeite(const httplib::Request& req, httplib::Response& res) {
     std::string_view ziel = req.target;
     auto frage = ziel.find('?');
@@ -219,7 +243,12 @@ struct Bibliotheksdienst::Innen {
         return;
       }
     }
-    auto antwort = bestand.beantworte(req.method, segmente(pfad), abfrage(query), req.body);
+    const auto teile = segmente(pfad);
+    if (teile.size() == 2 && teile[0] == "stream" && (req.method == "GET" || req.method == "HEAD")) {
+      streame(teile[1], res);
+      return;
+    }
+    auto antwort = bestand.beantworte(req.method, teile, abfrage(query), req.body);
     res.status = antwort.status;
     if (antwort.status != 204) res.set_content(antwort.koerper, antwort.typ);
   }
@@ -246,6 +275,8 @@ Bibliotheksdienst::Bibliotheksdienst(Dienstvorgaben vorgaben) {
   i.server.Put(".*", h);
   i.server.Patch(".*", h);
   i.server.Options(".*", h);
+  // A paused player stops reading for a while; that is no reason to drop it.
+  i.server.set_write_timeout(std::chrono::minutes(10));
   if (i.vorgaben.port == 0) {
     i.port = i.server.bind_to_any_port(i.vorgaben.host);
   } else {

@@ -1,5 +1,6 @@
 // A stand-in for the library service in tests and benchmarks: speaks its whole HTTP API over generated items,
-// answers with scripted delays, statuses, hangs and closed connections, and logs every request.
+// answers with scripted delays, statuses, hangs and closed connections, serves a film file with byte ranges
+// for every item, and logs every request.
 #pragma once
 
 #include <chrono>
@@ -50,6 +51,8 @@ struct Dienstvorgaben {
   std::function<void(const std::string& methode, std::string_view pfad)> vorAnfrage;
   // Most items on one page, whatever the request's limit; a smaller cap gives pages shorter than asked for.
   std::optional<std::int64_t> seitengrenze;
+  // Served with byte ranges as "/stream/<id>" of every visible item; empty: no streams (404).
+  std::filesystem::path film;
 };
 
 class Bibliotheksdienst {

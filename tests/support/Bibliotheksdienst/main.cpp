@@ -3,6 +3,7 @@
 //
 //   mavo-bibliotheksdienst [--host 127.0.0.1] [--port 0] [--anzahl 20] [--id UUID] [--name Mediathek]
 //                          [--protokoll anfragen.jsonl] [--skript regeln.json] [--seitengrenze N]
+//                          [--film FILM.mp4]
 //
 // Installed as the service's program it also takes the service's commands (Dienstbefehle.hpp):
 //
@@ -45,6 +46,8 @@ int main(int argc, char** argv) {
         v.name = wert;
       } else if (name == "--protokoll") {
         v.protokoll = wert;
+      } else if (name == "--film") {
+        v.film = wert;
       } else if (name == "--seitengrenze") {
         v.seitengrenze = std::stoll(wert);
       } else if (name == "--skript") {

@@ -1,0 +1,191 @@
+// The title detail over the real client model and the stand-in service: capsules in order for a film and an
+// episode, the poster's size at text scale 1.5, side by side or stacked by width, the resume texts, the
+// route texts, and the subtitle choice kept in the stored settings.
+import QtQuick
+import QtQuick.Controls
+import QtTest
+import Mavo.UI
+import Mavo.Server
+
+Item {
+    id: wurzel
+    width: 1200
+    height: 900
+
+    Component {
+        id: vorlage
+        DetailView { anchors.fill: parent }
+    }
+
+    // Ids of the scripted items.
+    readonly property string film: "f".repeat(63) + "1"
+    readonly property string folge: "e".repeat(63) + "1"
+    readonly property string lang: "a".repeat(63) + "1"
+    readonly property string matroska: "b".repeat(63) + "1"
+    readonly property string dts: "c".repeat(63) + "1"
+    readonly property string mpeg2: "d".repeat(63) + "1"
+
+    function item(id, titel, container, video, audio, dauer, jahr, episode) {
+        return {
+            id: id,
+            kind: episode ? { episode: { series: "Nordlicht", season: 1, episode: 2 } } : { movie: {} },
+            volumeName: "Filme",
+            relativePath: "Filme/" + titel + "." + container,
+            fileSize: 1000000,
+            modifiedAt: "2024-01-01T00:00:00Z",
+            streams: {
+                container: container,
+                video: [{ index: 0, codec: video, width: 1920, height: 1080, dynamicRange: "sdr" }],
+                audio: audio.map((codec, i) => ({ index: i + 1, codec: codec, channels: 2, language: "de" })),
+                subtitles: [],
+                duration: dauer
+            },
+            metadata: { title: titel, year: jahr, source: "filename", isLocked: false },
+            parts: 1
+        }
+    }
+
+    TestCase {
+        name: "DetailView"
+        when: windowShown
+
+        function initTestCase() {
+            mediathekhilfe.vergissAlles()
+            mediathekhilfe.starteDienst(3)
+            const seite = { items: [item(film, "Der Film", "mp4", "h264", ["aac"], 1800, 1990, false),
+                                    item(folge, "Nordlicht", "mp4", "h264", ["aac"], 2700, 2001, true),
+                                    item(lang, "Langer Film", "mp4", "h264", ["aac"], 7200, 2010, false),
+                                    item(matroska, "Matroska", "mkv", "h264", ["aac"], 3000, 2011, false),
+                                    item(dts, "Nur DTS", "mkv", "h264", ["dts"], 3000, 2012, false),
+                                    item(mpeg2, "Alt", "ts", "mpeg2", ["mp2"], 3000, 1995, false)] }
+            mediathekhilfe.skripte({ methode: "GET", pfad: "/api/items", status: 200, koerper: JSON.stringify(seite) })
+            mediathekhilfe.skripte({ methode: "GET", pfad: "/api/movie/" + film + "/details", status: 200,
+                                     koerper: JSON.stringify({ mediaID: film, title: "Der Film", genres: ["Drama"],
+                                                               year: 1999, rating: 8.7, certification: "16",
+                                                               cast: [] }) })
+            mediathekhilfe.skripte({ methode: "GET", pfad: "/api/progress/" + lang, status: 200,
+                                     koerper: JSON.stringify({ mediaID: lang, position: 5400, duration: 7200,
+                                                               updatedAt: "2026-01-01T00:00:00Z",
+                                                               deviceName: "Sofa" }) })
+            mediathekhilfe.skripte({ methode: "GET", pfad: "/api/subtitles/" + lang, status: 200,
+                                     koerper: JSON.stringify([
+                                         { id: "s3", language: "de", isForced: false, format: "srt", isExternal: false },
+                                         { id: "s4", language: "en", isForced: true, format: "srt", isExternal: false }]) })
+            mediathekhilfe.kenneUndWaehle()
+            tryCompare(AppModell.items, "count", 6, 30000)
+        }
+        function cleanupTestCase() {
+            mediathekhilfe.vergissAlles()
+            mediathekhilfe.beendeDienst()
+        }
+
+        function seite(id, eigenschaften) {
+            const s = createTemporaryObject(vorlage, wurzel, Object.assign({ mediaID: id }, eigenschaften || {}))
+            verify(s)
+            return s
+        }
+
+        // The capsules' texts in reading order.
+        function kapseln(s) {
+            const fluss = findChild(s, "kapseln")
+            verify(fluss)
+            const liste = []
+            for (let i = 0; i < fluss.children.length; ++i) {
+                const k = fluss.children[i]
+                if (k.objectName === "kapsel" && k.visible)
+                    liste.push({ x: k.x, y: k.y, text: k.children[0].text })
+            }
+            liste.sort((a, b) => a.y - b.y || a.x - b.x)
+            return liste.map(k => k.text)
+        }
+
+        function test_kapseln_film() {
+            const s = seite(film)
+            tryCompare(s.steuerung, "kapseln", ["1999", "30 min", "★ 8,7", "16", "1080p", "Drama"], 20000)
+            tryVerify(() => kapseln(s).length === 6)
+            compare(kapseln(s), ["1999", "30 min", "★ 8,7", "16", "1080p", "Drama"])
+            compare(findChild(s, "titel").text, "Der Film")
+        }
+
+        function test_kapseln_folge() {
+            const s = seite(folge)
+            tryVerify(() => kapseln(s).length === 3, 20000)
+            compare(kapseln(s), ["2001", "45 min", "1080p"])
+        }
+
+        function test_plakat_beim_massstab() {
+            const s = seite(film)
+            s.Massstab.wert = 1.5
+            const plakat = findChild(s, "plakat")
+            tryCompare(plakat, "width", 255)
+            tryCompare(plakat, "height", 382.5)
+        }
+
+        function test_breit_oder_gestapelt() {
+            const s = seite(film)
+            const plakat = findChild(s, "plakat")
+            const spalte = findChild(s, "faktenspalte")
+            tryVerify(() => spalte.width > 0 && plakat.width > 0)
+            // Wide: side by side, the facts right of the poster.
+            tryVerify(() => spalte.x >= plakat.x + plakat.width)
+            verify(findChild(s, "angaben").breit)
+            // Narrow: the poster above the facts.
+            s.anchors.fill = undefined
+            s.width = 420
+            s.height = 900
+            tryVerify(() => !findChild(s, "angaben").breit)
+            tryVerify(() => spalte.y >= plakat.y + plakat.height)
+            compare(spalte.x, plakat.x)
+        }
+
+        function test_fortsetzen() {
+            const s = seite(lang)
+            const abspielen = findChild(s, "abspielen")
+            tryCompare(abspielen, "text", "Fortsetzen — noch 30 min", 20000)
+            const vonVorn = findChild(s, "vonVorn")
+            verify(vonVorn.visible)
+            compare(vonVorn.text, "Von vorn")
+            // Nothing to resume: only "Abspielen".
+            const neu = seite(film)
+            tryCompare(findChild(neu, "abspielen"), "text", "Abspielen")
+            verify(!findChild(neu, "vonVorn").visible)
+        }
+
+        function test_wege_data() {
+            return [{ tag: "mp4", id: lang, text: "Wiedergabe: unverändert" },
+                    { tag: "mkv", id: matroska, text: "Wiedergabe: umgepackt" },
+                    { tag: "dts", id: dts, text: "Wiedergabe: Ton DTS → AAC" },
+                    { tag: "mpeg2", id: mpeg2, text: "Wiedergabe: vollständig gewandelt" }]
+        }
+        function test_wege(d) {
+            const s = seite(d.id)
+            tryCompare(findChild(s, "weg"), "text", d.text)
+        }
+
+        function test_untertitelwahl() {
+            const s = seite(lang)
+            const wahl = findChild(s, "untertitelwahl")
+            tryVerify(() => wahl.visible && wahl.count === 3, 20000)
+            compare(wahl.textAt(0), "Aus")
+            verify(wahl.textAt(2).endsWith(" · erzwungen"))
+            verify(!wahl.textAt(1).endsWith(" · erzwungen"))
+
+            wahl.currentIndex = 1
+            wahl.activated(1)
+            compare(s.steuerung.gewaehlterUntertitel, "s3")
+            tryVerify(() => mediathekhilfe.jq(".untertitelSprache") === '"de"', 10000)
+
+            wahl.currentIndex = 0
+            wahl.activated(0)
+            compare(s.steuerung.gewaehlterUntertitel, "")
+            tryVerify(() => mediathekhilfe.jq(".untertitelSprache") === '""', 10000)
+
+            // A new page preselects the stored language.
+            wahl.currentIndex = 1
+            wahl.activated(1)
+            tryVerify(() => mediathekhilfe.jq(".untertitelSprache") === '"de"', 10000)
+            const neu = seite(lang)
+            tryCompare(neu.steuerung, "gewaehlterUntertitel", "s3", 20000)
+        }
+    }
+}
