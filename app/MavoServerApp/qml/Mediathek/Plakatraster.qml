@@ -102,7 +102,8 @@ Item {
         anchors.right: raster.right
         anchors.bottom: raster.bottom
         orientation: Qt.Vertical
-        policy: ScrollBar.AlwaysOn
+        // Shown while there is something to scroll.
+        policy: gitter.visibleArea.heightRatio < 1 ? ScrollBar.AlwaysOn : ScrollBar.AlwaysOff
     }
 
     // Opens the match correction for a target in a modal window.
