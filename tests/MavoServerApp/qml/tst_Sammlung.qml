@@ -238,7 +238,13 @@ Item {
             const raster = findChild(s, "plakatraster")
             mediathekhilfe.leereProtokoll()
             mediathekhilfe.skripte({ methode: "GET", pfad: "/api/boxset", verzoegerung: 1500 })
-            raster.berichtigt()
+            // A save in the correction window the tile's menu opens.
+            const korrektur = s.liste.kacheln.data(s.liste.kacheln.index(0, 0), Qt.UserRole + 3)
+            const fenster = raster.oeffneZuordnung(korrektur)
+            const zuordnung = findChild(fenster.contentItem, "ZuordnungView")
+            verify(zuordnung)
+            zuordnung.berichtigt()
+            fenster.close()
             // The library loads again; the old grid stays until the new list is here.
             tryVerify(() => anzahl("/api/boxset") === 1, 10000)
             compare(findChild(s, "plakatraster"), raster)

@@ -106,9 +106,10 @@ Item {
         policy: gitter.visibleArea.heightRatio < 1 ? ScrollBar.AlwaysOn : ScrollBar.AlwaysOff
     }
 
-    // Opens the match correction for a target in a modal window.
+    // Opens the match correction for a target in a modal window, owned by the main window so that it stays
+    // while the grid changes below it.
     function oeffneZuordnung(ziel) {
-        const fenster = zuordnungsfenster.createObject(raster, { ziel: ziel })
+        const fenster = zuordnungsfenster.createObject(raster.Window.window, { ziel: ziel })
         fenster.show()
         return fenster
     }
