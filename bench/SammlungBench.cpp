@@ -35,7 +35,7 @@ const std::vector<client::ShelfEntry>& eintraege() {
     modell.items.set(client::Geteilt(test::Bestand(model::LibraryID(), "Mediathek", 50'000).items()));
     modell.artworkBase.set("http://127.0.0.1:7847");
     auto alle = modell.entries(model::Epoch{"alle", 0, 9999});
-    if (alle.size() > eintragszahl) alle.resize(eintragszahl);
+    if (alle.size() > eintragszahl) alle.erase(alle.begin() + eintragszahl, alle.end());
     std::error_code f;
     std::filesystem::remove_all(ordner, f);
     return alle;

@@ -91,7 +91,7 @@ QVariantList Sammlungsliste::merkmale() {
 }
 
 void Sammlungsliste::laden() {
-  if (!eintraege_.empty() || unterwegs_) return;
+  if (!leer() || unterwegs_) return;
   const auto& ziel = ziel_.ziel();
   if (!ziel) return;
   unterwegs_ = true;
@@ -109,11 +109,13 @@ void Sammlungsliste::nachBerichtigung() {
 }
 
 void Sammlungsliste::uebernimm(std::vector<client::ShelfEntry> eintraege) {
-  const bool warLeer = eintraege_.empty();
+  const bool warLeer = leer();
   unterwegs_ = false;
-  eintraege_ = std::move(eintraege);
-  sortiere();
-  if (warLeer != eintraege_.empty()) emit leerChanged();
+  // Folded in by id, so after a reload the tiles that stay keep their delegates.
+  kacheln_->setzeEintraege(client::ShelfSorting::sorted(std::move(eintraege), merkmal_, aufsteigend_));
+  ++sortierungen_;
+  emit sortiert();
+  if (warLeer != leer()) emit leerChanged();
   if (laeuft_) {
     laeuft_ = false;
     emit laeuftChanged();
@@ -121,7 +123,9 @@ void Sammlungsliste::uebernimm(std::vector<client::ShelfEntry> eintraege) {
 }
 
 void Sammlungsliste::sortiere() {
-  kacheln_->setzeEintraege(client::ShelfSorting::sorted(eintraege_, merkmal_, aufsteigend_));
+  kacheln_->ordneNeu([this](std::vector<client::ShelfEntry> eintraege) {
+    return client::ShelfSorting::sorted(std::move(eintraege), merkmal_, aufsteigend_);
+  });
   ++sortierungen_;
   emit sortiert();
 }

@@ -1,6 +1,8 @@
 // `Sammlungsliste`: the titles of one collection page (a genre, an epoch or a box set) as tiles, in the
 // order the page's sort criterion and direction give. The entries are loaded once; they are sorted once
-// per change of the list, the criterion or the direction, never when the grid redraws.
+// per change of the list, the criterion or the direction, never when the grid redraws. The tiles are kept
+// in their sorted order only: the sort breaks every tie by the unique id, so its result does not depend on
+// the order it starts from.
 #pragma once
 
 #include <QtQml/qqmlregistration.h>
@@ -52,7 +54,7 @@ class Sammlungsliste : public QObject {
   bool aufsteigend() const { return aufsteigend_; }
   void setzeAufsteigend(bool aufsteigend);
   bool laeuft() const { return laeuft_; }
-  bool leer() const { return eintraege_.empty(); }
+  bool leer() const { return kacheln_->count() == 0; }
   Kachelliste* kacheln() const { return kacheln_; }
   static QVariantList merkmale();
   int sortierungen() const { return sortierungen_; }
@@ -66,7 +68,6 @@ class Sammlungsliste : public QObject {
 
   // Takes a loaded list (unsorted) and ends the first load.
   void uebernimm(std::vector<client::ShelfEntry> eintraege);
-  const std::vector<client::ShelfEntry>& eintraege() const { return eintraege_; }
 
  signals:
   void zielChanged();
@@ -83,7 +84,6 @@ class Sammlungsliste : public QObject {
   client::AppModel* modell_;
   Kachelliste* kacheln_;
   ZielWert ziel_;
-  std::vector<client::ShelfEntry> eintraege_;
   client::SortCriterion merkmal_ = client::SortCriterion::year;
   bool aufsteigend_ = client::startsAscending(client::SortCriterion::year);
   bool laeuft_ = true;

@@ -86,7 +86,8 @@ void Trefferliste::suche(bool bestandGeaendert) {
       treffer = modell_->search(getrimmterBegriff.toStdString());
       ++suchlaeufe_;
     }
-    kacheln_->setzeEintraege(std::move(treffer));
+    // Over an unchanged library a tile that stays is the same tile.
+    kacheln_->setzeEintraege(std::move(treffer), !bestandGeaendert);
     if (modell_) emit gesucht();
   }
   if (kurz != zuKurz_) {
