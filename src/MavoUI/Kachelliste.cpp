@@ -40,16 +40,26 @@ struct KachellistenZugang : Listenzugang {
 
 Kachelliste::Kachelliste(QObject* eltern) : QAbstractListModel(eltern) {}
 
-void Kachelliste::setzeEintraege(std::vector<client::ShelfEntry> eintraege) {
+void Kachelliste::setzeEintraege(std::vector<client::ShelfEntry> eintraege, bool bekannteUnveraendert) {
   const auto vorher = eintraege_.size();
   KachellistenZugang zugang(*this);
   gleicheAb(
-      eintraege_, std::move(eintraege), zugang, [](const client::ShelfEntry& e) -> const std::string& { return e.id; },
-      [](client::ShelfEntry& alt, client::ShelfEntry&& neu) {
-        if (alt == neu) return false;
+      eintraege_, std::move(eintraege), zugang,
+      [](const client::ShelfEntry& e) -> const std::string& { return e.id; },
+      [bekannteUnveraendert](client::ShelfEntry& alt, client::ShelfEntry&& neu) {
+        if (bekannteUnveraendert || alt == neu) return false;
         alt = std::move(neu);
         return true;
       });
+  if (eintraege_.size() != vorher) emit countChanged();
+}
+
+void Kachelliste::ordneNeu(
+    const std::function<std::vector<client::ShelfEntry>(std::vector<client::ShelfEntry>)>& ordnung) {
+  const auto vorher = eintraege_.size();
+  beginResetModel();
+  eintraege_ = ordnung(std::move(eintraege_));
+  endResetModel();
   if (eintraege_.size() != vorher) emit countChanged();
 }
 
@@ -99,10 +109,12 @@ QVariant zuordnungsziel(const client::ShelfEntry& eintrag) {
   };
   if (const auto* s = eintrag.target.series()) return serie(s->id, s->name);
   if (const auto* item = eintrag.target.movie()) {
-    if (item->kind.episodeInfo) return serie(model::SeriesKey::make(item->kind.episodeInfo->series), item->kind.episodeInfo->series);
+    if (item->kind.episodeInfo)
+      return serie(model::SeriesKey::make(item->kind.episodeInfo->series), item->kind.episodeInfo->series);
     const std::string name = item->metadata.title ? *item->metadata.title : item->fileName();
     const std::string id = item->id.description();
-    return QVariant(QVariantMap{{"fall", "film"}, {"mediaID", q(id)}, {"name", q(name)}, {"id", q("film:" + id)}});
+    return QVariant(
+        QVariantMap{{"fall", "film"}, {"mediaID", q(id)}, {"name", q(name)}, {"id", q("film:" + id)}});
   }
   return {};
 }

@@ -6,6 +6,7 @@
 #include <QtQml/qqmlregistration.h>
 
 #include <QAbstractListModel>
+#include <functional>
 #include <vector>
 
 #include "MavoClient/Shelf.hpp"
@@ -21,15 +22,22 @@ class Kachelliste : public QAbstractListModel {
  public:
   enum Rolle {
     IdRolle = Qt::UserRole,
-    KachelRolle,        // Kachel: what the tile shows
-    ZielRolle,          // ziel: what choosing it opens
-    KorrekturRolle,     // the correction target as a map, or undefined (see zuordnungsziel)
+    KachelRolle,     // Kachel: what the tile shows
+    ZielRolle,       // ziel: what choosing it opens
+    KorrekturRolle,  // the correction target as a map, or undefined (see zuordnungsziel)
     TitelRolle,
   };
 
   explicit Kachelliste(QObject* eltern = nullptr);
 
-  void setzeEintraege(std::vector<client::ShelfEntry> eintraege);
+  // Folds a new list in by id. With `bekannteUnveraendert` the caller vouches that a tile whose id is
+  // already shown has not changed (a new search over the same library): such tiles are kept without
+  // comparing them.
+  void setzeEintraege(std::vector<client::ShelfEntry> eintraege, bool bekannteUnveraendert = false);
+  // The same tiles in the order `ordnung` gives them, as one reset: when most tiles move, following each
+  // move costs far more than building the few visible delegates again.
+  void ordneNeu(
+      const std::function<std::vector<client::ShelfEntry>(std::vector<client::ShelfEntry>)>& ordnung);
   const std::vector<client::ShelfEntry>& eintraege() const { return eintraege_; }
 
   int count() const { return static_cast<int>(eintraege_.size()); }
@@ -48,9 +56,9 @@ class Kachelliste : public QAbstractListModel {
   std::vector<client::ShelfEntry> eintraege_;
 };
 
-// What "Zuordnung berichtigen" on a tile corrects: {"fall": "serie", "schluessel", "name", "id": "serie:<key>"}
-// for a series or an episode (its series), {"fall": "film", "mediaID", "name", "id": "film:<id>"} for a film;
-// undefined for genres, epochs and box sets, which offer no correction.
+// What "Zuordnung berichtigen" on a tile corrects: {"fall": "serie", "schluessel", "name", "id":
+// "serie:<key>"} for a series or an episode (its series), {"fall": "film", "mediaID", "name", "id":
+// "film:<id>"} for a film; undefined for genres, epochs and box sets, which offer no correction.
 QVariant zuordnungsziel(const client::ShelfEntry& eintrag);
 
 }  // namespace mavo::ui

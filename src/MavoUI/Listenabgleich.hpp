@@ -5,8 +5,10 @@
 
 #include <QAbstractItemModel>
 #include <QModelIndex>
+#include <algorithm>
 #include <cstddef>
 #include <string>
+#include <string_view>
 #include <unordered_set>
 #include <vector>
 
@@ -15,52 +17,80 @@ namespace mavo::ui {
 // A model that wants to be brought along opens its protected row signals to this helper.
 struct Listenzugang {
   virtual ~Listenzugang() = default;
-  virtual void entferne(int von, int bis) = 0;   // beginRemoveRows
-  virtual void endeEntfernen() = 0;              // endRemoveRows
-  virtual void fuegeEin(int von, int bis) = 0;   // beginInsertRows
-  virtual void endeEinfuegen() = 0;              // endInsertRows
+  virtual void entferne(int von, int bis) = 0;     // beginRemoveRows
+  virtual void endeEntfernen() = 0;                // endRemoveRows
+  virtual void fuegeEin(int von, int bis) = 0;     // beginInsertRows
+  virtual void endeEinfuegen() = 0;                // endInsertRows
   virtual bool verschiebe(int von, int nach) = 0;  // beginMoveRows of one row; false when Qt refuses
   virtual void endeVerschieben() = 0;
-  virtual void geaendert(int zeile) = 0;  // dataChanged
+  virtual void geaendert(int zeile) = 0;       // dataChanged
   virtual void setzeZurueck(bool anfang) = 0;  // begin/endResetModel
 };
 
-// `Id(const T&)` gives the row's id; `uebernimm(T& alt, T&& neu)` brings a row that stays to its new
-// content and says whether anything shown changed.
+// `Id(const T&)` gives the row's id as a reference into the row; `uebernimm(T& alt, T&& neu)` brings a row
+// that stays to its new content and says whether anything shown changed.
 template <class T, class Id, class Uebernimm>
 void gleicheAb(std::vector<T>& alt, std::vector<T> neu, Listenzugang& zugang, Id id, Uebernimm uebernimm,
                std::size_t hoechstensVerschiebungen = 64) {
-  std::unordered_set<std::string> neueIds;
-  neueIds.reserve(neu.size());
-  for (const auto& n : neu) neueIds.insert(id(n));
-  // Repeated ids cannot be followed row by row.
-  if (neueIds.size() != neu.size()) {
-    zugang.setzeZurueck(true);
+  // An empty list takes the new one whole.
+  if (alt.empty()) {
+    if (neu.empty()) return;
+    zugang.fuegeEin(0, static_cast<int>(neu.size()) - 1);
     alt = std::move(neu);
-    zugang.setzeZurueck(false);
+    zugang.endeEinfuegen();
     return;
   }
-  for (std::size_t i = alt.size(); i-- > 0;) {
-    if (neueIds.contains(id(alt[i]))) continue;
-    std::size_t von = i;
-    while (von > 0 && !neueIds.contains(id(alt[von - 1]))) --von;
-    zugang.entferne(static_cast<int>(von), static_cast<int>(i));
-    alt.erase(alt.begin() + static_cast<std::ptrdiff_t>(von), alt.begin() + static_cast<std::ptrdiff_t>(i) + 1);
-    zugang.endeEntfernen();
-    i = von;
+  // The same ids in the same order (a list refreshed in place): row by row, without sets.
+  if (alt.size() == neu.size() && std::equal(alt.begin(), alt.end(), neu.begin(),
+                                             [&](const T& a, const T& n) { return id(a) == id(n); })) {
+    for (std::size_t i = 0; i < neu.size(); ++i)
+      if (uebernimm(alt[i], std::move(neu[i]))) zugang.geaendert(static_cast<int>(i));
+    return;
   }
-  std::unordered_set<std::string> alteIds;
-  alteIds.reserve(alt.size());
-  for (const auto& a : alt) alteIds.insert(id(a));
+  {
+    // Views into `neu`, which stays untouched until the removals are done.
+    std::unordered_set<std::string_view> neueIds;
+    neueIds.reserve(neu.size());
+    for (const auto& n : neu) neueIds.insert(id(n));
+    // Repeated ids cannot be followed row by row.
+    if (neueIds.size() != neu.size()) {
+      zugang.setzeZurueck(true);
+      alt = std::move(neu);
+      zugang.setzeZurueck(false);
+      return;
+    }
+    for (std::size_t i = alt.size(); i-- > 0;) {
+      if (neueIds.contains(id(alt[i]))) continue;
+      std::size_t von = i;
+      while (von > 0 && !neueIds.contains(id(alt[von - 1]))) --von;
+      zugang.entferne(static_cast<int>(von), static_cast<int>(i));
+      alt.erase(alt.begin() + static_cast<std::ptrdiff_t>(von),
+                alt.begin() + static_cast<std::ptrdiff_t>(i) + 1);
+      zugang.endeEntfernen();
+      i = von;
+    }
+  }
+  // Which new rows the list already holds, decided while views into `alt` are still valid.
+  std::vector<bool> schonDa(neu.size());
+  {
+    std::unordered_set<std::string_view> alteIds;
+    alteIds.reserve(alt.size());
+    for (const auto& a : alt) alteIds.insert(id(a));
+    for (std::size_t k = 0; k < neu.size(); ++k) schonDa[k] = alteIds.contains(id(neu[k]));
+  }
   std::size_t verschoben = 0;
   for (std::size_t i = 0; i < neu.size(); ++i) {
-    const std::string gesucht = id(neu[i]);
+    // Read before neu[i] is taken over below.
+    const std::string& gesucht = id(neu[i]);
     if (i < alt.size() && id(alt[i]) == gesucht) {
       if (uebernimm(alt[i], std::move(neu[i]))) zugang.geaendert(static_cast<int>(i));
       continue;
     }
-    std::size_t j = i + 1;
-    while (j < alt.size() && id(alt[j]) != gesucht) ++j;
+    std::size_t j = alt.size();
+    if (schonDa[i]) {
+      j = i + 1;
+      while (j < alt.size() && id(alt[j]) != gesucht) ++j;
+    }
     if (j < alt.size()) {
       if (++verschoben > hoechstensVerschiebungen) {
         // The rows before i are already the new ones; the rest comes whole.
@@ -82,9 +112,10 @@ void gleicheAb(std::vector<T>& alt, std::vector<T> neu, Listenzugang& zugang, Id
     }
     // New ids that follow each other go in at once.
     std::size_t bis = i;
-    while (bis + 1 < neu.size() && !alteIds.contains(id(neu[bis + 1]))) ++bis;
+    while (bis + 1 < neu.size() && !schonDa[bis + 1]) ++bis;
     zugang.fuegeEin(static_cast<int>(i), static_cast<int>(bis));
-    alt.insert(alt.begin() + static_cast<std::ptrdiff_t>(i), std::make_move_iterator(neu.begin() + static_cast<std::ptrdiff_t>(i)),
+    alt.insert(alt.begin() + static_cast<std::ptrdiff_t>(i),
+               std::make_move_iterator(neu.begin() + static_cast<std::ptrdiff_t>(i)),
                std::make_move_iterator(neu.begin() + static_cast<std::ptrdiff_t>(bis) + 1));
     zugang.endeEinfuegen();
     i = bis;

@@ -127,7 +127,8 @@ Item {
             i.pfad.haengeAn(Ziele.epoche("1970s", 1970, 1979))
             i.pfad.haengeAn(Ziele.sammlung("director", "Agnès Varda", 4))
             compare(stapel.depth, 4)
-            tryVerify(() => zurueck.visible)
+            // The bar appears, then the layout moves the pages below it.
+            tryVerify(() => zurueck.visible && stapel.y >= zurueck.height)
             mouseClick(zurueck)
             compare(i.pfad.tiefe, 2)
             compare(stapel.depth, 3)

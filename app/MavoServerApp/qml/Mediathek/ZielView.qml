@@ -76,20 +76,10 @@ Item {
     }
     Component {
         id: sammlung
-        Item {
-            objectName: "SammlungView"
-            property string titel: seite.sammlungstitel
-            property var ziel: seite.ziel
-            property Pfad pfad: seite.pfad
-
-            Label {
-                anchors.top: parent.top
-                anchors.left: parent.left
-                anchors.margins: 20
-                text: parent.titel
-                textFormat: Text.PlainText
-                font: Schrift.gestuft("title", Massstab.wert, true)
-            }
+        SammlungView {
+            titel: seite.sammlungstitel
+            ziel: seite.ziel
+            pfad: seite.pfad
         }
     }
 }

@@ -1,21 +1,101 @@
-// Placeholder of the search area until it is built: its field edits the window's search term.
+// The search area: a search field over the window's search term and the hits for it as a grid of poster
+// tiles, recomputed once per change of the term or of the library. Under two characters (blanks and tabs at
+// either end do not count) the model is not asked and a hint shows; no hits show "Nichts gefunden.". A
+// saved match correction loads the library again.
 import QtQuick
 import QtQuick.Controls
+import QtQuick.Layouts
 import Mavo.UI
+import Mavo.Server
 
 Item {
+    id: suche
     objectName: "SucheView"
 
     property string suchbegriff
     property Pfad pfad
+    readonly property alias treffer: treffer
+    // "hinweis", "nichts" or "treffer": what the page shows (tests read it).
+    readonly property string zustand: treffer.zuKurz ? "hinweis" : treffer.kacheln.count === 0 ? "nichts" : "treffer"
 
-    TextField {
-        objectName: "suchfeld"
-        anchors.left: parent.left
-        anchors.right: parent.right
-        anchors.top: parent.top
-        anchors.margins: 16
-        text: parent.suchbegriff
-        onTextEdited: parent.suchbegriff = text
+    Trefferliste {
+        id: treffer
+        begriff: suche.suchbegriff
+    }
+
+    ColumnLayout {
+        anchors.fill: parent
+        spacing: 0
+
+        ToolBar {
+            Layout.fillWidth: true
+
+            RowLayout {
+                anchors.fill: parent
+                anchors.leftMargin: 16
+                anchors.rightMargin: 8
+                spacing: 8
+
+                Label {
+                    objectName: "titel"
+                    Layout.fillWidth: true
+                    text: Texte.t("Suchen")
+                    textFormat: Text.PlainText
+                    font: Schrift.gestuft("headline", 1)
+                    elide: Text.ElideRight
+                }
+                TextField {
+                    objectName: "suchfeld"
+                    Layout.preferredWidth: 260
+                    placeholderText: Texte.t("Suchbegriff")
+                    text: suche.suchbegriff
+                    onTextEdited: suche.suchbegriff = text
+                    leftPadding: 28
+                    Symbol {
+                        anchors.left: parent.left
+                        anchors.leftMargin: 8
+                        anchors.verticalCenter: parent.verticalCenter
+                        name: "magnifyingglass"
+                        implicitWidth: 14
+                        implicitHeight: 14
+                        primaer: Stil.sekundaer(palette.windowText)
+                    }
+                }
+            }
+        }
+
+        Loader {
+            objectName: "inhaltLader"
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            sourceComponent: suche.zustand === "hinweis" ? hinweis : suche.zustand === "nichts" ? nichts : raster
+        }
+    }
+
+    Component {
+        id: hinweis
+        Leerzustand {
+            objectName: "hinweis"
+            titel: Texte.t("Suchen")
+            symbol: "magnifyingglass"
+            beschreibung: Texte.t("Titel oder Serie eingeben — gesucht wird im ganzen Bestand.")
+        }
+    }
+    Component {
+        id: nichts
+        Leerzustand {
+            objectName: "nichtsGefunden"
+            titel: Texte.t("Nichts gefunden.")
+            symbol: "magnifyingglass"
+            beschreibung: Texte.t("Keine Treffer. Ein anderer Suchbegriff hilft oft weiter.")
+        }
+    }
+    Component {
+        id: raster
+        Plakatraster {
+            pfad: suche.pfad
+            kacheln: treffer.kacheln
+            onBerichtigt: AppModell.reload()
+        }
     }
 }

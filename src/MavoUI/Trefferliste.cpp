@@ -1,0 +1,99 @@
+// The hits of the search area: the client model's search for the trimmed term, folded in by id.
+#include "MavoUI/Trefferliste.hpp"
+
+#include <QPointer>
+#include <QTextBoundaryFinder>
+
+#include "MavoClient/AppModel.hpp"
+#include "MavoUI/AppModellAdapter.hpp"
+#include "MavoUI/Hauptausfuehrer.hpp"
+
+namespace mavo::ui {
+
+namespace {
+
+client::AppModel* prozessmodell() {
+  auto* adapter = AppModellAdapter::instanz();
+  return adapter ? &adapter->modell() : nullptr;
+}
+
+bool leerraum(QChar c) {
+  return c == u'\t' || c.category() == QChar::Separator_Space;
+}
+
+// Characters as the user sees them (a letter with its accents counts once).
+int zeichen(const QString& text) {
+  QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+  int n = 0;
+  while (finder.toNextBoundary() > 0) ++n;
+  return n;
+}
+
+}  // namespace
+
+Trefferliste::Trefferliste(QObject* eltern) : Trefferliste(prozessmodell(), hauptausfuehrer(), eltern) {}
+
+Trefferliste::Trefferliste(client::AppModel* modell, plattform::Ausfuehrer ausfuehrer, QObject* eltern)
+    : QObject(eltern), modell_(modell), ausfuehrer_(std::move(ausfuehrer)), kacheln_(new Kachelliste(this)) {
+  if (!modell_) return;
+  // What the model's search is built from.
+  const auto neu = [this] { vormerken(); };
+  beobachtungen_.push_back(modell_->items.beobachte(neu));
+  beobachtungen_.push_back(modell_->artworkBase.beobachte(neu));
+  beobachtungen_.push_back(modell_->artworkVersion.beobachte(neu));
+  beobachtungen_.push_back(modell_->storedFacts.beobachte(neu));
+  beobachtungen_.push_back(modell_->watchFractions.beobachte(neu));
+}
+
+Trefferliste::~Trefferliste() = default;
+
+QString Trefferliste::getrimmt(const QString& begriff) {
+  qsizetype von = 0;
+  qsizetype bis = begriff.size();
+  while (von < bis && leerraum(begriff[von])) ++von;
+  while (bis > von && leerraum(begriff[bis - 1])) --bis;
+  return begriff.mid(von, bis - von);
+}
+
+void Trefferliste::setzeBegriff(const QString& begriff) {
+  if (begriff == begriff_) return;
+  begriff_ = begriff;
+  emit begriffChanged();
+  suche(false);
+}
+
+void Trefferliste::vormerken() {
+  if (vorgemerkt_) return;
+  vorgemerkt_ = true;
+  QPointer<Trefferliste> selbst(this);
+  ausfuehrer_([selbst] {
+    if (!selbst) return;
+    selbst->vorgemerkt_ = false;
+    selbst->suche(true);
+  });
+}
+
+void Trefferliste::suche(bool bestandGeaendert) {
+  const QString getrimmterBegriff = getrimmt(begriff_);
+  const bool kurz = zeichen(getrimmterBegriff) < 2;
+  if (kurz) {
+    gesuchterBegriff_.clear();
+    kacheln_->setzeEintraege({});
+  } else if (bestandGeaendert || getrimmterBegriff != gesuchterBegriff_) {
+    gesuchterBegriff_ = getrimmterBegriff;
+    std::vector<client::ShelfEntry> treffer;
+    if (modell_) {
+      treffer = modell_->search(getrimmterBegriff.toStdString());
+      ++suchlaeufe_;
+    }
+    // Over an unchanged library a tile that stays is the same tile.
+    kacheln_->setzeEintraege(std::move(treffer), !bestandGeaendert);
+    if (modell_) emit gesucht();
+  }
+  if (kurz != zuKurz_) {
+    zuKurz_ = kurz;
+    emit zuKurzChanged();
+  }
+}
+
+}  // namespace mavo::ui
