@@ -89,7 +89,13 @@ void Abspielsteuerung::starte() {
   if (gestartet_ || geschlossen_) return;
   gestartet_ = true;
   const auto gefunden = suche(modell_, mediaID_);
-  if (!gefunden) return;
+  if (!gefunden) {
+    // The title left the library between the detail and this window: say so instead of waiting forever.
+    const auto text = texte().text("Die Wiedergabe kam nicht zustande.");
+    setzeMeldung(text);
+    modell_.letzterWiedergabefehler.set(text);
+    return;
+  }
   item_ = *gefunden;
   if (untertitelWert_.isValid() && !untertitelWert_.isNull()) {
     const auto json = QJsonDocument(QJsonObject::fromVariantMap(untertitelWert_.toMap())).toJson();
@@ -314,7 +320,13 @@ plattform::Aufgabe<void> Abspielsteuerung::springeZu(model::MediaItem neu) {
     emit schliessenAngefordert();
     co_return;
   }
-  const double ab = co_await dienst_.resumePosition(neu);
+  double ab = 0;
+  try {
+    ab = co_await dienst_.resumePosition(neu);
+  } catch (...) {
+    // No stored position: the next episode starts from the beginning.
+    ab = 0;
+  }
   if (!*lebt || geschlossen_) co_return;
 
   aktuellesItem_ = neu;
@@ -323,7 +335,13 @@ plattform::Aufgabe<void> Abspielsteuerung::springeZu(model::MediaItem neu) {
   holeIntro();
   const auto untertitel = model::SubtitleOption::passend(untertitel_, optionen);
   const auto fabrik = eingesetzteFabrik ? eingesetzteFabrik : Fabrik(&mitMpv);
-  uebernimm(fabrik(neu, adresse, ab, untertitel));
+  try {
+    uebernimm(fabrik(neu, adresse, ab, untertitel));
+  } catch (const std::exception& fehler) {
+    // As at the start: the window says why no player could be made and keeps it as the failure.
+    setzeMeldung(fehler.what());
+    modell_.letzterWiedergabefehler.set(std::string(fehler.what()));
+  }
   wechselt_ = false;
   emit knoepfeChanged();
 }

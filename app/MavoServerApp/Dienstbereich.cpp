@@ -1,9 +1,6 @@
 // The service pane's helpers: the free-space text and the two ways out of the program.
 #include "MavoServerApp/Dienstbereich.hpp"
 
-#include <QDBusConnection>
-#include <QDBusMessage>
-#include <QDBusPendingCall>
 #include <QDesktopServices>
 #include <QStringList>
 #include <array>
@@ -12,6 +9,7 @@
 
 #include "MavoEinrichtung/Dienstorte.hpp"
 #include "MavoPlattform/Umgebung.hpp"
+#include "MavoServerApp/Dateimanager.hpp"
 #include "MavoServerApp/Texte.hpp"
 
 namespace mavo::app {
@@ -21,16 +19,6 @@ namespace {
 std::mutex sperre;
 Dienstbereich::Oeffner adressoeffner;
 Dienstbereich::Oeffner dateizeiger;
-
-// The file manager's common interface; the answer is not awaited (a file manager that is missing or
-// refuses leaves nothing the user could act on).
-void zeigeImDateimanager(const QUrl& datei) {
-  auto nachricht = QDBusMessage::createMethodCall(
-      QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("/org/freedesktop/FileManager1"),
-      QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("ShowItems"));
-  nachricht << QStringList{datei.toString(QUrl::FullyEncoded)} << QString();
-  QDBusConnection::sessionBus().asyncCall(nachricht);
-}
 
 }  // namespace
 
@@ -107,7 +95,7 @@ void Dienstbereich::zeigeDienstprogramm() {
   if (zeiger)
     zeiger(datei);
   else
-    zeigeImDateimanager(datei);
+    zeigeImDateimanager(datei.toString(QUrl::FullyEncoded));
 }
 
 void Dienstbereich::setzeAdressoeffner(Oeffner oeffner) {

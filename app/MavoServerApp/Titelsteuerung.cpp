@@ -2,8 +2,6 @@
 // menu's actions and the file manager.
 #include "MavoServerApp/Titelsteuerung.hpp"
 
-#include <QDBusConnection>
-#include <QDBusMessage>
 #include <QJsonDocument>
 #include <QUrl>
 
@@ -11,9 +9,12 @@
 #include "MavoClient/Bildadressen.hpp"
 #include "MavoModel/SeriesKey.hpp"
 #include "MavoPlattform/Voreinstellungen.hpp"
+#include "MavoPlattform/Arbeiterpool.hpp"
+#include "MavoServerApp/Dateimanager.hpp"
 #include "MavoServerApp/Texte.hpp"
 #include "MavoServerApp/Titelangaben.hpp"
 #include "MavoUI/AppModellAdapter.hpp"
+#include "MavoUI/Hauptausfuehrer.hpp"
 #include "MavoUI/Titeldienst.hpp"
 
 namespace mavo::app {
@@ -21,16 +22,6 @@ namespace mavo::app {
 namespace {
 
 Titelsteuerung::Oeffner eingesetzterOeffner;
-
-// The desktop's file manager over D-Bus, with the file selected.
-void zeigeUeberDBus(const QString& uri) {
-  auto nachricht = QDBusMessage::createMethodCall(
-      QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("/org/freedesktop/FileManager1"),
-      QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("ShowItems"));
-  nachricht << QStringList{uri} << QString();
-  // Nothing is reported when no file manager answers.
-  QDBusConnection::sessionBus().send(nachricht);
-}
 
 QString q(const std::string& s) {
   return QString::fromStdString(s);
@@ -268,30 +259,63 @@ void Titelsteuerung::umschaltenGesehen() {
   }(dienst_, !gesehen(), item_.id);
 }
 
+void Titelsteuerung::setzeNavigation(ui::Pfad* pfad) {
+  if (navigation_ == pfad) return;
+  navigation_ = pfad;
+  emit navigationChanged();
+}
+
+namespace {
+
+// After a successful hide or delete. The model drops the title before the answer arrives, so the page may
+// already be gone: the path is shortened from here, and only while this title is still its last target
+// (the user may have moved on meanwhile).
+void verlasse(Titelsteuerung* self, const std::shared_ptr<bool>& lebt, const QPointer<ui::Pfad>& navigation,
+              bool hatteNavigation, const model::MediaID& id) {
+  if (hatteNavigation) {
+    if (navigation && !navigation->ziele().empty() && navigation->ziele().back() == client::Ziel::film(id))
+      navigation->nimmWeg(1);
+    return;
+  }
+  if (*lebt) emit self->verlassen();
+}
+
+}  // namespace
+
 void Titelsteuerung::verstecke() {
-  [](Titelsteuerung* self, std::shared_ptr<bool> lebt, model::MediaItem item) -> plattform::Aufgabe<void> {
+  [](Titelsteuerung* self, std::shared_ptr<bool> lebt, QPointer<ui::Pfad> navigation, bool hatteNavigation,
+     model::MediaItem item) -> plattform::Aufgabe<void> {
     const bool ok = co_await self->dienst_.hide(item);
-    if (*lebt && ok) emit self->verlassen();
-  }(this, lebt_, item_);
+    if (ok) verlasse(self, lebt, navigation, hatteNavigation, item.id);
+  }(this, lebt_, navigation_, !navigation_.isNull(), item_);
 }
 
 void Titelsteuerung::loesche() {
-  [](Titelsteuerung* self, std::shared_ptr<bool> lebt, model::MediaItem item) -> plattform::Aufgabe<void> {
+  [](Titelsteuerung* self, std::shared_ptr<bool> lebt, QPointer<ui::Pfad> navigation, bool hatteNavigation,
+     model::MediaItem item) -> plattform::Aufgabe<void> {
     const bool ok = co_await self->dienst_.deleteItem(item);
-    if (*lebt && ok) emit self->verlassen();
-  }(this, lebt_, item_);
+    if (ok) verlasse(self, lebt, navigation, hatteNavigation, item.id);
+  }(this, lebt_, navigation_, !navigation_.isNull(), item_);
 }
 
 void Titelsteuerung::zeigeImDateimanager() {
   const auto& overview = modell_.overview.get();
   if (!overview || overview->volumes.empty()) return;
-  const auto ort = fundort(item_, overview->volumes.front(), einhaengeorte());
-  if (!ort) return;
-  const auto uri = QUrl::fromLocalFile(QString::fromStdString(ort->string())).toString(QUrl::FullyEncoded);
-  if (eingesetzterOeffner)
-    eingesetzterOeffner(uri);
-  else
-    zeigeUeberDBus(uri);
+  // Resolving touches the disks (a sleeping disk or a stale network mount can take long): on the pool,
+  // the answer back on the interface thread.
+  plattform::Arbeiterpool::standard().gib(
+      [item = item_, volume = overview->volumes.front(), ausfuehrer = ui::hauptausfuehrer()] {
+        const auto ort = fundort(item, volume, einhaengeorte());
+        if (!ort) return;
+        const auto uri =
+            QUrl::fromLocalFile(QString::fromStdString(ort->string())).toString(QUrl::FullyEncoded);
+        ausfuehrer([uri] {
+          if (eingesetzterOeffner)
+            eingesetzterOeffner(uri);
+          else
+            app::zeigeImDateimanager(uri);
+        });
+      });
 }
 
 }  // namespace mavo::app

@@ -7,6 +7,7 @@
 #include <QtQml/qqmlregistration.h>
 
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
@@ -20,6 +21,7 @@
 #include "MavoModel/Subtitles.hpp"
 #include "MavoPlattform/Aufgabe.hpp"
 #include "MavoPlattform/Beobachtbar.hpp"
+#include "MavoUI/Pfad.hpp"
 
 namespace mavo::ui {
 class Titeldienst;
@@ -57,6 +59,8 @@ class Titelsteuerung : public QObject {
   Q_PROPERTY(bool istFolge READ istFolge NOTIFY geaendert)
   Q_PROPERTY(QString serienname READ serienname NOTIFY geaendert)
   Q_PROPERTY(QString serienschluessel READ serienschluessel NOTIFY geaendert)
+  // The navigation path the page lies on; a successful hide or delete takes the page off it.
+  Q_PROPERTY(mavo::ui::Pfad* navigation READ navigation WRITE setzeNavigation NOTIFY navigationChanged)
 
  public:
   // Shows the file in the file manager (a file:// address); tests put a recorder in.
@@ -92,6 +96,8 @@ class Titelsteuerung : public QObject {
   bool istFolge() const { return item_.kind.isEpisode(); }
   QString serienname() const;
   QString serienschluessel() const;
+  ui::Pfad* navigation() const { return navigation_; }
+  void setzeNavigation(ui::Pfad* pfad);
 
   // The load task: details, subtitles and resume position at once, applied in that order.
   Q_INVOKABLE void lade();
@@ -111,8 +117,9 @@ class Titelsteuerung : public QObject {
   void gesehenChanged();
   // The player opens with this (the subtitle as its JSON form, or undefined).
   void abspielen(const QString& url, double startAt, const QVariant& untertitel);
-  // A hide or delete succeeded: the page goes.
+  // A hide or delete succeeded on a page without a navigation path: the page goes.
   void verlassen();
+  void navigationChanged();
 
  private:
   plattform::Aufgabe<void> ladeAngaben();
@@ -130,6 +137,7 @@ class Titelsteuerung : public QObject {
   std::optional<std::string> fehlermeldung_;
   std::vector<plattform::Beobachtung> beobachtungen_;
   std::shared_ptr<bool> lebt_ = std::make_shared<bool>(true);
+  QPointer<ui::Pfad> navigation_;
 };
 
 }  // namespace mavo::app

@@ -54,6 +54,9 @@ struct Aufbau : ::testing::Test {
   test::Titeldienstattrappe dienst{uhr};
   std::vector<Testspieler*> spieler;
   std::vector<double> spruenge;
+  std::vector<double> startpunkte;
+  // The factory refuses from this call on (0: never).
+  std::size_t scheitertAb = 0;
   std::unique_ptr<Abspielsteuerung> s;
 
   void SetUp() override {
@@ -62,6 +65,8 @@ struct Aufbau : ::testing::Test {
     dienst.adressen[folge(2).id.rawValue] = "http://127.0.0.1:9/2";
     Abspielsteuerung::setzeFabrik([this](const model::MediaItem& item, const std::string& url, double ab,
                                          const std::optional<model::SubtitleOption>& u) {
+      if (scheitertAb != 0 && spieler.size() + 1 >= scheitertAb) throw std::runtime_error("Kein Spieler.");
+      startpunkte.push_back(ab);
       auto p = std::make_unique<Testspieler>();
       spieler.push_back(p.get());
       Abspielsteuerung::Wiedergabe w;
@@ -154,6 +159,38 @@ TEST_F(Aufbau, OhneAdresseDerNaechstenFolgeSchliesstDasFenster) {
   EXPECT_TRUE(geschlossen);
   EXPECT_FALSE(s->wechselt());
   EXPECT_EQ(spieler.size(), 1u);
+}
+
+// Failures on the way to the next episode end the move with a visible reason, never a dead window.
+TEST_F(Aufbau, ScheiterndeNaechsteFolgeZeigtDenGrundUndBeendetDenWechsel) {
+  scheitertAb = 2;
+  bei(1770);
+  s->naechsteFolge();
+  for (int i = 0; i < 5; ++i) uhr.vorstellenSekunden(0.1);
+  EXPECT_FALSE(s->wechselt());
+  EXPECT_EQ(s->meldung(), "Kein Spieler.");
+  EXPECT_EQ(modell.letzterWiedergabefehler.get(), std::optional<std::string>("Kein Spieler."));
+  EXPECT_EQ(Abspielsteuerung::lebendeKoordinatoren(), 1);
+}
+
+TEST_F(Aufbau, UnlesbarerStandStartetDieNaechsteFolgeVonVorn) {
+  dienst.fortsetzenScheitert = true;
+  bei(1770);
+  s->naechsteFolge();
+  for (int i = 0; i < 5; ++i) uhr.vorstellenSekunden(0.1);
+  EXPECT_FALSE(s->wechselt());
+  ASSERT_EQ(startpunkte.size(), 2u);
+  EXPECT_EQ(startpunkte.back(), 0.0);
+  EXPECT_EQ(s->aktuellesItem().id, folge(2).id);
+}
+
+TEST_F(Aufbau, EinTitelAusserhalbDerMediathekSagtWarumNichtsSpielt) {
+  Abspielsteuerung andere(modell, dienst, uhr);
+  andere.setProperty("mediaID", QString(64, 'f'));
+  andere.setProperty("url", "http://127.0.0.1:9/x");
+  andere.starte();
+  EXPECT_EQ(andere.meldung(), "Die Wiedergabe kam nicht zustande.");
+  EXPECT_EQ(modell.letzterWiedergabefehler.get(), std::optional<std::string>("Die Wiedergabe kam nicht zustande."));
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <chrono>
+#include <functional>
 #include <map>
 #include <optional>
 #include <stdexcept>
@@ -35,6 +36,8 @@ class Titeldienstattrappe final : public ui::Titeldienst {
   std::optional<model::SeriesDetails> serie;
   // Wait this long (interface clock) before the subtitles answer.
   double untertitelVerzoegerung = 0;
+  // The stored position cannot be read (as a failing pool call in device mode).
+  bool fortsetzenScheitert = false;
 
   // Log.
   std::vector<std::string> aufrufe;
@@ -57,6 +60,7 @@ class Titeldienstattrappe final : public ui::Titeldienst {
   }
   plattform::Aufgabe<double> resumePosition(model::MediaItem item) override {
     aufrufe.push_back("resumePosition " + item.id.rawValue);
+    if (fortsetzenScheitert) throw std::runtime_error("Stand nicht lesbar.");
     co_return fortsetzen[item.id.rawValue];
   }
   plattform::Aufgabe<std::string> playbackURL(model::MediaItem item, bool hasSubtitles) override {
@@ -86,10 +90,12 @@ class Titeldienstattrappe final : public ui::Titeldienst {
   }
   plattform::Aufgabe<bool> hide(model::MediaItem item) override {
     aufrufe.push_back("hide " + item.id.rawValue);
+    if (vorDerAntwort) vorDerAntwort();
     co_return versteckenGelingt;
   }
   plattform::Aufgabe<bool> deleteItem(model::MediaItem item) override {
     aufrufe.push_back("delete " + item.id.rawValue);
+    if (vorDerAntwort) vorDerAntwort();
     co_return loeschenGelingt;
   }
   plattform::Aufgabe<std::vector<model::NetzUntertitel>> netzUntertitel(model::MediaItem item) override {
@@ -104,6 +110,8 @@ class Titeldienstattrappe final : public ui::Titeldienst {
   }
 
   bool versteckenGelingt = true;
+  // Runs before a hide or delete answers (the real model drops the title from the items there).
+  std::function<void()> vorDerAntwort;
   bool loeschenGelingt = true;
   std::vector<model::NetzUntertitel> funde;
   std::exception_ptr sucheFehler;

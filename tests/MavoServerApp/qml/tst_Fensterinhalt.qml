@@ -80,7 +80,11 @@ Item {
                 compare(wurzelname(i), ansicht)
             }
             klicke(i, "bereich.lizenzen")
-            verify(findChild(findChild(i, "stapel").get(0), "LizenzenView"))
+            const liste = findChild(findChild(i, "stapel").get(0), "LizenzenView")
+            verify(liste)
+            // the real acknowledgements, not an empty stand-in
+            verify(liste.count > 0)
+            compare(liste.count, Lizenzen.mac.length)
         }
 
         function test_bereichswechselLeertDenPfadUndBehaeltDenSuchbegriff() {

@@ -50,6 +50,22 @@ Item {
             compare(findChild(s, "leerSymbol").name, "film")
         }
 
+        // A sheet opened from the detail lives as long as it is open, whatever the garbage collector does.
+        function test_blattUeberlebtDieSpeicherbereinigung() {
+            const s = seite(Ziele.film(findeId("Nordlicht")))
+            findChild(s, "netzUntertitel").triggered()
+            const fenster = () => findChild(wurzel.Window.window, "NetzUntertitelView")
+            tryVerify(() => fenster() !== null)
+            verify(fenster().visible)
+            gc()
+            wait(100)
+            gc()
+            wait(100)
+            verify(fenster() !== null)
+            fenster().close()
+            tryVerify(() => fenster() === null)
+        }
+
         function findeId(titel) {
             for (let i = 0; i < AppModell.items.count; ++i) {
                 const zeile = AppModell.items.index(i, 0)

@@ -24,9 +24,11 @@ Item {
     Titelsteuerung {
         id: steuerung
         mediaID: seite.mediaID
+        navigation: seite.pfad ? seite.pfad : null
         onVerlassen: seite.zurueck()
         onAbspielen: function(url, startAt, untertitel) {
-            var fenster = spieler.createObject(null, { mediaID: seite.mediaID, url: url, startAt: startAt,
+            // Owned by the main window: a window without an owner is the garbage collector's, even while shown.
+            var fenster = spieler.createObject(seite.Window.window, { mediaID: seite.mediaID, url: url, startAt: startAt,
                                                        untertitel: untertitel })
             fenster.show()
         }
@@ -145,7 +147,7 @@ Item {
             MenuItem {
                 objectName: "netzUntertitel"
                 text: Texte.t("Untertitel aus dem Netz laden")
-                onTriggered: netzUntertitel.createObject(null, { mediaID: seite.mediaID }).show()
+                onTriggered: netzUntertitel.createObject(seite.Window.window, { mediaID: seite.mediaID }).show()
             }
             MenuItem {
                 objectName: "zuordnung"
@@ -154,7 +156,7 @@ Item {
                     var ziel = steuerung.istFolge
                         ? { fall: "serie", schluessel: steuerung.serienschluessel, name: steuerung.serienname }
                         : { fall: "film", mediaID: seite.mediaID, name: steuerung.titel }
-                    var f = zuordnung.createObject(null, { ziel: ziel })
+                    var f = zuordnung.createObject(seite.Window.window, { ziel: ziel })
                     f.berichtigt.connect(steuerung.ladeAngabenNeu)
                     f.show()
                 }

@@ -1,10 +1,16 @@
-// The "Lizenzen" area: the acknowledgements of this application. A placeholder with the list view's name
-// until the list of subsystem 10 is there.
+// The "Lizenzen" area: the acknowledgements of this application. The list lies in its own StackView so
+// that a chosen record's page is pushed inside the area and "back" returns to the list.
 import QtQuick
+import QtQuick.Controls
+import Mavo.UI
 
 Item {
-    Item {
-        objectName: "LizenzenView"
+    StackView {
+        objectName: "lizenzstapel"
         anchors.fill: parent
+        initialItem: LizenzenView {
+            objectName: "LizenzenView"
+            bausteine: Lizenzen.mac
+        }
     }
 }

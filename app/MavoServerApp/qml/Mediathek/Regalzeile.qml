@@ -129,7 +129,7 @@ Column {
 
     // Opens the match correction for a target in a modal window; a save reloads the library.
     function oeffneZuordnung(ziel) {
-        const fenster = zuordnungsfenster.createObject(zeile, { ziel: ziel })
+        const fenster = zuordnungsfenster.createObject(zeile.Window.window, { ziel: ziel })
         fenster.show()
         return fenster
     }
