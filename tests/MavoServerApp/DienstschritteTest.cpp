@@ -268,7 +268,7 @@ TEST(Dienstschritte, EinlesenPrueftFuenfSekundenNachDerLetztenPruefung) {
 }
 
 // A stand-in for the desktop's file manager on the test's own session bus: records each call it gets.
-class Dateimanager : public QDBusVirtualObject {
+class Dateimanagerattrappe : public QDBusVirtualObject {
  public:
   std::vector<QDBusMessage> aufrufe;
 
@@ -294,7 +294,7 @@ TEST(Dienstschritte, ZugriffHilfeMitZweiPlatten) {
   if (!fs::exists(bus)) GTEST_SKIP() << "dbus-daemon startet nicht";
   const QString adresse = QStringLiteral("unix:path=") + QString::fromStdString(bus.string());
   qputenv("DBUS_SESSION_BUS_ADDRESS", adresse.toUtf8());
-  Dateimanager dateimanager;
+  Dateimanagerattrappe dateimanager;
   {
     auto verbindung = QDBusConnection::connectToBus(adresse, QStringLiteral("dateimanager"));
     ASSERT_TRUE(verbindung.isConnected()) << verbindung.lastError().message().toStdString();
