@@ -199,9 +199,15 @@ TEST(HauptFenster, LaufendeAnsicht) {
     wahl->setProperty("antwort", QVariant());
     klicke(kind(p, "ordnerWaehlen"));
     EXPECT_EQ(wahl->property("gefragt").toInt(), 3);
-    const auto pruefungen = beendet.count();
-    klicke(kind(p, "nochmalNachsehen"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return beendet.count() > pruefungen; }, 20000));
+    // A check started after the click has ended: the cancelled choice sent nothing before it.
+    const int pruefung = adapter.pruefe();
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+          for (const auto& argumente : beendet)
+            if (argumente[0].toInt() == pruefung) return true;
+          return false;
+        },
+        20000));
     EXPECT_EQ(regie.anzahl("POST", "/api/fundort"), 2u);
     pane->setProperty("ordnerwahl", QVariant());
 
@@ -215,7 +221,7 @@ TEST(HauptFenster, LaufendeAnsicht) {
     bool gestoppt = false;
     for (const auto& aufruf : systemctl.aufrufe())
       gestoppt = gestoppt || aufruf.find("--user stop de.tarnbek.mavo.server.service") != std::string::npos;
-    EXPECT_TRUE(gestoppt);
+    EXPECT_TRUE(gestoppt) << ::testing::PrintToString(systemctl.aufrufe());
     EXPECT_EQ(kind(p, "laeuftAnsicht"), nullptr);
   }
   ui::EinrichtungAdapter::setzeInstanz(nullptr);
