@@ -33,21 +33,30 @@ Item {
         const fundorte = Einrichtung.fundorte
         const ordner = Einrichtung.ordner
         const aus = [{ art: "zustand", abstand: 0 }, { art: "dabeiKopf", abstand: 26 }]
-        const fundnamen = []
-        for (let i = 0; i < fundorte.count; ++i)
-            fundnamen.push(fundorte.zeile(i).name)
+        const orte = []
+        const fundnamen = new Set()
+        for (let i = 0; i < fundorte.count; ++i) {
+            const ort = fundorte.zeile(i)
+            ort.art = "fundort"
+            ort.abstand = 10
+            orte.push(ort)
+            fundnamen.add(ort.name)
+        }
         for (const name of Einrichtung.bestandPlatten) {
-            if (!fundnamen.includes(name))
+            if (!fundnamen.has(name))
                 aus.push({ art: "platte", abstand: 10, name: name })
         }
-        for (let i = 0; i < fundorte.count; ++i)
-            aus.push(Object.assign({ art: "fundort", abstand: 10 }, fundorte.zeile(i)))
+        aus.push(...orte)
         if (fundorte.count > 0)
             aus.push({ art: "dabeiHinweis", abstand: 10 })
         if (ordner.count > 0) {
             aus.push({ art: "rollenKopf", abstand: 26 })
-            for (let i = 0; i < ordner.count; ++i)
-                aus.push(Object.assign({ art: "ordner", abstand: 10 }, ordner.zeile(i)))
+            for (let i = 0; i < ordner.count; ++i) {
+                const zeile = ordner.zeile(i)
+                zeile.art = "ordner"
+                zeile.abstand = 10
+                aus.push(zeile)
+            }
             aus.push({ art: "rollenFuss", abstand: 10 })
         }
         aus.push({ art: "dazu", abstand: 26 }, { art: "zugaenge", abstand: 26 })
