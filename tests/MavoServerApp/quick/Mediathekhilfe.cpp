@@ -6,9 +6,11 @@
 
 #include "MavoClient/AppModel.hpp"
 #include "MavoModel/Text.hpp"
+#include "MavoPlattform/Voreinstellungen.hpp"
 #include "MavoUI/AppModellAdapter.hpp"
 #include "Umfeld.hpp"
 #include "support/Bibliotheksdienst/Bibliotheksdienst.hpp"
+#include "support/Hilfen.hpp"
 
 namespace mavo::test {
 
@@ -152,6 +154,35 @@ QStringList Mediathekhilfe::systemctlAufrufe() const {
   QStringList aus;
   for (const auto& a : systemctl_.aufrufe()) aus.push_back(q(a));
   return aus;
+}
+
+void Mediathekhilfe::setzeAnteil(const QString& mediaID, const QVariant& anteil) {
+  auto tabelle = *modell_.watchFractions.get();
+  if (anteil.isValid() && !anteil.isNull())
+    tabelle[mediaID.toStdString()] = anteil.toDouble();
+  else
+    tabelle.erase(mediaID.toStdString());
+  modell_.watchFractions.set(client::Geteilt(std::move(tabelle)));
+}
+
+void Mediathekhilfe::setzeDauer(const QString& mediaID, double sekunden) {
+  auto items = *modell_.items.get();
+  for (auto& i : items)
+    if (i.id.rawValue == mediaID.toStdString()) {
+      model::MediaStreams s = i.streams.value_or(model::MediaStreams{});
+      s.duration = sekunden;
+      i.streams = s;
+    }
+  modell_.items.set(client::Geteilt(std::move(items)));
+}
+
+QString Mediathekhilfe::jq(const QString& filter) const {
+  std::string ausgabe;
+  const auto datei = plattform::Voreinstellungen::standardDatei().string();
+  if (mavo::test::fuehreAus({"jq", "-c", filter.toStdString(), datei}, &ausgabe) != 0)
+    return QStringLiteral("(jq fehlgeschlagen)");
+  while (!ausgabe.empty() && ausgabe.back() == '\n') ausgabe.pop_back();
+  return q(ausgabe);
 }
 
 }  // namespace mavo::test

@@ -62,6 +62,13 @@ class Mediathekhilfe : public QObject {
   Q_INVOKABLE void dienstLaeuft(bool laeuft);
   Q_INVOKABLE QStringList systemctlAufrufe() const;
 
+  // A title's watched fraction straight into the model; undefined removes it.
+  Q_INVOKABLE void setzeAnteil(const QString& mediaID, const QVariant& anteil);
+  // A title's stream duration in seconds, in the model's items.
+  Q_INVOKABLE void setzeDauer(const QString& mediaID, double sekunden);
+  // `jq -c <filter>` over the settings file the program writes; its output without the final line break.
+  Q_INVOKABLE QString jq(const QString& filter) const;
+
  private:
   client::AppModel& modell_;
   ui::AppModellAdapter& adapter_;

@@ -68,11 +68,10 @@ Item {
     // Stand for the series and collection pages until they are in place.
     Component {
         id: serie
-        Item {
-            objectName: "SerienView"
-            property string schluessel: seite.ziel.schluessel
-            property var folgen: seite.folgen
-            property Pfad pfad: seite.pfad
+        SerienView {
+            schluessel: seite.ziel.schluessel
+            folgen: seite.folgen
+            pfad: seite.pfad
         }
     }
     Component {
