@@ -14,7 +14,9 @@
 #include <memory>
 #include <string>
 
+#include "Dienstfenster.hpp"
 #include "MavoModel/Settings.hpp"
+#include "MavoPlattform/Prozentkodierung.hpp"
 #include "MavoUI/EinrichtungAdapter.hpp"
 #include "MavoUI/Einstieg.hpp"
 #include "MavoUI/Hauptausfuehrer.hpp"
@@ -27,30 +29,12 @@ namespace {
 namespace test = einrichtung::test;
 namespace fs = std::filesystem;
 
-// Searches the item tree: a repeater's rows are items of their parent, not its object children.
-QQuickItem* kind(QQuickItem& wurzel, const QString& name) {
-  for (auto* item : wurzel.childItems()) {
-    if (item->objectName() == name) return item;
-    if (auto* tiefer = kind(*item, name)) return tiefer;
-  }
-  return wurzel.findChild<QQuickItem*>(name);
-}
+using app::test::kind;
+using app::test::klicke;
+using app::test::text;
 
-QString text(QQuickItem& wurzel, const QString& name) {
-  auto* item = kind(wurzel, name);
-  return item ? item->property("text").toString() : QStringLiteral("<fehlt: %1>").arg(name);
-}
-
-QString text(QQuickItem* item, const char* name) {
-  return item ? text(*item, QString::fromLatin1(name)) : QStringLiteral("<ohne Eltern>");
-}
-
-void klicke(QQuickItem* knopf) {
-  ASSERT_TRUE(knopf);
-  QMetaObject::invokeMethod(knopf, "clicked");
-}
-
-model::Json regel(const std::string& methode, const std::string& pfad, int status, const std::string& koerper) {
+model::Json regel(const std::string& methode, const std::string& pfad, int status,
+                  const std::string& koerper) {
   return {{"methode", methode}, {"pfad", pfad}, {"status", status}, {"koerper", koerper}};
 }
 
@@ -71,13 +55,15 @@ TEST(HauptFenster, LaufendeAnsicht) {
   einstellungen.fundorte = std::vector<model::FundortSetting>{{"Archiv", "/run/media/anna/Archiv", true, 37}};
   regie.werte["anzahl"] = 12345;
   regie.werte["volumes"] = {"Archiv", "archiv"};
-  regie.werte["regeln"] = model::Json::array({regel("GET", "/api/settings", 200, einstellungen.alsJson().dump())});
+  regie.werte["regeln"] =
+      model::Json::array({regel("GET", "/api/settings", 200, einstellungen.alsJson().dump())});
   regie.schreibe();
   test::Dienst dienst;
 
   auto vorgaben = test::vorgaben(heim, std::nullopt);
   vorgaben.schnittstellen = [] {
-    return std::vector<einrichtung::Netzschnittstelle>{{"lo", AF_INET, "127.0.0.1"}, {"eth0", AF_INET, "10.0.0.5"}};
+    return std::vector<einrichtung::Netzschnittstelle>{{"lo", AF_INET, "127.0.0.1"},
+                                                       {"eth0", AF_INET, "10.0.0.5"}};
   };
   einrichtung::Einrichtung einrichtung(ui::hauptausfuehrer(), ui::oberflaechenuhr(), std::move(vorgaben));
   ui::EinrichtungAdapter adapter(einrichtung);
@@ -182,6 +168,49 @@ TEST(HauptFenster, LaufendeAnsicht) {
     EXPECT_EQ(gesendet["koerper"], schluessel);
     EXPECT_FALSE(findeIn(heim.heim, "Mavo-Testschluessel-7f3a9c"));
 
+    // Adding a folder through a chooser that answers at once (undefined `antwort`: cancelled). Accepted, the
+    // pane waits with the model's text and comes back to the running view; the same folder again is
+    // refused by the service, and its answer stands in the box while the view stays.
+    QQmlComponent wahlvorlage(&engine);
+    wahlvorlage.setData(
+        "import QtQuick\nQtObject { property var antwort; property int gefragt: 0\n"
+        "  function waehle(fertig) { ++gefragt; if (antwort !== undefined) fertig(antwort) } }",
+        QUrl());
+    std::unique_ptr<QObject> wahl(wahlvorlage.create());
+    ASSERT_TRUE(wahl) << wahlvorlage.errorString().toStdString();
+    pane->setProperty("ordnerwahl", QVariant::fromValue(wahl.get()));
+    const std::string neu = "/run/media/anna/Platte 2/Neu & #1";
+    wahl->setProperty("antwort", QString::fromStdString(neu));
+    klicke(kind(p, "ordnerWaehlen"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return kind(p, "einrichtenAnsicht") != nullptr; }, 20000));
+    EXPECT_EQ(text(p, "stufe"), "Filme werden eingelesen …");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return kind(p, "laeuftAnsicht") != nullptr; }, 30000))
+        << adapter.schritt().toStdString();
+    ASSERT_EQ(regie.anzahl("POST", "/api/fundort"), 1u);
+    for (const auto& e : regie.eintraege())
+      if (e["pfad"] == "/api/fundort") EXPECT_EQ(e["query"], "pfad=" + plattform::prozentkodiert(neu));
+
+    klicke(kind(p, "ordnerWaehlen"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return kind(p, "meldungskasten")->isVisible(); }, 20000));
+    EXPECT_EQ(text(p, "meldung"), "Der Ordner ist schon aufgenommen.");
+    EXPECT_EQ(regie.anzahl("POST", "/api/fundort"), 2u);
+    EXPECT_NE(kind(p, "laeuftAnsicht"), nullptr);
+
+    wahl->setProperty("antwort", QVariant());
+    klicke(kind(p, "ordnerWaehlen"));
+    EXPECT_EQ(wahl->property("gefragt").toInt(), 3);
+    // A check started after the click has ended: the cancelled choice sent nothing before it.
+    const int pruefung = adapter.pruefe();
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+          for (const auto& argumente : beendet)
+            if (argumente[0].toInt() == pruefung) return true;
+          return false;
+        },
+        20000));
+    EXPECT_EQ(regie.anzahl("POST", "/api/fundort"), 2u);
+    pane->setProperty("ordnerwahl", QVariant());
+
     // Stopping: no dialog, the stop through systemctl, then the disk choice. The stand-in runs beside the
     // stand-in systemctl, so it falls silent here as the stopped service would.
     regie.werte["stumm"] = true;
@@ -192,7 +221,7 @@ TEST(HauptFenster, LaufendeAnsicht) {
     bool gestoppt = false;
     for (const auto& aufruf : systemctl.aufrufe())
       gestoppt = gestoppt || aufruf.find("--user stop de.tarnbek.mavo.server.service") != std::string::npos;
-    EXPECT_TRUE(gestoppt);
+    EXPECT_TRUE(gestoppt) << ::testing::PrintToString(systemctl.aufrufe());
     EXPECT_EQ(kind(p, "laeuftAnsicht"), nullptr);
   }
   ui::EinrichtungAdapter::setzeInstanz(nullptr);

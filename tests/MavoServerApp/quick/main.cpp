@@ -1,7 +1,7 @@
 // The Qt Quick test runner of the application's views: both QML modules, DejaVu Sans, German texts, and the
 // adaptors of the setup model and the client model over real models in a home of their own, with the
-// stand-in systemctl and no service. `Testumfeld` lets the views' tests read the stand-in systemctl's calls
-// and what the program would have opened or shown in the file manager.
+// stand-in systemctl and no service. `Testumfeld` lets the views' tests read the stand-in systemctl's calls,
+// what the program would have opened or shown in the file manager, and a QR code in a saved picture.
 #include <QtQml/qqmlextensionplugin.h>
 #include <QtQuickTest/quicktest.h>
 
@@ -9,6 +9,8 @@
 #include <QGuiApplication>
 #include <QQmlContext>
 #include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
 #include <QStringList>
 #include <QUrl>
 #include <QtPlugin>
@@ -19,13 +21,13 @@
 #include "MavoClient/AppModel.hpp"
 #include "MavoEinrichtung/Einrichtung.hpp"
 #include "MavoPlattform/Lokalisierung.hpp"
-#include "MavoServerApp/Fremdlecks.hpp"
 #include "MavoServerApp/Dienstbereich.hpp"
+#include "MavoServerApp/Fremdlecks.hpp"
 #include "MavoServerApp/Texte.hpp"
 #include "MavoUI/AppModellAdapter.hpp"
-#include "MavoUI/Kontext.hpp"
 #include "MavoUI/EinrichtungAdapter.hpp"
 #include "MavoUI/Hauptausfuehrer.hpp"
+#include "MavoUI/Kontext.hpp"
 #include "Mediathekhilfe.hpp"
 #include "Umfeld.hpp"
 
@@ -61,6 +63,19 @@ class Testumfeld : public QObject {
   Q_INVOKABLE QStringList geoeffnet() const { return geoeffnet_; }
   Q_INVOKABLE QStringList gezeigt() const { return gezeigt_; }
   Q_INVOKABLE QString heim() const { return QString::fromStdString(heim_); }
+  // The item's window as drawn, in device pixels, saved as a picture; its width in pixels.
+  Q_INVOKABLE int nimmAuf(QQuickItem* item, const QString& datei) const {
+    if (!item || !item->window()) return 0;
+    const QImage bild = item->window()->grabWindow();
+    return bild.save(datei) ? bild.width() : 0;
+  }
+  // What zbarimg reads from the picture file, without the closing line break.
+  Q_INVOKABLE QString liesQR(const QString& datei) const {
+    std::string gelesen;
+    test::laufe({"zbarimg", "--raw", "-q", datei.toStdString()}, &gelesen);
+    while (!gelesen.empty() && gelesen.back() == '\n') gelesen.pop_back();
+    return QString::fromStdString(gelesen);
+  }
   void setzeHeim(std::string heim) { heim_ = std::move(heim); }
 
  private:

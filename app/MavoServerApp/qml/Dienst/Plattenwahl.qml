@@ -5,6 +5,7 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
 import Mavo.UI
+import Mavo.Server
 
 Item {
     id: wahl

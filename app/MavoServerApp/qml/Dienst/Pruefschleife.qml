@@ -1,8 +1,10 @@
 // The pane's re-check while it waits for something outside (reading in, a permission): 5 s after it comes
 // on screen and 5 s after its previous check ended, one check of the setup model. Only one check of its
-// own at a time; gone from the screen, it starts none (a check under way completes in the model).
+// own at a time; gone from the screen, it starts none (a check under way completes in the model). The wait
+// is on the real clock, not the scene's.
 import QtQuick
 import Mavo.UI
+import Mavo.Server
 
 Item {
     id: schleife
@@ -15,15 +17,15 @@ Item {
     // The wait starts again from now; a check under way is awaited first.
     function neuStart() {
         if (auftrag === 0)
-            warte.restart()
+            warte.starte()
     }
 
-    Timer {
+    Component.onCompleted: warte.starte()
+
+    Warteuhr {
         id: warte
-        interval: 5000
-        running: true
-        repeat: false
-        onTriggered: {
+        intervall: 5000
+        onAbgelaufen: {
             ++schleife.pruefungen
             schleife.auftrag = Einrichtung.pruefe()
         }
@@ -35,7 +37,7 @@ Item {
             if (nummer !== schleife.auftrag)
                 return
             schleife.auftrag = 0
-            warte.restart()
+            warte.starte()
         }
     }
 }

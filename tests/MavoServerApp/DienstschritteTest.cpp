@@ -1,0 +1,365 @@
+// The service pane through the setup model's steps, in namespaces of its own with tmpfs disks under
+// /run/media/anna: the disk choice (order, free space, a disk that holds a library) and the setup's
+// stages; the reading-in loop against a service that answers 503; the access help with two locked disks,
+// the file manager asked over a private session bus, and the step moving on once the lock file is gone.
+#include <gtest/gtest.h>
+
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusVirtualObject>
+#include <QSignalSpy>
+#include <QTest>
+#include <chrono>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "Dienstfenster.hpp"
+#include "MavoModel/Settings.hpp"
+#include "MavoModel/Zugangsstand.hpp"
+#include "MavoPlattform/Orte.hpp"
+#include "MavoUI/EinrichtungAdapter.hpp"
+#include "MavoUI/Hauptausfuehrer.hpp"
+#include "Umfeld.hpp"
+#include "support/Hilfen.hpp"
+
+namespace mavo::app {
+namespace {
+
+namespace test = einrichtung::test;
+namespace fs = std::filesystem;
+using app::test::Dienstfenster;
+using app::test::kind;
+using app::test::klicke;
+using app::test::text;
+using Uhrzeit = std::chrono::steady_clock;
+
+const fs::path bilder = mavo::test::arbeitsordner() / "dienstschritte-bilder";
+
+void legeMediathekAn(const fs::path& platte) {
+  fs::create_directories(platte / ".mavo");
+  mavo::test::schreibeDatei(platte / ".mavo" / "library.json", "{}");
+}
+
+void installiere(const einrichtung::Dienstorte& orte) {
+  fs::create_directories(orte.installOrdner);
+  plattform::schreibeAtomar(orte.programm, "#!/bin/sh\nexit 0\n", 0755, true);
+}
+
+double sekundenSeit(Uhrzeit::time_point anfang) {
+  return std::chrono::duration<double>(Uhrzeit::now() - anfang).count();
+}
+
+// The model and its adaptor, the adaptor set for QML for the scope.
+struct Modell {
+  einrichtung::Einrichtung einrichtung;
+  ui::EinrichtungAdapter adapter;
+  explicit Modell(einrichtung::Einrichtungsvorgaben vorgaben)
+      : einrichtung(ui::hauptausfuehrer(), ui::oberflaechenuhr(), std::move(vorgaben)), adapter(einrichtung) {
+    ui::EinrichtungAdapter::setzeInstanz(&adapter);
+  }
+  ~Modell() { ui::EinrichtungAdapter::setzeInstanz(nullptr); }
+};
+
+TEST(Dienstschritte, PlattenwahlUndEinrichtung) {
+  MAVO_IM_EIGENEN_NETZ();
+  test::Heim heim("dienstschritte-platten");
+  heim.setzeProzess();
+  test::Systemctl systemctl(heim.wurzel / "systemctl");
+  test::Regie regie(heim.wurzel / "dienst");
+  regie.werte["anzahl"] = 3;
+  regie.werte["volumes"] = {"Gross"};
+  regie.schreibe();
+  // The smaller one first in the mount table: the order shown is the model's, by free space.
+  const fs::path klein = "/run/media/anna/Klein";
+  const fs::path gross = "/run/media/anna/Gross";
+  test::haengeEin(klein, "64m");
+  test::haengeEin(gross, "128m");
+  const auto paket = test::machePaket(heim.wurzel / "paket", test::standinBytes());
+  Modell m(test::vorgaben(heim, paket));
+  Dienstfenster f;
+  ASSERT_TRUE(f.bereit()) << f.fehler.toStdString();
+
+  QSignalSpy beendet(&m.adapter, &ui::EinrichtungAdapter::beendet);
+  m.adapter.pruefe();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return beendet.count() == 1; }, 20000));
+  ASSERT_NE(f("plattenwahl"), nullptr) << m.adapter.schritt().toStdString();
+  auto* zeileGross = f("platte." + QString::fromStdString(gross.string()));
+  auto* zeileKlein = f("platte." + QString::fromStdString(klein.string()));
+  ASSERT_TRUE(zeileKlein);
+  EXPECT_LT(zeileGross->mapToScene({0, 0}).y(), zeileKlein->mapToScene({0, 0}).y());
+  // An empty tmpfs reports its whole size free: 128 MiB and 64 MiB in decimal units.
+  EXPECT_EQ(text(zeileGross, "name"), "Gross");
+  EXPECT_EQ(text(zeileGross, "unterzeile"), "134,2 MB frei");
+  EXPECT_EQ(text(zeileKlein, "unterzeile"), "67,1 MB frei");
+  EXPECT_EQ(text(zeileKlein, "knopf"), "Einrichten");
+  ASSERT_TRUE(f("hinweis"));
+  EXPECT_TRUE(f("hinweis")->isVisible());
+  EXPECT_TRUE(text(*f.pane, "hinweis")
+                  .startsWith(QStringLiteral("Angelegt wird ein Ordner „.mavo\" auf der Platte")));
+  EXPECT_FALSE(f("keinePlatte")->isVisible());
+  f.aufnahme(bilder, "1-zwei-platten");
+
+  // A library on the smaller disk: marked, offered for use, no free-space line; the order stays.
+  legeMediathekAn(klein);
+  const auto vorher = beendet.count();
+  klicke(f("nochmalNachsehen"));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return beendet.count() > vorher; }, 20000));
+  zeileKlein = f("platte." + QString::fromStdString(klein.string()));
+  zeileGross = f("platte." + QString::fromStdString(gross.string()));
+  ASSERT_TRUE(zeileKlein && zeileGross);
+  EXPECT_EQ(text(zeileKlein, "unterzeile"), "Trägt bereits eine Mediathek");
+  EXPECT_EQ(text(zeileKlein, "knopf"), "Verwenden");
+  EXPECT_EQ(text(zeileGross, "knopf"), "Einrichten");
+  EXPECT_LT(zeileGross->mapToScene({0, 0}).y(), zeileKlein->mapToScene({0, 0}).y());
+  f.aufnahme(bilder, "2-mit-mediathek");
+
+  // Setting up on the larger disk: the stage text changes under the same hint, then the running view.
+  struct Stand {
+    QString stufe;
+    QString hinweis;
+  };
+  std::vector<Stand> staende;
+  auto merke = [&] {
+    if (m.adapter.schritt() != "richteEin" || !f("einrichtenAnsicht")) return;
+    const Stand s{text(*f.pane, "stufe"), text(*f.pane, "hinweis")};
+    if (!staende.empty() && staende.back().stufe == s.stufe) return;
+    staende.push_back(s);
+    f.aufnahme(bilder, "3-stufe-" + std::to_string(staende.size()));
+  };
+  // Queued: the pane has taken the new step by the time this runs.
+  QObject::connect(&m.adapter, &ui::EinrichtungAdapter::schrittChanged, &m.adapter, merke,
+                   Qt::QueuedConnection);
+  klicke(kind(*zeileGross, "knopf"));
+  // A second click while the setup runs does nothing.
+  if (auto* nochmal = f("platte." + QString::fromStdString(gross.string()))) klicke(kind(*nochmal, "knopf"));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return f("laeuftAnsicht") != nullptr; }, 60000))
+      << m.adapter.schritt().toStdString() << " " << m.adapter.schrittText().toStdString();
+  ASSERT_GE(staende.size(), 2u);
+  EXPECT_EQ(staende.front().stufe, "Programm wird abgelegt …");
+  EXPECT_EQ(staende.back().stufe, "Filme werden eingelesen …");
+  for (const auto& s : staende)
+    EXPECT_EQ(s.hinweis,
+              "Das kann beim ersten Mal ein paar Minuten dauern — die Filme werden einmal durchgesehen.");
+  std::size_t anmeldungen = 0;
+  for (const auto& aufruf : systemctl.aufrufe())
+    if (aufruf.find("enable --now") != std::string::npos) ++anmeldungen;
+  EXPECT_EQ(anmeldungen, 1u);
+  EXPECT_TRUE(fs::exists(gross / ".mavo" / "library.json"));
+  f.aufnahme(bilder, "4-laeuft");
+}
+
+// The loop of the reading-in view, watched from outside: its check under way (`auftrag`), start and end.
+struct Schleifenlauf {
+  double start = 0;
+  double ende = -1;
+  int auftrag = 0;
+};
+
+TEST(Dienstschritte, EinlesenPrueftFuenfSekundenNachDerLetztenPruefung) {
+  MAVO_IM_EIGENEN_NETZ();
+  test::Heim heim("dienstschritte-einlesen");
+  heim.setzeProzess();
+  test::Systemctl systemctl(heim.wurzel / "systemctl");
+  systemctl.antworte("show", 0, "running");
+  installiere(heim.orte());
+  test::Regie regie(heim.wurzel / "dienst");
+  model::LibrarySettings einstellungen;
+  einstellungen.folders = {{"Filme", "movies", true, 3}};
+  einstellungen.fundorte = std::vector<model::FundortSetting>{{"Archiv", "/run/media/anna/Archiv", true, 3}};
+  const auto einstellungsregel = model::Json{{"methode", "GET"},
+                                             {"pfad", "/api/settings"},
+                                             {"status", 200},
+                                             {"koerper", einstellungen.alsJson().dump()}};
+  regie.werte["anzahl"] = 3;
+  regie.werte["volumes"] = {"Archiv"};
+  regie.werte["regeln"] = model::Json::array(
+      {{{"methode", "GET"}, {"pfad", "/api/library"}, {"status", 503}, {"koerper", "liest ein"}},
+       einstellungsregel});
+  regie.schreibe();
+  test::Dienst dienst;
+  Modell m(test::vorgaben(heim, std::nullopt));
+  QSignalSpy beendet(&m.adapter, &ui::EinrichtungAdapter::beendet);
+
+  auto anfragen = [&] {
+    std::vector<double> zeiten;
+    for (const auto& e : regie.eintraege())
+      if (e["methode"] == "GET" && e["pfad"] == "/api/library") zeiten.push_back(e["zeit"].get<double>());
+    return zeiten;
+  };
+
+  std::vector<Schleifenlauf> laeufe;
+  double erschienen = -1;
+  {
+    Dienstfenster f;
+    ASSERT_TRUE(f.bereit()) << f.fehler.toStdString();
+    m.adapter.pruefe();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return f("einlesenAnsicht") != nullptr; }, 20000))
+        << m.adapter.schritt().toStdString();
+    const auto anfang = Uhrzeit::now();
+    const auto vorLoop = anfragen().size();
+    auto* schleife = f("schleife");
+    ASSERT_TRUE(schleife);
+    erschienen = 0;
+    // Three checks of the loop, each seen as it starts and ends.
+    int zuletzt = 0;
+    while (sekundenSeit(anfang) < 40 && (laeufe.size() < 3 || laeufe.back().ende < 0)) {
+      QTest::qWait(5);
+      const int auftrag = schleife->property("auftrag").toInt();
+      if (auftrag == zuletzt) continue;
+      if (auftrag != 0)
+        laeufe.push_back({sekundenSeit(anfang), -1, auftrag});
+      else if (!laeufe.empty())
+        laeufe.back().ende = sekundenSeit(anfang);
+      zuletzt = auftrag;
+    }
+    ASSERT_GE(laeufe.size(), 3u);
+    EXPECT_EQ(m.adapter.schritt(), "liestEin");
+    // Generous bounds around 5 s: the first after the view came, each next after the previous ended.
+    EXPECT_NEAR(laeufe[0].start - erschienen, 5.0, 0.5);
+    for (std::size_t i = 1; i < laeufe.size(); ++i)
+      EXPECT_NEAR(laeufe[i].start - laeufe[i - 1].ende, 5.0, 0.5);
+    // The service saw each of them: one GET per check, apart by 5 s plus the rest of the earlier check.
+    const auto zeiten = anfragen();
+    ASSERT_GE(zeiten.size(), vorLoop + 3);
+    for (std::size_t i = vorLoop + 1; i < vorLoop + 3; ++i) {
+      const double abstand = zeiten[i] - zeiten[i - 1];
+      const double dauer = laeufe[i - vorLoop - 1].ende - laeufe[i - vorLoop - 1].start;
+      EXPECT_GE(abstand, 4.5);
+      EXPECT_LE(abstand, 5.5 + dauer);
+    }
+    // Choosing another area of the window destroys the pane, as here.
+  }
+  const auto weg = anfragen().size();
+  QTest::qWait(7000);
+  EXPECT_LE(anfragen().size(), weg + 1);
+  EXPECT_EQ(m.adapter.schritt(), "liestEin");
+
+  // The service answers again: a new view's loop finds it running; the lists it loads stay filled after
+  // the view has left.
+  regie.werte["regeln"] = model::Json::array({einstellungsregel});
+  regie.schreibe();
+  {
+    Dienstfenster f;
+    ASSERT_TRUE(f.bereit()) << f.fehler.toStdString();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return f("einlesenAnsicht") != nullptr; }, 5000));
+    int auftrag = 0;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+          if (auto* schleife = f("schleife"))
+            auftrag = std::max(auftrag, schleife->property("auftrag").toInt());
+          return f("laeuftAnsicht") != nullptr;
+        },
+        20000));
+    ASSERT_NE(auftrag, 0);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+          for (const auto& argumente : beendet)
+            if (argumente[0].toInt() == auftrag) return true;
+          return false;
+        },
+        20000));
+    EXPECT_EQ(m.adapter.schritt(), "laeuft");
+    EXPECT_EQ(m.adapter.ordner()->count(), 1);
+    EXPECT_EQ(m.adapter.fundorte()->count(), 1);
+    EXPECT_NE(f("fundort.Archiv"), nullptr);
+  }
+}
+
+// A stand-in for the desktop's file manager on the test's own session bus: records each call it gets.
+class Dateimanagerattrappe : public QDBusVirtualObject {
+ public:
+  std::vector<QDBusMessage> aufrufe;
+
+  bool handleMessage(const QDBusMessage& nachricht, const QDBusConnection& verbindung) override {
+    if (nachricht.interface() != QLatin1String("org.freedesktop.FileManager1")) return false;
+    aufrufe.push_back(nachricht);
+    verbindung.send(nachricht.createReply());
+    return true;
+  }
+  QString introspect(const QString&) const override { return {}; }
+};
+
+TEST(Dienstschritte, ZugriffHilfeMitZweiPlatten) {
+  MAVO_IM_EIGENEN_NETZ();
+  test::Heim heim("dienstschritte-zugriff");
+  heim.setzeProzess();
+  // A session bus of the test's own, before anything in this process asks for one.
+  const auto bus = heim.wurzel / "bus";
+  mavo::test::Hintergrund busdienst(
+      {"dbus-daemon", "--session", "--nofork", "--nopidfile", "--address=unix:path=" + bus.string()});
+  const auto anfang = Uhrzeit::now();
+  while (!fs::exists(bus) && sekundenSeit(anfang) < 10) QTest::qWait(20);
+  if (!fs::exists(bus)) GTEST_SKIP() << "dbus-daemon startet nicht";
+  const QString adresse = QStringLiteral("unix:path=") + QString::fromStdString(bus.string());
+  qputenv("DBUS_SESSION_BUS_ADDRESS", adresse.toUtf8());
+  Dateimanagerattrappe dateimanager;
+  {
+    auto verbindung = QDBusConnection::connectToBus(adresse, QStringLiteral("dateimanager"));
+    ASSERT_TRUE(verbindung.isConnected()) << verbindung.lastError().message().toStdString();
+    ASSERT_TRUE(
+        verbindung.registerVirtualObject(QStringLiteral("/org/freedesktop/FileManager1"), &dateimanager));
+    ASSERT_TRUE(verbindung.registerService(QStringLiteral("org.freedesktop.FileManager1")));
+  }
+
+  test::Systemctl systemctl(heim.wurzel / "systemctl");
+  systemctl.antworte("show", 0, "running");
+  const auto orte = heim.orte();
+  installiere(orte);
+  const fs::path a = "/run/media/anna/A";
+  const fs::path b = "/run/media/anna/B";
+  for (const auto& platte : {a, b}) {
+    test::haengeEin(platte, "4m");
+    legeMediathekAn(platte);
+  }
+  fs::create_directories(orte.zugang.parent_path());
+  model::Zugangsstand{std::chrono::time_point_cast<std::chrono::seconds>(std::chrono::system_clock::now()),
+                      {a.string(), b.string()}}
+      .schreibe(orte.zugang);
+  Modell m(test::vorgaben(heim, std::nullopt));
+  {
+    Dienstfenster f;
+    ASSERT_TRUE(f.bereit()) << f.fehler.toStdString();
+    m.adapter.pruefe();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return f("zugriffHilfe") != nullptr; }, 20000))
+        << m.adapter.schritt().toStdString();
+    EXPECT_EQ(text(*f.pane, "erklaerung"),
+              "Der Dienst darf A, B nicht lesen. Die Mediathek ist unversehrt — es fehlt nur die Erlaubnis.");
+    // One button only: there are no settings to open.
+    QStringList knoepfe;
+    for (auto* item : f("zugriffHilfe")->findChildren<QQuickItem*>())
+      if (item->inherits("QQuickAbstractButton")) knoepfe << item->property("text").toString();
+    EXPECT_EQ(knoepfe, QStringList{QStringLiteral("mavo-server im Dateimanager zeigen")});
+    f.aufnahme(bilder, "zugriff-fehlt");
+
+    klicke(f("zeigen"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !dateimanager.aufrufe.empty(); }, 10000));
+    const auto& aufruf = dateimanager.aufrufe.front();
+    EXPECT_EQ(aufruf.member(), "ShowItems");
+    ASSERT_EQ(aufruf.arguments().size(), 2);
+    const QString erwartet = QUrl::fromLocalFile(QString::fromStdString(orte.programm.string())).toString();
+    EXPECT_TRUE(erwartet.endsWith(QStringLiteral("/MavoPro/bin/mavo-server")));
+    EXPECT_EQ(aufruf.arguments()[0].toStringList(), QStringList{erwartet});
+    EXPECT_EQ(aufruf.arguments()[1].toString(), QString());
+
+    // The lock file gone, the loop's next check moves the pane on.
+    auto* schleife = f("schleife");
+    ASSERT_TRUE(schleife);
+    const int vorher = schleife->property("pruefungen").toInt();
+    int gesehen = vorher;
+    fs::remove(orte.zugang);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+          if (auto* s = f("schleife"); s && f("zugriffHilfe")) gesehen = s->property("pruefungen").toInt();
+          return f("einlesenAnsicht") != nullptr;
+        },
+        15000))
+        << m.adapter.schritt().toStdString();
+    EXPECT_LE(gesehen, vorher + 1);
+  }
+  QDBusConnection::disconnectFromBus(QStringLiteral("dateimanager"));
+}
+
+}  // namespace
+}  // namespace mavo::app
