@@ -5,32 +5,11 @@
 
 namespace mavo::ui {
 
-struct FolgenlistenZugang : Listenzugang {
-  explicit FolgenlistenZugang(Folgenliste& l) : liste(l) {}
-  void entferne(int von, int bis) override { liste.beginRemoveRows({}, von, bis); }
-  void endeEntfernen() override { liste.endRemoveRows(); }
-  void fuegeEin(int von, int bis) override { liste.beginInsertRows({}, von, bis); }
-  void endeEinfuegen() override { liste.endInsertRows(); }
-  bool verschiebe(int von, int nach) override { return liste.beginMoveRows({}, von, von, {}, nach); }
-  void endeVerschieben() override { liste.endMoveRows(); }
-  void geaendert(int zeile) override {
-    const auto stelle = liste.index(zeile);
-    emit liste.dataChanged(stelle, stelle);
-  }
-  void setzeZurueck(bool anfang) override {
-    if (anfang)
-      liste.beginResetModel();
-    else
-      liste.endResetModel();
-  }
-  Folgenliste& liste;
-};
-
 Folgenliste::Folgenliste(QObject* eltern) : QAbstractListModel(eltern) {}
 
 void Folgenliste::setzeZeilen(std::vector<Folgenzeile> zeilen) {
   const auto vorher = zeilen_.size();
-  FolgenlistenZugang zugang(*this);
+  Zeilenzugang<Folgenliste> zugang(*this);
   gleicheAb(
       zeilen_, std::move(zeilen), zugang, [](const Folgenzeile& z) -> const std::string& { return z.id; },
       [](Folgenzeile& alt, Folgenzeile&& neu) {

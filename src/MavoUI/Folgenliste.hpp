@@ -57,7 +57,8 @@ class Folgenliste : public QAbstractListModel {
   void countChanged();
 
  private:
-  friend struct FolgenlistenZugang;
+  template <class>
+  friend struct Zeilenzugang;
   std::vector<Folgenzeile> zeilen_;
 };
 

@@ -17,32 +17,11 @@ QString q(const std::string& s) {
 }
 }  // namespace
 
-struct KachellistenZugang : Listenzugang {
-  explicit KachellistenZugang(Kachelliste& l) : liste(l) {}
-  void entferne(int von, int bis) override { liste.beginRemoveRows({}, von, bis); }
-  void endeEntfernen() override { liste.endRemoveRows(); }
-  void fuegeEin(int von, int bis) override { liste.beginInsertRows({}, von, bis); }
-  void endeEinfuegen() override { liste.endInsertRows(); }
-  bool verschiebe(int von, int nach) override { return liste.beginMoveRows({}, von, von, {}, nach); }
-  void endeVerschieben() override { liste.endMoveRows(); }
-  void geaendert(int zeile) override {
-    const auto stelle = liste.index(zeile);
-    emit liste.dataChanged(stelle, stelle);
-  }
-  void setzeZurueck(bool anfang) override {
-    if (anfang)
-      liste.beginResetModel();
-    else
-      liste.endResetModel();
-  }
-  Kachelliste& liste;
-};
-
 Kachelliste::Kachelliste(QObject* eltern) : QAbstractListModel(eltern) {}
 
 void Kachelliste::setzeEintraege(std::vector<client::ShelfEntry> eintraege, bool bekannteUnveraendert) {
   const auto vorher = eintraege_.size();
-  KachellistenZugang zugang(*this);
+  Zeilenzugang<Kachelliste> zugang(*this);
   gleicheAb(
       eintraege_, std::move(eintraege), zugang,
       [](const client::ShelfEntry& e) -> const std::string& { return e.id; },

@@ -52,7 +52,8 @@ class Kachelliste : public QAbstractListModel {
   void countChanged();
 
  private:
-  friend struct KachellistenZugang;
+  template <class>
+  friend struct Zeilenzugang;
   std::vector<client::ShelfEntry> eintraege_;
 };
 

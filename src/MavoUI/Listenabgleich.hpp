@@ -27,6 +27,30 @@ struct Listenzugang {
   virtual void setzeZurueck(bool anfang) = 0;  // begin/endResetModel
 };
 
+// The plain access of a list model `M` to its own row signals. `M` grants it with
+// `template <class> friend struct Zeilenzugang;`.
+template <class M>
+struct Zeilenzugang final : Listenzugang {
+  explicit Zeilenzugang(M& l) : liste(l) {}
+  void entferne(int von, int bis) override { liste.beginRemoveRows({}, von, bis); }
+  void endeEntfernen() override { liste.endRemoveRows(); }
+  void fuegeEin(int von, int bis) override { liste.beginInsertRows({}, von, bis); }
+  void endeEinfuegen() override { liste.endInsertRows(); }
+  bool verschiebe(int von, int nach) override { return liste.beginMoveRows({}, von, von, {}, nach); }
+  void endeVerschieben() override { liste.endMoveRows(); }
+  void geaendert(int zeile) override {
+    const auto stelle = liste.index(zeile);
+    emit liste.dataChanged(stelle, stelle);
+  }
+  void setzeZurueck(bool anfang) override {
+    if (anfang)
+      liste.beginResetModel();
+    else
+      liste.endResetModel();
+  }
+  M& liste;
+};
+
 // `Id(const T&)` gives the row's id as a reference into the row; `uebernimm(T& alt, T&& neu)` brings a row
 // that stays to its new content and says whether anything shown changed.
 template <class T, class Id, class Uebernimm>

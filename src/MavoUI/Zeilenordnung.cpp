@@ -9,27 +9,6 @@
 
 namespace mavo::ui {
 
-struct ZeilenordnungsZugang : Listenzugang {
-  explicit ZeilenordnungsZugang(Zeilenordnung& l) : liste(l) {}
-  void entferne(int von, int bis) override { liste.beginRemoveRows({}, von, bis); }
-  void endeEntfernen() override { liste.endRemoveRows(); }
-  void fuegeEin(int von, int bis) override { liste.beginInsertRows({}, von, bis); }
-  void endeEinfuegen() override { liste.endInsertRows(); }
-  bool verschiebe(int von, int nach) override { return liste.beginMoveRows({}, von, von, {}, nach); }
-  void endeVerschieben() override { liste.endMoveRows(); }
-  void geaendert(int zeile) override {
-    const auto stelle = liste.index(zeile);
-    emit liste.dataChanged(stelle, stelle);
-  }
-  void setzeZurueck(bool anfang) override {
-    if (anfang)
-      liste.beginResetModel();
-    else
-      liste.endResetModel();
-  }
-  Zeilenordnung& liste;
-};
-
 Zeilenordnung::Zeilenordnung(QObject* eltern)
     : Zeilenordnung(AppModellAdapter::instanz()->modell(), eltern) {}
 
@@ -45,7 +24,7 @@ void Zeilenordnung::uebernimm() {
   for (auto art : anordnung.fullOrder())
     neu.push_back({art, QString::fromStdString(art.title()), anordnung.isHidden(art)});
   const auto vorher = zeilen_.size();
-  ZeilenordnungsZugang zugang(*this);
+  Zeilenzugang<Zeilenordnung> zugang(*this);
   gleicheAb(
       zeilen_, std::move(neu), zugang, [](const Zeile& z) { return std::string(z.art.rawValue()); },
       [](Zeile& alt, Zeile&& n) {

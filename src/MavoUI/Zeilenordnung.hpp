@@ -59,7 +59,8 @@ class Zeilenordnung : public QAbstractListModel {
   void buehneChanged();
 
  private:
-  friend struct ZeilenordnungsZugang;
+  template <class>
+  friend struct Zeilenzugang;
   void uebernimm();
 
   client::AppModel& modell_;
