@@ -4,6 +4,7 @@
 // ffmpeg and looped to two hours without re-encoding, so making them takes seconds.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -94,7 +95,7 @@ BENCHMARK_CAPTURE(Schluesselbildsuche, mkv_ohne_cues_2h, matroskaOhneCues())->Un
 // segment and segment 0.
 void ErstesSegment(benchmark::State& state, const Art& art) {
   const auto pfad = langeDatei(art);
-  std::uint64_t runden = 0, gelesen = 0, segmente = 0;
+  std::uint64_t runden = 0, gelesen = 0, segmente = 0, laengstes = 0;
   for (auto _ : state) {
     auto q = std::make_shared<Zaehlquelle>(pfad);
     auto u = std::make_shared<HLSUmpacker>(q, art.endung);
@@ -105,10 +106,12 @@ void ErstesSegment(benchmark::State& state, const Art& art) {
     benchmark::DoNotOptimize(n);
     gelesen += q->bytes;
     segmente += u->segmente().size();
+    for (const auto& seg : u->segmente()) laengstes = std::max(laengstes, seg.dauer);
     ++runden;
   }
   state.counters["MB_gelesen"] = static_cast<double>(gelesen) / static_cast<double>(runden) / 1e6;
   state.counters["segmente"] = static_cast<double>(segmente) / static_cast<double>(runden);
+  state.counters["laengstes_segment_s"] = static_cast<double>(laengstes) / 1e9;
 }
 BENCHMARK_CAPTURE(ErstesSegment, mpeg_ps_2h, programmstrom())->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(ErstesSegment, mkv_ohne_cues_2h, matroskaOhneCues())->Unit(benchmark::kMillisecond);
