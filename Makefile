@@ -32,6 +32,8 @@ bench: setup
 	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release -DMAVO_BENCH=ON $(CMAKE_FLAGS)
 	cmake --build $(BUILD) -j $(JOBS)
 	@for b in $(BUILD)/bench/*Bench; do echo "== $$b"; $$b; done
+	BUILD=$(BUILD) JOBS=$(JOBS) bash bench/umpacker-vergleich.sh
+	BUILD=$(BUILD) JOBS=$(JOBS) bash bench/ortsdienst-vergleich.sh
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD)

@@ -177,7 +177,9 @@ void rolle(benchmark::State& state, const QByteArray& qml, bool kachelnZaehlen) 
     QObject::disconnect(&fenster, &QQuickWindow::frameSwapped, nullptr, nullptr);
     std::sort(zeiten.begin(), zeiten.end());
     const auto anteil = [&](double p) {
-      return zeiten.empty() ? 0.0 : zeiten[std::min(zeiten.size() - 1, static_cast<std::size_t>(p * zeiten.size()))];
+      return zeiten.empty()
+                 ? 0.0
+                 : zeiten[std::min(zeiten.size() - 1, static_cast<std::size_t>(p * zeiten.size()))];
     };
     state.counters["bilder"] = static_cast<double>(zeiten.size());
     state.counters["p50_ms"] = anteil(0.5);
@@ -201,8 +203,8 @@ void RollenPeer(benchmark::State& state) {
         "import QtQuick\n"
         "Rectangle { color: \"white\"\n"
         " ListView { objectName: \"startseite\"; anchors.fill: parent; model: 50000\n"
-        "  delegate: Rectangle { width: ListView.view.width; height: 40; color: index % 2 ? \"#eee\" : \"#ddd\"\n"
-        "   Text { anchors.centerIn: parent; text: index } } } }\n",
+        "  delegate: Rectangle { width: ListView.view.width; height: 40; color: index % 2 ? \"#eee\" : "
+        "\"#ddd\" } } }\n",
         false);
 }
 BENCHMARK(RollenPeer)->Iterations(1)->Unit(benchmark::kMillisecond);

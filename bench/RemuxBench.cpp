@@ -6,13 +6,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <filesystem>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "MavoRemux/Matroska.hpp"
+#include "Zaehlquelle.hpp"
 
 extern char** environ;
 
@@ -83,26 +83,10 @@ const std::filesystem::path& langeDatei() {
   return pfad;
 }
 
-// Counts what the reader asks of the file.
-class Zaehlend : public Datenquelle {
- public:
-  explicit Zaehlend(const std::filesystem::path& p) : datei_(p) {}
-  std::uint64_t groesse() const override { return datei_.groesse(); }
-  Bytes lies(std::uint64_t von, std::uint64_t laenge) const override {
-    auto b = datei_.lies(von, laenge);
-    lesungen += 1;
-    bytes += b.size();
-    return b;
-  }
-  mutable std::atomic<std::uint64_t> lesungen{0};
-  mutable std::atomic<std::uint64_t> bytes{0};
-
- private:
-  DateiQuelle datei_;
-};
+using mavo::bench::Zaehlquelle;
 
 void BM_Oeffnen(benchmark::State& state) {
-  Zaehlend q(langeDatei());
+  Zaehlquelle q(langeDatei());
   std::uint64_t runden = 0;
   for (auto _ : state) {
     auto d = MatroskaDatei::lies(q);
@@ -115,13 +99,12 @@ void BM_Oeffnen(benchmark::State& state) {
 BENCHMARK(BM_Oeffnen)->Unit(benchmark::kMillisecond);
 
 void BM_AlleBloecke(benchmark::State& state) {
-  Zaehlend q(langeDatei());
+  Zaehlquelle q(langeDatei());
   const auto d = MatroskaDatei::lies(q);
   std::vector<std::uint64_t> starts{*d.inhaltAnfang};
   for (const auto& m : d.sprungmarken)
     if (m.clusterPosition > starts.back()) starts.push_back(m.clusterPosition);
-  q.bytes = 0;
-  q.lesungen = 0;
+  q.nullen();
   std::uint64_t runden = 0, bloecke = 0;
   for (auto _ : state) {
     for (std::size_t i = 0; i < starts.size(); ++i) {

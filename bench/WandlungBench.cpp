@@ -185,7 +185,7 @@ void TonMavo(benchmark::State& state) {
     std::vector<Tonwandler::Paket> segment;
     std::size_t pakete = 0;
     for (std::size_t i = 0; i < strom.pakete.size(); ++i) {
-      segment.push_back({strom.pakete[i].daten, 512});
+      segment.push_back({strom.pakete[i].daten, 512, std::nullopt});
       const bool letztes = i + 1 == strom.pakete.size();
       if (segment.size() == 560 || letztes) {  // about six seconds of 512-sample DTS frames
         pakete += w.wandle(segment, letztes).size();

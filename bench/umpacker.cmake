@@ -3,3 +3,8 @@
 # (umpacker-vergleich.sh, which also runs UmpackerBench and prints the ratios).
 mavo_bench(UmpackerBench DEPS MavoRemux)
 target_compile_definitions(UmpackerBench PRIVATE MAVO_BENCH_DATEN="${CMAKE_BINARY_DIR}/benchdaten")
+# The light key-frame scan and the first segment on two-hour files without usable cue points (a program
+# stream, Matroska without Cues); made with ffmpeg through the test helpers, so only with the tests built.
+if(TARGET MavoTestSupport)
+  mavo_bench(SchluesselbildBench DEPS MavoRemux MavoTestSupport)
+endif()

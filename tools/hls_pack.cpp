@@ -25,7 +25,9 @@ int main(int argc, char** argv) {
     auto schreibe = [&](const std::string& name) {
       auto a = angebot->antwort(name, std::nullopt);
       if (a.status != 200) throw std::runtime_error(name + ": " + std::to_string(a.status));
-      plattform::schreibeAtomar(ausgabe / name, a.daten.alsText());
+      // Written straight from the answer's bytes: a copy would add a segment's size to the peak.
+      plattform::schreibeAtomar(ausgabe / name,
+                                {reinterpret_cast<const char*>(a.daten.data()), a.daten.size()});
     };
     schreibe("master.m3u8");
     schreibe("media.m3u8");
