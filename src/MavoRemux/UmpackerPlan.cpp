@@ -77,8 +77,12 @@ std::vector<Sprungmarke> HLSUmpacker::sprungmarken(const Medienbehaelter& d, con
   const std::uint64_t anfang = *d.inhaltAnfang, ende = d.inhaltEnde;
   if (ende <= anfang) return d.sprungmarken;
   const std::uint64_t inhalt = ende - anfang;
-  // The scan reads a small part of the file: a window per probe, a few probes per segment.
-  const std::uint64_t budget = std::max<std::uint64_t>(64ull << 20, inhalt / 10);
+  // The scan reads a small part of the file: a window per probe, a few probes per segment. A probe reads
+  // about the same whatever the rate, so a long file of low rate needs more than a tenth of itself: the
+  // budget also grows with the segments the plan must find (never beyond the file).
+  const std::uint64_t segmente = d.dauer ? *d.dauer / segmentlaenge + 1 : 0;
+  const std::uint64_t budget = std::max({std::uint64_t{64} << 20, inhalt / 10,
+                                         std::min(inhalt, segmente * (std::uint64_t{256} << 10))});
   const std::uint64_t fenster = 8ull << 20;
   const auto erste = d.schluesselbild(quelle, anfang, fenster);
   if (!erste) return d.sprungmarken;
@@ -109,7 +113,8 @@ std::vector<Sprungmarke> HLSUmpacker::sprungmarken(const Medienbehaelter& d, con
     return p;
   };
 
-  const std::size_t hoechstensProben = 64 + static_cast<std::size_t>(4 * inhalt / (1 << 20));
+  const std::size_t hoechstensProben = std::max<std::size_t>(
+      64 + static_cast<std::size_t>(4 * inhalt / (1 << 20)), static_cast<std::size_t>(segmente) * 4);
   std::size_t proben = 0;
   if (d.schrittweiseSuche(quelle)) {
     // Each key frame after the one before: only heads are read.

@@ -133,5 +133,29 @@ TEST(DuenneDateien, AVIMitMillionenKoepfenUndIndexeintraegen) {
   }
 }
 
+// Two hours of a low-rate program stream: the key-frame scan must reach the end, so that no segment of the
+// plan runs past a few seconds (a scan that stopped halfway left one segment of over an hour that could
+// not be made).
+TEST(DuenneDateien, LangerProgrammstromBisZumEndeGeplant) {
+  if (!grosseDateien()) GTEST_SKIP() << "nur mit MAVO_GROSSE_DATEIEN (ctest -L gross)";
+  const auto kurz = mavo::test::medienDatei(
+      "plan-1min.mpg", {"-f", "lavfi", "-i", "testsrc2=size=352x288:rate=25:duration=60", "-f", "lavfi", "-i",
+                        "sine=frequency=440:sample_rate=48000:duration=60", "-c:v", "mpeg2video", "-g", "12",
+                        "-bf", "2", "-b:v", "500k", "-c:a", "mp2", "-b:a", "128k", "-f", "mpeg"});
+  const auto lang = mavo::test::medienDatei(
+      "plan-120min.mpg", {"-stream_loop", "119", "-i", kurz.string(), "-c", "copy", "-f", "mpeg"});
+  HLSUmpacker u(std::make_shared<DateiQuelle>(lang), "mpg");
+  const auto& plan = u.segmente();
+  ASSERT_GE(plan.size(), 700u);
+  double summe = 0;
+  for (const auto& seg : plan) {
+    EXPECT_LE(static_cast<double>(seg.dauer), 10e9) << seg.nummer;
+    summe += static_cast<double>(seg.dauer);
+  }
+  EXPECT_NEAR(summe / 1e9, 7200, 5);
+  // The last segment can be made.
+  EXPECT_FALSE(u.segment(plan.back().nummer).empty());
+}
+
 }  // namespace
 }  // namespace mavo::remux::test
