@@ -2,7 +2,7 @@
 # The loopback server beside nginx (python3 -m http.server where nginx cannot be had) on the same files, each on
 # its own loopback port: requests per second for a small file with wrk -c 32, pass-through throughput of a large
 # file, and the server's peak memory while ffmpeg -c copy reads a 2 GiB file through it.
-# wrk and nginx-light come from scripts/setup.
+# Installs wrk and nginx-light when missing (only the benchmark needs them, so CI machines never get them).
 # Settings: BUILD (build folder, build-bench), GROSS_GIB (size of the large file, 2), DAUER (wrk seconds, 5).
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -11,6 +11,16 @@ GROSS_GIB=${GROSS_GIB:-2}
 DAUER=${DAUER:-5}
 
 bash scripts/setup
+fehlend=()
+for p in wrk nginx-light; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || fehlend+=("$p")
+done
+if [ ${#fehlend[@]} -gt 0 ]; then
+  if [ "$(id -u)" -ne 0 ]; then sudo=sudo; else sudo=; fi
+  $sudo apt-get update -qq >/dev/null || true
+  $sudo env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${fehlend[@]}" >/dev/null ||
+    echo "Nicht installiert: ${fehlend[*]}" >&2
+fi
 
 cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release -DMAVO_BENCH=ON >/dev/null
 cmake --build "$BUILD" -j "${JOBS:-4}" --target ortsdienst_dienst >/dev/null
