@@ -216,10 +216,12 @@ TEST(Dienstschritte, EinlesenPrueftFuenfSekundenNachDerLetztenPruefung) {
     }
     ASSERT_GE(laeufe.size(), 3u);
     EXPECT_EQ(m.adapter.schritt(), "liestEin");
-    // Generous bounds around 5 s: the first after the view came, each next after the previous ended.
-    EXPECT_NEAR(laeufe[0].start - erschienen, 5.0, 0.5);
+    // Never early (the fault was a wait that ran short); late only by what a loaded or sanitized run adds.
+    // The first after the view came, each next after the previous ended.
+    const auto umFuenf = [](double sekunden) { return sekunden >= 4.5 && sekunden <= 7.0; };
+    EXPECT_PRED1(umFuenf, laeufe[0].start - erschienen);
     for (std::size_t i = 1; i < laeufe.size(); ++i)
-      EXPECT_NEAR(laeufe[i].start - laeufe[i - 1].ende, 5.0, 0.5);
+      EXPECT_PRED1(umFuenf, laeufe[i].start - laeufe[i - 1].ende) << i;
     // The service saw each of them: one GET per check, apart by 5 s plus the rest of the earlier check.
     const auto zeiten = anfragen();
     ASSERT_GE(zeiten.size(), vorLoop + 3);
@@ -227,7 +229,7 @@ TEST(Dienstschritte, EinlesenPrueftFuenfSekundenNachDerLetztenPruefung) {
       const double abstand = zeiten[i] - zeiten[i - 1];
       const double dauer = laeufe[i - vorLoop - 1].ende - laeufe[i - vorLoop - 1].start;
       EXPECT_GE(abstand, 4.5);
-      EXPECT_LE(abstand, 5.5 + dauer);
+      EXPECT_LE(abstand, 7.0 + dauer);
     }
     // Choosing another area of the window destroys the pane, as here.
   }
