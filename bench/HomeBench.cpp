@@ -28,6 +28,7 @@
 #include "MavoServerApp/Texte.hpp"
 #include "MavoUI/AppModellAdapter.hpp"
 #include "MavoUI/Hauptausfuehrer.hpp"
+#include "MitXServer.hpp"
 #include "support/Bibliotheksdienst/Bibliotheksdienst.hpp"
 
 Q_IMPORT_QML_PLUGIN(Mavo_UIPlugin)
@@ -212,18 +213,5 @@ BENCHMARK(RollenPeer)->Iterations(1)->Unit(benchmark::kMillisecond);
 }  // namespace
 
 int main(int argc, char** argv) {
-  // Frames need an X server: without a display the program runs itself again under xvfb-run.
-  if (!std::getenv("DISPLAY") && !std::getenv("MAVO_HOMEBENCH_XVFB")) {
-    setenv("MAVO_HOMEBENCH_XVFB", "1", 1);
-    std::vector<char*> neu{const_cast<char*>("xvfb-run"), const_cast<char*>("-a"), const_cast<char*>("-s"),
-                           const_cast<char*>("-screen 0 1280x1024x24")};
-    for (int i = 0; i < argc; ++i) neu.push_back(argv[i]);
-    neu.push_back(nullptr);
-    execvp("xvfb-run", neu.data());
-    return 127;
-  }
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
+  return mavo::bench::mitXServer(argc, argv, "MAVO_HOMEBENCH_XVFB");
 }

@@ -39,6 +39,7 @@
 #include "MavoUI/Hauptausfuehrer.hpp"
 #include "MavoUI/Titeldienst.hpp"
 #include "MavoUI/Videoflaeche.hpp"
+#include "MitXServer.hpp"
 #include "support/Bibliotheksdienst/Bibliotheksdienst.hpp"
 
 Q_IMPORT_QML_PLUGIN(Mavo_UIPlugin)
@@ -300,18 +301,5 @@ BENCHMARK(PeerLinearerDurchlauf)->Unit(benchmark::kMicrosecond);
 }  // namespace
 
 int main(int argc, char** argv) {
-  // Frames need an X server: without a display the program runs itself again under xvfb-run.
-  if (!std::getenv("DISPLAY") && !std::getenv("MAVO_PLAYERBENCH_XVFB")) {
-    setenv("MAVO_PLAYERBENCH_XVFB", "1", 1);
-    std::vector<char*> neu{const_cast<char*>("xvfb-run"), const_cast<char*>("-a"), const_cast<char*>("-s"),
-                           const_cast<char*>("-screen 0 1280x1024x24")};
-    for (int i = 0; i < argc; ++i) neu.push_back(argv[i]);
-    neu.push_back(nullptr);
-    execvp("xvfb-run", neu.data());
-    return 127;
-  }
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
+  return mavo::bench::mitXServer(argc, argv, "MAVO_PLAYERBENCH_XVFB");
 }
