@@ -220,7 +220,17 @@ class Werkbank {
           } catch (...) {
             fehler = std::current_exception();
           }
+          // Tracked until it runs: a hand-back the owner loop drops unrun (the application quit first) would
+          // otherwise leave the frame behind; beende ends it instead.
+          {
+            std::lock_guard sperre(z->sperre);
+            z->schlafende.insert(h.address());
+          }
           z->ausfuehrer([h, z] {
+            {
+              std::lock_guard sperre(z->sperre);
+              if (z->schlafende.erase(h.address()) == 0) return;
+            }
             if (z->lebendig()) {
               h.resume();
             } else {
@@ -277,7 +287,7 @@ class Werkbank {
     std::condition_variable leer;
     int laufend = 0;
     bool lebt = true;
-    std::set<void*> schlafende;
+    std::set<void*> schlafende;  // suspended coroutines whose resumption is pending (timer or hand-back)
 
     bool lebendig() const {
       std::lock_guard s(sperre);

@@ -4,6 +4,8 @@
 
 #include <atomic>
 #include <cmath>
+#include <functional>
+#include <mutex>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -220,6 +222,45 @@ TEST(Werkbank, EndeWartetAufPoolarbeitUndSetztNichtsMehrFort) {
   bank->imHintergrund([&] { spaet = true; });
   schlange.arbeiteAb();
   EXPECT_FALSE(spaet);
+}
+
+// The owner loop may drop a hand-back unrun (an application that quits first): ending the bench still ends
+// the coroutine's frame instead of leaving it behind.
+TEST(Werkbank, EndeBeendetAuchFortsetzungenDieDerBesitzerVerwarf) {
+  std::mutex sperre;
+  std::vector<std::function<void()>> liegengeblieben;
+  Ausfuehrer verwerfend = [&](std::function<void()> f) {
+    std::lock_guard s(sperre);
+    liegengeblieben.push_back(std::move(f));
+  };
+  Arbeiterpool pool(1);
+  auto bank = std::make_unique<Werkbank>(verwerfend, pool);
+  struct Spur {
+    bool* beendet;
+    ~Spur() { *beendet = true; }
+  };
+  bool beendet = false, fortgesetzt = false;
+  auto a = [&]() -> Aufgabe<void> {
+    Spur spur{&beendet};
+    co_await bank->imPool([] {});
+    fortgesetzt = true;
+  }();
+  for (;;) {
+    std::lock_guard s(sperre);
+    if (!liegengeblieben.empty()) break;
+  }
+  bank->beende();
+  EXPECT_TRUE(beendet);
+  EXPECT_FALSE(fortgesetzt);
+  // Should the hand-back still run later, it finds nothing to resume.
+  std::function<void()> spaet;
+  {
+    std::lock_guard s(sperre);
+    spaet = std::move(liegengeblieben.front());
+  }
+  spaet();
+  EXPECT_FALSE(fortgesetzt);
+  EXPECT_FALSE(a.istFertig());
 }
 
 }  // namespace
