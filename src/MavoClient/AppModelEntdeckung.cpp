@@ -70,7 +70,7 @@ void AppModel::durchsuche(Suchlauf& lauf) {
     while (!halt.stop_requested()) {
       auto dienst = strom.naechster(halt);
       if (!dienst) break;
-      auto aufgeloest = browser_->resolve(*dienst, aufloesefrist);
+      auto aufgeloest = browser_->resolve(*dienst, aufloesefrist, halt);
       if (halt.stop_requested()) break;
       // The next service is taken only once this one has been absorbed.
       auto handschlag = std::make_shared<Handschlag>();

@@ -12,8 +12,9 @@ class Netzsuche : public Bibliothekssuche {
   discovery::DienstStrom services(std::function<void(bool)> zugang) override {
     return browser_.services(std::move(zugang));
   }
-  discovery::DiscoveredService resolve(const discovery::DiscoveredService& service, double timeout) override {
-    return browser_.resolve(service, timeout);
+  discovery::DiscoveredService resolve(const discovery::DiscoveredService& service, double timeout,
+                                       std::stop_token halt) override {
+    return browser_.resolve(service, timeout, std::move(halt));
   }
 
  private:

@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <memory>
+#include <stop_token>
 
 #include "MavoDiscovery/DienstStrom.hpp"
 #include "MavoDiscovery/DiscoveredService.hpp"
@@ -17,9 +18,10 @@ class Bibliothekssuche {
   // Starts a browse. `zugang` may be called on any thread: false when browsing is refused or the daemon
   // cannot be reached, true when it works.
   virtual discovery::DienstStrom services(std::function<void(bool)> zugang) = 0;
-  // The service, with its endpoint's address added when that answers within `timeout` seconds. Blocks.
-  virtual discovery::DiscoveredService resolve(const discovery::DiscoveredService& service,
-                                               double timeout) = 0;
+  // The service, with its endpoint's address added when that answers within `timeout` seconds. Blocks until
+  // then or until `halt` is stopped.
+  virtual discovery::DiscoveredService resolve(const discovery::DiscoveredService& service, double timeout,
+                                               std::stop_token halt) = 0;
 
   // The LibraryBrowser over Avahi.
   static std::shared_ptr<Bibliothekssuche> imNetz();

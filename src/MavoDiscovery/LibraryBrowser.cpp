@@ -121,11 +121,13 @@ DienstStrom LibraryBrowser::services(std::function<void(bool)> zugang) {
   return DienstStrom(kanal);
 }
 
-DiscoveredService LibraryBrowser::resolve(const DiscoveredService& service, double timeout) {
+DiscoveredService LibraryBrowser::resolve(const DiscoveredService& service, double timeout,
+                                         std::stop_token halt) {
   if (!service.endpoint) return service;
   auto ms = model::ganzzahlBegrenzt<std::int64_t>(timeout * 1000.0);
   auto gegenstelle =
-      plattform::verbindeTcp(*service.endpoint, std::chrono::milliseconds(std::max<std::int64_t>(ms, 0)));
+      plattform::verbindeTcp(*service.endpoint, std::chrono::milliseconds(std::max<std::int64_t>(ms, 0)),
+                             std::move(halt));
   if (!gegenstelle) return service;
   auto host = detail::describe(*gegenstelle);
   for (const auto& a : service.addresses) {

@@ -6,6 +6,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <stop_token>
 #include <string>
 
 #include "MavoDiscovery/DienstStrom.hpp"
@@ -29,7 +30,8 @@ class LibraryBrowser {
 
   // The service with the address that answers a TCP connection to its endpoint appended, unless it has no
   // endpoint, nothing answers within `timeout` seconds, or an address with the same host text is listed.
-  DiscoveredService resolve(const DiscoveredService& service, double timeout);
+  // A stop of `halt` ends the wait at once (the service comes back unchanged).
+  DiscoveredService resolve(const DiscoveredService& service, double timeout, std::stop_token halt = {});
 
   // Cancels the browse and ends the stream (services already waiting are still delivered).
   void stop();

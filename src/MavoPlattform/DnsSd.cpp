@@ -634,14 +634,15 @@ std::optional<DnsSdGegenstelle> alsGegenstelle(const Fund& f) {
 
 struct Versuch {
   std::mutex sperre;
-  std::condition_variable signal;
+  std::condition_variable_any signal;
   bool fertig = false;
   std::optional<DnsSdGegenstelle> ergebnis;
 };
 
-// Runs `arbeit` on a worker and waits for it until `ende`; none when it is late or no thread can be made.
+// Runs `arbeit` on a worker and waits for it until `ende` or a stop; none when it is late, stopped or no thread
+// can be made.
 template <class Arbeit>
-std::optional<DnsSdGegenstelle> aufArbeiter(Uhr::time_point ende, Arbeit arbeit) {
+std::optional<DnsSdGegenstelle> aufArbeiter(Uhr::time_point ende, Arbeit arbeit, std::stop_token halt = {}) {
   auto versuch = std::make_shared<Versuch>();
   try {
     std::thread([versuch, arbeit = std::move(arbeit)] {
@@ -655,7 +656,7 @@ std::optional<DnsSdGegenstelle> aufArbeiter(Uhr::time_point ende, Arbeit arbeit)
     return std::nullopt;
   }
   std::unique_lock lock(versuch->sperre);
-  versuch->signal.wait_until(lock, ende, [&] { return versuch->fertig; });
+  versuch->signal.wait_until(lock, halt, ende, [&] { return versuch->fertig; });
   if (!versuch->fertig) return std::nullopt;
   return versuch->ergebnis;
 }
@@ -671,14 +672,18 @@ std::optional<DnsSdGegenstelle> loeseAuf(const DnsSdEndpunkt& endpunkt, std::chr
   });
 }
 
-std::optional<DnsSdGegenstelle> verbindeTcp(const DnsSdEndpunkt& endpunkt, std::chrono::milliseconds frist) {
+std::optional<DnsSdGegenstelle> verbindeTcp(const DnsSdEndpunkt& endpunkt, std::chrono::milliseconds frist,
+                                            std::stop_token halt) {
   auto ende = Uhr::now() + frist;
   // The worker ends on its own by the same deadline; only a daemon that hangs in a bus call keeps it longer,
-  // and then it is simply not waited for.
-  return aufArbeiter(ende, [endpunkt, ende]() -> std::optional<DnsSdGegenstelle> {
-    if (auto fund = schlageNach(endpunkt, ende)) return verbinde(*fund, ende);
-    return std::nullopt;
-  });
+  // and then it is simply not waited for. Neither is it after a stop.
+  return aufArbeiter(
+      ende,
+      [endpunkt, ende]() -> std::optional<DnsSdGegenstelle> {
+        if (auto fund = schlageNach(endpunkt, ende)) return verbinde(*fund, ende);
+        return std::nullopt;
+      },
+      std::move(halt));
 }
 
 }  // namespace mavo::plattform

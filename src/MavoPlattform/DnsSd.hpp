@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 #include <stdexcept>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -149,8 +150,10 @@ struct DnsSdGegenstelle {
 };
 
 // Looks the service up and opens a TCP connection to it; the remote end once connected, or none after a
-// failure of any kind or when `frist` has passed. Returns within `frist` even when the daemon hangs.
-std::optional<DnsSdGegenstelle> verbindeTcp(const DnsSdEndpunkt& endpunkt, std::chrono::milliseconds frist);
+// failure of any kind or when `frist` has passed. Returns within `frist` even when the daemon hangs, and at
+// once with none when `halt` is stopped.
+std::optional<DnsSdGegenstelle> verbindeTcp(const DnsSdEndpunkt& endpunkt, std::chrono::milliseconds frist,
+                                            std::stop_token halt = {});
 
 // Looks the service up: the address and port it is announced with (a link-local IPv6 address carries "%"
 // and the interface it was found on), or none after a failure or when `frist` has passed. Returns within

@@ -24,7 +24,8 @@ class Suchattrappe : public Bibliothekssuche {
     kanal_ = std::make_shared<discovery::DienstKanal>();
     return discovery::DienstStrom(kanal_);
   }
-  discovery::DiscoveredService resolve(const discovery::DiscoveredService& service, double) override {
+  discovery::DiscoveredService resolve(const discovery::DiscoveredService& service, double,
+                                       std::stop_token) override {
     ++aufgeloest_;
     return service;
   }

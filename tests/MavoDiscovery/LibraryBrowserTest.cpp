@@ -5,10 +5,12 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <condition_variable>
 #include <cstdlib>
 #include <mutex>
 #include <set>
+#include <stop_token>
 #include <thread>
 
 #include "MavoDiscovery/LibraryBrowser.hpp"
@@ -175,6 +177,18 @@ TEST(LibraryBrowserImNetz, ResolveFuegtDenVerbundenenHostEinmalHinzu) {
   auto unbekannt = *s;
   unbekannt.endpoint->name = "Gibt es nicht";
   EXPECT_EQ(browser.resolve(unbekannt, 0.5), unbekannt);
+  {
+    // A stop ends the wait long before its deadline and before the daemon's own failure for an unknown name,
+    // about 5 s later (a quitting program does not wait for it).
+    std::stop_source halt;
+    std::jthread stopper([&] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(200));
+      halt.request_stop();
+    });
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(browser.resolve(unbekannt, 120.0, halt.get_token()), unbekannt);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
+  }
   Hintergrund ohneZuhoerer({"avahi-publish", "-s", "Ohne Zuhoerer", typ, "9", std::string("lid=") + lidB,
                             std::string("iid=") + iid});
   std::optional<DiscoveredService> tot;
