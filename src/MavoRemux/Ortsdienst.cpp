@@ -3,8 +3,11 @@
 // pieces.
 #include "MavoRemux/Ortsdienst.hpp"
 
+#include <sys/socket.h>
+
 #include <algorithm>
 #include <asio.hpp>
+#include <cerrno>
 #include <charconv>
 #include <chrono>
 #include <deque>
@@ -160,6 +163,11 @@ struct Ortsdienst::Kern {
     asio::io_context io{1};
     std::optional<asio::executor_work_guard<asio::io_context::executor_type>> arbeit;
     std::thread faden;
+    // This loop only: its own listener on the shared port, so a connection is accepted and served on one
+    // thread.
+    std::shared_ptr<tcp::acceptor> lauscher;
+    std::optional<asio::steady_timer> wecker;  // resumes accepting once the oldest head-waiter may give way
+    bool pausiert = false;                     // under `platzSperre`
   };
   // First, so that they go last: pending handlers own connections.
   std::vector<std::unique_ptr<Schleife>> schleifen;
@@ -171,15 +179,8 @@ struct Ortsdienst::Kern {
   std::uint16_t port = 0;
   bool gestartet = false;
 
-  // First loop only.
-  asio::io_context& lauschIo() { return schleifen.front()->io; }
-  std::shared_ptr<tcp::acceptor> lauscher;
-  std::size_t naechsteSchleife = 0;
-  std::optional<asio::steady_timer> wecker;  // resumes accepting once the oldest head-waiter may give way
-
   std::mutex platzSperre;
   std::size_t aktiv = 0;  // connections that hold a slot: from acceptance until their answer is out
-  bool pausiert = false;
   // Connections still waiting for their head, oldest first: at the limit the oldest makes room.
   struct Kopfwartender {
     std::chrono::steady_clock::time_point seit;
@@ -194,8 +195,9 @@ struct Ortsdienst::Kern {
   };
   std::map<std::string, Reihe> reihen;  // by offer key
 
-  void nimmAn();
+  void nimmAn(Schleife& schleife);
   void platzFrei();
+  void lausche(std::vector<std::shared_ptr<tcp::acceptor>> lauscher);
   // Runs `aufgabe` on the pool in the queue of the offer under `schluessel`.
   void arbeite(const std::string& schluessel, std::function<void()> aufgabe);
   void starteArbeit(const std::string& schluessel, std::function<void()> aufgabe);
@@ -222,8 +224,6 @@ class Verbindung : public std::enable_shared_from_this<Verbindung> {
     wartePlatz_.reset();
     asio::post(socket_.get_executor(), [self = shared_from_this()] { self->schliesse(); });
   }
-
-  asio::any_io_executor ausfuehrer() { return socket_.get_executor(); }
 
   void beginne() {
     if (zu_) return;
@@ -303,8 +303,8 @@ class Verbindung : public std::enable_shared_from_this<Verbindung> {
     });
   }
 
-  // Pieces are read on the pool and written on the network thread; the next piece is read while the current one
-  // is written, so at most two pieces are held per connection.
+  // Pieces are read on the pool and written on the network thread; the next piece is read while the current
+  // one is written, so at most two pieces are held per connection.
   void holeStueck() {
     if (zu_ || liest_ || bereit_ || leseposition_ >= strom_.laenge) return;
     liest_ = true;
@@ -421,8 +421,8 @@ class Verbindung : public std::enable_shared_from_this<Verbindung> {
 
 }  // namespace
 
-void Ortsdienst::Kern::nimmAn() {
-  auto l = lauscher;
+void Ortsdienst::Kern::nimmAn(Schleife& schleife) {
+  auto l = schleife.lauscher;
   if (!l) return;
   // At the limit further peers wait in the listen queue until a slot is free or the oldest peer still without
   // its head has waited long enough to give way.
@@ -433,32 +433,31 @@ void Ortsdienst::Kern::nimmAn() {
   {
     std::lock_guard s(platzSperre);
     if (aktiv >= hoechstensVerbindungen && !darfWeichen()) {
-      pausiert = true;
+      schleife.pausiert = true;
       if (!kopfWartende.empty()) {
-        if (!wecker) wecker.emplace(lauschIo());
-        wecker->expires_at(kopfWartende.front().seit + kopfVorrang);
-        wecker->async_wait([this, l](const asio::error_code& ec) {
-          if (ec || l != lauscher) return;
+        if (!schleife.wecker) schleife.wecker.emplace(schleife.io);
+        schleife.wecker->expires_at(kopfWartende.front().seit + kopfVorrang);
+        schleife.wecker->async_wait([this, &schleife, l](const asio::error_code& ec) {
+          if (ec || l != schleife.lauscher) return;
           {
             std::lock_guard s(platzSperre);
-            if (!pausiert) return;
-            pausiert = false;
+            if (!schleife.pausiert) return;
+            schleife.pausiert = false;
           }
-          nimmAn();
+          nimmAn(schleife);
         });
       }
       return;
     }
   }
-  auto& ziel = schleifen[naechsteSchleife++ % schleifen.size()]->io;
-  l->async_accept(ziel, [this, l, darfWeichen](asio::error_code ec, tcp::socket socket) {
-    if (l != lauscher) return;
+  l->async_accept([this, &schleife, l, darfWeichen](asio::error_code ec, tcp::socket socket) {
+    if (l != schleife.lauscher) return;
     if (ec) {
       if (ec == asio::error::operation_aborted) return;
       // Out of descriptors and the like: try again shortly instead of spinning.
-      auto pause = std::make_shared<asio::steady_timer>(lauschIo(), std::chrono::milliseconds(50));
-      pause->async_wait([this, l, pause](const asio::error_code&) {
-        if (l == lauscher) nimmAn();
+      auto pause = std::make_shared<asio::steady_timer>(schleife.io, std::chrono::milliseconds(50));
+      pause->async_wait([this, &schleife, l, pause](const asio::error_code&) {
+        if (l == schleife.lauscher) nimmAn(schleife);
       });
       return;
     }
@@ -478,19 +477,38 @@ void Ortsdienst::Kern::nimmAn() {
       }
       verbindung->melde();
     }
-    asio::post(verbindung->ausfuehrer(), [verbindung] { verbindung->beginne(); });
-    nimmAn();
+    verbindung->beginne();
+    nimmAn(schleife);
   });
 }
 
 void Ortsdienst::Kern::platzFrei() {
+  std::vector<Schleife*> weiter;
   {
     std::lock_guard s(platzSperre);
     --aktiv;
-    if (!pausiert || aktiv >= hoechstensVerbindungen) return;
-    pausiert = false;
+    if (aktiv >= hoechstensVerbindungen) return;
+    for (auto& schleife : schleifen)
+      if (schleife->pausiert) {
+        schleife->pausiert = false;
+        weiter.push_back(schleife.get());
+      }
   }
-  asio::post(lauschIo(), [this] { nimmAn(); });
+  for (auto* schleife : weiter) asio::post(schleife->io, [this, schleife] { nimmAn(*schleife); });
+}
+
+void Ortsdienst::Kern::lausche(std::vector<std::shared_ptr<tcp::acceptor>> lauscher) {
+  for (std::size_t i = 0; i < lauscher.size(); ++i) {
+    auto& schleife = *schleifen[i];
+    asio::post(schleife.io, [this, &schleife, l = lauscher[i]] {
+      schleife.lauscher = l;
+      {
+        std::lock_guard s(platzSperre);
+        schleife.pausiert = false;
+      }
+      nimmAn(schleife);
+    });
+  }
 }
 
 void Ortsdienst::Kern::arbeite(const std::string& schluessel, std::function<void()> aufgabe) {
@@ -618,22 +636,33 @@ void Ortsdienst::starte() {
   if (!k.arbeiter) k.arbeiter.emplace(arbeiterAnzahl);
 
   auto posten = std::make_shared<Warteposten<std::uint16_t>>();
-  asio::post(k.lauschIo(), [&k, posten] {
+  asio::post(k.schleifen.front()->io, [&k, posten] {
     try {
-      auto l = std::make_shared<tcp::acceptor>(k.lauschIo());
+      // One listener per loop on one port; the kernel spreads new connections over them. Only listeners of
+      // this user may join the port.
+      std::vector<std::shared_ptr<tcp::acceptor>> lauscher;
       tcp::endpoint ende(asio::ip::address_v4::loopback(), 0);
-      l->open(ende.protocol());
-      l->set_option(tcp::acceptor::reuse_address(true));
-      l->bind(ende);
-      l->listen(asio::socket_base::max_listen_connections);
-      auto port = l->local_endpoint().port();
-      k.lauscher = l;
-      {
-        std::lock_guard s(k.platzSperre);
-        k.pausiert = false;
+      for (auto& schleife : k.schleifen) {
+        auto l = std::make_shared<tcp::acceptor>(schleife->io);
+        try {
+          l->open(ende.protocol());
+          l->set_option(tcp::acceptor::reuse_address(true));
+          if (k.schleifen.size() > 1) {
+            int ja = 1;
+            if (::setsockopt(l->native_handle(), SOL_SOCKET, SO_REUSEPORT, &ja, sizeof ja) != 0)
+              throw asio::system_error(asio::error_code(errno, asio::system_category()));
+          }
+          l->bind(ende);
+          l->listen(asio::socket_base::max_listen_connections);
+        } catch (...) {
+          if (lauscher.empty()) throw;
+          break;  // the loops that have a listener serve all
+        }
+        if (lauscher.empty()) ende.port(l->local_endpoint().port());
+        lauscher.push_back(std::move(l));
       }
-      k.nimmAn();
-      posten->erfuelle(port);
+      k.lausche(lauscher);
+      posten->erfuelle(ende.port());
     } catch (...) {
       posten->scheitere(std::current_exception());
     }
@@ -653,16 +682,16 @@ void Ortsdienst::stoppe() {
     k.gestartet = false;
     k.angebote.clear();
   }
-  if (k.schleifen.empty()) return;
-  asio::post(k.lauschIo(), [&k] {
-    if (k.lauscher) {
-      asio::error_code ignoriert;
-      k.lauscher->close(ignoriert);
-      k.lauscher.reset();
-    }
-    std::lock_guard s(k.platzSperre);
-    k.pausiert = false;
-  });
+  for (auto& schleife : k.schleifen)
+    asio::post(schleife->io, [&k, &s = *schleife] {
+      if (s.lauscher) {
+        asio::error_code ignoriert;
+        s.lauscher->close(ignoriert);
+        s.lauscher.reset();
+      }
+      std::lock_guard sp(k.platzSperre);
+      s.pausiert = false;
+    });
 }
 
 std::string Ortsdienst::biete(std::shared_ptr<Angebot> angebot, const std::string& schluessel) {
