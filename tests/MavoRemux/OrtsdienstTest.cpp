@@ -514,6 +514,48 @@ TEST(OrtsdienstArbeit, AnOfferThatBlocksDoesNotHoldUpTheOthers) {
   EXPECT_EQ(beantwortet, 32);
 }
 
+// An offer whose workers are all taken (converting, say) still answers at once what it has at hand.
+TEST(OrtsdienstArbeit, AnswersAtHandDoNotWaitBehindTheOffersOwnWork) {
+  Ortsdienst dienst;
+  dienst.starte();
+  std::mutex m;
+  std::condition_variable cv;
+  bool frei = false;
+  std::atomic<int> wartend = 0;
+  class Angebot : public Testangebot {
+   public:
+    using Testangebot::Testangebot;
+    std::optional<Ortsdienst::Antwort> sofort(const std::string& pfad, std::optional<Bereich> b) override {
+      if (pfad != "media.m3u8") return std::nullopt;
+      return ausschnitt(Bytes::aus("#EXTM3U\n"), b, "application/vnd.apple.mpegurl");
+    }
+  };
+  dienst.biete(std::make_shared<Angebot>([&](const std::string&, std::optional<Bereich> b) {
+                 ++wartend;
+                 std::unique_lock s(m);
+                 cv.wait(s, [&] { return frei; });
+                 return ausschnitt(Bytes::aus("langsam"), b, "video/iso.segment");
+               }),
+               "k");
+  std::vector<std::thread> viele;
+  std::atomic<int> beantwortet = 0;
+  for (int i = 0; i < 8; ++i)
+    viele.emplace_back([&, i] {
+      if (teileAntwort(get(dienst.port(), "/k/seg" + std::to_string(i) + ".m4s")).second == "langsam")
+        ++beantwortet;
+    });
+  while (wartend == 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  EXPECT_EQ(teileAntwort(get(dienst.port(), "/k/media.m3u8")).second, "#EXTM3U\n");
+  EXPECT_EQ(beantwortet, 0);
+  {
+    std::lock_guard s(m);
+    frei = true;
+  }
+  cv.notify_all();
+  for (auto& t : viele) t.join();
+  EXPECT_EQ(beantwortet, 8);
+}
+
 TEST_F(OrtsdienstTest, FiveHundredParallelConnectionsAllGetTheirAnswer) {
   dienst.biete(inhaltAngebot(textmuster(20000)), "k");
   std::vector<int> fds;
