@@ -3,6 +3,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -54,6 +55,18 @@ Bytes DateiQuelle::lies(std::uint64_t von, std::uint64_t laenge) const {
     gelesen += static_cast<std::size_t>(r);
   }
   return daten.teil(0, gelesen);
+}
+
+std::optional<Bytes> DateiQuelle::liesSofort(std::uint64_t von, std::uint64_t laenge) const {
+  if (laenge == 0 || von >= groesse_) return Bytes();
+  const std::uint64_t n = std::min(laenge, groesse_ - von);
+  std::uint8_t* ziel = nullptr;
+  Bytes daten = Bytes::neu(static_cast<std::size_t>(n), ziel);
+  iovec teil{ziel, static_cast<std::size_t>(n)};
+  // One call: a short read here may only mean that the rest is not cached, so it counts as nothing.
+  ssize_t r = ::preadv2(fd_, &teil, 1, static_cast<off_t>(von), RWF_NOWAIT);
+  if (r < 0 || static_cast<std::uint64_t>(r) != n) return std::nullopt;
+  return daten;
 }
 
 Bytes SpeicherQuelle::lies(std::uint64_t von, std::uint64_t laenge) const {

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <mutex>
+#include <optional>
 
 #include "MavoRemux/Bytes.hpp"
 
@@ -20,6 +21,12 @@ class Datenquelle {
   virtual std::uint64_t groesse() const = 0;
   // Up to `laenge` bytes from offset `von`.
   virtual Bytes lies(std::uint64_t von, std::uint64_t laenge) const = 0;
+  // The bytes `lies` would give, when they are at hand without waiting for the medium; otherwise nothing.
+  virtual std::optional<Bytes> liesSofort(std::uint64_t von, std::uint64_t laenge) const {
+    (void)von;
+    (void)laenge;
+    return std::nullopt;
+  }
 };
 
 // A local file, opened once and kept open for the value's lifetime: a file renamed or removed meanwhile
@@ -35,6 +42,8 @@ class DateiQuelle : public Datenquelle {
   const std::filesystem::path& url() const { return url_; }
   std::uint64_t groesse() const override { return groesse_; }
   Bytes lies(std::uint64_t von, std::uint64_t laenge) const override;
+  // Only what the page cache holds (RWF_NOWAIT): nothing when any of it would need the disk.
+  std::optional<Bytes> liesSofort(std::uint64_t von, std::uint64_t laenge) const override;
 
  private:
   std::filesystem::path url_;
@@ -49,6 +58,9 @@ class SpeicherQuelle : public Datenquelle {
   const Bytes& daten() const { return daten_; }
   std::uint64_t groesse() const override { return daten_.size(); }
   Bytes lies(std::uint64_t von, std::uint64_t laenge) const override;
+  std::optional<Bytes> liesSofort(std::uint64_t von, std::uint64_t laenge) const override {
+    return lies(von, laenge);
+  }
 
  private:
   Bytes daten_;

@@ -5,7 +5,8 @@
 
 namespace mavo::remux {
 
-Ortsdienst::Antwort Durchreiche::antwort(const std::string&, std::optional<Ortsdienst::Bereich> bereich) {
+Ortsdienst::Antwort Durchreiche::kopf(std::optional<Ortsdienst::Bereich> bereich,
+                                      std::optional<Ortsdienst::Bereich>& koerper) const {
   auto g = quelle_->groesse();
   Ortsdienst::Antwort a;
   a.status = 200;
@@ -17,10 +18,31 @@ Ortsdienst::Antwort Durchreiche::antwort(const std::string&, std::optional<Ortsd
   }
   std::uint64_t von = bereich ? bereich->von : 0;
   std::uint64_t bis = bereich ? std::min(bereich->bis, g) : std::min(g, ohneBereichHoechstens);
-  bis = std::max(bis, von);
+  koerper = Ortsdienst::Bereich{von, std::max(bis, von)};
+  return a;
+}
+
+Ortsdienst::Antwort Durchreiche::antwort(const std::string&, std::optional<Ortsdienst::Bereich> bereich) {
+  std::optional<Ortsdienst::Bereich> koerper;
+  auto a = kopf(bereich, koerper);
+  if (!koerper) return a;
   auto quelle = quelle_;
   Leser lies = [quelle](std::uint64_t a, std::uint64_t b) { return quelle->lies(a, b - a); };
-  a.bereich = fuelleKoerper(a, lies, Ortsdienst::Bereich{von, bis});
+  a.bereich = fuelleKoerper(a, lies, *koerper);
+  return a;
+}
+
+std::optional<Ortsdienst::Antwort> Durchreiche::sofort(const std::string&,
+                                                       std::optional<Ortsdienst::Bereich> bereich) {
+  std::optional<Ortsdienst::Bereich> koerper;
+  auto a = kopf(bereich, koerper);
+  if (!koerper) return a;
+  if (koerper->laenge() > sofortHoechstens) return std::nullopt;
+  auto daten = quelle_->liesSofort(koerper->von, koerper->laenge());
+  if (!daten) return std::nullopt;
+  if (daten->size() > koerper->laenge()) *daten = daten->teil(0, koerper->laenge());
+  a.bereich = Ortsdienst::Bereich{koerper->von, koerper->von + daten->size()};
+  a.daten = std::move(*daten);
   return a;
 }
 

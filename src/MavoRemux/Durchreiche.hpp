@@ -23,8 +23,16 @@ class Durchreiche : public Ortsdienst::Angebot {
   const std::string& inhaltstyp() const { return inhaltstyp_; }
 
   Ortsdienst::Antwort antwort(const std::string& pfad, std::optional<Ortsdienst::Bereich> bereich) override;
+  // Small ranges whose bytes the source has at hand; larger ones go to a worker.
+  std::optional<Ortsdienst::Antwort> sofort(const std::string& pfad,
+                                            std::optional<Ortsdienst::Bereich> bereich) override;
+  static constexpr std::uint64_t sofortHoechstens = 65536;
 
  private:
+  // The answer without its body, and the range the body is to hold (none for a 416).
+  Ortsdienst::Antwort kopf(std::optional<Ortsdienst::Bereich> bereich,
+                           std::optional<Ortsdienst::Bereich>& koerper) const;
+
   const std::shared_ptr<const Datenquelle> quelle_;
   const std::string inhaltstyp_;
 };

@@ -1,8 +1,13 @@
-// The loopback HTTP server on asio: one request per connection, offers answered on a worker pool, bodies
-// streamed in pieces.
+// The loopback HTTP server on asio: one request per connection on a few network threads, offers answered on
+// the network thread when they can do so without waiting and on a worker pool otherwise, bodies streamed in
+// pieces.
 #include "MavoRemux/Ortsdienst.hpp"
 
+#include <sys/socket.h>
+
+#include <algorithm>
 #include <asio.hpp>
+#include <cerrno>
 #include <charconv>
 #include <chrono>
 #include <deque>
@@ -33,6 +38,11 @@ constexpr std::chrono::milliseconds kopfVorrang{1000};
 // Work of one offer runs on at most this many workers at once; more waits in the offer's own queue. So an
 // offer that converts cannot take the pool from the others.
 constexpr std::size_t arbeiterJeAngebot = 4;
+
+// Each network thread runs its own event loop; a connection stays on the loop that accepted it.
+std::size_t netzFaeden() {
+  return std::clamp<std::size_t>(std::thread::hardware_concurrency() / 2, 1, 4);
+}
 
 std::string_view grund(int status) {
   switch (status) {
@@ -133,22 +143,34 @@ Plan ausAntwort(Ortsdienst::Antwort a, bool bereichVerlangt) {
   return p;
 }
 
+class Verbindung;
+
 }  // namespace
 
 Ortsdienst::Fehler::Fehler(Fall fall)
     : std::runtime_error(fall == Fall::keinPort ? "keinPort" : "nichtGestartet"), fall_(fall) {}
 
 // ---------------------------------------------------------------------------------------------------------------
-// Server state. The acceptor and the connections live on the one network thread; offers and the port are
-// guarded by `sperre`, which is never held while calling out.
+// Server state. The acceptor lives on the first network loop, each connection on one loop; the slot count and
+// the head-waiters are shared by all loops under `platzSperre`, the work queues under `reihenSperre`; offers
+// and the port are guarded by `sperre`. No lock is held while calling out.
 
 struct Ortsdienst::Kern {
   explicit Kern(Fristen f) : fristen(f) {}
   // A head that has not arrived in time is dropped, so that idle peers cannot hold connections.
   const Fristen fristen;
-  asio::io_context io;  // first, so that it goes last: pending handlers own connections
-  std::optional<asio::executor_work_guard<asio::io_context::executor_type>> arbeit;
-  std::thread faden;
+  struct Schleife {
+    asio::io_context io{1};
+    std::optional<asio::executor_work_guard<asio::io_context::executor_type>> arbeit;
+    std::thread faden;
+    // This loop only: its own listener on the shared port, so a connection is accepted and served on one
+    // thread.
+    std::shared_ptr<tcp::acceptor> lauscher;
+    std::optional<asio::steady_timer> wecker;  // resumes accepting once the oldest head-waiter may give way
+    bool pausiert = false;                     // under `platzSperre`
+  };
+  // First, so that they go last: pending handlers own connections.
+  std::vector<std::unique_ptr<Schleife>> schleifen;
   std::optional<asio::thread_pool> arbeiter;
 
   std::mutex startSperre;
@@ -157,29 +179,30 @@ struct Ortsdienst::Kern {
   std::uint16_t port = 0;
   bool gestartet = false;
 
-  // Network thread only.
-  std::shared_ptr<tcp::acceptor> lauscher;
+  std::mutex platzSperre;
   std::size_t aktiv = 0;  // connections that hold a slot: from acceptance until their answer is out
-  bool pausiert = false;
   // Connections still waiting for their head, oldest first: at the limit the oldest makes room.
   struct Kopfwartender {
     std::chrono::steady_clock::time_point seit;
-    std::function<void()> schliesse;
+    std::weak_ptr<Verbindung> verbindung;
   };
   std::list<Kopfwartender> kopfWartende;
-  std::optional<asio::steady_timer> wecker;  // resumes accepting once the oldest head-waiter may give way
+
+  std::mutex reihenSperre;
   struct Reihe {
     std::size_t laufend = 0;
     std::deque<std::function<void()>> wartend;
   };
   std::map<std::string, Reihe> reihen;  // by offer key
 
-  void nimmAn();
+  void nimmAn(Schleife& schleife);
   void platzFrei();
+  void lausche(std::vector<std::shared_ptr<tcp::acceptor>> lauscher);
   // Runs `aufgabe` on the pool in the queue of the offer under `schluessel`.
   void arbeite(const std::string& schluessel, std::function<void()> aufgabe);
   void starteArbeit(const std::string& schluessel, std::function<void()> aufgabe);
-  Plan beantworte(const Anfragekopf& kopf);
+  // With `sofort` only what the offer answers without waiting; nothing when it cannot.
+  std::optional<Plan> beantworte(const Anfragekopf& kopf, bool sofort);
 };
 
 namespace {
@@ -187,15 +210,24 @@ namespace {
 class Verbindung : public std::enable_shared_from_this<Verbindung> {
  public:
   Verbindung(Ortsdienst::Kern& kern, tcp::socket socket)
-      : kern_(kern), socket_(std::move(socket)), frist_(kern.io) {}
+      : kern_(kern), socket_(std::move(socket)), frist_(socket_.get_executor()) {}
 
-  void beginne() {
-    phase_ = Phase::kopf;
+  // On the accepting loop, under `platzSperre`, before the connection runs on its own loop.
+  void melde() {
     haeltPlatz_ = true;
     wartePlatz_ = kern_.kopfWartende.insert(kern_.kopfWartende.end(),
-                                            {std::chrono::steady_clock::now(), [w = weak_from_this()] {
-                                               if (auto self = w.lock()) self->schliesse();
-                                             }});
+                                            {std::chrono::steady_clock::now(), weak_from_this()});
+  }
+
+  // At the limit, under `platzSperre`: the connection gives its place to a new one.
+  void verdraenge() {
+    wartePlatz_.reset();
+    asio::post(socket_.get_executor(), [self = shared_from_this()] { self->schliesse(); });
+  }
+
+  void beginne() {
+    if (zu_) return;
+    phase_ = Phase::kopf;
     frist_.expires_after(kern_.fristen.kopf);
     frist_.async_wait([self = shared_from_this()](const asio::error_code& ec) {
       if (!ec && self->phase_ == Phase::kopf) self->schliesse();
@@ -237,9 +269,11 @@ class Verbindung : public std::enable_shared_from_this<Verbindung> {
   void beantworte() {
     auto teile = zerlege(anfrage_.pfad);
     schluessel_ = teile ? teile->first : std::string();
+    if (auto plan = kern_.beantworte(anfrage_, true)) return sende(std::move(*plan));
     kern_.arbeite(schluessel_, [self = shared_from_this()] {
-      auto plan = self->kern_.beantworte(self->anfrage_);
-      asio::post(self->kern_.io, [self, plan = std::move(plan)]() mutable { self->sende(std::move(plan)); });
+      auto plan = self->kern_.beantworte(self->anfrage_, false);
+      asio::post(self->socket_.get_executor(),
+                 [self, plan = std::move(*plan)]() mutable { self->sende(std::move(plan)); });
     });
   }
 
@@ -269,8 +303,8 @@ class Verbindung : public std::enable_shared_from_this<Verbindung> {
     });
   }
 
-  // Pieces are read on the pool and written on the network thread; the next piece is read while the current one
-  // is written, so at most two pieces are held per connection.
+  // Pieces are read on the pool and written on the network thread; the next piece is read while the current
+  // one is written, so at most two pieces are held per connection.
   void holeStueck() {
     if (zu_ || liest_ || bereit_ || leseposition_ >= strom_.laenge) return;
     liest_ = true;
@@ -282,7 +316,7 @@ class Verbindung : public std::enable_shared_from_this<Verbindung> {
         stueck = self->strom_.lies(von, bis);
       } catch (...) {
       }
-      asio::post(self->kern_.io, [self, von, bis, stueck = std::move(stueck)]() mutable {
+      asio::post(self->socket_.get_executor(), [self, von, bis, stueck = std::move(stueck)]() mutable {
         self->liest_ = false;
         if (self->zu_) return;
         // The head promised the length: a failed or empty read can only end the connection early, once what
@@ -354,6 +388,7 @@ class Verbindung : public std::enable_shared_from_this<Verbindung> {
   }
 
   void verlasseKopfWarteliste() {
+    std::lock_guard s(kern_.platzSperre);
     if (!wartePlatz_) return;
     kern_.kopfWartende.erase(*wartePlatz_);
     wartePlatz_.reset();
@@ -371,7 +406,7 @@ class Verbindung : public std::enable_shared_from_this<Verbindung> {
   Phase phase_ = Phase::kopf;
   bool zu_ = false;
   bool haeltPlatz_ = false;
-  std::optional<std::list<Ortsdienst::Kern::Kopfwartender>::iterator> wartePlatz_;
+  std::optional<std::list<Ortsdienst::Kern::Kopfwartender>::iterator> wartePlatz_;  // under `platzSperre`
   std::string schluessel_;
   std::array<char, kopfStueck> stueck_{};
   std::string kopf_;
@@ -386,8 +421,8 @@ class Verbindung : public std::enable_shared_from_this<Verbindung> {
 
 }  // namespace
 
-void Ortsdienst::Kern::nimmAn() {
-  auto l = lauscher;
+void Ortsdienst::Kern::nimmAn(Schleife& schleife) {
+  auto l = schleife.lauscher;
   if (!l) return;
   // At the limit further peers wait in the listen queue until a slot is free or the oldest peer still without
   // its head has waited long enough to give way.
@@ -395,69 +430,106 @@ void Ortsdienst::Kern::nimmAn() {
     return !kopfWartende.empty() &&
            std::chrono::steady_clock::now() - kopfWartende.front().seit >= kopfVorrang;
   };
-  if (aktiv >= hoechstensVerbindungen && !darfWeichen()) {
-    pausiert = true;
-    if (!kopfWartende.empty()) {
-      if (!wecker) wecker.emplace(io);
-      wecker->expires_at(kopfWartende.front().seit + kopfVorrang);
-      wecker->async_wait([this, l](const asio::error_code& ec) {
-        if (ec || l != lauscher || !pausiert) return;
-        pausiert = false;
-        nimmAn();
-      });
+  {
+    std::lock_guard s(platzSperre);
+    if (aktiv >= hoechstensVerbindungen && !darfWeichen()) {
+      schleife.pausiert = true;
+      if (!kopfWartende.empty()) {
+        if (!schleife.wecker) schleife.wecker.emplace(schleife.io);
+        schleife.wecker->expires_at(kopfWartende.front().seit + kopfVorrang);
+        schleife.wecker->async_wait([this, &schleife, l](const asio::error_code& ec) {
+          if (ec || l != schleife.lauscher) return;
+          {
+            std::lock_guard s(platzSperre);
+            if (!schleife.pausiert) return;
+            schleife.pausiert = false;
+          }
+          nimmAn(schleife);
+        });
+      }
+      return;
     }
-    return;
   }
-  l->async_accept([this, l, darfWeichen](asio::error_code ec, tcp::socket socket) {
-    if (l != lauscher) return;
+  l->async_accept([this, &schleife, l, darfWeichen](asio::error_code ec, tcp::socket socket) {
+    if (l != schleife.lauscher) return;
     if (ec) {
       if (ec == asio::error::operation_aborted) return;
       // Out of descriptors and the like: try again shortly instead of spinning.
-      auto pause = std::make_shared<asio::steady_timer>(io, std::chrono::milliseconds(50));
-      pause->async_wait([this, l, pause](const asio::error_code&) {
-        if (l == lauscher) nimmAn();
+      auto pause = std::make_shared<asio::steady_timer>(schleife.io, std::chrono::milliseconds(50));
+      pause->async_wait([this, &schleife, l, pause](const asio::error_code&) {
+        if (l == schleife.lauscher) nimmAn(schleife);
       });
       return;
     }
-    ++aktiv;
     // Bodies go out in pieces: without this every piece's tail waits for the peer's delayed ACK.
     asio::error_code ignoriert;
     socket.set_option(tcp::no_delay(true), ignoriert);
-    // Full: the peer that has waited longest without sending its head gives way, so idle or slow peers cannot
-    // keep others out.
-    if (aktiv > hoechstensVerbindungen && darfWeichen()) {
-      auto schliesse = kopfWartende.front().schliesse;  // a copy: closing removes the entry itself
-      const auto vorher = kopfWartende.size();
-      schliesse();
-      if (kopfWartende.size() == vorher) kopfWartende.pop_front();
+    auto verbindung = std::make_shared<Verbindung>(*this, std::move(socket));
+    {
+      std::lock_guard s(platzSperre);
+      ++aktiv;
+      // Full: the peer that has waited longest without sending its head gives way, so idle or slow peers
+      // cannot keep others out. Its slot comes free once it is closed on its own loop.
+      if (aktiv > hoechstensVerbindungen && darfWeichen()) {
+        auto opfer = kopfWartende.front().verbindung.lock();
+        kopfWartende.pop_front();
+        if (opfer) opfer->verdraenge();
+      }
+      verbindung->melde();
     }
-    std::make_shared<Verbindung>(*this, std::move(socket))->beginne();
-    nimmAn();
+    verbindung->beginne();
+    nimmAn(schleife);
   });
 }
 
 void Ortsdienst::Kern::platzFrei() {
-  --aktiv;
-  if (pausiert && aktiv < hoechstensVerbindungen) {
-    pausiert = false;
-    nimmAn();
+  std::vector<Schleife*> weiter;
+  {
+    std::lock_guard s(platzSperre);
+    --aktiv;
+    if (aktiv >= hoechstensVerbindungen) return;
+    for (auto& schleife : schleifen)
+      if (schleife->pausiert) {
+        schleife->pausiert = false;
+        weiter.push_back(schleife.get());
+      }
+  }
+  for (auto* schleife : weiter) asio::post(schleife->io, [this, schleife] { nimmAn(*schleife); });
+}
+
+void Ortsdienst::Kern::lausche(std::vector<std::shared_ptr<tcp::acceptor>> lauscher) {
+  for (std::size_t i = 0; i < lauscher.size(); ++i) {
+    auto& schleife = *schleifen[i];
+    asio::post(schleife.io, [this, &schleife, l = lauscher[i]] {
+      schleife.lauscher = l;
+      {
+        std::lock_guard s(platzSperre);
+        schleife.pausiert = false;
+      }
+      nimmAn(schleife);
+    });
   }
 }
 
 void Ortsdienst::Kern::arbeite(const std::string& schluessel, std::function<void()> aufgabe) {
-  auto& reihe = reihen[schluessel];
-  if (reihe.laufend >= arbeiterJeAngebot) {
-    reihe.wartend.push_back(std::move(aufgabe));
-    return;
+  {
+    std::lock_guard s(reihenSperre);
+    auto& reihe = reihen[schluessel];
+    if (reihe.laufend >= arbeiterJeAngebot) {
+      reihe.wartend.push_back(std::move(aufgabe));
+      return;
+    }
+    ++reihe.laufend;
   }
-  ++reihe.laufend;
   starteArbeit(schluessel, std::move(aufgabe));
 }
 
 void Ortsdienst::Kern::starteArbeit(const std::string& schluessel, std::function<void()> aufgabe) {
-  asio::post(*arbeiter, [this, schluessel, aufgabe = std::move(aufgabe)] {
-    aufgabe();
-    asio::post(io, [this, schluessel] {
+  asio::post(*arbeiter, [this, schluessel, aufgabe = std::move(aufgabe)]() mutable {
+    for (;;) {
+      aufgabe();
+      // The worker goes on with the offer's next waiting task itself.
+      std::lock_guard s(reihenSperre);
       auto it = reihen.find(schluessel);
       if (it == reihen.end()) return;
       auto& reihe = it->second;
@@ -465,14 +537,13 @@ void Ortsdienst::Kern::starteArbeit(const std::string& schluessel, std::function
         if (--reihe.laufend == 0) reihen.erase(it);
         return;
       }
-      auto naechste = std::move(reihe.wartend.front());
+      aufgabe = std::move(reihe.wartend.front());
       reihe.wartend.pop_front();
-      starteArbeit(schluessel, std::move(naechste));
-    });
+    }
   });
 }
 
-Plan Ortsdienst::Kern::beantworte(const Anfragekopf& kopf) {
+std::optional<Plan> Ortsdienst::Kern::beantworte(const Anfragekopf& kopf, bool sofort) {
   try {
     auto teile = zerlege(kopf.pfad);
     std::shared_ptr<Angebot> angebot;
@@ -482,28 +553,40 @@ Plan Ortsdienst::Kern::beantworte(const Anfragekopf& kopf) {
     }
     if (!angebot) return klartext(404, "Kein Angebot\n");
     const auto& pfad = teile->second;
+    auto frage = [&](std::optional<Bereich> bereich) -> std::optional<Antwort> {
+      if (sofort) return angebot->sofort(pfad, bereich);
+      return angebot->antwort(pfad, bereich);
+    };
     try {
       if (kopf.bereichOffen || kopf.bereichLetzte) {
         // An open or suffix range needs the total first: a one-byte probe tells it.
         std::uint64_t anfang = kopf.bereichOffen ? *kopf.bereichOffen : 0;
         if (anfang == std::numeric_limits<std::uint64_t>::max())
           return unerfuellbar("text/plain", std::nullopt);
-        auto probe = angebot->antwort(pfad, Bereich{anfang, anfang + 1});
-        if (probe.status != 200) return ausAntwort(std::move(probe), true);
-        std::uint64_t gesamt = probe.gesamt.value_or(probe.koerperlaenge());
+        auto probe = frage(Bereich{anfang, anfang + 1});
+        if (!probe) return std::nullopt;
+        if (probe->status != 200) return ausAntwort(std::move(*probe), true);
+        std::uint64_t gesamt = probe->gesamt.value_or(probe->koerperlaenge());
         if (!kopf.bereichOffen) {
           auto letzte = std::min(*kopf.bereichLetzte, gesamt);
-          if (letzte == 0) return unerfuellbar(probe.inhaltstyp, gesamt);
+          if (letzte == 0) return unerfuellbar(probe->inhaltstyp, gesamt);
           anfang = gesamt - letzte;
         }
-        if (anfang >= gesamt) return unerfuellbar(probe.inhaltstyp, gesamt);
-        return ausAntwort(angebot->antwort(pfad, Bereich{anfang, gesamt}), true);
+        if (anfang >= gesamt) return unerfuellbar(probe->inhaltstyp, gesamt);
+        auto rest = frage(Bereich{anfang, gesamt});
+        if (!rest) return std::nullopt;
+        return ausAntwort(std::move(*rest), true);
       }
-      return ausAntwort(angebot->antwort(pfad, kopf.bereich), kopf.bereich.has_value());
+      auto antwort = frage(kopf.bereich);
+      if (!antwort) return std::nullopt;
+      return ausAntwort(std::move(*antwort), kopf.bereich.has_value());
     } catch (const std::exception& e) {
+      // Failures are the worker's to report, with the offer's own answer.
+      if (sofort) return std::nullopt;
       return klartext(500, std::string(e.what()) + "\n");
     }
   } catch (...) {
+    if (sofort) return std::nullopt;
     return klartext(500, "Interner Fehler\n");
   }
 }
@@ -516,9 +599,12 @@ Ortsdienst::Ortsdienst(Fristen fristen) : kern_(std::make_shared<Kern>(fristen))
 
 Ortsdienst::~Ortsdienst() {
   auto& k = *kern_;
-  k.arbeit.reset();
-  k.io.stop();
-  if (k.faden.joinable()) k.faden.join();
+  for (auto& schleife : k.schleifen) {
+    schleife->arbeit.reset();
+    schleife->io.stop();
+  }
+  for (auto& schleife : k.schleifen)
+    if (schleife->faden.joinable()) schleife->faden.join();
   if (k.arbeiter) {
     k.arbeiter->stop();
     k.arbeiter->join();
@@ -532,34 +618,51 @@ void Ortsdienst::starte() {
     std::lock_guard s(k.sperre);
     if (k.gestartet) return;
   }
-  if (!k.faden.joinable()) {
-    k.arbeit.emplace(asio::make_work_guard(k.io));
-    k.faden = std::thread([&k] {
-      for (;;) {
-        try {
-          k.io.run();
-          return;
-        } catch (...) {
+  if (k.schleifen.empty()) {
+    for (std::size_t i = netzFaeden(); i > 0; --i) {
+      auto& schleife = *k.schleifen.emplace_back(std::make_unique<Kern::Schleife>());
+      schleife.arbeit.emplace(asio::make_work_guard(schleife.io));
+      schleife.faden = std::thread([&schleife] {
+        for (;;) {
+          try {
+            schleife.io.run();
+            return;
+          } catch (...) {
+          }
         }
-      }
-    });
+      });
+    }
   }
   if (!k.arbeiter) k.arbeiter.emplace(arbeiterAnzahl);
 
   auto posten = std::make_shared<Warteposten<std::uint16_t>>();
-  asio::post(k.io, [&k, posten] {
+  asio::post(k.schleifen.front()->io, [&k, posten] {
     try {
-      auto l = std::make_shared<tcp::acceptor>(k.io);
+      // One listener per loop on one port; the kernel spreads new connections over them. Only listeners of
+      // this user may join the port.
+      std::vector<std::shared_ptr<tcp::acceptor>> lauscher;
       tcp::endpoint ende(asio::ip::address_v4::loopback(), 0);
-      l->open(ende.protocol());
-      l->set_option(tcp::acceptor::reuse_address(true));
-      l->bind(ende);
-      l->listen(asio::socket_base::max_listen_connections);
-      auto port = l->local_endpoint().port();
-      k.lauscher = l;
-      k.pausiert = false;
-      k.nimmAn();
-      posten->erfuelle(port);
+      for (auto& schleife : k.schleifen) {
+        auto l = std::make_shared<tcp::acceptor>(schleife->io);
+        try {
+          l->open(ende.protocol());
+          l->set_option(tcp::acceptor::reuse_address(true));
+          if (k.schleifen.size() > 1) {
+            int ja = 1;
+            if (::setsockopt(l->native_handle(), SOL_SOCKET, SO_REUSEPORT, &ja, sizeof ja) != 0)
+              throw asio::system_error(asio::error_code(errno, asio::system_category()));
+          }
+          l->bind(ende);
+          l->listen(asio::socket_base::max_listen_connections);
+        } catch (...) {
+          if (lauscher.empty()) throw;
+          break;  // the loops that have a listener serve all
+        }
+        if (lauscher.empty()) ende.port(l->local_endpoint().port());
+        lauscher.push_back(std::move(l));
+      }
+      k.lausche(lauscher);
+      posten->erfuelle(ende.port());
     } catch (...) {
       posten->scheitere(std::current_exception());
     }
@@ -579,14 +682,16 @@ void Ortsdienst::stoppe() {
     k.gestartet = false;
     k.angebote.clear();
   }
-  asio::post(k.io, [&k] {
-    if (k.lauscher) {
-      asio::error_code ignoriert;
-      k.lauscher->close(ignoriert);
-      k.lauscher.reset();
-    }
-    k.pausiert = false;
-  });
+  for (auto& schleife : k.schleifen)
+    asio::post(schleife->io, [&k, &s = *schleife] {
+      if (s.lauscher) {
+        asio::error_code ignoriert;
+        s.lauscher->close(ignoriert);
+        s.lauscher.reset();
+      }
+      std::lock_guard sp(k.platzSperre);
+      s.pausiert = false;
+    });
 }
 
 std::string Ortsdienst::biete(std::shared_ptr<Angebot> angebot, const std::string& schluessel) {

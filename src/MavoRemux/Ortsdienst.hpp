@@ -51,6 +51,14 @@ class Ortsdienst {
    public:
     virtual ~Angebot() = default;
     virtual Antwort antwort(const std::string& pfad, std::optional<Bereich> bereich) = 0;
+    // The same answer when it can be given without waiting (bytes in memory or in the page cache), so that
+    // the network thread gives it itself; nothing sends the request to a worker and `antwort`. Must not
+    // block.
+    virtual std::optional<Antwort> sofort(const std::string& pfad, std::optional<Bereich> bereich) {
+      (void)pfad;
+      (void)bereich;
+      return std::nullopt;
+    }
   };
 
   struct Anfragekopf {

@@ -136,5 +136,23 @@ TEST(DateiQuelle, LiestBereicheUndMeldetFehler) {
   EXPECT_THROW(DateiQuelle(ordner / "fehlt.bin"), std::system_error);
 }
 
+TEST(DateiQuelle, SofortGibtDasselbeOderNichts) {
+  auto ordner = mavo::test::frischerOrdner("dateiquelle-sofort");
+  auto pfad = ordner / "d.bin";
+  mavo::test::schreibeDatei(pfad, "0123456789");
+  DateiQuelle q(pfad);
+  q.lies(0, 10);  // now in the page cache, where the medium allows reading without waiting at all
+  struct Fall {
+    std::uint64_t von, laenge;
+    std::string erwartet;
+  };
+  for (const auto& f : std::vector<Fall>{{3, 4, "3456"}, {8, 100, "89"}, {20, 5, ""}, {0, 0, ""}}) {
+    auto sofort = q.liesSofort(f.von, f.laenge);
+    if (sofort) EXPECT_EQ(sofort->alsText(), f.erwartet) << f.von;
+  }
+  SpeicherQuelle s(Bytes::aus("0123456789"));
+  EXPECT_EQ(s.liesSofort(8, 100).value_or(Bytes()).alsText(), "89");
+}
+
 }  // namespace
 }  // namespace mavo::remux

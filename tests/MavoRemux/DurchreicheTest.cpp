@@ -93,6 +93,35 @@ TEST(Durchreiche, AnswersFirst4MiBOrTheRangeWithTotal) {
   EXPECT_EQ(c.koerperlaenge(), 0u);
 }
 
+TEST(Durchreiche, SofortGivesTheSameSmallAnswersAndLeavesLargeOnesToAWorker) {
+  auto quelle = std::make_shared<SpeicherQuelle>(Bytes::aus(textmuster(200000)));
+  Durchreiche d(quelle, "video/mp4");
+  const std::vector<std::optional<Bereich>> klein = {Bereich{0, 1}, Bereich{199990, 200010},
+                                                     Bereich{100, 100 + Durchreiche::sofortHoechstens},
+                                                     Bereich{300000, 300001}};
+  for (const auto& b : klein) {
+    auto sofort = d.sofort("x", b);
+    ASSERT_TRUE(sofort) << b->von;
+    auto spaeter = d.antwort("x", b);
+    EXPECT_EQ(sofort->status, spaeter.status);
+    EXPECT_EQ(sofort->gesamt, spaeter.gesamt);
+    EXPECT_EQ(sofort->bereich, spaeter.bereich);
+    EXPECT_EQ(text(sofort->daten), text(spaeter.daten));
+    EXPECT_FALSE(sofort->strom);
+  }
+  EXPECT_FALSE(d.sofort("x", std::nullopt));  // the first 4 MiB
+  EXPECT_FALSE(d.sofort("x", Bereich{0, Durchreiche::sofortHoechstens + 1}));
+  // A source that cannot tell without waiting leaves every read to `antwort`.
+  class Langsam : public SpeicherQuelle {
+   public:
+    using SpeicherQuelle::SpeicherQuelle;
+    std::optional<Bytes> liesSofort(std::uint64_t, std::uint64_t) const override { return std::nullopt; }
+  };
+  Durchreiche langsam(std::make_shared<Langsam>(Bytes::aus("abc")), "video/mp4");
+  EXPECT_FALSE(langsam.sofort("", Bereich{0, 2}));
+  EXPECT_EQ(text(langsam.antwort("", Bereich{0, 2}).daten), "ab");
+}
+
 // A source whose medium fails on every read (a network share gone away; a local file cannot be made to).
 class KaputteQuelle : public Datenquelle {
  public:

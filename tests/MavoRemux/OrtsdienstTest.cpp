@@ -143,7 +143,8 @@ TEST_F(OrtsdienstTest, UnknownKeyGivesExact404) {
 TEST_F(OrtsdienstTest, TargetGivesKeyAndPath) {
   auto angebot = inhaltAngebot("x");
   dienst.biete(angebot, "k");
-  for (auto ziel : {"/k/media.m3u8?x=1", "/k", "/k/a/b", "//k/x", "/k//x", "/k/", "/k/%2e%2e/x"}) get(port(), ziel);
+  for (auto ziel : {"/k/media.m3u8?x=1", "/k", "/k/a/b", "//k/x", "/k//x", "/k/", "/k/%2e%2e/x"})
+    get(port(), ziel);
   std::vector<std::string> pfade;
   for (auto& [pfad, bereich] : angebot->aufrufe()) pfade.push_back(pfad);
   EXPECT_EQ(pfade, (std::vector<std::string>{"media.m3u8", "", "a/b", "x", "/x", "", "%2e%2e/x"}));
@@ -164,6 +165,42 @@ TEST_F(OrtsdienstTest, RangeAnswerBecomes206WithContentRange) {
             "HTTP/1.1 206 Partial Content\r\nContent-Type: video/mp4\r\nAccept-Ranges: bytes\r\n"
             "Cache-Control: no-store\r\nContent-Range: bytes 0-1/1000\r\nContent-Length: 2\r\n"
             "Connection: close\r\n\r\nab");
+}
+
+// An offer that can answer some paths at once: "sofort" at once, "nie" only through `antwort`, "wirft" fails
+// at once and so goes to `antwort` too.
+class SofortAngebot : public Testangebot {
+ public:
+  SofortAngebot()
+      : Testangebot([](const std::string& pfad, std::optional<Bereich> b) {
+          return ausschnitt(Bytes::aus("spaet:" + pfad), b, "text/plain");
+        }) {}
+  std::optional<Ortsdienst::Antwort> sofort(const std::string& pfad, std::optional<Bereich> b) override {
+    ++sofortAufrufe;
+    if (pfad == "wirft") throw std::runtime_error("nicht jetzt");
+    if (pfad != "sofort") return std::nullopt;
+    return ausschnitt(Bytes::aus("gleich:" + pfad), b, "text/plain");
+  }
+  std::atomic<int> sofortAufrufe = 0;
+};
+
+TEST_F(OrtsdienstTest, AnswersAtHandSkipTheWorkerOthersFallBackToIt) {
+  auto angebot = std::make_shared<SofortAngebot>();
+  dienst.biete(angebot, "k");
+  struct Fall {
+    std::string pfad, range, koerper;
+    std::size_t antwortAufrufe;  // total so far
+  };
+  for (const auto& f : std::vector<Fall>{{"sofort", "", "gleich:sofort", 0},
+                                         {"sofort", "Range: bytes=2-\r\n", "eich:sofort", 0},
+                                         {"sofort", "Range: bytes=-6\r\n", "sofort", 0},
+                                         {"nie", "", "spaet:nie", 1},
+                                         {"nie", "Range: bytes=3-\r\n", "et:nie", 3},
+                                         {"wirft", "", "spaet:wirft", 4}}) {
+    EXPECT_EQ(teileAntwort(get(port(), "/k/" + f.pfad, f.range)).second, f.koerper) << f.pfad << f.range;
+    EXPECT_EQ(angebot->aufrufe().size(), f.antwortAufrufe) << f.pfad << f.range;
+  }
+  EXPECT_GE(angebot->sofortAufrufe.load(), 6);
 }
 
 TEST_F(OrtsdienstTest, PlainAnswerKeepsStatusAndHeaders) {
@@ -200,7 +237,8 @@ TEST_F(OrtsdienstTest, SuffixRangeGivesTheLastBytes) {
 
 TEST_F(OrtsdienstTest, UnsatisfiableRangesGive416AndTheServerGoesOn) {
   dienst.biete(inhaltAngebot(textmuster(1000)), "k");
-  for (auto bereich : {"bytes=5000-", "bytes=1000-", "bytes=1000-1005", "bytes=-0", "bytes=18446744073709551615-"}) {
+  for (auto bereich :
+       {"bytes=5000-", "bytes=1000-", "bytes=1000-1005", "bytes=-0", "bytes=18446744073709551615-"}) {
     SCOPED_TRACE(bereich);
     auto [kopf, koerper] = teileAntwort(get(port(), "/k/f", std::string("Range: ") + bereich + "\r\n"));
     EXPECT_EQ(kopf.substr(0, kopf.find("\r\n")), "HTTP/1.1 416 Range Not Satisfiable");
@@ -253,9 +291,10 @@ TEST_F(OrtsdienstTest, OfferStatusesAndFailures) {
   EXPECT_EQ(statuszeile("500"), "HTTP/1.1 500 Error");
   EXPECT_EQ(statuszeile("404"), "HTTP/1.1 404 Not Found");
   EXPECT_EQ(statuszeile("302"), "HTTP/1.1 302 Error");
-  EXPECT_EQ(get(port(), "/k/wirf"),
-            "HTTP/1.1 500 Error\r\nContent-Type: text/plain\r\nContent-Length: 24\r\nConnection: close\r\n\r\n"
-            "Segment 9 gibt es nicht\n");
+  EXPECT_EQ(
+      get(port(), "/k/wirf"),
+      "HTTP/1.1 500 Error\r\nContent-Type: text/plain\r\nContent-Length: 24\r\nConnection: close\r\n\r\n"
+      "Segment 9 gibt es nicht\n");
 }
 
 TEST_F(OrtsdienstTest, StreamedBodyArrivesWhole) {
@@ -265,10 +304,11 @@ TEST_F(OrtsdienstTest, StreamedBodyArrivesWhole) {
                  Ortsdienst::Antwort a;
                  a.inhaltstyp = "video/mp4";
                  // Pieces come back shorter than asked: the server asks again for the rest.
-                 a.strom = Ortsdienst::Antwort::Strom{laenge, [&inhalt](std::uint64_t von, std::uint64_t bis) {
-                                                        bis = std::min(bis, von + 300000);
-                                                        return Bytes::aus(inhalt.substr(von, bis - von));
-                                                      }};
+                 a.strom =
+                     Ortsdienst::Antwort::Strom{laenge, [&inhalt](std::uint64_t von, std::uint64_t bis) {
+                                                  bis = std::min(bis, von + 300000);
+                                                  return Bytes::aus(inhalt.substr(von, bis - von));
+                                                }};
                  return a;
                }),
                "k");
@@ -382,7 +422,8 @@ TEST(OrtsdienstGrenze, IdlePeersBeyondTheLimitDoNotStopService) {
   dienst.starte();
   dienst.biete(inhaltAngebot("ok"), "k");
   std::vector<int> stumm;
-  for (std::size_t i = 0; i < Ortsdienst::hoechstensVerbindungen + 20; ++i) stumm.push_back(verbinde(dienst.port()));
+  for (std::size_t i = 0; i < Ortsdienst::hoechstensVerbindungen + 20; ++i)
+    stumm.push_back(verbinde(dienst.port()));
   // Waits in the listen queue until the idle ones are dropped, then gets its answer.
   EXPECT_EQ(teileAntwort(get(dienst.port(), "/k/")).second, "ok");
   for (int fd : stumm) ::close(fd);
@@ -473,6 +514,48 @@ TEST(OrtsdienstArbeit, AnOfferThatBlocksDoesNotHoldUpTheOthers) {
   EXPECT_EQ(beantwortet, 32);
 }
 
+// An offer whose workers are all taken (converting, say) still answers at once what it has at hand.
+TEST(OrtsdienstArbeit, AnswersAtHandDoNotWaitBehindTheOffersOwnWork) {
+  Ortsdienst dienst;
+  dienst.starte();
+  std::mutex m;
+  std::condition_variable cv;
+  bool frei = false;
+  std::atomic<int> wartend = 0;
+  class Angebot : public Testangebot {
+   public:
+    using Testangebot::Testangebot;
+    std::optional<Ortsdienst::Antwort> sofort(const std::string& pfad, std::optional<Bereich> b) override {
+      if (pfad != "media.m3u8") return std::nullopt;
+      return ausschnitt(Bytes::aus("#EXTM3U\n"), b, "application/vnd.apple.mpegurl");
+    }
+  };
+  dienst.biete(std::make_shared<Angebot>([&](const std::string&, std::optional<Bereich> b) {
+                 ++wartend;
+                 std::unique_lock s(m);
+                 cv.wait(s, [&] { return frei; });
+                 return ausschnitt(Bytes::aus("langsam"), b, "video/iso.segment");
+               }),
+               "k");
+  std::vector<std::thread> viele;
+  std::atomic<int> beantwortet = 0;
+  for (int i = 0; i < 8; ++i)
+    viele.emplace_back([&, i] {
+      if (teileAntwort(get(dienst.port(), "/k/seg" + std::to_string(i) + ".m4s")).second == "langsam")
+        ++beantwortet;
+    });
+  while (wartend == 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  EXPECT_EQ(teileAntwort(get(dienst.port(), "/k/media.m3u8")).second, "#EXTM3U\n");
+  EXPECT_EQ(beantwortet, 0);
+  {
+    std::lock_guard s(m);
+    frei = true;
+  }
+  cv.notify_all();
+  for (auto& t : viele) t.join();
+  EXPECT_EQ(beantwortet, 8);
+}
+
 TEST_F(OrtsdienstTest, FiveHundredParallelConnectionsAllGetTheirAnswer) {
   dienst.biete(inhaltAngebot(textmuster(20000)), "k");
   std::vector<int> fds;
@@ -488,7 +571,8 @@ TEST_F(OrtsdienstTest, FiveHundredParallelConnectionsAllGetTheirAnswer) {
 
 TEST_F(OrtsdienstTest, FiveHundredParallelCurls) {
   dienst.biete(inhaltAngebot(textmuster(1000)), "k");
-  std::vector<std::string> argv{"curl", "-sS", "--parallel", "--parallel-max", "300", "-w", "%{http_code}\\n"};
+  std::vector<std::string> argv{"curl", "-sS", "--parallel",     "--parallel-max",
+                                "300",  "-w",  "%{http_code}\\n"};
   for (int i = 0; i < 500; ++i) {
     argv.push_back("http://127.0.0.1:" + std::to_string(port()) + "/k/" + std::to_string(i));
     argv.push_back("-o");
