@@ -89,6 +89,11 @@ Adresse Bildbasis::filmBreitbild(const model::MediaID& id) const {
   return baue("artwork/movie/", id.rawValue, "/backdrop");
 }
 
+std::pair<Adresse, Adresse> Bildbasis::filmUndBreitbild(const model::MediaID& id) const {
+  if (!da_ || !Bildadressen::istMediaID(id.rawValue)) return {};
+  return {baue("artwork/movie/", id.rawValue, {}), baue("artwork/movie/", id.rawValue, "/backdrop")};
+}
+
 Adresse Bildbasis::serie(std::string_view key) const {
   if (!da_ || !model::SeriesKey::isSafeForFilename(key)) return std::nullopt;
   return baue("artwork/series/", key, {});

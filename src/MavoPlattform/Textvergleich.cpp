@@ -7,6 +7,8 @@
 
 #include <memory>
 #include <stdexcept>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "MavoPlattform/Gebietsschema.hpp"
@@ -15,11 +17,21 @@ namespace mavo::plattform {
 
 namespace {
 
+struct Durchsicht {
+  using is_transparent = void;
+  std::size_t operator()(std::string_view s) const noexcept { return std::hash<std::string_view>()(s); }
+};
+
+// The keys of texts seen before on this thread: a library's titles are keyed again on every rebuild of its
+// rows, and a lookup costs a fraction of the collator's work. Bounded; emptied when the locale changes.
+constexpr std::size_t hoechstensGemerkt = 150'000;
+
 struct Faden {
   std::string ort;
   std::unique_ptr<icu::Collator> sammler;
   std::vector<UChar> text;
   std::vector<uint8_t> schluessel;
+  std::unordered_map<std::string, std::string, Durchsicht, std::equal_to<>> gemerkt;
 };
 
 Faden& faden() {
@@ -60,12 +72,21 @@ Textvergleich::Textvergleich() {
   if (!f.sammler || f.ort != ort.getName()) {
     f.sammler = baue(ort);
     f.ort = ort.getName();
+    f.gemerkt.clear();
   }
   sammler_ = f.sammler.get();
 }
 
 void Textvergleich::haengeSchluesselAn(std::string_view text, std::string& ziel) const {
   auto& f = faden();
+  // Only keys of this thread's collator may be remembered; an object made for another locale asks ICU.
+  const bool eigener = sammler_ == f.sammler.get();
+  if (eigener) {
+    if (auto it = f.gemerkt.find(text); it != f.gemerkt.end()) {
+      ziel += it->second;
+      return;
+    }
+  }
   int32_t laenge = 0;
   const UChar* u = utf16(f, text, laenge);
   if (f.schluessel.size() < 32 + text.size() * 4) f.schluessel.resize(32 + text.size() * 4);
@@ -76,7 +97,11 @@ void Textvergleich::haengeSchluesselAn(std::string_view text, std::string& ziel)
   }
   // The key ends in its only zero byte, which adds nothing to the order.
   if (n > 0) --n;
-  ziel.append(reinterpret_cast<const char*>(f.schluessel.data()), static_cast<std::size_t>(n));
+  const std::string_view schluessel(reinterpret_cast<const char*>(f.schluessel.data()), static_cast<std::size_t>(n));
+  ziel += schluessel;
+  if (!eigener) return;
+  if (f.gemerkt.size() >= hoechstensGemerkt) f.gemerkt.clear();
+  f.gemerkt.emplace(std::string(text), std::string(schluessel));
 }
 
 std::string Textvergleich::schluessel(std::string_view text) const {
