@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "MavoClient/AppModel.hpp"
+#include "MavoPlattform/Speicherhaltung.hpp"
 #include "MavoPlattform/Voreinstellungen.hpp"
 #include "MavoServerApp/Texte.hpp"
 #include "MavoUI/AppModellAdapter.hpp"
@@ -55,6 +56,8 @@ QGuiApplication& anwendung() {
   static char name[] = "HomeBench";
   static char* argv[] = {name, nullptr};
   static QGuiApplication* app = [] {
+    // As the program does at its start.
+    mavo::plattform::behalteGrosseBloecke();
     qputenv("QSG_RENDER_LOOP", "basic");
     auto* a = new QGuiApplication(argc, argv);
     QGuiApplication::setFont(QFont(QStringLiteral("DejaVu Sans"), 13));
