@@ -158,7 +158,8 @@ void Textvergleich::haengeSchluesselAn(std::string_view text, std::string& ziel)
   }
   // The key ends in its only zero byte, which adds nothing to the order.
   if (n > 0) --n;
-  const std::string_view schluessel(reinterpret_cast<const char*>(f.schluessel.data()), static_cast<std::size_t>(n));
+  const std::string_view schluessel(reinterpret_cast<const char*>(f.schluessel.data()),
+                                    static_cast<std::size_t>(n));
   ziel += schluessel;
   if (!eigener) return;
   f.gemerkt.merke(text, schluessel, h);
