@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "MavoClient/AppModel.hpp"
+#include "MavoPlattform/Speicherhaltung.hpp"
 #include "MavoPlattform/Voreinstellungen.hpp"
 #include "MavoServerApp/Texte.hpp"
 #include "MavoUI/AppModellAdapter.hpp"
@@ -55,6 +56,8 @@ QGuiApplication& anwendung() {
   static char name[] = "HomeBench";
   static char* argv[] = {name, nullptr};
   static QGuiApplication* app = [] {
+    // As the program does at its start.
+    mavo::plattform::behalteGrosseBloecke();
     qputenv("QSG_RENDER_LOOP", "basic");
     auto* a = new QGuiApplication(argc, argv);
     QGuiApplication::setFont(QFont(QStringLiteral("DejaVu Sans"), 13));
@@ -165,11 +168,12 @@ void rolle(benchmark::State& state, const QByteArray& qml, bool kachelnZaehlen) 
     QObject::connect(&fenster, &QQuickWindow::frameSwapped, &fenster, [&] {
       if (!erstes) zeiten.push_back(static_cast<double>(uhr.nsecsElapsed()) / 1e6);
       erstes = false;
+      // Counting walks every item of the view; it is the benchmark's work, not the frame's.
+      if (kachelnZaehlen) hoechstensKacheln = std::max(hoechstensKacheln, lebendeKacheln(liste));
       uhr.restart();
       const qreal hoehe = liste->property("contentHeight").toReal();
       const qreal y = liste->property("contentY").toReal() + schritt;
       liste->setProperty("contentY", y > hoehe - liste->height() ? 0.0 : y);
-      if (kachelnZaehlen) hoechstensKacheln = std::max(hoechstensKacheln, lebendeKacheln(liste));
       fenster.update();
     });
     gesamt.start();

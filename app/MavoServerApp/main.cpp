@@ -6,12 +6,14 @@
 #include <QSGRendererInterface>
 #include <clocale>
 
+#include "MavoPlattform/Speicherhaltung.hpp"
 #include "MavoServerApp/MavoServerApp.hpp"
 
 Q_IMPORT_QML_PLUGIN(Mavo_UIPlugin)
 Q_IMPORT_QML_PLUGIN(Mavo_ServerPlugin)
 
 int main(int, char** argv) {
+  mavo::plattform::behalteGrosseBloecke();
   // The player draws libmpv through OpenGL inside the window's scene.
   QQuickWindow::setGraphicsApi(QSGRendererInterface::OpenGL);
   // A QApplication, not a QGuiApplication: the tray menu is a widget.

@@ -26,9 +26,13 @@ namespace Bildadressen {
 
 bool istMediaID(std::string_view id) {
   if (id.size() != 64) return false;
-  for (char c : id)
-    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
-  return true;
+  // No early exit: the loop over all 64 bytes runs as a few vector operations.
+  bool gut = true;
+  for (char c : id) {
+    const auto u = static_cast<unsigned char>(c);
+    gut &= (static_cast<unsigned>(u - '0') < 10u) | (static_cast<unsigned>(u - 'a') < 6u);
+  }
+  return gut;
 }
 
 Adresse film(const model::MediaID& id, const Adresse& basis) {
@@ -87,6 +91,11 @@ Adresse Bildbasis::film(const model::MediaID& id) const {
 Adresse Bildbasis::filmBreitbild(const model::MediaID& id) const {
   if (!da_ || !Bildadressen::istMediaID(id.rawValue)) return std::nullopt;
   return baue("artwork/movie/", id.rawValue, "/backdrop");
+}
+
+std::pair<Adresse, Adresse> Bildbasis::filmUndBreitbild(const model::MediaID& id) const {
+  if (!da_ || !Bildadressen::istMediaID(id.rawValue)) return {};
+  return {baue("artwork/movie/", id.rawValue, {}), baue("artwork/movie/", id.rawValue, "/backdrop")};
 }
 
 Adresse Bildbasis::serie(std::string_view key) const {

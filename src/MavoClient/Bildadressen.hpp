@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "MavoModel/Identifiers.hpp"
 #include "MavoModel/MediaItem.hpp"
@@ -43,6 +44,8 @@ class Bildbasis {
 
   Adresse film(const model::MediaID& id) const;
   Adresse filmBreitbild(const model::MediaID& id) const;
+  // Poster and backdrop of one film, its id checked once.
+  std::pair<Adresse, Adresse> filmUndBreitbild(const model::MediaID& id) const;
   Adresse serie(std::string_view key) const;
   Adresse serieBreitbild(std::string_view key) const;
   Adresse folge(std::string_view serie, std::int64_t staffel, std::int64_t folge) const;

@@ -28,44 +28,43 @@ namespace ShelfBuilder::intern {
 
 namespace {
 
-bool taugtAlsGesicht(const ShelfEntry& e, const model::Epoch& epoch) {
-  if (!e.year || !epoch.contains(*e.year)) return false;
-  if (!e.backdropURL || !e.rating || std::isnan(*e.rating)) return false;
+// Whether a tile may be the face of an epoch that holds its year.
+bool taugtAlsGesicht(const ShelfEntry& e) {
+  if (!e.year || !e.backdropURL || !e.rating || std::isnan(*e.rating)) return false;
   if (!(*e.rating >= 6.0 && *e.rating <= 8.9)) return false;
   return e.runtime && *e.runtime >= 60;
 }
 
-// The face among the tiles that pass `auch`: highest rating, then smallest id, then the first met.
-const ShelfEntry* auswahl(const std::vector<const ShelfEntry*>& t, const model::Epoch& epoch, bool nurFilme) {
-  const ShelfEntry* bestes = nullptr;
-  for (const auto* e : t) {
-    if (nurFilme && e->target.art() != ShelfEntry::Target::Art::movie) continue;
-    if (!taugtAlsGesicht(*e, epoch)) continue;
-    if (!bestes || *e->rating > *bestes->rating || (*e->rating == *bestes->rating && e->id < bestes->id))
-      bestes = e;
-  }
-  return bestes;
-}
-
-const ShelfEntry* gesichtDerEpoche(const model::Epoch& epoch, const std::vector<const ShelfEntry*>& t) {
-  if (const auto* film = auswahl(t, epoch, true)) return film;
-  return auswahl(t, epoch, false);
+// Whether e beats the face found so far: higher rating, then smaller id; the first met stays on a tie.
+bool besser(const ShelfEntry& e, const ShelfEntry* bestes) {
+  return !bestes || *e.rating > *bestes->rating || (*e.rating == *bestes->rating && e.id < bestes->id);
 }
 
 }  // namespace
 
 std::optional<Shelf> epochenzeile(const std::vector<const ShelfEntry*>& t, const Bautexte& texte) {
   const auto& alle = model::Epoch::all();
-  // epochenzaehlung, by position in Epoch::all().
+  // epochenzaehlung, by position in Epoch::all(); and per epoch its face, the best film, else the best of
+  // all tiles: one walk over the tiles for every epoch at once.
   std::vector<std::int64_t> anzahl(alle.size(), 0);
+  std::vector<const ShelfEntry*> besterFilm(alle.size(), nullptr), bester(alle.size(), nullptr);
   for (const auto* e : t) {
-    auto epoch = model::Epoch::containing(e->year);
-    if (!epoch) continue;
-    for (std::size_t i = 0; i < alle.size(); ++i)
-      if (alle[i] == *epoch) {
-        ++anzahl[i];
-        break;
-      }
+    if (!e->year) continue;
+    // The epoch Epoch::containing gives: the first that holds the year, none before 1900.
+    if (*e->year >= 1900) {
+      for (std::size_t i = 0; i < alle.size(); ++i)
+        if (alle[i].contains(*e->year)) {
+          ++anzahl[i];
+          break;
+        }
+    }
+    if (!taugtAlsGesicht(*e)) continue;
+    const bool film = e->target.art() == ShelfEntry::Target::Art::movie;
+    for (std::size_t i = 0; i < alle.size(); ++i) {
+      if (!alle[i].contains(*e->year)) continue;
+      if (film && besser(*e, besterFilm[i])) besterFilm[i] = e;
+      if (besser(*e, bester[i])) bester[i] = e;
+    }
   }
   std::vector<ShelfEntry> kacheln;
   for (std::size_t i = 0; i < alle.size(); ++i) {
@@ -88,7 +87,7 @@ std::optional<Shelf> epochenzeile(const std::vector<const ShelfEntry*>& t, const
                       .watch = model::WatchState::unwatched(),
                       .watchedEpisodes = std::nullopt,
                       .addedAt = std::nullopt};
-    if (const auto* gesicht = gesichtDerEpoche(epoch, t)) {
+    if (const auto* gesicht = besterFilm[i] ? besterFilm[i] : bester[i]) {
       kachel.artworkURL = gesicht->artworkURL;
       kachel.fallbackArtworkURL = gesicht->artworkURL;
       kachel.backdropURL = gesicht->backdropURL;

@@ -151,17 +151,27 @@ std::optional<double> ShelfEntry::fortschritt() const {
 
 std::vector<std::string> Shelf::initials() const {
   std::vector<std::string> aus;
-  for (const auto& e : entries)
+  // Rows in title order hold each initial as one run: a tile with the initial of the one before it adds
+  // nothing, and needs no search.
+  const std::string* vorige = nullptr;
+  for (const auto& e : entries) {
+    if (vorige && *vorige == e.initial) continue;
+    vorige = &e.initial;
     if (std::find(aus.begin(), aus.end(), e.initial) == aus.end()) aus.push_back(e.initial);
+  }
   return aus;
 }
 
 std::vector<Shelf::Jump> Shelf::jumps() const {
   std::vector<Jump> aus;
   if (kind == Kind::series || kind == Kind::movies) {
-    for (const auto& e : entries)
+    const std::string* vorige = nullptr;
+    for (const auto& e : entries) {
+      if (vorige && *vorige == e.initial) continue;
+      vorige = &e.initial;
       if (std::none_of(aus.begin(), aus.end(), [&](const Jump& j) { return j.label == e.initial; }))
         aus.push_back(Jump{e.initial, e.id});
+    }
   } else if (kind == Kind::boxsets) {
     std::vector<model::BoxSet::Kind> gesehen;
     for (const auto& e : entries) {

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <tuple>
 #include <unordered_set>
 
 #include "MavoClient/Genrename.hpp"
@@ -148,8 +149,7 @@ ShelfEntry filmEintrag(const Medium& i, const Bildbasis& bilder,
     eintrag.rating = intern::bewertung(f->rating);
     eintrag.runtime = f->runtime;
   }
-  eintrag.artworkURL = bilder.film(i->id);
-  eintrag.backdropURL = bilder.filmBreitbild(i->id);
+  std::tie(eintrag.artworkURL, eintrag.backdropURL) = bilder.filmUndBreitbild(i->id);
   eintrag.watch = model::WatchState(watch(*i));
   eintrag.addedAt = i->addedAt;
   return eintrag;

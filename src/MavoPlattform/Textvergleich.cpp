@@ -7,6 +7,10 @@
 
 #include <memory>
 #include <stdexcept>
+#include <string_view>
+#include <algorithm>
+#include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "MavoPlattform/Gebietsschema.hpp"
@@ -15,11 +19,79 @@ namespace mavo::plattform {
 
 namespace {
 
+// The keys of texts seen before on this thread: a library's titles are keyed again on every rebuild of its
+// rows, and a lookup costs a fraction of the collator's work. One flat table over one buffer that holds
+// each text followed by its key, so a lookup touches two places in memory. Bounded; emptied when the
+// locale changes.
+class Gedaechtnis {
+ public:
+  std::optional<std::string_view> finde(std::string_view text, std::uint64_t h) const {
+    if (plaetze_.empty()) return std::nullopt;
+    for (auto i = h & maske_; plaetze_[i].belegt; i = (i + 1) & maske_) {
+      const auto& p = plaetze_[i];
+      if (p.hash != h || p.textLaenge != text.size()) continue;
+      if (std::string_view(puffer_).substr(p.anfang, p.textLaenge) != text) continue;
+      return std::string_view(puffer_).substr(p.anfang + p.textLaenge, p.schluesselLaenge);
+    }
+    return std::nullopt;
+  }
+
+  void merke(std::string_view text, std::string_view schluessel, std::uint64_t h) {
+    if (anzahl_ >= hoechstens || puffer_.size() + text.size() + schluessel.size() > hoechstensBytes) leere();
+    if ((anzahl_ + 1) * 2 > plaetze_.size()) wachse();
+    Platz neu{h, static_cast<std::uint32_t>(puffer_.size()), static_cast<std::uint32_t>(text.size()),
+              static_cast<std::uint32_t>(schluessel.size()), true};
+    puffer_ += text;
+    puffer_ += schluessel;
+    setze(neu);
+    ++anzahl_;
+  }
+
+  void leere() {
+    plaetze_.clear();
+    puffer_.clear();
+    anzahl_ = 0;
+    maske_ = 0;
+  }
+
+ private:
+  static constexpr std::size_t hoechstens = 150'000;
+  static constexpr std::size_t hoechstensBytes = std::size_t{32} << 20;
+
+  struct Platz {
+    std::uint64_t hash = 0;
+    std::uint32_t anfang = 0;
+    std::uint32_t textLaenge = 0;
+    std::uint32_t schluesselLaenge = 0;
+    bool belegt = false;
+  };
+
+  void setze(const Platz& p) {
+    auto i = p.hash & maske_;
+    while (plaetze_[i].belegt) i = (i + 1) & maske_;
+    plaetze_[i] = p;
+  }
+
+  void wachse() {
+    std::vector<Platz> alt(std::max<std::size_t>(1024, plaetze_.size() * 2));
+    alt.swap(plaetze_);
+    maske_ = plaetze_.size() - 1;
+    for (const auto& p : alt)
+      if (p.belegt) setze(p);
+  }
+
+  std::vector<Platz> plaetze_;
+  std::string puffer_;
+  std::size_t anzahl_ = 0;
+  std::size_t maske_ = 0;
+};
+
 struct Faden {
   std::string ort;
   std::unique_ptr<icu::Collator> sammler;
   std::vector<UChar> text;
   std::vector<uint8_t> schluessel;
+  Gedaechtnis gemerkt;
 };
 
 Faden& faden() {
@@ -60,12 +132,22 @@ Textvergleich::Textvergleich() {
   if (!f.sammler || f.ort != ort.getName()) {
     f.sammler = baue(ort);
     f.ort = ort.getName();
+    f.gemerkt.leere();
   }
   sammler_ = f.sammler.get();
 }
 
 void Textvergleich::haengeSchluesselAn(std::string_view text, std::string& ziel) const {
   auto& f = faden();
+  // Only keys of this thread's collator may be remembered; an object made for another locale asks ICU.
+  const bool eigener = sammler_ == f.sammler.get();
+  const std::uint64_t h = std::hash<std::string_view>()(text);
+  if (eigener) {
+    if (auto gemerkt = f.gemerkt.finde(text, h)) {
+      ziel += *gemerkt;
+      return;
+    }
+  }
   int32_t laenge = 0;
   const UChar* u = utf16(f, text, laenge);
   if (f.schluessel.size() < 32 + text.size() * 4) f.schluessel.resize(32 + text.size() * 4);
@@ -76,7 +158,11 @@ void Textvergleich::haengeSchluesselAn(std::string_view text, std::string& ziel)
   }
   // The key ends in its only zero byte, which adds nothing to the order.
   if (n > 0) --n;
-  ziel.append(reinterpret_cast<const char*>(f.schluessel.data()), static_cast<std::size_t>(n));
+  const std::string_view schluessel(reinterpret_cast<const char*>(f.schluessel.data()),
+                                    static_cast<std::size_t>(n));
+  ziel += schluessel;
+  if (!eigener) return;
+  f.gemerkt.merke(text, schluessel, h);
 }
 
 std::string Textvergleich::schluessel(std::string_view text) const {

@@ -24,9 +24,9 @@ bool breit(client::Shelf::Kind art) {
   return roh == "continueWatching" || roh == "upNext" || roh == "epochs";
 }
 
-QVariantList spruenge(const client::Shelf& regal) {
+QVariantList spruenge(const std::vector<client::Shelf::Jump>& sprungliste) {
   QVariantList aus;
-  for (const auto& s : regal.jumps()) aus.push_back(QVariantMap{{"label", q(s.label)}, {"entryID", q(s.entryID)}});
+  for (const auto& s : sprungliste) aus.push_back(QVariantMap{{"label", q(s.label)}, {"entryID", q(s.entryID)}});
   return aus;
 }
 
@@ -68,7 +68,8 @@ struct RegalZugang : Listenzugang {
     for (auto& z : modell.zeilen_) {
       if (z.kacheln) continue;
       z.kacheln = new Kachelliste(&modell);
-      z.kacheln->setzeEintraege(z.regal.entries);
+      z.kacheln->setzeEintraege(std::move(z.neu));
+      z.neu = {};
     }
     for (auto* k : vorReset) {
       const bool bleibt = std::any_of(modell.zeilen_.begin(), modell.zeilen_.end(),
@@ -115,17 +116,17 @@ void Regalmodell::baue(const Eingaben& e) {
     buehne_ = buehneAus(buehnenEintrag_);
     emit buehneChanged();
   }
-  regale_ = geteilt.zeilen;
-
-  std::vector<std::string> alteIds;
-  for (const auto& z : zeilen_) alteIds.push_back(z.regal.id);
   std::vector<Zeile> neu;
   neu.reserve(geteilt.zeilen.size());
   for (auto& r : geteilt.zeilen) {
-    Zeile z{std::move(r), nullptr};
-    if (std::find(alteIds.begin(), alteIds.end(), z.regal.id) == alteIds.end()) {
+    auto sprungliste = r.jumps();
+    Zeile z{std::move(r.id), r.kind, std::move(sprungliste), nullptr, std::move(r.entries)};
+    const bool bekannt =
+        std::any_of(zeilen_.begin(), zeilen_.end(), [&](const Zeile& alt) { return alt.id == z.id; });
+    if (!bekannt) {
       z.kacheln = new Kachelliste(this);
-      z.kacheln->setzeEintraege(z.regal.entries);
+      z.kacheln->setzeEintraege(std::move(z.neu));
+      z.neu = {};
     }
     neu.push_back(std::move(z));
   }
@@ -133,12 +134,13 @@ void Regalmodell::baue(const Eingaben& e) {
   {
     RegalZugang zugang(*this);
     gleicheAb(
-        zeilen_, std::move(neu), zugang, [](const Zeile& z) -> const std::string& { return z.regal.id; },
+        zeilen_, std::move(neu), zugang, [](const Zeile& z) -> const std::string& { return z.id; },
         [](Zeile& alt, Zeile&& n) {
-          if (alt.regal == n.regal) return false;
-          const bool kopfAnders = alt.regal.kind != n.regal.kind || alt.regal.jumps() != n.regal.jumps();
-          alt.kacheln->setzeEintraege(n.regal.entries);
-          alt.regal = std::move(n.regal);
+          // A row that stays hands its tiles to its list, which keeps every tile that did not change.
+          alt.kacheln->setzeEintraege(std::move(n.neu));
+          const bool kopfAnders = alt.kind != n.kind || alt.spruenge != n.spruenge;
+          alt.kind = n.kind;
+          alt.spruenge = std::move(n.spruenge);
           return kopfAnders;
         });
   }
@@ -149,7 +151,7 @@ void Regalmodell::baue(const Eingaben& e) {
 int Regalmodell::stelle(const QString& id) const {
   const std::string gesucht = id.toStdString();
   for (std::size_t i = 0; i < zeilen_.size(); ++i)
-    if (zeilen_[i].regal.id == gesucht) return static_cast<int>(i);
+    if (zeilen_[i].id == gesucht) return static_cast<int>(i);
   return -1;
 }
 
@@ -162,19 +164,19 @@ QVariant Regalmodell::data(const QModelIndex& index, int rolle) const {
   const auto& z = zeilen_[static_cast<std::size_t>(index.row())];
   switch (rolle) {
     case IdRolle:
-      return q(z.regal.id);
+      return q(z.id);
     case ArtRolle:
-      return q(std::string(z.regal.kind.rawValue()));
+      return q(std::string(z.kind.rawValue()));
     case TitelRolle:
-      return q(z.regal.title());
+      return q(z.kind.title());
     case BreitRolle:
-      return breit(z.regal.kind);
+      return breit(z.kind);
     case EintraegeRolle:
       return QVariant::fromValue(static_cast<QObject*>(z.kacheln));
     case SpruengeRolle:
-      return spruenge(z.regal);
+      return spruenge(z.spruenge);
     case SprungsymbolRolle:
-      return z.regal.kind == client::Shelf::Kind::boxsets;
+      return z.kind == client::Shelf::Kind::boxsets;
   }
   return {};
 }

@@ -66,8 +66,6 @@ class Regalmodell : public QAbstractListModel {
   bool leer() const { return regaleLeer_; }
   QVariant buehne() const { return buehne_; }
   int aufbauten() const { return aufbauten_; }
-  // The rows as built (after the stage was split off).
-  const std::vector<client::Shelf>& regale() const { return regale_; }
   const std::optional<client::ShelfEntry>& buehnenEintrag() const { return buehnenEintrag_; }
 
   // The row with that id, for tests; -1 when none.
@@ -84,16 +82,20 @@ class Regalmodell : public QAbstractListModel {
 
  private:
   friend struct RegalZugang;
+  // A row keeps only its head; its tiles live once, in its tile list. `neu` carries a new build's tiles
+  // until the list takes them over.
   struct Zeile {
-    client::Shelf regal;
+    std::string id;
+    client::Shelf::Kind kind = client::Shelf::Kind::continueWatching;
+    std::vector<client::Shelf::Jump> spruenge;
     Kachelliste* kacheln = nullptr;
+    std::vector<client::ShelfEntry> neu;
   };
   // Watch maps in the builder's form, converted once per change of the model's map.
   const client::Anteile& anteile(const client::Geteilt<client::Zahlentabelle>& tabelle,
                                  client::Geteilt<client::Zahlentabelle>& quelle, client::Anteile& ziel);
 
   std::vector<Zeile> zeilen_;
-  std::vector<client::Shelf> regale_;
   std::optional<client::ShelfEntry> buehnenEintrag_;
   QVariant buehne_;
   bool regaleLeer_ = true;

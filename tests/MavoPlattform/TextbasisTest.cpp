@@ -232,6 +232,26 @@ TEST(Textvergleich, SchwedischesAeNachZ) {
   EXPECT_LT(w.vergleiche("Äpple", "Zebra"), 0);
 }
 
+TEST(Textvergleich, WiederholteSchluesselFolgenDemOrt) {
+  // A key asked for again, after a change of locale and back, is the key of the locale in force.
+  Ort sv("sv_SE");
+  Textvergleich v;
+  const auto schwedisch = v.schluessel("Äpple");
+  EXPECT_EQ(v.schluessel("Äpple"), schwedisch);
+  EXPECT_GT(v.schluessel("Äpple"), v.schluessel("Zebra"));
+  {
+    Ort de("de_DE");
+    Textvergleich w;
+    EXPECT_NE(w.schluessel("Äpple"), schwedisch);
+    EXPECT_LT(w.schluessel("Äpple"), w.schluessel("Zebra"));
+  }
+  Textvergleich x;
+  EXPECT_EQ(x.schluessel("Äpple"), schwedisch);
+  // Texts that differ only after a shared start keep keys of their own.
+  EXPECT_LT(x.schluessel("Folge 1"), x.schluessel("Folge 2"));
+  EXPECT_EQ(x.schluessel("Folge 2"), x.schluessel("folge 2"));
+}
+
 TEST(Textvergleich, OhneSpracheDieWurzelordnung) {
   Ort c("en_US_POSIX");
   EXPECT_STREQ(anzeigeort().getName(), "");

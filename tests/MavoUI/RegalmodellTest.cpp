@@ -85,6 +85,46 @@ TEST_F(RegalmodellTest, EinNeuerFilmKommtAlsEineZeileInDieFilmkacheln) {
   EXPECT_EQ(m.data(m.index(m.stelle("movies")), Regalmodell::EintraegeRolle).value<QObject*>(), kacheln);
 }
 
+TEST_F(RegalmodellTest, NachJederAenderungHaltenDieListenGenauDieGebautenKacheln) {
+  // Each row's tile list is the row as built (stage split off), after the first build and after changes
+  // that add a tile, change one and change a row's jumps.
+  auto mitStand = [](std::vector<model::MediaItem> items, client::Zahlentabelle watch) {
+    auto e = eingaben(std::move(items));
+    e.watch = client::Geteilt(std::move(watch));
+    e.continueWatching = weiter({film("a.mkv", "Alpha", 1999)});
+    return e;
+  };
+  auto mehr = bibliothek();
+  mehr.push_back(film("z.mkv", "Zeta", 2012));
+  const std::vector<Regalmodell::Eingaben> stufen{
+      mitStand(bibliothek(), {}),
+      mitStand(bibliothek(), {{film("b.mkv", "Beta", 2004).id.description(), 1.0}}),
+      mitStand(mehr, {{film("b.mkv", "Beta", 2004).id.description(), 1.0}}),
+  };
+  Regalmodell m;
+  for (std::size_t stufe = 0; stufe < stufen.size(); ++stufe) {
+    const auto& e = stufen[stufe];
+    m.baue(e);
+    client::Anteile watch(e.watch->begin(), e.watch->end());
+    const auto erwartet = client::ShelfBuilder::buehneUndZeilen(
+        client::ShelfBuilder::shelves(e.items, e.artworkBase, *e.continueWatching, e.artworkVersion, *e.facts,
+                                      e.genres, e.boxSets, e.preferences, watch, {}),
+        e.preferences.buehne);
+    ASSERT_EQ(m.count(), static_cast<int>(erwartet.zeilen.size())) << stufe;
+    for (int i = 0; i < m.count(); ++i) {
+      const auto& regal = erwartet.zeilen[static_cast<std::size_t>(i)];
+      EXPECT_EQ(m.data(m.index(i), Regalmodell::IdRolle).toString().toStdString(), regal.id) << stufe;
+      auto* kacheln = qobject_cast<Kachelliste*>(m.data(m.index(i), Regalmodell::EintraegeRolle).value<QObject*>());
+      ASSERT_NE(kacheln, nullptr);
+      EXPECT_EQ(kacheln->eintraege(), regal.entries) << stufe << " " << regal.id;
+      EXPECT_EQ(m.data(m.index(i), Regalmodell::SpruengeRolle).toList().size(),
+                static_cast<qsizetype>(regal.jumps().size()))
+          << stufe << " " << regal.id;
+    }
+    EXPECT_EQ(m.buehnenEintrag(), erwartet.buehne) << stufe;
+  }
+}
+
 TEST_F(RegalmodellTest, NeueReihenfolgeVerschiebtZeilenMitIhrenKacheln) {
   Regalmodell m;
   auto e = eingaben(bibliothek());

@@ -110,21 +110,44 @@ Column {
                 cursorShape: Qt.PointingHandCursor
                 onClicked: maus => {
                     if (maus.button === Qt.RightButton) {
-                        if (kachel.korrektur !== undefined) menue.popup()
+                        if (kachel.korrektur !== undefined) zeile.zeigeMenue(kachel.korrektur)
                     } else {
                         zeile.pfad.haengeAn(kachel.ziel)
                     }
                 }
             }
-            Menu {
-                id: menue
-                objectName: "kachelmenue"
-                MenuItem {
-                    text: Texte.t("Zuordnung berichtigen")
-                    onTriggered: zeile.oeffneZuordnung(kachel.korrektur)
-                }
+        }
+    }
+
+    // One context menu per row, made on the first right click: a menu in every tile would cost more to
+    // create than the rest of the tile.
+    property var menueZiel
+    property Menu kachelmenue: null
+
+    function zeigeMenue(korrektur) {
+        menueZiel = korrektur
+        if (!kachelmenue) kachelmenue = menueVorlage.createObject(zeile)
+        kachelmenue.popup()
+    }
+
+    Component {
+        id: menueVorlage
+        Menu {
+            objectName: "kachelmenue"
+            MenuItem {
+                text: Texte.t("Zuordnung berichtigen")
+                onTriggered: zeile.oeffneZuordnung(zeile.menueZiel)
             }
         }
+    }
+
+    // Taken over for another row: nothing of the last row's jump, menu or scrolling stays.
+    function vergiss() {
+        gleiten.stop()
+        sprungziel = ""
+        menueZiel = undefined
+        if (kachelmenue) kachelmenue.close()
+        streifen.positionViewAtBeginning()
     }
 
     // Opens the match correction for a target in a modal window; a save reloads the library.

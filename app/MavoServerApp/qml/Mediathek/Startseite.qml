@@ -16,6 +16,12 @@ ListView {
     topMargin: 16
     bottomMargin: 16
     boundsBehavior: Flickable.StopAtBounds
+    // A row scrolled out of view is kept for the next row scrolled in, which only swaps its tiles: making a
+    // row with its strip and tiles afresh is what would cost a frame.
+    reuseItems: true
+    // Rows about to scroll in are made ahead, a slice per frame, instead of all at once in the frame that
+    // shows them.
+    cacheBuffer: 1200
     ScrollBar.vertical: ScrollBar { policy: ScrollBar.AsNeeded }
     model: AppModell.regale
 
@@ -62,5 +68,7 @@ ListView {
         kacheln: eintraege
         sprungliste: spruenge
         mitSymbol: sprungsymbol
+
+        ListView.onReused: vergiss()
     }
 }

@@ -1,0 +1,11 @@
+// How the process keeps memory it has freed: large blocks stay in the heap for the next use instead of
+// going back to the system at once.
+#pragma once
+
+namespace mavo::plattform {
+
+// The home rows of a large library allocate tens of megabytes of tiles on every rebuild; unmapped and
+// mapped again each time, every page of them would cost a page fault. Call once at program start.
+void behalteGrosseBloecke();
+
+}  // namespace mavo::plattform
