@@ -9,13 +9,17 @@
 #include <unistd.h>
 #include <xcb/xcb.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <map>
 #include <random>
 #include <sstream>
 #include <stdexcept>
+#include <thread>
 
 #include "support/Hilfen.hpp"
 
@@ -242,10 +246,25 @@ std::string XSitzung::xdotool(const std::vector<std::string>& argumente, int* st
 std::vector<std::string> XSitzung::hauptfenster() const {
   // Shown windows only: the tray menu's popup, once made, stays as an unmapped window under the
   // program's name.
-  std::istringstream zeilen(xdotool({"search", "--onlyvisible", "--name", "^Mavo Pro Server$"}));
+  // A window that goes away while xdotool walks the tree ends the search with an X error (BadWindow) in
+  // place of the list, as the program makes and drops a helper window at start: such a search is asked
+  // again.
   std::vector<std::string> aus;
-  for (std::string z; std::getline(zeilen, z);)
-    if (!z.empty()) aus.push_back(z);
+  for (int versuch = 0; versuch < 20; ++versuch) {
+    int status = 0;
+    std::istringstream zeilen(xdotool({"search", "--onlyvisible", "--name", "^Mavo Pro Server$"}, &status));
+    aus.clear();
+    bool nurNummern = true;
+    for (std::string z; std::getline(zeilen, z);) {
+      if (z.empty()) continue;
+      nurNummern =
+          nurNummern && std::all_of(z.begin(), z.end(), [](unsigned char c) { return std::isdigit(c); });
+      aus.push_back(z);
+    }
+    // Status 1 with no output is a search that found nothing.
+    if (nurNummern && (status == 0 || aus.empty())) return aus;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
   return aus;
 }
 
