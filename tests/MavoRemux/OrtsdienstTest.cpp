@@ -478,50 +478,62 @@ TEST(OrtsdienstGrenze, PeersThatNeverCloseHoldNoSlot) {
   for (int fd : offen) ::close(fd);
 }
 
-TEST(OrtsdienstArbeit, AnOfferThatBlocksDoesNotHoldUpTheOthers) {
-  Ortsdienst dienst;
-  dienst.starte();
+// Work of an offer that waits until the test lets it go: `antwort` answers "langsam" once `oeffne` is called;
+// `schicke(n)` sends n segment requests to `key` on threads of their own, which count the "langsam" answers.
+struct Sperrwerk {
   std::mutex m;
   std::condition_variable cv;
   bool frei = false;
   std::atomic<int> wartend = 0;
-  dienst.biete(std::make_shared<Testangebot>([&](const std::string&, std::optional<Bereich> b) {
-                 ++wartend;
-                 std::unique_lock s(m);
-                 cv.wait(s, [&] { return frei; });
-                 return ausschnitt(Bytes::aus("langsam"), b, "video/iso.segment");
-               }),
-               "wandelt");
+  std::atomic<int> beantwortet = 0;
+  std::vector<std::thread> anfragen;
+
+  Testangebot::Funktion antwort() {
+    return [this](const std::string&, std::optional<Bereich> b) {
+      ++wartend;
+      std::unique_lock s(m);
+      cv.wait(s, [&] { return frei; });
+      return ausschnitt(Bytes::aus("langsam"), b, "video/iso.segment");
+    };
+  }
+  void schicke(std::uint16_t port, const std::string& key, int n) {
+    for (int i = 0; i < n; ++i)
+      anfragen.emplace_back([this, port, key, i] {
+        if (teileAntwort(get(port, "/" + key + "/seg" + std::to_string(i) + ".m4s")).second == "langsam")
+          ++beantwortet;
+      });
+    while (wartend == 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  void oeffne() {
+    {
+      std::lock_guard s(m);
+      frei = true;
+    }
+    cv.notify_all();
+    for (auto& t : anfragen) t.join();
+  }
+};
+
+TEST(OrtsdienstArbeit, AnOfferThatBlocksDoesNotHoldUpTheOthers) {
+  Ortsdienst dienst;
+  dienst.starte();
+  Sperrwerk werk;
+  dienst.biete(std::make_shared<Testangebot>(werk.antwort()), "wandelt");
   dienst.biete(inhaltAngebot(textmuster(100)), "durch");
   // 32 requests to the blocking offer, like the segments of a converting one.
-  std::vector<std::thread> viele;
-  std::atomic<int> beantwortet = 0;
-  for (int i = 0; i < 32; ++i)
-    viele.emplace_back([&, i] {
-      if (teileAntwort(get(dienst.port(), "/wandelt/seg" + std::to_string(i) + ".m4s")).second == "langsam")
-        ++beantwortet;
-    });
-  while (wartend == 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  werk.schicke(dienst.port(), "wandelt", 32);
   // Another offer is answered while they all wait.
   EXPECT_EQ(teileAntwort(get(dienst.port(), "/durch/f", "Range: bytes=0-99\r\n")).second, textmuster(100));
-  EXPECT_EQ(beantwortet, 0);
-  {
-    std::lock_guard s(m);
-    frei = true;
-  }
-  cv.notify_all();
-  for (auto& t : viele) t.join();
-  EXPECT_EQ(beantwortet, 32);
+  EXPECT_EQ(werk.beantwortet, 0);
+  werk.oeffne();
+  EXPECT_EQ(werk.beantwortet, 32);
 }
 
 // An offer whose workers are all taken (converting, say) still answers at once what it has at hand.
 TEST(OrtsdienstArbeit, AnswersAtHandDoNotWaitBehindTheOffersOwnWork) {
   Ortsdienst dienst;
   dienst.starte();
-  std::mutex m;
-  std::condition_variable cv;
-  bool frei = false;
-  std::atomic<int> wartend = 0;
+  Sperrwerk werk;
   class Angebot : public Testangebot {
    public:
     using Testangebot::Testangebot;
@@ -530,30 +542,12 @@ TEST(OrtsdienstArbeit, AnswersAtHandDoNotWaitBehindTheOffersOwnWork) {
       return ausschnitt(Bytes::aus("#EXTM3U\n"), b, "application/vnd.apple.mpegurl");
     }
   };
-  dienst.biete(std::make_shared<Angebot>([&](const std::string&, std::optional<Bereich> b) {
-                 ++wartend;
-                 std::unique_lock s(m);
-                 cv.wait(s, [&] { return frei; });
-                 return ausschnitt(Bytes::aus("langsam"), b, "video/iso.segment");
-               }),
-               "k");
-  std::vector<std::thread> viele;
-  std::atomic<int> beantwortet = 0;
-  for (int i = 0; i < 8; ++i)
-    viele.emplace_back([&, i] {
-      if (teileAntwort(get(dienst.port(), "/k/seg" + std::to_string(i) + ".m4s")).second == "langsam")
-        ++beantwortet;
-    });
-  while (wartend == 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  dienst.biete(std::make_shared<Angebot>(werk.antwort()), "k");
+  werk.schicke(dienst.port(), "k", 8);
   EXPECT_EQ(teileAntwort(get(dienst.port(), "/k/media.m3u8")).second, "#EXTM3U\n");
-  EXPECT_EQ(beantwortet, 0);
-  {
-    std::lock_guard s(m);
-    frei = true;
-  }
-  cv.notify_all();
-  for (auto& t : viele) t.join();
-  EXPECT_EQ(beantwortet, 8);
+  EXPECT_EQ(werk.beantwortet, 0);
+  werk.oeffne();
+  EXPECT_EQ(werk.beantwortet, 8);
 }
 
 TEST_F(OrtsdienstTest, FiveHundredParallelConnectionsAllGetTheirAnswer) {
