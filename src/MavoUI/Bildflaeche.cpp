@@ -8,16 +8,14 @@
 
 namespace mavo::ui {
 
-Bildflaeche::Bildflaeche(QQuickItem* eltern) : QQuickPaintedItem(eltern) {
-  setAntialiasing(true);
-}
+Bildflaeche::Bildflaeche(QQuickItem* eltern) : Texturbild(eltern) {}
 
 template <class T>
 void Bildflaeche::aendere(T& feld, const T& neu) {
   if (feld == neu) return;
   feld = neu;
   emit aussehenChanged();
-  update();
+  erneuere();
 }
 
 void Bildflaeche::setzeGrundfarbe(const QColor& f) {
@@ -50,7 +48,7 @@ void Bildflaeche::setzeGrau(bool g) {
   grau_ = g;
   erneuereGrau();
   emit aussehenChanged();
-  update();
+  erneuere();
 }
 
 void Bildflaeche::setzeBild(const QImage& bild) {
@@ -58,7 +56,7 @@ void Bildflaeche::setzeBild(const QImage& bild) {
   bild_ = bild;
   erneuereGrau();
   emit bildChanged();
-  update();
+  erneuere();
 }
 
 void Bildflaeche::erneuereGrau() {
@@ -89,11 +87,9 @@ QRectF Bildflaeche::platz(QSizeF bildgroesse, const QRectF& rahmen, Modus modus)
   return {rahmen.center() - QPointF(g.width() / 2, g.height() / 2), g};
 }
 
-void Bildflaeche::paint(QPainter* maler) {
-  const QRectF ganz(0, 0, width(), height());
-  if (ganz.isEmpty()) return;
-  const qreal dpr = maler->device()->devicePixelRatioF();
-  QImage ebene((ganz.size() * dpr).toSize(), QImage::Format_ARGB32_Premultiplied);
+QImage Bildflaeche::mache(QSize pixel, qreal dpr) {
+  const QRectF ganz(QPointF(0, 0), QSizeF(pixel) / dpr);
+  QImage ebene(pixel, QImage::Format_ARGB32_Premultiplied);
   ebene.setDevicePixelRatio(dpr);
   ebene.fill(grundfarbe_.isValid() ? grundfarbe_ : QColor(Qt::transparent));
   {
@@ -106,21 +102,23 @@ void Bildflaeche::paint(QPainter* maler) {
       p.drawImage(platz(groesse, rahmen, modus_), quelle);
     }
     if (verlaufDeckkraft_ > 0) {
-      QLinearGradient verlauf(0, 0, width(), verlaufWaagerecht_ ? 0 : height());
+      QLinearGradient verlauf(0, 0, ganz.width(), verlaufWaagerecht_ ? 0 : ganz.height());
       verlauf.setColorAt(0, verlaufVon_);
       verlauf.setColorAt(1, verlaufBis_);
       p.setOpacity(std::min<qreal>(verlaufDeckkraft_, 1));
       p.fillRect(ganz, verlauf);
     }
   }
-  if (eckenradius_ > 0) {
-    maler->setRenderHint(QPainter::Antialiasing);
-    maler->setPen(Qt::NoPen);
-    maler->setBrush(QBrush(ebene));
-    maler->drawRoundedRect(ganz, eckenradius_, eckenradius_);
-  } else {
-    maler->drawImage(QPointF(0, 0), ebene);
-  }
+  if (eckenradius_ <= 0) return ebene;
+  QImage rund(pixel, QImage::Format_ARGB32_Premultiplied);
+  rund.setDevicePixelRatio(dpr);
+  rund.fill(Qt::transparent);
+  QPainter maler(&rund);
+  maler.setRenderHint(QPainter::Antialiasing);
+  maler.setPen(Qt::NoPen);
+  maler.setBrush(QBrush(ebene));
+  maler.drawRoundedRect(ganz, eckenradius_, eckenradius_);
+  return rund;
 }
 
 }  // namespace mavo::ui

@@ -1,19 +1,20 @@
 // `Bildflaeche`: the painted ground of faces, posters and banners. In this order it paints a base colour,
 // a picture filled or fitted into a frame (optionally grey), and a two-colour gradient, all clipped to a
 // rounded rectangle. The software scene graph has no shader effects, so the effects are computed here,
-// once per picture.
+// once per picture and size.
 #pragma once
 
 #include <QtQml/qqmlregistration.h>
 
 #include <QColor>
 #include <QImage>
-#include <QQuickPaintedItem>
 #include <QRectF>
+
+#include "MavoUI/Texturbild.hpp"
 
 namespace mavo::ui {
 
-class Bildflaeche : public QQuickPaintedItem {
+class Bildflaeche : public Texturbild {
   Q_OBJECT
   QML_ELEMENT
   Q_PROPERTY(QColor grundfarbe READ grundfarbe WRITE setzeGrundfarbe NOTIFY aussehenChanged)
@@ -58,8 +59,6 @@ class Bildflaeche : public QQuickPaintedItem {
   qreal eckenradius() const { return eckenradius_; }
   void setzeEckenradius(qreal r);
 
-  void paint(QPainter* maler) override;
-
   // The grey effect: Rec. 709 luma, brightness +0.18, contrast 1.05 around the middle, opacity 0.85.
   static QImage vergraut(const QImage& bild);
   // Where a picture of that size lands in the frame: covering it (excess cropped) or fitted, centred.
@@ -68,6 +67,9 @@ class Bildflaeche : public QQuickPaintedItem {
  signals:
   void aussehenChanged();
   void bildChanged();
+
+ protected:
+  QImage mache(QSize pixel, qreal dpr) override;
 
  private:
   template <class T>

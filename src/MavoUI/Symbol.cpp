@@ -1,7 +1,9 @@
 // Symbols: each file is parsed once per layer (the other layer hidden) and kept for the process; each layer
-// is rendered into a mask and painted in its colour.
+// is rendered into a mask and painted in its colour. Finished pictures are kept by name, colours and size,
+// so the hundred tiles of a library render their placeholder once.
 #include "MavoUI/Symbol.hpp"
 
+#include <QCache>
 #include <QFile>
 #include <QHash>
 #include <QImage>
@@ -83,9 +85,8 @@ void lege(QImage& bild, QSvgRenderer& gruppe, const QRectF& ziel, const QColor& 
 
 }  // namespace
 
-Symbol::Symbol(QQuickItem* eltern) : QQuickPaintedItem(eltern) {
+Symbol::Symbol(QQuickItem* eltern) : Texturbild(eltern) {
   setImplicitSize(16, 16);
-  setAntialiasing(true);
   bild_ = lade(QString());
 }
 
@@ -96,7 +97,7 @@ void Symbol::setzeName(const QString& name) {
   name_ = name;
   bild_ = lade(name_);
   emit nameChanged();
-  update();
+  erneuere();
 }
 
 QString Symbol::gezeigt() const {
@@ -107,38 +108,52 @@ void Symbol::setzePrimaer(const QColor& farbe) {
   if (farbe == primaer_) return;
   primaer_ = farbe;
   emit primaerChanged();
-  update();
+  erneuere();
 }
 
 void Symbol::setzeSekundaer(const QColor& farbe) {
   if (farbe == sekundaer_) return;
   sekundaer_ = farbe;
   emit sekundaerChanged();
-  update();
+  erneuere();
 }
 
-void Symbol::paint(QPainter* maler) {
-  if (!bild_ || !primaer_.isValid()) return;
-  const QRect pixel = QRectF(0, 0, width(), height()).toAlignedRect();
-  if (pixel.isEmpty()) return;
-  const QRectF ziel = eingepasst(bild_->ansicht, QRectF(QPointF(0, 0), QSizeF(pixel.size())));
-  const qreal dpr = maler->device()->devicePixelRatioF();
-  QImage bild(pixel.size() * dpr, QImage::Format_ARGB32_Premultiplied);
+QImage Symbol::mache(QSize pixel, qreal dpr) {
+  if (!bild_ || !primaer_.isValid() || pixel.isEmpty()) return {};
+  static std::mutex sperre;
+  // At most a few megabytes of finished pictures.
+  static QCache<QString, QImage> fertige(4 << 20);
+  const QString schluessel = QStringLiteral("%1|%2|%3|%4x%5@%6")
+                                 .arg(gezeigt(), primaer_.name(QColor::HexArgb),
+                                      sekundaer_.isValid() ? sekundaer_.name(QColor::HexArgb) : QString())
+                                 .arg(pixel.width())
+                                 .arg(pixel.height())
+                                 .arg(dpr);
+  {
+    std::lock_guard lock(sperre);
+    if (const QImage* fertig = fertige.object(schluessel)) return *fertig;
+  }
+  const QRectF ziel = eingepasst(bild_->ansicht, QRectF(QPointF(0, 0), QSizeF(pixel) / dpr));
+  QImage bild(pixel, QImage::Format_ARGB32_Premultiplied);
   bild.setDevicePixelRatio(dpr);
   bild.fill(Qt::transparent);
-  std::lock_guard lock(bild_->sperre);
-  // Two colours: the second layer first with its cut-outs, the first layer over it. One colour: every
-  // layer, then the cut-outs.
-  const bool zweifarbig = bild_->sekundaer && sekundaer_.isValid();
-  if (bild_->sekundaer)
-    lege(bild, *bild_->sekundaer, ziel, zweifarbig ? sekundaer_ : primaer_,
-         QPainter::CompositionMode_SourceOver);
-  if (zweifarbig && bild_->aussparung)
-    lege(bild, *bild_->aussparung, ziel, Qt::black, QPainter::CompositionMode_DestinationOut);
-  lege(bild, *bild_->primaer, ziel, primaer_, QPainter::CompositionMode_SourceOver);
-  if (!zweifarbig && bild_->aussparung)
-    lege(bild, *bild_->aussparung, ziel, Qt::black, QPainter::CompositionMode_DestinationOut);
-  maler->drawImage(pixel.topLeft(), bild);
+  {
+    std::lock_guard lock(bild_->sperre);
+    // Two colours: the second layer first with its cut-outs, the first layer over it. One colour: every
+    // layer, then the cut-outs.
+    const bool zweifarbig = bild_->sekundaer && sekundaer_.isValid();
+    if (bild_->sekundaer)
+      lege(bild, *bild_->sekundaer, ziel, zweifarbig ? sekundaer_ : primaer_,
+           QPainter::CompositionMode_SourceOver);
+    if (zweifarbig && bild_->aussparung)
+      lege(bild, *bild_->aussparung, ziel, Qt::black, QPainter::CompositionMode_DestinationOut);
+    lege(bild, *bild_->primaer, ziel, primaer_, QPainter::CompositionMode_SourceOver);
+    if (!zweifarbig && bild_->aussparung)
+      lege(bild, *bild_->aussparung, ziel, Qt::black, QPainter::CompositionMode_DestinationOut);
+  }
+  std::lock_guard lock(sperre);
+  fertige.insert(schluessel, new QImage(bild), static_cast<qsizetype>(bild.sizeInBytes()));
+  return bild;
 }
 
 }  // namespace mavo::ui

@@ -6,15 +6,16 @@
 #include <QtQml/qqmlregistration.h>
 
 #include <QColor>
-#include <QQuickPaintedItem>
 #include <QString>
 #include <memory>
+
+#include "MavoUI/Texturbild.hpp"
 
 namespace mavo::ui {
 
 struct Symbolbild;
 
-class Symbol : public QQuickPaintedItem {
+class Symbol : public Texturbild {
   Q_OBJECT
   QML_ELEMENT
   Q_PROPERTY(QString name READ name WRITE setzeName NOTIFY nameChanged)
@@ -36,12 +37,13 @@ class Symbol : public QQuickPaintedItem {
   QColor sekundaer() const { return sekundaer_; }
   void setzeSekundaer(const QColor& farbe);
 
-  void paint(QPainter* maler) override;
-
  signals:
   void nameChanged();
   void primaerChanged();
   void sekundaerChanged();
+
+ protected:
+  QImage mache(QSize pixel, qreal dpr) override;
 
  private:
   QString name_;

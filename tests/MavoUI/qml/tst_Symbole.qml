@@ -36,6 +36,25 @@ Rectangle {
             fuzzyCompare(bild.pixel(8, 24), "#0000ff", 8)
         }
 
+        // A drawn symbol is drawn again when its colour or size changes; a second symbol of the same kind
+        // draws the same picture, the first one keeps its own.
+        function test_neuGezeichnetNachFarbeUndGroesse() {
+            const s = createTemporaryObject(zeichen, wurzel, { name: "gibtsnicht", primaer: "#0000ff" })
+            waitForRendering(s)
+            fuzzyCompare(grabImage(s).pixel(8, 24), "#0000ff", 8)
+            const zweiter = createTemporaryObject(zeichen, wurzel, { x: 100, name: "gibtsnicht", primaer: "#0000ff" })
+            s.primaer = "#00c000"
+            waitForRendering(s)
+            fuzzyCompare(grabImage(s).pixel(8, 24), "#00c000", 8)
+            fuzzyCompare(grabImage(zweiter).pixel(8, 24), "#0000ff", 8)
+            s.width = 96
+            s.height = 96
+            waitForRendering(s)
+            const gross = grabImage(s)
+            compare(gross.width, 96)
+            fuzzyCompare(gross.pixel(16, 48), "#00c000", 8)
+        }
+
         function test_zweiFarben() {
             const s = createTemporaryObject(zeichen, wurzel,
                                             { name: "checkmark.circle.fill", primaer: "#ff8000", sekundaer: "#000000" })

@@ -34,9 +34,20 @@ Item {
         onAusgang: da => netzBild.beiAusgang(da)
     }
 
+    // While there is no picture the ground is a flat rounded rectangle: nothing to paint or upload.
+    Rectangle {
+        objectName: "grund"
+        anchors.fill: parent
+        visible: !steuerung.hatBild
+        color: netzBild.grundfarbe
+        radius: netzBild.eckenradius
+        antialiasing: netzBild.eckenradius > 0
+    }
+
     Bildflaeche {
         objectName: "flaeche"
         anchors.fill: parent
+        visible: steuerung.hatBild
         grundfarbe: netzBild.grundfarbe
         bild: steuerung.bild
         modus: netzBild.modus

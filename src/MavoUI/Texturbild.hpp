@@ -1,0 +1,38 @@
+// `Texturbild`: the base of items that show one picture they make themselves (symbols, picture grounds).
+// The picture is made once per change of what it shows or of the item's pixel size, and handed to the
+// scene graph as a texture that small pictures share in the window's atlas: moving the item costs
+// nothing, and many such items draw in few batches.
+#pragma once
+
+#include <QImage>
+#include <QQuickItem>
+#include <QSize>
+
+namespace mavo::ui {
+
+class Texturbild : public QQuickItem {
+  Q_OBJECT
+
+ public:
+  explicit Texturbild(QQuickItem* eltern = nullptr);
+
+  // The picture as it would be drawn now, for tests: in device pixels at the window's pixel ratio.
+  QImage aktuellesBild();
+
+ protected:
+  // The picture for `pixel` device pixels at `dpr`; null when nothing is to be drawn.
+  virtual QImage mache(QSize pixel, qreal dpr) = 0;
+  // What the picture shows changed: it is made anew before the next frame.
+  void erneuere();
+
+  QSGNode* updatePaintNode(QSGNode* alt, UpdatePaintNodeData* daten) override;
+  void geometryChange(const QRectF& neu, const QRectF& alt) override;
+  void itemChange(ItemChange art, const ItemChangeData& wert) override;
+
+ private:
+  qreal pixelverhaeltnis() const;
+
+  bool veraltet_ = true;
+};
+
+}  // namespace mavo::ui
