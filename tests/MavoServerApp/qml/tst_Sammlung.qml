@@ -264,9 +264,11 @@ Item {
             const id = s.liste.kacheln.data(s.liste.kacheln.index(0, 0), Qt.UserRole)
             const kachel = findChild(s, "kachel:" + id)
             mouseClick(kachel, kachel.width / 2, 40, Qt.RightButton)
-            const menue = findChild(kachel, "kachelmenue")
+            const raster = findChild(s, "plakatraster")
+            const menue = findChild(raster, "kachelmenue")
             tryVerify(() => menue.opened)
-            compare(findChild(kachel, "zuordnungBerichtigen").text, "Zuordnung berichtigen")
+            compare(findChild(menue, "zuordnungBerichtigen").text, "Zuordnung berichtigen")
+            compare(raster.menueZiel, s.liste.kacheln.data(s.liste.kacheln.index(0, 0), Qt.UserRole + 3))
             menue.close()
         }
     }

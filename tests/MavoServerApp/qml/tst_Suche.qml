@@ -100,9 +100,12 @@ Item {
                 const kachel = findChild(a, "kachel:" + kachelwert(a, i, 0))
                 verify(kachel)
                 mouseClick(kachel, kachel.width / 2, 40, Qt.RightButton)
-                const menue = findChild(kachel, "kachelmenue")
+                const raster = findChild(a, "plakatraster")
+                const menue = findChild(raster, "kachelmenue")
                 tryVerify(() => menue.opened)
-                compare(findChild(kachel, "zuordnungBerichtigen").text, "Zuordnung berichtigen")
+                compare(findChild(menue, "zuordnungBerichtigen").text, "Zuordnung berichtigen")
+                // The one menu of the grid names the tile clicked last.
+                compare(raster.menueZiel, kachelwert(a, i, 3))
                 menue.close()
                 tryVerify(() => !menue.visible)
             }

@@ -76,21 +76,35 @@ Item {
                 cursorShape: Qt.PointingHandCursor
                 onClicked: maus => {
                     if (maus.button === Qt.RightButton) {
-                        if (kachel.korrektur !== undefined) menue.popup()
+                        if (kachel.korrektur !== undefined) raster.zeigeMenue(kachel.korrektur)
                     } else if (raster.pfad) {
                         raster.pfad.haengeAn(kachel.ziel)
                     }
                 }
             }
-            Menu {
-                id: menue
-                objectName: "kachelmenue"
-                MenuItem {
-                    objectName: "zuordnungBerichtigen"
-                    text: Texte.t("Zuordnung berichtigen")
-                    icon.source: "qrc:/qt-project.org/imports/Mavo/UI/symbole/magnifyingglass.svg"
-                    onTriggered: raster.oeffneZuordnung(kachel.korrektur)
-                }
+        }
+    }
+
+    // One context menu for the grid, made on the first right click: a menu in every tile would cost more
+    // to create than the rest of the tile.
+    property var menueZiel
+    property Menu kachelmenue: null
+
+    function zeigeMenue(korrektur) {
+        menueZiel = korrektur
+        if (!kachelmenue) kachelmenue = menueVorlage.createObject(raster)
+        kachelmenue.popup()
+    }
+
+    Component {
+        id: menueVorlage
+        Menu {
+            objectName: "kachelmenue"
+            MenuItem {
+                objectName: "zuordnungBerichtigen"
+                text: Texte.t("Zuordnung berichtigen")
+                icon.source: "qrc:/qt-project.org/imports/Mavo/UI/symbole/magnifyingglass.svg"
+                onTriggered: raster.oeffneZuordnung(raster.menueZiel)
             }
         }
     }
