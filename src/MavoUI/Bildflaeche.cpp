@@ -5,6 +5,7 @@
 #include <QLinearGradient>
 #include <QPainter>
 #include <algorithm>
+#include <cmath>
 
 namespace mavo::ui {
 
@@ -87,6 +88,36 @@ QRectF Bildflaeche::platz(QSizeF bildgroesse, const QRectF& rahmen, Modus modus)
   return {rahmen.center() - QPointF(g.width() / 2, g.height() / 2), g};
 }
 
+void Bildflaeche::rundeEcken(QImage& bild, qreal radius) {
+  radius = std::min({radius, bild.width() / 2.0, bild.height() / 2.0});
+  // Pixels a corner's stamp covers; beyond them the picture is whole. Stamps never overlap.
+  const int r = std::min({static_cast<int>(std::ceil(radius)), bild.width() / 2, bild.height() / 2});
+  if (r <= 0 || radius <= 0) return;
+  // The top-leading corner of a rounded rectangle, antialiased; the others are its mirror images. Cutting
+  // only the corners costs a fraction of laying the whole picture into a rounded path.
+  QImage ecke(r, r, QImage::Format_ARGB32_Premultiplied);
+  ecke.fill(Qt::transparent);
+  {
+    QPainter p(&ecke);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(Qt::black);
+    p.drawRoundedRect(QRectF(0, 0, 2 * r + 2, 2 * r + 2), radius, radius);
+  }
+  const qreal dpr = bild.devicePixelRatio();
+  bild.setDevicePixelRatio(1);
+  QPainter p(&bild);
+  p.setCompositionMode(QPainter::CompositionMode_DestinationIn);
+  const int w = bild.width();
+  const int h = bild.height();
+  p.drawImage(QPoint(0, 0), ecke);
+  p.drawImage(QPoint(w - r, 0), ecke.mirrored(true, false));
+  p.drawImage(QPoint(0, h - r), ecke.mirrored(false, true));
+  p.drawImage(QPoint(w - r, h - r), ecke.mirrored(true, true));
+  p.end();
+  bild.setDevicePixelRatio(dpr);
+}
+
 QImage Bildflaeche::mache(QSize pixel, qreal dpr) {
   const QRectF ganz(QPointF(0, 0), QSizeF(pixel) / dpr);
   QImage ebene(pixel, QImage::Format_ARGB32_Premultiplied);
@@ -109,16 +140,8 @@ QImage Bildflaeche::mache(QSize pixel, qreal dpr) {
       p.fillRect(ganz, verlauf);
     }
   }
-  if (eckenradius_ <= 0) return ebene;
-  QImage rund(pixel, QImage::Format_ARGB32_Premultiplied);
-  rund.setDevicePixelRatio(dpr);
-  rund.fill(Qt::transparent);
-  QPainter maler(&rund);
-  maler.setRenderHint(QPainter::Antialiasing);
-  maler.setPen(Qt::NoPen);
-  maler.setBrush(QBrush(ebene));
-  maler.drawRoundedRect(ganz, eckenradius_, eckenradius_);
-  return rund;
+  if (eckenradius_ > 0) rundeEcken(ebene, eckenradius_ * dpr);
+  return ebene;
 }
 
 }  // namespace mavo::ui

@@ -61,6 +61,8 @@ class Bildflaeche : public Texturbild {
 
   // The grey effect: Rec. 709 luma, brightness +0.18, contrast 1.05 around the middle, opacity 0.85.
   static QImage vergraut(const QImage& bild);
+  // Cuts the corners of `bild` to a rounding of `radius` pixels, antialiased.
+  static void rundeEcken(QImage& bild, qreal radius);
   // Where a picture of that size lands in the frame: covering it (excess cropped) or fitted, centred.
   static QRectF platz(QSizeF bildgroesse, const QRectF& rahmen, Modus modus);
 

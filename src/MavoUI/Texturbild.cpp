@@ -51,11 +51,14 @@ void Texturbild::geometryChange(const QRectF& neu, const QRectF& alt) {
 
 void Texturbild::itemChange(ItemChange art, const ItemChangeData& wert) {
   if (art == ItemDevicePixelRatioHasChanged || art == ItemSceneChange) veraltet_ = true;
+  if (art == ItemVisibleHasChanged && wert.boolValue && veraltet_) update();
   QQuickItem::itemChange(art, wert);
 }
 
 QSGNode* Texturbild::updatePaintNode(QSGNode* alt, UpdatePaintNodeData*) {
   auto* knoten = static_cast<Knoten*>(alt);
+  // A hidden item makes no picture (the scene graph still asks it); it does when it shows.
+  if (!isVisible()) return knoten;
   if (!veraltet_ && knoten) {
     knoten->setRect(boundingRect());
     return knoten;

@@ -55,6 +55,17 @@ Rectangle {
             fuzzyCompare(gross.pixel(16, 48), "#00c000", 8)
         }
 
+        // A hidden symbol makes nothing; shown, it draws what it was given while hidden.
+        function test_verborgenGeaendertDannGezeigt() {
+            const s = createTemporaryObject(zeichen, wurzel, { visible: false, name: "gibtsnicht", primaer: "#0000ff" })
+            waitForRendering(wurzel)
+            s.primaer = "#c00000"
+            waitForRendering(wurzel)
+            s.visible = true
+            waitForRendering(s)
+            fuzzyCompare(grabImage(s).pixel(8, 24), "#c00000", 8)
+        }
+
         function test_zweiFarben() {
             const s = createTemporaryObject(zeichen, wurzel,
                                             { name: "checkmark.circle.fill", primaer: "#ff8000", sekundaer: "#000000" })
