@@ -1,6 +1,9 @@
 // hls_pack INPUT OUTDIR: writes everything an offer of INPUT serves (master and media playlists, init.mp4,
 // every segment, the subtitle playlists and WebVTT) into OUTDIR; prints to standard error the time to the
 // first segment and in all.
+#include <malloc.h>
+
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <exception>
@@ -17,6 +20,11 @@ int main(int argc, char** argv) {
     std::cerr << "Aufruf: hls_pack EINGABE AUSGABEORDNER\n";
     return 2;
   }
+  // Every segment reads and frees some MiB of pieces. glibc's default gives them back to the system after
+  // each segment and faults them in anew for the next, which costs more CPU than the packing itself; kept in
+  // the heap instead they are reused, and the peak stays what one segment needs.
+  mallopt(M_MMAP_THRESHOLD, 8 << 20);
+  mallopt(M_TRIM_THRESHOLD, 16 << 20);
   const std::filesystem::path eingabe = argv[1], ausgabe = argv[2];
   try {
     const auto anfang = Uhr::now();
@@ -25,9 +33,22 @@ int main(int argc, char** argv) {
     auto schreibe = [&](const std::string& name) {
       auto a = angebot->antwort(name, std::nullopt);
       if (a.status != 200) throw std::runtime_error(name + ": " + std::to_string(a.status));
-      // Written straight from the answer's bytes: a copy would add a segment's size to the peak.
-      plattform::schreibeAtomar(ausgabe / name,
-                                {reinterpret_cast<const char*>(a.daten.data()), a.daten.size()});
+      auto text = [](const remux::Bytes& b) {
+        return std::string_view{reinterpret_cast<const char*>(b.data()), b.size()};
+      };
+      if (!a.strom) return plattform::schreibeAtomar(ausgabe / name, text(a.daten));
+      // A streamed body is written piece by piece as the server would send it, never gathered whole.
+      std::uint64_t pos = 0;
+      remux::Bytes stueck;
+      plattform::schreibeAtomar(ausgabe / name, [&]() -> std::string_view {
+        if (pos >= a.strom->laenge) return {};
+        const auto bis = std::min(a.strom->laenge, pos + remux::Ortsdienst::stueckgroesse);
+        stueck = a.strom->lies(pos, bis);
+        if (stueck.empty()) throw std::runtime_error(name + ": Lesefehler");
+        if (stueck.size() > bis - pos) stueck = stueck.teil(0, bis - pos);
+        pos += stueck.size();
+        return text(stueck);
+      });
     };
     schreibe("master.m3u8");
     schreibe("media.m3u8");
