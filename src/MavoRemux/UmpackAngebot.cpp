@@ -214,10 +214,12 @@ Ortsdienst::Antwort UmpackAngebot::antwort(const std::string& pfad,
       zuletzt_ = std::make_pair(*n, fragment);
     }
     // Read out of the frames where they lie: a body over one piece streams, smaller ones are one piece.
-    return remux::ausschnitt(
+    auto a = remux::ausschnitt(
         fragment->groesse(),
         [fragment](std::uint64_t von, std::uint64_t bis) { return fragment->lies(von, bis); }, bereich,
         typFragment);
+    if (a.strom) a.strom->imSpeicher = true;
+    return a;
   }
   return nichtDa();
 }
