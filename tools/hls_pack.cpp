@@ -1,8 +1,6 @@
 // hls_pack INPUT OUTDIR: writes everything an offer of INPUT serves (master and media playlists, init.mp4,
 // every segment, the subtitle playlists and WebVTT) into OUTDIR; prints to standard error the time to the
 // first segment and in all.
-#include <malloc.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -20,11 +18,6 @@ int main(int argc, char** argv) {
     std::cerr << "Aufruf: hls_pack EINGABE AUSGABEORDNER\n";
     return 2;
   }
-  // Every segment reads and frees some MiB of pieces. glibc's default gives them back to the system after
-  // each segment and faults them in anew for the next, which costs more CPU than the packing itself; kept in
-  // the heap instead they are reused, and the peak stays what one segment needs.
-  mallopt(M_MMAP_THRESHOLD, 8 << 20);
-  mallopt(M_TRIM_THRESHOLD, 16 << 20);
   const std::filesystem::path eingabe = argv[1], ausgabe = argv[2];
   try {
     const auto anfang = Uhr::now();

@@ -52,6 +52,13 @@ class Bytes {
     return b;
   }
 
+  // The same from a store of buffers given back when their last user lets go: the pieces of one segment's
+  // reads take the memory of the previous one's instead of fresh pages that must be faulted in. Only large
+  // buffers are kept, `vorratHoechstens` bytes in all.
+  static constexpr std::size_t vorratAb = 65536;
+  static constexpr std::size_t vorratHoechstens = 8 << 20;
+  static Bytes ausVorrat(std::size_t n, std::uint8_t*& ziel);
+
   const std::uint8_t* data() const { return daten_; }
   std::size_t size() const { return laenge_; }
   bool empty() const { return laenge_ == 0; }
@@ -119,7 +126,7 @@ class Bytefolge {
     if (bis - anfaenge_[i] <= teile_[i].size())
       return teile_[i].teil(static_cast<std::size_t>(innen), static_cast<std::size_t>(bis - anfaenge_[i]));
     std::uint8_t* ziel = nullptr;
-    Bytes r = Bytes::neu(static_cast<std::size_t>(bis - von), ziel);
+    Bytes r = Bytes::ausVorrat(static_cast<std::size_t>(bis - von), ziel);
     for (std::uint64_t pos = von; pos < bis; ++i) {
       const auto stueck = teile_[i].span().subspan(static_cast<std::size_t>(pos - anfaenge_[i]));
       const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(stueck.size(), bis - pos));

@@ -332,6 +332,29 @@ TEST(Bytefolge, ReadsAcrossRunsAndSharesASingleOne) {
   EXPECT_TRUE(Bytefolge().zusammen().empty());
 }
 
+TEST(Bytes, LargeBuffersFromTheStoreAreReused) {
+  // A size no other test reads, so the buffers given back are the ones taken next.
+  const std::size_t n = Bytes::vorratAb * 3 + 17;
+  std::uint8_t* erster = nullptr;
+  std::uint8_t* anderer = nullptr;
+  {
+    auto b = Bytes::ausVorrat(n, erster);
+    std::fill(erster, erster + n, 7);
+    const auto teil = b.teil(10, 20);  // a slice keeps the buffer out of the store
+    b = Bytes();
+    auto c = Bytes::ausVorrat(n, anderer);
+    EXPECT_NE(anderer, erster);
+    EXPECT_EQ(teil[0], 7);
+  }
+  std::uint8_t* wieder = nullptr;
+  const auto d = Bytes::ausVorrat(n, wieder);
+  EXPECT_TRUE(wieder == erster || wieder == anderer);
+  EXPECT_EQ(d.size(), n);
+  std::uint8_t* klein = nullptr;
+  EXPECT_EQ(Bytes::ausVorrat(100, klein).size(), 100u);
+  EXPECT_TRUE(Bytes::ausVorrat(0, klein).empty());
+}
+
 // ----- real readers: fragments cut from an ffmpeg-made Matroska file at its cue points
 
 namespace {
