@@ -74,7 +74,16 @@ std::uint64_t bisSegment(bool mitte) {
   for (const char* name : {"master.m3u8", "media.m3u8", "init.mp4"})
     bytes += a.antwort(name, std::nullopt).daten.size();
   const auto n = mitte ? u->segmente().size() / 2 : 0;
-  bytes += a.antwort("seg" + std::to_string(n) + ".m4s", std::nullopt).daten.size();
+  // The segment's body is read as the server would send it: a streamed body costs its reads, too.
+  const auto segment = a.antwort("seg" + std::to_string(n) + ".m4s", std::nullopt);
+  if (!segment.strom) return bytes + segment.daten.size();
+  for (std::uint64_t von = 0; von < segment.strom->laenge;) {
+    const auto stueck =
+        segment.strom->lies(von, std::min(segment.strom->laenge, von + Ortsdienst::stueckgroesse));
+    if (stueck.empty()) throw std::runtime_error("Segment endet vor seiner Länge");
+    von += stueck.size();
+  }
+  bytes += segment.strom->laenge;
   return bytes;
 }
 

@@ -1,6 +1,7 @@
 // hls_pack INPUT OUTDIR: writes everything an offer of INPUT serves (master and media playlists, init.mp4,
 // every segment, the subtitle playlists and WebVTT) into OUTDIR; prints to standard error the time to the
 // first segment and in all.
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <exception>
@@ -25,9 +26,22 @@ int main(int argc, char** argv) {
     auto schreibe = [&](const std::string& name) {
       auto a = angebot->antwort(name, std::nullopt);
       if (a.status != 200) throw std::runtime_error(name + ": " + std::to_string(a.status));
-      // Written straight from the answer's bytes: a copy would add a segment's size to the peak.
-      plattform::schreibeAtomar(ausgabe / name,
-                                {reinterpret_cast<const char*>(a.daten.data()), a.daten.size()});
+      auto text = [](const remux::Bytes& b) {
+        return std::string_view{reinterpret_cast<const char*>(b.data()), b.size()};
+      };
+      if (!a.strom) return plattform::schreibeAtomar(ausgabe / name, text(a.daten));
+      // A streamed body is written piece by piece as the server would send it, never gathered whole.
+      std::uint64_t pos = 0;
+      remux::Bytes stueck;
+      plattform::schreibeAtomar(ausgabe / name, [&]() -> std::string_view {
+        if (pos >= a.strom->laenge) return {};
+        const auto bis = std::min(a.strom->laenge, pos + remux::Ortsdienst::stueckgroesse);
+        stueck = a.strom->lies(pos, bis);
+        if (stueck.empty()) throw std::runtime_error(name + ": Lesefehler");
+        if (stueck.size() > bis - pos) stueck = stueck.teil(0, bis - pos);
+        pos += stueck.size();
+        return text(stueck);
+      });
     };
     schreibe("master.m3u8");
     schreibe("media.m3u8");

@@ -171,7 +171,21 @@ bool istTemporaereDatei(std::string_view name) {
   return schreiberVon(name).has_value();
 }
 
-void schreibeAtomar(const std::filesystem::path& ziel, std::string_view inhalt, mode_t modus, bool modusGenau) {
+void schreibeAtomar(const std::filesystem::path& ziel, std::string_view inhalt, mode_t modus,
+                    bool modusGenau) {
+  bool gegeben = false;
+  schreibeAtomar(
+      ziel,
+      [&]() -> std::string_view {
+        if (gegeben) return {};
+        gegeben = true;
+        return inhalt;
+      },
+      modus, modusGenau);
+}
+
+void schreibeAtomar(const std::filesystem::path& ziel, const std::function<std::string_view()>& naechstes,
+                    mode_t modus, bool modusGenau) {
   auto ordner = ziel.parent_path();
   if (ordner.empty()) ordner = ".";
   raeumeAuf(ordner);
@@ -191,16 +205,27 @@ void schreibeAtomar(const std::filesystem::path& ziel, std::string_view inhalt, 
     ::unlink(temporaer.c_str());
     throw DateiFehler(art, ziel, fehler);
   };
-  const char* daten = inhalt.data();
-  std::size_t rest = inhalt.size();
-  while (rest > 0) {
-    ssize_t n = ::write(fd, daten, rest);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      scheitere(DateiFehlerArt::schreiben);
+  for (;;) {
+    std::string_view stueck;
+    try {
+      stueck = naechstes();
+    } catch (...) {
+      ::close(fd);
+      ::unlink(temporaer.c_str());
+      throw;
     }
-    daten += n;
-    rest -= static_cast<std::size_t>(n);
+    if (stueck.empty()) break;
+    const char* daten = stueck.data();
+    std::size_t rest = stueck.size();
+    while (rest > 0) {
+      ssize_t n = ::write(fd, daten, rest);
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        scheitere(DateiFehlerArt::schreiben);
+      }
+      daten += n;
+      rest -= static_cast<std::size_t>(n);
+    }
   }
   if (modusGenau && ::fchmod(fd, modus) != 0) scheitere(DateiFehlerArt::schreiben);
   if (::fsync(fd) != 0) scheitere(DateiFehlerArt::schreiben);

@@ -4,6 +4,7 @@
 #include <sys/types.h>
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -52,6 +53,9 @@ class DateiFehler : public std::runtime_error {
 // remove such leftovers there: files of ours older than a minute, or whose writer process is gone.
 void schreibeAtomar(const std::filesystem::path& ziel, std::string_view inhalt, mode_t modus = 0666,
                     bool modusGenau = false);
+// The same for content handed over piece by piece: `naechstes` gives the next piece, an empty one at the end.
+void schreibeAtomar(const std::filesystem::path& ziel, const std::function<std::string_view()>& naechstes,
+                    mode_t modus = 0666, bool modusGenau = false);
 
 // Whether `name` is the name of one of our temporary files.
 bool istTemporaereDatei(std::string_view name);

@@ -52,6 +52,13 @@ class Bytes {
     return b;
   }
 
+  // The same from a store of buffers given back when their last user lets go: the pieces of one segment's
+  // reads take the memory of the previous one's instead of fresh pages that must be faulted in. Only large
+  // buffers are kept, `vorratHoechstens` bytes in all.
+  static constexpr std::size_t vorratAb = 65536;
+  static constexpr std::size_t vorratHoechstens = 8 << 20;
+  static Bytes ausVorrat(std::size_t n, std::uint8_t*& ziel);
+
   const std::uint8_t* data() const { return daten_; }
   std::size_t size() const { return laenge_; }
   bool empty() const { return laenge_ == 0; }
@@ -91,6 +98,50 @@ class Bytes {
   const std::uint8_t* daten_ = nullptr;
   std::size_t laenge_ = 0;
   std::size_t groesse_ = 0;  // of the whole storage
+};
+
+// Runs of bytes read as one body in their order, each kept where it lies: a fragment refers to the frames in
+// the read buffers instead of holding a copy of them.
+class Bytefolge {
+ public:
+  void haenge(Bytes teil) {
+    if (teil.empty()) return;
+    anfaenge_.push_back(groesse_);
+    groesse_ += teil.size();
+    teile_.push_back(std::move(teil));
+  }
+
+  std::uint64_t groesse() const { return groesse_; }
+  bool empty() const { return groesse_ == 0; }
+  const std::vector<Bytes>& teile() const { return teile_; }
+
+  // The bytes from `von` up to `bis` (clamped to the size): the run itself when one run holds them, else a
+  // copy of them.
+  Bytes lies(std::uint64_t von, std::uint64_t bis) const {
+    bis = std::min(bis, groesse_);
+    if (von >= bis) return {};
+    std::size_t i = static_cast<std::size_t>(std::upper_bound(anfaenge_.begin(), anfaenge_.end(), von) -
+                                             anfaenge_.begin() - 1);
+    const std::uint64_t innen = von - anfaenge_[i];
+    if (bis - anfaenge_[i] <= teile_[i].size())
+      return teile_[i].teil(static_cast<std::size_t>(innen), static_cast<std::size_t>(bis - anfaenge_[i]));
+    std::uint8_t* ziel = nullptr;
+    Bytes r = Bytes::ausVorrat(static_cast<std::size_t>(bis - von), ziel);
+    for (std::uint64_t pos = von; pos < bis; ++i) {
+      const auto stueck = teile_[i].span().subspan(static_cast<std::size_t>(pos - anfaenge_[i]));
+      const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(stueck.size(), bis - pos));
+      std::memcpy(ziel, stueck.data(), n);
+      ziel += n;
+      pos += n;
+    }
+    return r;
+  }
+  Bytes zusammen() const { return lies(0, groesse_); }
+
+ private:
+  std::vector<Bytes> teile_;
+  std::vector<std::uint64_t> anfaenge_;  // of each run within the whole
+  std::uint64_t groesse_ = 0;
 };
 
 // Little-endian integers of RIFF chunks, WAVEFORMATEX and ASF objects; the caller makes sure the bytes are

@@ -42,7 +42,7 @@ Bytes DateiQuelle::lies(std::uint64_t von, std::uint64_t laenge) const {
   if (laenge == 0 || von >= groesse_) return {};
   const std::uint64_t n = std::min(laenge, groesse_ - von);
   std::uint8_t* ziel = nullptr;
-  Bytes daten = Bytes::neu(static_cast<std::size_t>(n), ziel);
+  Bytes daten = Bytes::ausVorrat(static_cast<std::size_t>(n), ziel);
   std::size_t gelesen = 0;
   while (gelesen < n) {
     ssize_t r = ::pread(fd_, ziel + gelesen, static_cast<std::size_t>(n) - gelesen,

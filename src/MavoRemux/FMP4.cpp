@@ -251,6 +251,10 @@ Bytes FMP4::kopf(const std::vector<FMP4Spur>& spuren, std::optional<std::uint64_
 }
 
 Bytes FMP4::fragment(std::uint32_t nummer, const std::vector<Eintrag>& spuren) {
+  return fragmentteile(nummer, spuren).zusammen();
+}
+
+Bytefolge FMP4::fragmentteile(std::uint32_t nummer, const std::vector<Eintrag>& spuren) {
   auto moofMit = [&](const std::vector<std::uint64_t>& versaetze) {
     Puffer mfhd;
     Kasten::u32(mfhd, nummer);
@@ -290,13 +294,14 @@ Bytes FMP4::fragment(std::uint32_t nummer, const std::vector<Eintrag>& spuren) {
   }
   if (nutzlast + 8 > 0xFFFFFFFFu) return {};
 
-  auto ergebnis = moofMit(versaetze);
-  ergebnis.reserve(ergebnis.size() + 8 + nutzlast);
-  Kasten::u32(ergebnis, static_cast<std::uint32_t>(nutzlast + 8));
-  Kasten::anhaengen(ergebnis, "mdat");
+  auto kopf = moofMit(versaetze);
+  Kasten::u32(kopf, static_cast<std::uint32_t>(nutzlast + 8));
+  Kasten::anhaengen(kopf, "mdat");
+  Bytefolge ergebnis;
+  ergebnis.haenge(Bytes(std::move(kopf)));
   for (const auto& e : spuren)
-    for (const auto& w : e.werte) Kasten::anhaengen(ergebnis, w.daten.span());
-  return Bytes(std::move(ergebnis));
+    for (const auto& w : e.werte) ergebnis.haenge(w.daten);
+  return ergebnis;
 }
 
 }  // namespace mavo::remux

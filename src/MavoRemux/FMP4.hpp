@@ -69,6 +69,8 @@ struct FMP4 {
   // "moof" and "mdat"; `nummer` is the sequence number. Empty when the samples do not fit the 32-bit fields
   // of a fragment (a data offset of 2 GiB or more, or an mdat past 4 GiB).
   static Bytes fragment(std::uint32_t nummer, const std::vector<Eintrag>& spuren);
+  // The same bytes as the boxes followed by the samples' own bytes, none of them copied.
+  static Bytefolge fragmentteile(std::uint32_t nummer, const std::vector<Eintrag>& spuren);
   // The variable-length size of MPEG-4 descriptors: 7-bit groups, most significant first, 0x80 on all but the
   // last byte.
   static std::vector<std::uint8_t> laenge(std::uint64_t n);

@@ -310,28 +310,34 @@ class Verbindung : public std::enable_shared_from_this<Verbindung> {
     liest_ = true;
     auto von = leseposition_;
     auto bis = std::min(strom_.laenge, von + Ortsdienst::stueckgroesse);
-    kern_.arbeite(schluessel_, [self = shared_from_this(), von, bis] {
+    auto lies = [self = shared_from_this(), von, bis] {
       std::optional<Bytes> stueck;
       try {
         stueck = self->strom_.lies(von, bis);
       } catch (...) {
       }
       asio::post(self->socket_.get_executor(), [self, von, bis, stueck = std::move(stueck)]() mutable {
-        self->liest_ = false;
-        if (self->zu_) return;
-        // The head promised the length: a failed or empty read can only end the connection early, once what
-        // was read before has gone out.
-        if (!stueck || stueck->empty()) {
-          self->abgebrochen_ = true;
-          if (!self->schreibt_) self->schliesse();
-          return;
-        }
-        if (stueck->size() > bis - von) *stueck = stueck->teil(0, bis - von);
-        self->leseposition_ = von + stueck->size();
-        self->bereit_ = std::move(*stueck);
-        if (!self->schreibt_) self->schreibeStueck();
+        self->nimmStueck(von, bis, std::move(stueck));
       });
-    });
+    };
+    if (strom_.imSpeicher) return lies();
+    kern_.arbeite(schluessel_, std::move(lies));
+  }
+
+  void nimmStueck(std::uint64_t von, std::uint64_t bis, std::optional<Bytes> stueck) {
+    liest_ = false;
+    if (zu_) return;
+    // The head promised the length: a failed or empty read can only end the connection early, once what was
+    // read before has gone out.
+    if (!stueck || stueck->empty()) {
+      abgebrochen_ = true;
+      if (!schreibt_) schliesse();
+      return;
+    }
+    if (stueck->size() > bis - von) *stueck = stueck->teil(0, bis - von);
+    leseposition_ = von + stueck->size();
+    bereit_ = std::move(*stueck);
+    if (!schreibt_) schreibeStueck();
   }
 
   void schreibeStueck() {

@@ -34,6 +34,9 @@ class Ortsdienst {
     struct Strom {
       std::uint64_t laenge = 0;
       std::function<Bytes(std::uint64_t von, std::uint64_t bis)> lies;
+      // `lies` only hands out bytes held in memory and never blocks: the server reads on its network thread
+      // instead of queueing the reads behind the offer's other work.
+      bool imSpeicher = false;
     };
 
     int status = 200;

@@ -83,7 +83,8 @@ std::vector<HLSUmpacker::Untertitelangebot> UmpackAngebot::untertitelangebote() 
 
 std::optional<std::pair<std::int64_t, Bytes>> UmpackAngebot::zuletzt() const {
   std::lock_guard s(mutex_);
-  return zuletzt_;
+  if (!zuletzt_) return std::nullopt;
+  return std::make_pair(zuletzt_->first, zuletzt_->second->zusammen());
 }
 std::optional<Bytes> UmpackAngebot::kopfdaten() const {
   std::lock_guard s(mutex_);
@@ -199,17 +200,26 @@ Ortsdienst::Antwort UmpackAngebot::antwort(const std::string& pfad,
   if (beginntMit(p, "seg") && endetMit(p, ".m4s")) {
     auto n = model::text::ganzzahl(mitte(p, 3, 4));
     if (!n || !imPlan(*n)) return nichtDa();
-    std::optional<Bytes> daten;
+    std::shared_ptr<const Bytefolge> fragment;
     {
       std::lock_guard s(mutex_);
-      if (zuletzt_ && zuletzt_->first == *n) daten = zuletzt_->second;
+      if (zuletzt_ && zuletzt_->first == *n) fragment = zuletzt_->second;
+      // Let the previous one go before the next is made, not after: otherwise both are held at the peak.
+      else
+        zuletzt_.reset();
     }
-    if (!daten) {
-      daten = umpacker_->segment(*n);
+    if (!fragment) {
+      fragment = std::make_shared<const Bytefolge>(umpacker_->segmentteile(*n));
       std::lock_guard s(mutex_);
-      zuletzt_ = std::make_pair(*n, *daten);
+      zuletzt_ = std::make_pair(*n, fragment);
     }
-    return ausschnitt(*daten, bereich, typFragment);
+    // Read out of the frames where they lie: a body over one piece streams, smaller ones are one piece.
+    auto a = remux::ausschnitt(
+        fragment->groesse(),
+        [fragment](std::uint64_t von, std::uint64_t bis) { return fragment->lies(von, bis); }, bereich,
+        typFragment);
+    if (a.strom) a.strom->imSpeicher = true;
+    return a;
   }
   return nichtDa();
 }

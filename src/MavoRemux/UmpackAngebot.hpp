@@ -60,7 +60,8 @@ class UmpackAngebot : public Ortsdienst::Angebot {
   const std::shared_ptr<HLSUmpacker> umpacker_;
   const std::vector<Nebendatei> nebendateien_;
   mutable std::mutex mutex_;
-  std::optional<std::pair<std::int64_t, Bytes>> zuletzt_;
+  // Only the last fragment, so that a HEAD and its GET, or the two calls of an open range, make it once.
+  std::optional<std::pair<std::int64_t, std::shared_ptr<const Bytefolge>>> zuletzt_;
   std::optional<Bytes> kopfdaten_;
   std::map<std::int64_t, std::string> nebenVTT_;
 };

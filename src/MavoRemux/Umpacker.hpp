@@ -141,6 +141,8 @@ class HLSUmpacker {
   std::string wiedergabeliste(const Segmentname& segmentname, const std::string& kopfname) const;
   // One fragment; throws EBML::Fehler for a number outside the plan, or the reader's or converters' error.
   Bytes segment(std::int64_t n);
+  // The same fragment as runs that refer to the read frames instead of copying them.
+  Bytefolge segmentteile(std::int64_t n);
 
   // ---- Subtitles and master playlist ----
   std::vector<Untertitelangebot> eingebetteteUntertitel(const Spurname& uri) const;

@@ -89,6 +89,10 @@ void HLSUmpacker::merkeUntertitel(std::int64_t n, const std::vector<MatroskaBloc
 }
 
 Bytes HLSUmpacker::segment(std::int64_t n) {
+  return segmentteile(n).zusammen();
+}
+
+Bytefolge HLSUmpacker::segmentteile(std::int64_t n) {
   if (n < 0 || n >= static_cast<std::int64_t>(segmente_.size()))
     throw EBML::Fehler("Segment " + std::to_string(n) + " gibt es nicht");
   const Segment& s = segmente_[static_cast<std::size_t>(n)];
@@ -105,9 +109,9 @@ Bytes HLSUmpacker::segment(std::int64_t n) {
   if (!textspuren_.empty()) merkeUntertitel(n, bloecke);
   auto v = bildwandler_ ? bildGewandelt(s, bild) : bildDurchgereicht(s, bild);
   auto a = ton(s, tonBloecke);
-  Bytes f = FMP4::fragment(static_cast<std::uint32_t>(n + 1),
-                           {FMP4::Eintrag{fmp4Spuren_[0], v.start, std::move(v.werte)},
-                            FMP4::Eintrag{fmp4Spuren_[1], a.start, std::move(a.werte)}});
+  Bytefolge f = FMP4::fragmentteile(static_cast<std::uint32_t>(n + 1),
+                                    {FMP4::Eintrag{fmp4Spuren_[0], v.start, std::move(v.werte)},
+                                     FMP4::Eintrag{fmp4Spuren_[1], a.start, std::move(a.werte)}});
   // The writer gives nothing for samples its 32-bit fields cannot hold: a failure, never an empty segment.
   if (f.empty())
     throw EBML::Fehler("Segment " + std::to_string(n) + " lässt sich nicht als Fragment schreiben");

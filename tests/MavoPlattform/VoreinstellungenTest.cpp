@@ -143,6 +143,36 @@ TEST(AtomaresSchreiben, ErsetztUndHinterlaesstKeineReste) {
   EXPECT_EQ(eintraege, 1);
 }
 
+TEST(AtomaresSchreiben, StueckweiseGeschriebenOderBeiFehlerGarNicht) {
+  auto ordner = test::frischerOrdner("atomar");
+  auto datei = ordner / "segment.m4s";
+  std::vector<std::string> stuecke{"ab", "", "cde", "f"};
+  std::size_t i = 0;
+  // An empty piece ends the content.
+  schreibeAtomar(datei, [&]() -> std::string_view {
+    return i < stuecke.size() ? std::string_view(stuecke[i++]) : std::string_view();
+  });
+  EXPECT_EQ(test::liesDatei(datei), "ab");
+  stuecke = {"ab", "cde", "f"};
+  i = 0;
+  schreibeAtomar(datei, [&]() -> std::string_view {
+    return i < stuecke.size() ? std::string_view(stuecke[i++]) : std::string_view();
+  });
+  EXPECT_EQ(test::liesDatei(datei), "abcdef");
+  // A source that fails midway leaves the old file and no temporary one.
+  i = 0;
+  EXPECT_THROW(schreibeAtomar(datei,
+                              [&]() -> std::string_view {
+                                if (i == 2) throw std::runtime_error("Lesefehler");
+                                return stuecke[i++];
+                              }),
+               std::runtime_error);
+  EXPECT_EQ(test::liesDatei(datei), "abcdef");
+  int eintraege = 0;
+  for ([[maybe_unused]] auto& e : std::filesystem::directory_iterator(ordner)) ++eintraege;
+  EXPECT_EQ(eintraege, 1);
+}
+
 TEST(AtomaresSchreiben, FehlenderOrdnerGibtDateiFehler) {
   auto datei = test::frischerOrdner("atomar") / "fehlt" / "x.json";
   try {

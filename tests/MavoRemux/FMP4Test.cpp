@@ -290,6 +290,71 @@ TEST(FMP4, FragmentEdges) {
   EXPECT_EQ(finde(zwei, "mdat").size() + 8, 1508u);
 }
 
+TEST(FMP4, FragmentRunsAreTheSamplesThemselves) {
+  const Bytes lesepuffer(Puffer(4000, 0x5A));
+  FMP4Abtastwert a{lesepuffer.teil(100, 1100), 3000, 0, true};
+  FMP4Abtastwert b{lesepuffer.teil(2000, 2300), 1024, 0, true};
+  const std::vector<FMP4::Eintrag> spuren{{bild(1), 0, {a}},
+                                          {ton(FMP4Spur::Inhalt::aac(Bytes{0x11, 0x90}), 2), 0, {b}}};
+  const auto teile = FMP4::fragmentteile(4, spuren);
+  ASSERT_EQ(teile.teile().size(), 3u);
+  EXPECT_EQ(teile.teile()[1].data(), lesepuffer.data() + 100);
+  EXPECT_EQ(teile.teile()[2].data(), lesepuffer.data() + 2000);
+  EXPECT_EQ(puffer(teile.zusammen()), puffer(FMP4::fragment(4, spuren)));
+  EXPECT_EQ(teile.groesse(), teile.zusammen().size());
+}
+
+TEST(Bytefolge, ReadsAcrossRunsAndSharesASingleOne) {
+  Bytefolge f;
+  f.haenge(Bytes::aus("abc"));
+  f.haenge(Bytes());
+  f.haenge(Bytes::aus("defgh"));
+  f.haenge(Bytes::aus("ij"));
+  EXPECT_EQ(f.groesse(), 10u);
+  EXPECT_EQ(f.teile().size(), 3u);
+  struct Fall {
+    std::uint64_t von, bis;
+    std::string erwartet;
+  };
+  for (const auto& [von, bis, erwartet] : std::vector<Fall>{{0, 10, "abcdefghij"},
+                                                           {0, 3, "abc"},
+                                                           {2, 4, "cd"},
+                                                           {3, 8, "defgh"},
+                                                           {4, 6, "ef"},
+                                                           {1, 9, "bcdefghi"},
+                                                           {7, 100, "hij"},
+                                                           {9, 10, "j"},
+                                                           {10, 20, ""},
+                                                           {5, 5, ""},
+                                                           {6, 2, ""}})
+    EXPECT_EQ(f.lies(von, bis).alsText(), erwartet) << von << "-" << bis;
+  EXPECT_EQ(f.lies(4, 7).data(), f.teile()[1].data() + 1);
+  EXPECT_TRUE(Bytefolge().zusammen().empty());
+}
+
+TEST(Bytes, LargeBuffersFromTheStoreAreReused) {
+  // A size no other test reads, so the buffers given back are the ones taken next.
+  const std::size_t n = Bytes::vorratAb * 3 + 17;
+  std::uint8_t* erster = nullptr;
+  std::uint8_t* anderer = nullptr;
+  {
+    auto b = Bytes::ausVorrat(n, erster);
+    std::fill(erster, erster + n, 7);
+    const auto teil = b.teil(10, 20);  // a slice keeps the buffer out of the store
+    b = Bytes();
+    auto c = Bytes::ausVorrat(n, anderer);
+    EXPECT_NE(anderer, erster);
+    EXPECT_EQ(teil[0], 7);
+  }
+  std::uint8_t* wieder = nullptr;
+  const auto d = Bytes::ausVorrat(n, wieder);
+  EXPECT_TRUE(wieder == erster || wieder == anderer);
+  EXPECT_EQ(d.size(), n);
+  std::uint8_t* klein = nullptr;
+  EXPECT_EQ(Bytes::ausVorrat(100, klein).size(), 100u);
+  EXPECT_TRUE(Bytes::ausVorrat(0, klein).empty());
+}
+
 // ----- real readers: fragments cut from an ffmpeg-made Matroska file at its cue points
 
 namespace {

@@ -11,6 +11,7 @@
 #include "Fragmente.hpp"
 #include "MavoRemux/Ortsdienst.hpp"
 #include "MavoRemux/UmpackAngebot.hpp"
+#include "OrtsdienstHilfen.hpp"
 #include "Referenz.hpp"
 
 namespace mavo::remux::test {
@@ -29,7 +30,7 @@ Ausgabe allesegmente(UmpackAngebot& a) {
   for (std::size_t i = 0; i < n; ++i) {
     const auto antwort = a.antwort("seg" + std::to_string(i) + ".m4s", std::nullopt);
     EXPECT_EQ(antwort.status, 200) << i;
-    auto s = abtastungen(antwort.daten);
+    auto s = abtastungen(ortstest::koerper(antwort));
     double frueheste = 1e18;
     for (const auto& b : s[1]) {
       const double p = static_cast<double>(static_cast<std::int64_t>(b.dekodierzeit) + b.versatz) / 90000.0;

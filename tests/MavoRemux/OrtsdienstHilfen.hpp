@@ -7,6 +7,7 @@
 #include <sys/time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <mutex>
@@ -112,6 +113,20 @@ inline std::string textmuster(std::size_t n) {
   std::string s(n, '\0');
   for (std::size_t i = 0; i < n; ++i) s[i] = static_cast<char>((i * 131 + i / 256) & 0xFF);
   return s;
+}
+
+// An answer's whole body: its bytes, or its stream read in the server's piece size.
+inline Bytes koerper(const Ortsdienst::Antwort& a) {
+  if (!a.strom) return a.daten;
+  std::vector<std::uint8_t> r;
+  while (r.size() < a.strom->laenge) {
+    const auto von = static_cast<std::uint64_t>(r.size());
+    const auto stueck = a.strom->lies(von, std::min(a.strom->laenge, von + Ortsdienst::stueckgroesse));
+    if (stueck.empty()) throw std::runtime_error("Körper endet vor seiner Länge");
+    r.insert(r.end(), stueck.begin(), stueck.end());
+  }
+  r.resize(static_cast<std::size_t>(a.strom->laenge));
+  return Bytes(std::move(r));
 }
 
 }  // namespace mavo::remux::ortstest

@@ -550,6 +550,38 @@ TEST(OrtsdienstArbeit, AnswersAtHandDoNotWaitBehindTheOffersOwnWork) {
   EXPECT_EQ(werk.beantwortet, 8);
 }
 
+// A body streamed out of memory (a fragment made already) is not read behind the offer's other work.
+TEST(OrtsdienstArbeit, StreamsFromMemoryDoNotWaitBehindTheOffersOwnWork) {
+  Ortsdienst dienst;
+  dienst.starte();
+  Sperrwerk werk;
+  const std::uint64_t laenge = 3 * Ortsdienst::stueckgroesse + 17;
+  const auto inhalt = textmuster(laenge);
+  class Angebot : public Testangebot {
+   public:
+    Angebot(Funktion f, const std::string& inhalt) : Testangebot(std::move(f)), inhalt_(inhalt) {}
+    std::optional<Ortsdienst::Antwort> sofort(const std::string& pfad, std::optional<Bereich>) override {
+      if (pfad != "fertig.m4s") return std::nullopt;
+      Ortsdienst::Antwort a;
+      a.inhaltstyp = "video/iso.segment";
+      a.strom = Ortsdienst::Antwort::Strom{
+          inhalt_.size(),
+          [this](std::uint64_t von, std::uint64_t bis) { return Bytes::aus(inhalt_.substr(von, bis - von)); },
+          true};
+      return a;
+    }
+
+   private:
+    const std::string& inhalt_;
+  };
+  dienst.biete(std::make_shared<Angebot>(werk.antwort(), inhalt), "k");
+  werk.schicke(dienst.port(), "k", 8);
+  EXPECT_TRUE(teileAntwort(get(dienst.port(), "/k/fertig.m4s")).second == inhalt);
+  EXPECT_EQ(werk.beantwortet, 0);
+  werk.oeffne();
+  EXPECT_EQ(werk.beantwortet, 8);
+}
+
 TEST_F(OrtsdienstTest, FiveHundredParallelConnectionsAllGetTheirAnswer) {
   dienst.biete(inhaltAngebot(textmuster(20000)), "k");
   std::vector<int> fds;

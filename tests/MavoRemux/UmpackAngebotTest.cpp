@@ -6,6 +6,7 @@
 #include "MavoRemux/EBML.hpp"
 #include "MavoRemux/UmpackAngebot.hpp"
 #include "MavoRemux/Untertitel.hpp"
+#include "OrtsdienstHilfen.hpp"
 #include "UmpackerHilfen.hpp"
 #include "Zaehlquelle.hpp"
 #include "support/DeutscheSprache.hpp"
@@ -97,6 +98,46 @@ TEST_F(UmpackAngebotTest, ASegmentThatCannotBeMadeFailsWithItsText) {
   }
   EXPECT_FALSE(a.zuletzt());
   EXPECT_EQ(a.antwort("seg2.m4s", std::nullopt).status, 200);
+}
+
+TEST_F(UmpackAngebotTest, ALargeFragmentIsStreamedWithTheSameBytes) {
+  // Segment 1 is larger than one piece of the server and its frames lie in several read buffers.
+  std::vector<BauCluster> c;
+  for (int i = 0; i < 3; ++i) {
+    BauCluster k{static_cast<std::uint64_t>(i) * 6400, {}};
+    for (int j = 0; j < (i == 1 ? 5 : 1); ++j) {
+      k.bloecke.push_back(BauBlock{1, i * 6400 + j * 40, j == 0,
+                                   B(i == 1 ? 400000 : 100, static_cast<std::uint8_t>(j + 1)), std::nullopt});
+      k.bloecke.push_back(
+          BauBlock{2, i * 6400 + j * 40, true, {static_cast<std::uint8_t>(0x21 + j)}, std::nullopt});
+    }
+    c.push_back(std::move(k));
+  }
+  auto quelle =
+      std::make_shared<Zaehlquelle>(Bytes(mkv(verbinde({bildSpur(1, 40 * ms), tonSpur()}), c, 20000.0)));
+  auto umpacker = std::make_shared<HLSUmpacker>(quelle, "mkv");
+  const auto erwartet = umpacker->segment(1);
+  ASSERT_GT(erwartet.size(), Ortsdienst::stueckgroesse);
+
+  UmpackAngebot a(umpacker, {});
+  const auto ganz = a.antwort("seg1.m4s", std::nullopt);
+  EXPECT_EQ(ganz.status, 200);
+  EXPECT_EQ(ganz.koerperlaenge(), erwartet.size());
+  EXPECT_EQ(ortstest::koerper(ganz), erwartet);
+  const auto lesungen = quelle->lesungen().size();
+  // Ranges that straddle the boxes and several frames, within one piece and over it; made once.
+  for (const auto b :
+       {Ortsdienst::Bereich{0, 2}, Ortsdienst::Bereich{100, 400100}, Ortsdienst::Bereich{300000, 1500000},
+        Ortsdienst::Bereich{1000, erwartet.size() + 50}}) {
+    const auto teil = a.antwort("seg1.m4s", b);
+    EXPECT_EQ(teil.status, 200);
+    EXPECT_EQ(teil.gesamt, erwartet.size());
+    const auto bis = std::min<std::uint64_t>(b.bis, erwartet.size());
+    EXPECT_EQ(teil.bereich, (Ortsdienst::Bereich{b.von, bis}));
+    EXPECT_EQ(ortstest::koerper(teil), erwartet.teil(b.von, bis)) << b.von << "-" << b.bis;
+  }
+  EXPECT_EQ(quelle->lesungen().size(), lesungen);
+  EXPECT_EQ(a.zuletzt()->second, erwartet);
 }
 
 TEST_F(UmpackAngebotTest, TheLastFragmentIsMadeOnce) {
