@@ -71,6 +71,32 @@ void gleicheAb(std::vector<T>& alt, std::vector<T> neu, Listenzugang& zugang, Id
       if (uebernimm(alt[i], std::move(neu[i]))) zugang.geaendert(static_cast<int>(i));
     return;
   }
+  // Fewer rows, all among the old ones in their order (a search that narrows): removals alone, found in one
+  // walk without sets.
+  if (neu.size() < alt.size()) {
+    std::vector<bool> bleibt(alt.size());
+    std::size_t j = 0;
+    for (std::size_t i = 0; i < alt.size() && j < neu.size(); ++i)
+      if (id(alt[i]) == id(neu[j])) {
+        bleibt[i] = true;
+        ++j;
+      }
+    if (j == neu.size()) {
+      for (std::size_t i = alt.size(); i-- > 0;) {
+        if (bleibt[i]) continue;
+        std::size_t von = i;
+        while (von > 0 && !bleibt[von - 1]) --von;
+        zugang.entferne(static_cast<int>(von), static_cast<int>(i));
+        alt.erase(alt.begin() + static_cast<std::ptrdiff_t>(von),
+                  alt.begin() + static_cast<std::ptrdiff_t>(i) + 1);
+        zugang.endeEntfernen();
+        i = von;
+      }
+      for (std::size_t k = 0; k < neu.size(); ++k)
+        if (uebernimm(alt[k], std::move(neu[k]))) zugang.geaendert(static_cast<int>(k));
+      return;
+    }
+  }
   {
     // Views into `neu`, which stays untouched until the removals are done.
     std::unordered_set<std::string_view> neueIds;
