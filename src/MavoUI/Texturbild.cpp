@@ -29,12 +29,8 @@ Texturbild::Texturbild(QQuickItem* eltern) : QQuickItem(eltern) {
   setFlag(ItemHasContents, true);
 }
 
-qreal Texturbild::pixelverhaeltnis() const {
-  return window() ? window()->effectiveDevicePixelRatio() : 1.0;
-}
-
 QImage Texturbild::aktuellesBild() {
-  const qreal dpr = pixelverhaeltnis();
+  const qreal dpr = window() ? window()->effectiveDevicePixelRatio() : 1.0;
   const QSize pixel(static_cast<int>(std::ceil(width() * dpr)), static_cast<int>(std::ceil(height() * dpr)));
   return pixel.isEmpty() ? QImage() : mache(pixel, dpr);
 }
@@ -50,7 +46,8 @@ void Texturbild::geometryChange(const QRectF& neu, const QRectF& alt) {
 }
 
 void Texturbild::itemChange(ItemChange art, const ItemChangeData& wert) {
-  if (art == ItemDevicePixelRatioHasChanged || art == ItemSceneChange) veraltet_ = true;
+  // A new window makes a new node anyway; a new pixel ratio needs a new picture.
+  if (art == ItemDevicePixelRatioHasChanged) erneuere();
   if (art == ItemVisibleHasChanged && wert.boolValue && veraltet_) update();
   QQuickItem::itemChange(art, wert);
 }

@@ -16,9 +16,6 @@ class Texturbild : public QQuickItem {
  public:
   explicit Texturbild(QQuickItem* eltern = nullptr);
 
-  // The picture as it would be drawn now, for tests: in device pixels at the window's pixel ratio.
-  QImage aktuellesBild();
-
  protected:
   // The picture for `pixel` device pixels at `dpr`; null when nothing is to be drawn.
   virtual QImage mache(QSize pixel, qreal dpr) = 0;
@@ -30,7 +27,8 @@ class Texturbild : public QQuickItem {
   void itemChange(ItemChange art, const ItemChangeData& wert) override;
 
  private:
-  qreal pixelverhaeltnis() const;
+  // The picture as it is to be drawn now: in device pixels at the window's pixel ratio.
+  QImage aktuellesBild();
 
   bool veraltet_ = true;
 };
