@@ -102,15 +102,18 @@ Item {
         function test_kapseln_film() {
             const s = seite(film)
             tryCompare(s.steuerung, "kapseln", ["1999", "30 min", "★ 8,7", "16", "1080p", "Drama"], 20000)
-            tryVerify(() => kapseln(s).length === 6)
-            compare(kapseln(s), ["1999", "30 min", "★ 8,7", "16", "1080p", "Drama"])
+            // The flow places the capsules a frame after they appear: wait for their order, not their count.
+            const erwartet = ["1999", "30 min", "★ 8,7", "16", "1080p", "Drama"]
+            tryVerify(() => JSON.stringify(kapseln(s)) === JSON.stringify(erwartet), 5000)
+            compare(kapseln(s), erwartet)
             compare(findChild(s, "titel").text, "Der Film")
         }
 
         function test_kapseln_folge() {
             const s = seite(folge)
-            tryVerify(() => kapseln(s).length === 3, 20000)
-            compare(kapseln(s), ["2001", "45 min", "1080p"])
+            const erwartet = ["2001", "45 min", "1080p"]
+            tryVerify(() => JSON.stringify(kapseln(s)) === JSON.stringify(erwartet), 20000)
+            compare(kapseln(s), erwartet)
         }
 
         function test_plakat_beim_massstab() {
