@@ -201,10 +201,17 @@ TEST_F(MpvWiedergabe, EinStockenDasSichNachAchtSekundenLoestBrauchtKeinenNeubau)
   auto& c = starte(server.url("clip.mp4"));
   ASSERT_TRUE(bis([&] { return spion->zeit().value_or(0) >= 3.0; }));
   server.halteOffene();
-  ASSERT_TRUE(bis([&] { return spion->anzahl(Ereignis::stockt) == 1; }));
-  const double stockt = spion->ereignisse.back().second;
+  // What was already in the socket can end the first wait and start a second one at once: the stall is
+  // timed from the first, which the coordinator's own stall start can only follow.
+  ASSERT_TRUE(bis([&] { return spion->anzahl(Ereignis::stockt) >= 1; }));
+  const auto erstes = std::find_if(spion->ereignisse.begin(), spion->ereignisse.end(),
+                                   [](const auto& e) { return e.first == Ereignis::stockt; });
+  const double stockt = erstes->second;
   ASSERT_TRUE(bis([&] { return uhr.sekundenSeitStart() >= stockt + 8; }));
   const double stand = spion->zeit().value_or(0);
+  // Unthrottled from here: on a loaded machine a throttled refill could wait again before a tick saw it
+  // play, and under test is the stall that clears, not the rate.
+  server.drossele(0);
   server.gibFrei();
   // The coordinator's clock holds while the player catches up, then runs on past the next tick.
   ASSERT_TRUE(bis([&] { return spielt() && spion->zeit().value_or(0) > stand + 1; }, 0));
