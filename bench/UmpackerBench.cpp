@@ -78,8 +78,7 @@ std::uint64_t bisSegment(bool mitte) {
   const auto segment = a.antwort("seg" + std::to_string(n) + ".m4s", std::nullopt);
   if (!segment.strom) return bytes + segment.daten.size();
   for (std::uint64_t von = 0; von < segment.strom->laenge;) {
-    const auto stueck =
-        segment.strom->lies(von, std::min(segment.strom->laenge, von + Ortsdienst::stueckgroesse));
+    const auto stueck = segment.strom->stueckAb(von);
     if (stueck.empty()) throw std::runtime_error("Segment endet vor seiner Länge");
     von += stueck.size();
   }

@@ -1,7 +1,6 @@
 // hls_pack INPUT OUTDIR: writes everything an offer of INPUT serves (master and media playlists, init.mp4,
 // every segment, the subtitle playlists and WebVTT) into OUTDIR; prints to standard error the time to the
 // first segment and in all.
-#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <exception>
@@ -35,10 +34,8 @@ int main(int argc, char** argv) {
       remux::Bytes stueck;
       plattform::schreibeAtomar(ausgabe / name, [&]() -> std::string_view {
         if (pos >= a.strom->laenge) return {};
-        const auto bis = std::min(a.strom->laenge, pos + remux::Ortsdienst::stueckgroesse);
-        stueck = a.strom->lies(pos, bis);
+        stueck = a.strom->stueckAb(pos);
         if (stueck.empty()) throw std::runtime_error(name + ": Lesefehler");
-        if (stueck.size() > bis - pos) stueck = stueck.teil(0, bis - pos);
         pos += stueck.size();
         return text(stueck);
       });

@@ -309,22 +309,21 @@ class Verbindung : public std::enable_shared_from_this<Verbindung> {
     if (zu_ || liest_ || bereit_ || leseposition_ >= strom_.laenge) return;
     liest_ = true;
     auto von = leseposition_;
-    auto bis = std::min(strom_.laenge, von + Ortsdienst::stueckgroesse);
-    auto lies = [self = shared_from_this(), von, bis] {
+    auto lies = [self = shared_from_this(), von] {
       std::optional<Bytes> stueck;
       try {
-        stueck = self->strom_.lies(von, bis);
+        stueck = self->strom_.stueckAb(von);
       } catch (...) {
       }
-      asio::post(self->socket_.get_executor(), [self, von, bis, stueck = std::move(stueck)]() mutable {
-        self->nimmStueck(von, bis, std::move(stueck));
+      asio::post(self->socket_.get_executor(), [self, von, stueck = std::move(stueck)]() mutable {
+        self->nimmStueck(von, std::move(stueck));
       });
     };
     if (strom_.imSpeicher) return lies();
     kern_.arbeite(schluessel_, std::move(lies));
   }
 
-  void nimmStueck(std::uint64_t von, std::uint64_t bis, std::optional<Bytes> stueck) {
+  void nimmStueck(std::uint64_t von, std::optional<Bytes> stueck) {
     liest_ = false;
     if (zu_) return;
     // The head promised the length: a failed or empty read can only end the connection early, once what was
@@ -334,7 +333,6 @@ class Verbindung : public std::enable_shared_from_this<Verbindung> {
       if (!schreibt_) schliesse();
       return;
     }
-    if (stueck->size() > bis - von) *stueck = stueck->teil(0, bis - von);
     leseposition_ = von + stueck->size();
     bereit_ = std::move(*stueck);
     if (!schreibt_) schreibeStueck();
@@ -765,6 +763,14 @@ Ortsdienst::Anfragekopf Ortsdienst::parse(std::string_view text) {
 }
 
 // ---------------------------------------------------------------------------------------------------------------
+
+Bytes Ortsdienst::Antwort::Strom::stueckAb(std::uint64_t von) const {
+  if (von >= laenge) return {};
+  const auto bis = std::min(laenge, von + stueckgroesse);
+  auto stueck = lies(von, bis);
+  if (stueck.size() > bis - von) stueck = stueck.teil(0, static_cast<std::size_t>(bis - von));
+  return stueck;
+}
 
 Ortsdienst::Antwort ausschnitt(Bytes daten, std::optional<Ortsdienst::Bereich> bereich,
                                std::string inhaltstyp) {

@@ -37,6 +37,10 @@ class Ortsdienst {
       // `lies` only hands out bytes held in memory and never blocks: the server reads on its network thread
       // instead of queueing the reads behind the offer's other work.
       bool imSpeicher = false;
+
+      // The piece from `von` as the server sends it: at most `stueckgroesse` bytes and never past the
+      // length; empty when the read gives nothing.
+      Bytes stueckAb(std::uint64_t von) const;
     };
 
     int status = 200;
