@@ -56,6 +56,17 @@ bool mediathekGewaehlt(const QImage& bild) {
          pixelInFarbe(bild.copy(0, 62, 190, 100), auswahl, 10) < 500;
 }
 
+// The shared libraries mapped into the process, by file name.
+std::vector<std::string> bibliotheken(pid_t pid) {
+  std::vector<std::string> namen;
+  for (const auto& zeile : zeilen(mavo::test::liesDatei("/proc/" + std::to_string(pid) + "/maps"))) {
+    const auto schnitt = zeile.rfind('/');
+    if (schnitt != std::string::npos && zeile.find(".so", schnitt) != std::string::npos)
+      namen.push_back(zeile.substr(schnitt + 1));
+  }
+  return namen;
+}
+
 // In sanitizer builds the program itself runs without the leak check: it draws through Mesa, whose driver
 // is unloaded at exit, so its leftovers cannot be named or suppressed. The models and the window content are
 // leak-checked in this binary's own tests.
@@ -81,6 +92,10 @@ TEST(Programm, OhneDienstEinFensterMitSeinenGroessenUndOrangenemPunkt) {
   ASSERT_FALSE(fenster.empty()) << mavo::test::liesDatei(lauf.fehler());
   EXPECT_EQ(x.hauptfenster().size(), 1u);
   EXPECT_EQ(x.groesse(fenster), "1100x760");
+  // The player and FFmpeg are loaded when first used, not for the first window.
+  for (const auto& name : bibliotheken(programm.pid()))
+    for (const char* spaeter : {"libmpv.so", "libavcodec.so", "libavutil.so", "libswresample.so", "libx264.so"})
+      EXPECT_FALSE(name.starts_with(spaeter)) << name;
 
   // The check finds no service: an orange dot, no green one.
   EXPECT_TRUE(XSitzung::warteBis([&] { return pixelInFarbe(x.bildschirm(), app::test::orange) > 20; }));
