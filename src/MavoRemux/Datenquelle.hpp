@@ -27,6 +27,9 @@ class Datenquelle {
     (void)laenge;
     return std::nullopt;
   }
+  // The open file that holds these bytes at the same offsets, so that a server can have the kernel send
+  // them; -1 when there is none. Open as long as the source lives.
+  virtual int offeneDatei() const { return -1; }
 };
 
 // A local file, opened once and kept open for the value's lifetime: a file renamed or removed meanwhile
@@ -44,6 +47,7 @@ class DateiQuelle : public Datenquelle {
   Bytes lies(std::uint64_t von, std::uint64_t laenge) const override;
   // Only what the page cache holds (RWF_NOWAIT): nothing when any of it would need the disk.
   std::optional<Bytes> liesSofort(std::uint64_t von, std::uint64_t laenge) const override;
+  int offeneDatei() const override { return fd_; }
 
  private:
   std::filesystem::path url_;

@@ -1,4 +1,5 @@
-// The pass-through offer: ranges of the source read on demand, large ones streamed.
+// The pass-through offer: ranges of the source read on demand, large ones streamed; a local file's large
+// ranges are left to the server to send straight from the file.
 #include "MavoRemux/Durchreiche.hpp"
 
 #include <algorithm>
@@ -22,10 +23,24 @@ Ortsdienst::Antwort Durchreiche::kopf(std::optional<Ortsdienst::Bereich> bereich
   return a;
 }
 
+bool Durchreiche::ausDatei(Ortsdienst::Antwort& a, Ortsdienst::Bereich koerper) const {
+  const int fd = quelle_->offeneDatei();
+  if (fd < 0 || koerper.laenge() <= sofortHoechstens) return false;
+  Ortsdienst::Antwort::Strom s;
+  s.laenge = koerper.laenge();
+  s.lies = [quelle = quelle_, von = koerper.von](std::uint64_t a, std::uint64_t b) {
+    return quelle->lies(von + a, b - a);
+  };
+  s.datei = Ortsdienst::Antwort::Strom::Datei{fd, koerper.von, quelle_};
+  a.strom = std::move(s);
+  a.bereich = koerper;
+  return true;
+}
+
 Ortsdienst::Antwort Durchreiche::antwort(const std::string&, std::optional<Ortsdienst::Bereich> bereich) {
   std::optional<Ortsdienst::Bereich> koerper;
   auto a = kopf(bereich, koerper);
-  if (!koerper) return a;
+  if (!koerper || ausDatei(a, *koerper)) return a;
   auto quelle = quelle_;
   Leser lies = [quelle](std::uint64_t a, std::uint64_t b) { return quelle->lies(a, b - a); };
   a.bereich = fuelleKoerper(a, lies, *koerper);
@@ -36,7 +51,7 @@ std::optional<Ortsdienst::Antwort> Durchreiche::sofort(const std::string&,
                                                        std::optional<Ortsdienst::Bereich> bereich) {
   std::optional<Ortsdienst::Bereich> koerper;
   auto a = kopf(bereich, koerper);
-  if (!koerper) return a;
+  if (!koerper || ausDatei(a, *koerper)) return a;
   if (koerper->laenge() > sofortHoechstens) return std::nullopt;
   auto daten = quelle_->liesSofort(koerper->von, koerper->laenge());
   if (!daten) return std::nullopt;

@@ -23,7 +23,8 @@ class Durchreiche : public Ortsdienst::Angebot {
   const std::string& inhaltstyp() const { return inhaltstyp_; }
 
   Ortsdienst::Antwort antwort(const std::string& pfad, std::optional<Ortsdienst::Bereich> bereich) override;
-  // Small ranges whose bytes the source has at hand; larger ones go to a worker.
+  // Small ranges whose bytes the source has at hand, and larger ones of a local file (the server sends them
+  // from the file, on a worker); other ranges go to a worker.
   std::optional<Ortsdienst::Antwort> sofort(const std::string& pfad,
                                             std::optional<Ortsdienst::Bereich> bereich) override;
   static constexpr std::uint64_t sofortHoechstens = 65536;
@@ -32,6 +33,9 @@ class Durchreiche : public Ortsdienst::Angebot {
   // The answer without its body, and the range the body is to hold (none for a 416).
   Ortsdienst::Antwort kopf(std::optional<Ortsdienst::Bereich> bereich,
                            std::optional<Ortsdienst::Bereich>& koerper) const;
+  // For a range larger than `sofortHoechstens` of a source with an open file: the body as that file's bytes,
+  // nothing read yet. False for any other.
+  bool ausDatei(Ortsdienst::Antwort& a, Ortsdienst::Bereich koerper) const;
 
   const std::shared_ptr<const Datenquelle> quelle_;
   const std::string inhaltstyp_;

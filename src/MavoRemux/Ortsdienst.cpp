@@ -1,8 +1,9 @@
 // The loopback HTTP server on asio: one request per connection on a few network threads, offers answered on
 // the network thread when they can do so without waiting and on a worker pool otherwise, bodies streamed in
-// pieces.
+// pieces, or from a file straight by the kernel.
 #include "MavoRemux/Ortsdienst.hpp"
 
+#include <sys/sendfile.h>
 #include <sys/socket.h>
 
 #include <algorithm>
@@ -38,6 +39,8 @@ constexpr std::chrono::milliseconds kopfVorrang{1000};
 // Work of one offer runs on at most this many workers at once; more waits in the offer's own queue. So an
 // offer that converts cannot take the pool from the others.
 constexpr std::size_t arbeiterJeAngebot = 4;
+// What one worker's turn sends of a body from a file before the others' work may go first.
+constexpr std::uint64_t dateiRunde = 8 << 20;
 
 // Each network thread runs its own event loop; a connection stays on the loop that accepted it.
 std::size_t netzFaeden() {
@@ -297,10 +300,64 @@ class Verbindung : public std::enable_shared_from_this<Verbindung> {
       return;
     }
     strom_ = std::move(*plan.strom);
+    asio::error_code ec;
+    if (strom_.datei) socket_.native_non_blocking(true, ec);
+    if (ec) strom_.datei.reset();
     asio::async_write(socket_, asio::buffer(kopfText_), [self](asio::error_code ec, std::size_t) {
       if (ec) return self->schliesse();
+      if (self->strom_.datei) return self->sendeDatei();
       self->holeStueck();
     });
+  }
+
+  // A body from an open file goes from the page cache into the socket without passing through here
+  // (sendfile). On the pool, since the file's bytes may have to come from the disk first; while the socket
+  // is full, the connection's loop waits until it takes more. Nothing else touches the socket meanwhile.
+  enum class Schritt { fertig, weiter, voll, fehler };
+
+  void sendeDatei() {
+    if (zu_) return;
+    kern_.arbeite(schluessel_, [self = shared_from_this()] {
+      const auto schritt = self->schiebeDatei();
+      asio::post(self->socket_.get_executor(), [self, schritt] { self->dateiWeiter(schritt); });
+    });
+  }
+
+  Schritt schiebeDatei() {
+    const auto& datei = *strom_.datei;
+    const std::uint64_t grenze = std::min(strom_.laenge, gesendet_ + dateiRunde);
+    while (gesendet_ < grenze) {
+      auto pos = static_cast<off_t>(datei.ab + gesendet_);
+      const auto n = ::sendfile(socket_.native_handle(), datei.fd, &pos,
+                                static_cast<std::size_t>(grenze - gesendet_));
+      if (n > 0) {
+        gesendet_ += static_cast<std::uint64_t>(n);
+        continue;
+      }
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return Schritt::voll;
+      // A failed read, a peer gone, or a file that has become shorter than the head promised.
+      return Schritt::fehler;
+    }
+    return gesendet_ < strom_.laenge ? Schritt::weiter : Schritt::fertig;
+  }
+
+  void dateiWeiter(Schritt schritt) {
+    if (zu_) return;
+    switch (schritt) {
+      case Schritt::fertig:
+        return warteAufEnde();
+      case Schritt::weiter:
+        return sendeDatei();
+      case Schritt::voll:
+        return socket_.async_wait(tcp::socket::wait_write,
+                                  [self = shared_from_this()](const asio::error_code& ec) {
+                                    if (ec) return self->schliesse();
+                                    self->sendeDatei();
+                                  });
+      case Schritt::fehler:
+        return schliesse();
+    }
   }
 
   // Pieces are read on the pool and written on the network thread; the next piece is read while the current
@@ -419,6 +476,7 @@ class Verbindung : public std::enable_shared_from_this<Verbindung> {
   Bytes daten_;
   Ortsdienst::Antwort::Strom strom_;
   std::uint64_t leseposition_ = 0;
+  std::uint64_t gesendet_ = 0;  // of a body from a file
   std::optional<Bytes> bereit_;
   bool liest_ = false, schreibt_ = false, abgebrochen_ = false;
 };

@@ -37,6 +37,14 @@ class Ortsdienst {
       // `lies` only hands out bytes held in memory and never blocks: the server reads on its network thread
       // instead of queueing the reads behind the offer's other work.
       bool imSpeicher = false;
+      // The body is also these bytes of an open file: the server has the kernel send them (sendfile)
+      // instead of reading them through `lies`. `halter` keeps the file open meanwhile.
+      struct Datei {
+        int fd = -1;
+        std::uint64_t ab = 0;
+        std::shared_ptr<const void> halter;
+      };
+      std::optional<Datei> datei = std::nullopt;
 
       // The piece from `von` as the server sends it: at most `stueckgroesse` bytes and never past the
       // length; empty when the read gives nothing.

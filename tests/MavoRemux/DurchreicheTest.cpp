@@ -1,6 +1,7 @@
 // Pass-through and folder offers behind the real server, checked with curl, ffprobe and mpv.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
 
 #include "MavoRemux/Durchreiche.hpp"
@@ -193,6 +194,88 @@ TEST_F(DurchreicheTest, EmptyFile) {
   EXPECT_NE(kopf.find("Content-Length: 0\r\n"), std::string::npos);
   auto [kopf2, koerper2] = curl(url, {"-r", "0-"});
   EXPECT_EQ(statuszeile(kopf2), "HTTP/1.1 416 Range Not Satisfiable");
+}
+
+// A local file that counts what is read through the program.
+class ZaehlendeDatei : public DateiQuelle {
+ public:
+  using DateiQuelle::DateiQuelle;
+  Bytes lies(std::uint64_t von, std::uint64_t laenge) const override {
+    gelesen += laenge;
+    return DateiQuelle::lies(von, laenge);
+  }
+  mutable std::atomic<std::uint64_t> gelesen{0};
+};
+
+TEST(Durchreiche, LargeRangesOfALocalFileAreLeftToTheServerUnread) {
+  auto pfad = musterDatei("zwei.bin", 2000000);
+  auto quelle = std::make_shared<ZaehlendeDatei>(pfad);
+  Durchreiche d(quelle, "video/mp4");
+  for (auto bereich : {std::optional<Bereich>{}, std::optional<Bereich>{Bereich{10, 1500000}}}) {
+    auto spaeter = d.antwort("", bereich);
+    auto sofort = d.sofort("", bereich);  // nothing to wait for: no byte is read
+    ASSERT_TRUE(sofort);
+    for (auto* a : {&spaeter, &*sofort}) {
+      ASSERT_TRUE(a->strom);
+      ASSERT_TRUE(a->strom->datei);
+      EXPECT_EQ(a->strom->datei->fd, quelle->offeneDatei());
+      EXPECT_EQ(a->strom->datei->ab, bereich ? bereich->von : 0u);
+      EXPECT_EQ(a->bereich, bereich.value_or(Bereich{0, 2000000}));
+      EXPECT_EQ(a->gesamt, 2000000u);
+    }
+  }
+  EXPECT_EQ(quelle->gelesen, 0u);
+  // Small ranges are read as before.
+  auto klein = d.antwort("", Bereich{0, 3});
+  EXPECT_FALSE(klein.strom);
+  EXPECT_EQ(text(klein.daten), textmuster(3));
+}
+
+TEST_F(DurchreicheTest, LocalFileGoesOutWithoutPassingThroughTheProgram) {
+  auto pfad = musterDatei("zehn.bin", 10485760);
+  auto quelle = std::make_shared<ZaehlendeDatei>(pfad);
+  auto url = dienst.biete(std::make_shared<Durchreiche>(quelle, "video/mp4"), "zaehlend");
+  const auto ordner = mavo::test::frischerOrdner("durchreiche-datei");
+  struct Fall {
+    std::vector<std::string> argumente;
+    std::string bereich;
+    std::size_t von, laenge;
+  };
+  // Whole, a middle range, and one read slowly enough that the socket fills again and again.
+  const std::vector<Fall> faelle = {{{"-r", "0-"}, "bytes 0-10485759/10485760", 0, 10485760},
+                                    {{"-r", "100000-3999999"}, "bytes 100000-3999999/10485760", 100000, 3900000},
+                                    {{"-r", "5-3000004", "--limit-rate", "4M"}, "bytes 5-3000004/10485760", 5,
+                                     3000000}};
+  const auto alles = textmuster(10485760);
+  for (const auto& fall : faelle) {
+    SCOPED_TRACE(fall.bereich);
+    auto argumente = fall.argumente;
+    argumente.insert(argumente.end(), {"-o", (ordner / "kopie.bin").string()});
+    auto [kopf, koerper] = curl(url, argumente);
+    EXPECT_EQ(statuszeile(kopf), "HTTP/1.1 206 Partial Content");
+    EXPECT_NE(kopf.find("Content-Range: " + fall.bereich + "\r\n"), std::string::npos) << kopf;
+    EXPECT_NE(kopf.find("Content-Length: " + std::to_string(fall.laenge) + "\r\n"), std::string::npos);
+    EXPECT_TRUE(mavo::test::liesDatei(ordner / "kopie.bin") == alles.substr(fall.von, fall.laenge));
+  }
+  // At most the one-byte probe of the open range is read here (none when the page cache had it at hand).
+  EXPECT_LE(quelle->gelesen, 1u);
+
+  std::string nurKopf;
+  ASSERT_EQ(fuehreAus({"curl", "-sS", "-I", url}, &nurKopf), 0);
+  EXPECT_NE(nurKopf.find("Content-Length: 4194304\r\n"), std::string::npos);
+}
+
+TEST_F(DurchreicheTest, FileThatShrankEndsTheBodyShortAndTheServerGoesOn) {
+  auto pfad = mavo::test::frischerOrdner("durchreiche-schrumpft") / "film.bin";
+  mavo::test::schreibeDatei(pfad, textmuster(3000000));
+  auto url = biete(pfad);
+  std::filesystem::resize_file(pfad, 1000000);
+  std::string ausgabe;
+  // curl: "transfer closed with outstanding read data remaining" (18).
+  EXPECT_EQ(fuehreAus({"curl", "-sS", "-o", "/dev/null", "-r", "0-2999999", url}, &ausgabe), 18);
+  auto [kopf, koerper] = curl(url, {"-r", "0-9"});
+  EXPECT_NE(kopf.find("Content-Range: bytes 0-9/3000000\r\n"), std::string::npos);
+  EXPECT_EQ(koerper, textmuster(10));
 }
 
 // ----- real players
