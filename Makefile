@@ -1,6 +1,10 @@
 # make run · make test · make test-asan · make bench   (each runs scripts/setup first)
 BUILD ?= build
 ASAN_BUILD ?= build-asan
+# The benchmarks build in Release in a folder of their own, so `make test` and `make run` keep theirs.
+BENCH_BUILD ?= build-bench
+# Repetitions of each benchmark program; with more than one the medians count (make bench BENCH_REPETITIONS=3).
+BENCH_REPETITIONS ?= 1
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
@@ -28,12 +32,12 @@ test-asan: setup
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
 	cd $(ASAN_BUILD) && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure -j $(JOBS) -LE gross
 
+# Every benchmark program, then the start-up and the comparisons with other programs, each to its end; figures
+# beside their goals (bench/ziele), then what missed its goal and what failed.
 bench: setup
-	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release -DMAVO_BENCH=ON $(CMAKE_FLAGS)
-	cmake --build $(BUILD) -j $(JOBS)
-	@for b in $(BUILD)/bench/*Bench; do echo "== $$b"; $$b; done
-	BUILD=$(BUILD) JOBS=$(JOBS) bash bench/umpacker-vergleich.sh
-	BUILD=$(BUILD) JOBS=$(JOBS) bash bench/ortsdienst-vergleich.sh
+	cmake -S . -B $(BENCH_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release -DMAVO_BENCH=ON $(CMAKE_FLAGS)
+	cmake --build $(BENCH_BUILD) -j $(JOBS)
+	JOBS=$(JOBS) python3 bench/lauf $(BENCH_BUILD) $(BENCH_REPETITIONS)
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(BENCH_BUILD)

@@ -10,6 +10,7 @@
 // ready (the allocator's statistics; walking its lists costs the owner thread milliseconds).
 #include <benchmark/benchmark.h>
 #include <malloc.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -63,12 +64,23 @@ class Ersatzdienst {
       throw std::runtime_error("mavo-bibliotheksdienst startet nicht");
     posix_spawn_file_actions_destroy(&aktionen);
     ::close(rohr[1]);
+    // Its first line is its port; a stand-in that has not said it within 30 s counts as not started.
     std::string zeile;
-    char c;
-    while (::read(rohr[0], &c, 1) == 1 && c != '\n') zeile += c;
+    const auto frist = std::chrono::steady_clock::now() + 30s;
+    pollfd warte{rohr[0], POLLIN, 0};
+    char c = 0;
+    while (c != '\n') {
+      const auto rest = std::chrono::duration_cast<std::chrono::milliseconds>(frist - std::chrono::steady_clock::now());
+      if (rest.count() <= 0 || ::poll(&warte, 1, static_cast<int>(rest.count())) <= 0 || ::read(rohr[0], &c, 1) != 1)
+        break;
+      if (c != '\n') zeile += c;
+    }
     ::close(rohr[0]);
-    port_ = std::stoll(zeile);
+    if (c == '\n' && !zeile.empty() && zeile.find_first_not_of("0123456789") == std::string::npos)
+      port_ = std::stoll(zeile);
   }
+  // Whether the stand-in runs (or was named).
+  bool laeuft() const { return port_ > 0; }
   ~Ersatzdienst() {
     if (kind_ > 0) {
       ::kill(kind_, SIGTERM);
@@ -88,6 +100,13 @@ class Ersatzdienst {
 Ersatzdienst& dienst() {
   static Ersatzdienst einziger;
   return einziger;
+}
+
+// Ends the benchmark with an error when the stand-in did not start.
+bool ohneDienst(benchmark::State& state) {
+  if (dienst().laeuft()) return false;
+  state.SkipWithError("mavo-bibliotheksdienst ist nicht gestartet");
+  return true;
 }
 
 model::KnownLibrary bibliothek() {
@@ -190,9 +209,10 @@ struct Aufbau {
     modell = std::make_unique<client::AppModel>(std::move(a));
     modell->libraries.set({bibliothek()});
   }
-  void waehle() {
+  // Whether the selection ended within two minutes.
+  bool waehle() {
     auto a = modell->select(bibliothek().id);
-    schlange.laufeBis([&] { return a.istFertig(); }, std::chrono::minutes(2));
+    return schlange.laufeBis([&] { return a.istFertig(); }, std::chrono::minutes(2));
   }
   std::filesystem::path kopie() const {
     return *client::GemerkteMediathek::ort(bibliothek().id, ordner / "cache");
@@ -204,6 +224,7 @@ double ms(std::chrono::nanoseconds d) {
 }
 
 void SelectBisBereit(benchmark::State& state) {
+  if (ohneDienst(state)) return;
   Aufbau aufbau;
   // The resident size of the first run tells: later runs start on memory the allocator kept.
   std::size_t items = 0, vorher = 0, spitze = 0, nachher = 0, mitKopie = 0, belegt = 0;
@@ -229,13 +250,17 @@ void SelectBisBereit(benchmark::State& state) {
       }
     });
     state.ResumeTiming();
-    aufbau.waehle();
+    const bool fertig = aufbau.waehle();
     state.PauseTiming();
     beiBereit.trenne();
+    if (!fertig || aufbau.modell->status.get() != client::AppModel::Status::ready()) {
+      // The timer stays paused: a skipped run must not resume it.
+      state.SkipWithError(fertig ? "nicht bereit" : "nicht bereit nach 2 Minuten");
+      break;
+    }
     items = aufbau.modell->items.get()->size();
     laengste = std::max(laengste, aufbau.laengste);
     laengsteCpu = std::max(laengsteCpu, aufbau.laengsteCpu);
-    if (aufbau.modell->status.get() != client::AppModel::Status::ready()) state.SkipWithError("nicht bereit");
     // Ending the model waits for the background write of the copy, outside the measured time.
     aufbau.modell.reset();
     if (erster) mitKopie = rss->spitze();
@@ -256,6 +281,7 @@ void SelectBisBereit(benchmark::State& state) {
 BENCHMARK(SelectBisBereit)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 
 void SeitenParsen(benchmark::State& state) {
+  if (ohneDienst(state)) return;
   const auto& alle = seiten();
   for (auto _ : state)
     for (const auto& s : alle) benchmark::DoNotOptimize(nlohmann::json::parse(s));
@@ -263,22 +289,32 @@ void SeitenParsen(benchmark::State& state) {
 }
 BENCHMARK(SeitenParsen)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// One loaded copy of the library for the cache benchmarks.
-client::GemerkteMediathek& geladeneKopie() {
-  static const auto kopie = [] {
+// One loaded copy of the library for the cache benchmarks; none when the selection did not end.
+client::GemerkteMediathek* geladeneKopie() {
+  static const auto kopie = []() -> std::unique_ptr<client::GemerkteMediathek> {
+    if (!dienst().laeuft()) return nullptr;
     Aufbau aufbau;
     aufbau.neuesModell();
-    aufbau.waehle();
+    if (!aufbau.waehle()) return nullptr;
     aufbau.modell.reset();
     auto g = client::GemerkteMediathek::lies(bibliothek().id, aufbau.ordner / "cache");
-    if (!g) throw std::runtime_error("keine Kopie");
+    if (!g) return nullptr;
     return std::make_unique<client::GemerkteMediathek>(std::move(*g));
   }();
-  return *kopie;
+  return kopie.get();
+}
+
+// The loaded copy, or none after ending the benchmark with an error.
+client::GemerkteMediathek* kopieFuer(benchmark::State& state) {
+  auto* kopie = geladeneKopie();
+  if (!kopie) state.SkipWithError("keine Kopie der Mediathek");
+  return kopie;
 }
 
 void KopieSchreiben(benchmark::State& state) {
-  auto& kopie = geladeneKopie();
+  auto* geladen = kopieFuer(state);
+  if (!geladen) return;
+  auto& kopie = *geladen;
   const auto ordner =
       std::filesystem::temp_directory_path() / ("mavo-clientbench-kopie-" + std::to_string(::getpid()));
   for (auto _ : state) kopie.schreibe(ordner);
@@ -292,19 +328,26 @@ BENCHMARK(KopieSchreiben)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The encoding alone, the larger part of writing.
 void KopieKodieren(benchmark::State& state) {
-  auto& kopie = geladeneKopie();
+  auto* geladen = kopieFuer(state);
+  if (!geladen) return;
+  auto& kopie = *geladen;
   for (auto _ : state) benchmark::DoNotOptimize(kopie.alsText());
 }
 BENCHMARK(KopieKodieren)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void KopieLesen(benchmark::State& state) {
-  auto& kopie = geladeneKopie();
+  auto* geladen = kopieFuer(state);
+  if (!geladen) return;
+  auto& kopie = *geladen;
   const auto ordner =
       std::filesystem::temp_directory_path() / ("mavo-clientbench-lesen-" + std::to_string(::getpid()));
   kopie.schreibe(ordner);
   for (auto _ : state) {
     auto g = client::GemerkteMediathek::lies(kopie.libraryID, ordner);
-    if (!g || g->items->size() != static_cast<std::size_t>(anzahl)) state.SkipWithError("unlesbar");
+    if (!g || g->items->size() != static_cast<std::size_t>(anzahl)) {
+      state.SkipWithError("unlesbar");
+      break;
+    }
     benchmark::DoNotOptimize(g);
   }
   std::filesystem::remove_all(ordner);
@@ -314,7 +357,9 @@ BENCHMARK(KopieLesen)->Unit(benchmark::kMillisecond)->UseRealTime();
 // What reselecting the unchanged ready library compares: fresh values equal to the held ones, off the owner
 // thread.
 void ErneutWaehlenVergleiche(benchmark::State& state) {
-  auto& kopie = geladeneKopie();
+  auto* geladen = kopieFuer(state);
+  if (!geladen) return;
+  auto& kopie = *geladen;
   for (auto _ : state) {
     state.PauseTiming();
     client::Geteilt items(*kopie.items);
@@ -328,23 +373,34 @@ void ErneutWaehlenVergleiche(benchmark::State& state) {
     anteile.gleicheAb(kopie.watchFractions);
     daten.gleicheAb(kopie.watchDates);
     weiter.gleicheAb(kopie.continueWatching);
-    if (!items.selbes(kopie.items)) state.SkipWithError("ungleich");
+    if (!items.selbes(kopie.items)) {
+      state.SkipWithError("ungleich");
+      break;
+    }
   }
 }
 BENCHMARK(ErneutWaehlenVergleiche)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // Reselecting the ready library end to end: the longest owner-thread task is what the windows feel.
 void ErneutWaehlen(benchmark::State& state) {
+  if (ohneDienst(state)) return;
   Aufbau aufbau;
   aufbau.neuesModell();
-  aufbau.waehle();
+  if (!aufbau.waehle()) {
+    state.SkipWithError("nicht bereit nach 2 Minuten");
+    return;
+  }
   for (auto _ : state) {
     state.PauseTiming();
     aufbau.laengste = {};
     aufbau.laengsteCpu = {};
     state.ResumeTiming();
-    aufbau.waehle();
+    const bool fertig = aufbau.waehle();
     state.PauseTiming();
+    if (!fertig) {
+      state.SkipWithError("nicht bereit nach 2 Minuten");
+      break;
+    }
     state.counters["laengsteAufgabe_ms"] =
         std::max<double>(state.counters["laengsteAufgabe_ms"], ms(aufbau.laengste));
     state.counters["laengsteAufgabeCpu_ms"] =

@@ -74,7 +74,10 @@ void pruefe(benchmark::State& state, bool stumm) {
     const auto start = Zeit::now();
     auto aufgabe = modell.pruefe();
     besitzer += Zeit::now() - start;
-    schlange.laufeBis([&] { return aufgabe.istFertig(); }, std::chrono::seconds(10));
+    if (!schlange.laufeBis([&] { return aufgabe.istFertig(); }, std::chrono::seconds(10))) {
+      state.SkipWithError("die Prüfung endet nicht in 10 s");
+      break;
+    }
     ++pruefungen;
   }
   state.counters["besitzer_us"] =

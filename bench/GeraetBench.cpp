@@ -111,18 +111,19 @@ double median(std::vector<double> werte) {
   return werte[werte.size() / 2];
 }
 
-// One selection until ready, on a fresh model.
-std::chrono::nanoseconds waehle(Aufbau& a, std::chrono::nanoseconds& laengste,
-                                std::chrono::nanoseconds& cpu) {
+// One selection until ready, on a fresh model; nothing when it is not ready within two minutes.
+std::optional<std::chrono::nanoseconds> waehle(Aufbau& a, std::chrono::nanoseconds& laengste,
+                                               std::chrono::nanoseconds& cpu) {
   a.neuesModell();
   a.laengste = {};
   a.laengsteCpu = {};
   const auto start = std::chrono::steady_clock::now();
   auto wahl = a.modell->waehleQuelle(*a.eintrag, "");
-  a.schlange.laufeBis([&] { return wahl.istFertig(); }, std::chrono::minutes(2));
+  const bool fertig = a.schlange.laufeBis([&] { return wahl.istFertig(); }, std::chrono::minutes(2));
   const auto dauer = std::chrono::steady_clock::now() - start;
-  if (a.modell->status.get() != client::AppModel::Status::ready() || a.modell->items.get()->size() != 20000)
-    throw std::runtime_error("nicht bereit");
+  if (!fertig || a.modell->status.get() != client::AppModel::Status::ready() ||
+      a.modell->items.get()->size() != 20000)
+    return std::nullopt;
   laengste = std::max(laengste, a.laengste);
   cpu = std::max(cpu, a.laengsteCpu);
   a.modell.reset();
@@ -163,7 +164,12 @@ void WaehleQuelleGegenPeer(benchmark::State& state) {
   std::chrono::nanoseconds laengste{0}, cpu{0};
   for (auto _ : state) {
     for (int i = 0; i < runden; ++i) {
-      wahlen.push_back(ms(waehle(a, laengste, cpu)));
+      auto wahl = waehle(a, laengste, cpu);
+      if (!wahl) {
+        state.SkipWithError("nicht bereit nach 2 Minuten");
+        return;
+      }
+      wahlen.push_back(ms(*wahl));
       peers.push_back(ms(peer(a)));
       poolPeers.push_back(ms(peerImPool(a)));
     }

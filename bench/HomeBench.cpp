@@ -49,6 +49,8 @@ struct Umgebung {
   std::unique_ptr<mavo::plattform::Voreinstellungen> voreinstellungen;
   std::unique_ptr<mavo::client::AppModel> modell;
   std::unique_ptr<mavo::ui::AppModellAdapter> adapter;
+  // Titles marked as watched so far, over all repetitions: each change marks one more.
+  std::size_t gesehen = 0;
 };
 
 QGuiApplication& anwendung() {
@@ -107,13 +109,21 @@ void ZeilenNachEinerAenderung(benchmark::State& state) {
   int aenderungen = 0;
   for (auto _ : state) {
     // One title more marked as watched: one change of one of the ten inputs.
+    if (u.gesehen >= ids.size()) {
+      state.SkipWithError("alle Titel sind schon gesehen");
+      break;
+    }
     auto anteile = *u.modell->watchFractions.get();
-    anteile[ids[static_cast<std::size_t>(aenderungen) % ids.size()].id.description()] = 1.0;
+    anteile[ids[u.gesehen++].id.description()] = 1.0;
     const int stand = regale->aufbauten();
     QElapsedTimer uhr;
     uhr.start();
     u.modell->watchFractions.set(mavo::client::Geteilt(std::move(anteile)));
-    while (regale->aufbauten() == stand) QCoreApplication::processEvents();
+    while (regale->aufbauten() == stand && uhr.elapsed() < 10000) QCoreApplication::processEvents();
+    if (regale->aufbauten() == stand) {
+      state.SkipWithError("die Zeilen wurden in 10 s nicht neu gebaut");
+      break;
+    }
     state.SetIterationTime(static_cast<double>(uhr.nsecsElapsed()) / 1e9);
     ++aenderungen;
   }

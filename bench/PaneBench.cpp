@@ -96,13 +96,14 @@ QGuiApplication& anwendung() {
   return *app;
 }
 
-// Runs the interface's queue until the task has ended.
+// Runs the interface's queue until the task has ended; false when it has not within 30 s.
 template <class T>
-void warte(const mavo::plattform::Aufgabe<T>& aufgabe) {
+bool warte(const mavo::plattform::Aufgabe<T>& aufgabe) {
   QElapsedTimer uhr;
   uhr.start();
   while (!aufgabe.istFertig() && uhr.elapsed() < 30000)
     QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+  return aufgabe.istFertig();
 }
 
 Umgebung& umgebung() {
@@ -144,7 +145,10 @@ Umgebung& umgebung() {
                                                                    mavo::ui::oberflaechenuhr(), vorgaben);
     neu->adapter = std::make_unique<mavo::ui::EinrichtungAdapter>(*neu->modell);
     mavo::ui::EinrichtungAdapter::setzeInstanz(neu->adapter.get());
-    warte(neu->modell->pruefe());
+    if (!warte(neu->modell->pruefe())) {
+      neu->fehler = QStringLiteral("Die Prüfung endet nicht in 30 s");
+      return neu;
+    }
     if (neu->adapter->schritt() != QLatin1String("laeuft") || neu->adapter->ordner()->count() != zeilen ||
         neu->adapter->fundorte()->count() != zeilen) {
       neu->fehler = QStringLiteral("Der Ersatzdienst liefert die Listen nicht");
@@ -169,8 +173,9 @@ Umgebung& umgebung() {
   return *u;
 }
 
-// Switches the harness to `name` and runs events until the next frame has been swapped.
-void zeigeBisBild(QQuickView& fenster, const char* name) {
+// Switches the harness to `name` and runs events until the next frame has been swapped; false when none was
+// within 10 s.
+bool zeigeBisBild(QQuickView& fenster, const char* name) {
   int bilder = 0;
   auto verbindung =
       QObject::connect(&fenster, &QQuickWindow::frameSwapped, &fenster, [&bilder] { ++bilder; });
@@ -180,6 +185,7 @@ void zeigeBisBild(QQuickView& fenster, const char* name) {
   uhr.start();
   while (bilder == 0 && uhr.elapsed() < 10000) QCoreApplication::processEvents();
   QObject::disconnect(verbindung);
+  return bilder > 0;
 }
 
 void wechsel(benchmark::State& state, const char* name, const char* von) {
@@ -189,10 +195,13 @@ void wechsel(benchmark::State& state, const char* name, const char* von) {
     return;
   }
   for (auto _ : state) {
-    zeigeBisBild(*u.fenster, von);
+    const bool vorher = zeigeBisBild(*u.fenster, von);
     QElapsedTimer uhr;
     uhr.start();
-    zeigeBisBild(*u.fenster, name);
+    if (!vorher || !zeigeBisBild(*u.fenster, name)) {
+      state.SkipWithError("kein Bild in 10 s");
+      break;
+    }
     state.SetIterationTime(static_cast<double>(uhr.nsecsElapsed()) / 1e9);
   }
 }

@@ -206,8 +206,10 @@ void LadeBisBereit(benchmark::State& state) {
   for (auto _ : state) {
     const int vorher = bereit;
     spieler.lade(url, 0);
-    if (!schlange.laufeBis([&] { return bereit > vorher; }, std::chrono::seconds(30)))
+    if (!schlange.laufeBis([&] { return bereit > vorher; }, std::chrono::seconds(30))) {
       state.SkipWithError("kein bereit");
+      break;
+    }
   }
 }
 BENCHMARK(LadeBisBereit)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
@@ -215,8 +217,10 @@ BENCHMARK(LadeBisBereit)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(
 void MpvBefehlErstesBild(benchmark::State& state) {
   const auto url = dienst().clipUrl;
   for (auto _ : state)
-    if (fuehreAus({"mpv", "--no-config", "--vo=null", "--ao=null", "--frames=1", url}) != 0)
+    if (fuehreAus({"mpv", "--no-config", "--vo=null", "--ao=null", "--frames=1", url}) != 0) {
       state.SkipWithError("mpv scheiterte");
+      break;
+    }
 }
 BENCHMARK(MpvBefehlErstesBild)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 
@@ -259,7 +263,11 @@ void NeubauBisEsWiederSpielt(benchmark::State& state) {
   client::PlaybackCoordinator k(model::MediaItem{}, url, 120, std::nullopt, std::move(s), uhr);
   k.play();
   const auto spielt = [&] { return spieler->gang().art == Spieler::Gang::Art::spielt; };
-  schlange.laufeBis(spielt, std::chrono::seconds(30));
+  if (!schlange.laufeBis(spielt, std::chrono::seconds(30))) {
+    state.SkipWithError("spielt nicht");
+    k.tearDown();
+    return;
+  }
   for (auto _ : state) {
     state.PauseTiming();
     // A tick that sees it playing ends the previous spell, so every reload is the first of its spell.
@@ -268,7 +276,10 @@ void NeubauBisEsWiederSpielt(benchmark::State& state) {
     schlange.arbeiteAb();
     state.ResumeTiming();
     uhr.vorstellenSekunden(0.5);
-    if (!schlange.laufeBis(spielt, std::chrono::seconds(30))) state.SkipWithError("spielt nicht wieder");
+    if (!schlange.laufeBis(spielt, std::chrono::seconds(30))) {
+      state.SkipWithError("spielt nicht wieder");
+      break;
+    }
   }
   state.counters["start_s"] = spieler->letzterStart;
   k.tearDown();
@@ -290,7 +301,9 @@ void LibmpvLadenMitStart(benchmark::State& state) {
     mpv_set_option_string(h, n, w);
   mpv_initialize(h);
   double start = 112;
+  bool geladen = true;
   for (auto _ : state) {
+    if (!geladen) break;
     start += 1;
     const std::string optionen = "start=" + std::to_string(static_cast<int>(start));
     const char* befehl[] = {"loadfile", url.c_str(), "replace", optionen.c_str(), nullptr};
@@ -302,6 +315,7 @@ void LibmpvLadenMitStart(benchmark::State& state) {
         const auto* ende = static_cast<mpv_event_end_file*>(e->data);
         if (e->event_id == MPV_EVENT_NONE || ende->reason == MPV_END_FILE_REASON_ERROR) {
           state.SkipWithError("libmpv lud nicht");
+          geladen = false;
           break;
         }
       }
@@ -336,7 +350,10 @@ void UntertitelNachBereit(benchmark::State& state) {
     auto b = spieler.beobachte(Spieler::Ereignis::bereit, [&] { bereit = true; });
     const auto t0 = Uhrzeit::now();
     spieler.lade(url, 0);
-    schlange.laufeBis([&] { return bereit; }, std::chrono::seconds(60));
+    if (!schlange.laufeBis([&] { return bereit; }, std::chrono::seconds(60))) {
+      state.SkipWithError("kein bereit");
+      break;
+    }
     const auto t1 = Uhrzeit::now();
     const auto spuren = spieler.untertitelSpuren();
     const auto index = client::PlaybackCoordinator::passendeSpur(spuren, name, "en");
@@ -346,8 +363,10 @@ void UntertitelNachBereit(benchmark::State& state) {
     }
     spieler.waehleUntertitel(index);
     if (!schlange.laufeBis([&] { return eigenschaft(spieler.handle(), "current-tracks/sub/title") == name; },
-                           std::chrono::seconds(120)))
+                           std::chrono::seconds(120))) {
       state.SkipWithError("Untertitel kam nicht");
+      break;
+    }
     const auto t2 = Uhrzeit::now();
     state.SetIterationTime(std::chrono::duration<double>(t2 - t1).count());
     bereitMs += millisekunden(t1 - t0);
@@ -362,11 +381,16 @@ void UntertitelNachBereit(benchmark::State& state) {
     const auto t3 = Uhrzeit::now();
     const char* befehl[] = {"loadfile", url2.c_str(), nullptr};
     mpv_command(h, befehl);
-    for (mpv_event* e = mpv_wait_event(h, 60);
-         e->event_id != MPV_EVENT_FILE_LOADED && e->event_id != MPV_EVENT_NONE; e = mpv_wait_event(h, 60)) {
-    }
+    mpv_event* e = mpv_wait_event(h, 60);
+    while (e->event_id != MPV_EVENT_FILE_LOADED && e->event_id != MPV_EVENT_NONE &&
+           Uhrzeit::now() - t3 < std::chrono::seconds(60))
+      e = mpv_wait_event(h, 60);
     libmpvMs += millisekunden(Uhrzeit::now() - t3);
     mpv_terminate_destroy(h);
+    if (e->event_id != MPV_EVENT_FILE_LOADED) {
+      state.SkipWithError("libmpv lud die Liste nicht");
+      break;
+    }
   }
   const auto n = static_cast<double>(std::max<benchmark::IterationCount>(state.iterations(), 1));
   state.counters["bereit_ms"] = bereitMs / n;
@@ -392,7 +416,10 @@ void LeerenAufDemEigentuemer(benchmark::State& state) {
     plattform::MpvSpieler spieler(messend, {"null", "null", {{"speed", "8"}}});
     spieler.lade(url, 0);
     spieler.spiele();
-    schlange.laufeBis([&] { return spieler.zeit().value_or(0) > 60; }, std::chrono::seconds(60));
+    if (!schlange.laufeBis([&] { return spieler.zeit().value_or(0) > 60; }, std::chrono::seconds(60))) {
+      state.SkipWithError("keine Minute in 60 s");
+      break;
+    }
   }
   std::sort(dauern.begin(), dauern.end());
   const auto anteil = [&](double p) {
@@ -451,10 +478,14 @@ void LibmpvLeeren(benchmark::State& state) {
         &k);
     const char* befehl[] = {"loadfile", url.c_str(), nullptr};
     mpv_command(h, befehl);
-    schlange.laufeBis([&] { return k.zeit > 60; }, std::chrono::seconds(60));
+    const bool gespielt = schlange.laufeBis([&] { return k.zeit > 60; }, std::chrono::seconds(60));
     mpv_set_wakeup_callback(h, nullptr, nullptr);
     schlange.arbeiteAb();
     mpv_terminate_destroy(h);
+    if (!gespielt) {
+      state.SkipWithError("keine Minute in 60 s");
+      break;
+    }
   }
   std::sort(dauern.begin(), dauern.end());
   const auto anteil = [&](double p) {

@@ -1,12 +1,14 @@
 // mavo-startzeit NAME PROGRAM [ARG...]: starts the program and prints the microseconds from its exec to the
 // mapping of its first top-level window named exactly NAME (WM_NAME or _NET_WM_NAME), then ends it. The X
 // server's map notifications are read as they come, so the figure is not rounded to a polling interval
-// (xdotool search --sync looks every 0.5 s).
+// (xdotool search --sync looks every 0.5 s). Gives up after 30 s, or when the program ends before.
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <xcb/xcb.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -61,19 +63,35 @@ int main(int argc, char** argv) {
     return 2;
   }
   int status = 0;
-  while (xcb_generic_event_t* e = xcb_wait_for_event(c)) {
-    const bool map = (e->response_type & 0x7f) == XCB_MAP_NOTIFY;
-    const xcb_window_t fenster = map ? reinterpret_cast<xcb_map_notify_event_t*>(e)->window : 0;
-    std::free(e);
-    if (!map) continue;
-    if (eigenschaft(c, fenster, wmName) != gesucht && eigenschaft(c, fenster, netName) != gesucht) continue;
-    const auto dauer = std::chrono::steady_clock::now() - start;
-    std::printf("%lld\n",
-                static_cast<long long>(std::chrono::duration_cast<std::chrono::microseconds>(dauer).count()));
-    kill(pid, SIGTERM);
-    waitpid(pid, &status, 0);
-    xcb_disconnect(c);
-    return 0;
+  const auto frist = start + std::chrono::seconds(30);
+  pollfd lauschen{xcb_get_file_descriptor(c), POLLIN, 0};
+  while (!xcb_connection_has_error(c)) {
+    while (xcb_generic_event_t* e = xcb_poll_for_event(c)) {
+      const bool map = (e->response_type & 0x7f) == XCB_MAP_NOTIFY;
+      const xcb_window_t fenster = map ? reinterpret_cast<xcb_map_notify_event_t*>(e)->window : 0;
+      std::free(e);
+      if (!map) continue;
+      if (eigenschaft(c, fenster, wmName) != gesucht && eigenschaft(c, fenster, netName) != gesucht) continue;
+      const auto dauer = std::chrono::steady_clock::now() - start;
+      std::printf("%lld\n",
+                  static_cast<long long>(std::chrono::duration_cast<std::chrono::microseconds>(dauer).count()));
+      kill(pid, SIGTERM);
+      waitpid(pid, &status, 0);
+      xcb_disconnect(c);
+      return 0;
+    }
+    if (waitpid(pid, &status, WNOHANG) == pid) {
+      std::fprintf(stderr, "mavo-startzeit: %s endete vor seinem Fenster\n", argv[2]);
+      return 1;
+    }
+    const auto rest =
+        std::chrono::duration_cast<std::chrono::milliseconds>(frist - std::chrono::steady_clock::now()).count();
+    if (rest <= 0) {
+      std::fprintf(stderr, "mavo-startzeit: kein Fenster \"%s\" in 30 s\n", gesucht.c_str());
+      break;
+    }
+    // Wakes at least every 100 ms to see whether the program still runs.
+    poll(&lauschen, 1, static_cast<int>(std::min<long long>(rest, 100)));
   }
   kill(pid, SIGTERM);
   waitpid(pid, &status, 0);

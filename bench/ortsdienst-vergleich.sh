@@ -1,14 +1,19 @@
 #!/usr/bin/env bash
 # The loopback server beside nginx (python3 -m http.server where nginx cannot be had) on the same files, each on
-# its own loopback port: requests per second for a small file with wrk -c 32, pass-through throughput of a large
-# file, and the server's peak memory while ffmpeg -c copy reads a 2 GiB file through it.
+# a free loopback port: requests per second for a small file with wrk -c 32, pass-through throughput of a large
+# file with curl -r 0-, and the server's peak memory while ffmpeg -c copy reads the large file through it.
+# After one warm-up round of each (the files then sit in the page cache) the two take turns, the one that
+# went first going second in the next round, and the medians count. Goals: pass-through at least 1.2× nginx's
+# throughput, small-file rate at least nginx's with Connection: close, peak memory under 100 MB.
 # Installs wrk and nginx-light when missing (only the benchmark needs them, so CI machines never get them).
-# Settings: BUILD (build folder, build-bench), GROSS_GIB (size of the large file, 2), DAUER (wrk seconds, 5).
+# Settings: BUILD (build folder, build-bench), GROSS_GIB (size of the large file, 2), DAUER (wrk seconds, 5),
+# RUNDEN (rounds after the warm-up, 5).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 BUILD=${BUILD:-build-bench}
 GROSS_GIB=${GROSS_GIB:-2}
 DAUER=${DAUER:-5}
+RUNDEN=${RUNDEN:-5}
 
 bash scripts/setup
 fehlend=()
@@ -21,6 +26,7 @@ if [ ${#fehlend[@]} -gt 0 ]; then
   $sudo env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${fehlend[@]}" >/dev/null ||
     echo "Nicht installiert: ${fehlend[*]}" >&2
 fi
+command -v wrk >/dev/null || { echo "wrk fehlt" >&2; exit 1; }
 
 cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release -DMAVO_BENCH=ON >/dev/null
 cmake --build "$BUILD" -j "${JOBS:-4}" --target ortsdienst_dienst >/dev/null
@@ -47,19 +53,26 @@ aufraeumen() {
 }
 trap aufraeumen EXIT
 
-# Our server on one file; prints its address and pid.
-starte_dienst() {
-  "$dienst" "$1" >"$arbeit/url" &
-  local pid=$!
-  pids+=("$pid")
-  for _ in $(seq 100); do [ -s "$arbeit/url" ] && break; sleep 0.05; done
-  echo "$(head -1 "$arbeit/url") $pid"
+# Waits (at most 10 s) until the command succeeds; fails otherwise.
+warte() {
+  for _ in $(seq 200); do "$@" 2>/dev/null && return 0; sleep 0.05; done
+  echo "wartete vergeblich auf: $*" >&2
+  return 1
 }
 
-hwm() { awk '/VmHWM/ {print $2 " kB"}' "/proc/$1/status"; }
+# Our server on one file, in the background; sets url and pid.
+starte_dienst() {
+  "$dienst" "$1" >"$arbeit/url" &
+  pid=$!
+  pids+=("$pid")
+  warte test -s "$arbeit/url"
+  url=$(head -1 "$arbeit/url")
+}
 
-# The peer on another loopback port, serving the data folder.
-peer_port=18437
+hwm() { awk '/VmHWM/ {print $2 / 1024}' "/proc/$1/status"; }
+
+# The peer on a free loopback port (the system names one; nobody else takes it in the moment between).
+peer_port=$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
 if command -v nginx >/dev/null; then
   peer=nginx
   mkdir -p "$arbeit/nginx"
@@ -84,27 +97,56 @@ else
   peer="python3 -m http.server"
   python3 -m http.server "$peer_port" --bind 127.0.0.1 -d "$daten" >/dev/null 2>&1 &
 fi
-peer_pid=$!
-pids+=("$peer_pid")
-sleep 1
+pids+=("$!")
 peer_url="http://127.0.0.1:$peer_port"
+warte curl -sf -o /dev/null "$peer_url/klein.bin"
 
+median() { printf '%s\n' "$@" | sort -g | awk '{a[NR] = $1} END {print (NR % 2) ? a[(NR + 1) / 2] : (a[NR / 2] + a[NR / 2 + 1]) / 2}'; }
+# "erreicht" or "VERFEHLT": whether A OP B holds.
+urteil() { awk -v a="$1" -v b="$3" -v op="$2" 'BEGIN {ok = (op == ">=") ? a >= b : a < b; print ok ? "erreicht" : "VERFEHLT"}'; }
+verhaeltnis() { awk -v a="$1" -v b="$2" 'BEGIN {printf "%.2f", (b > 0) ? a / b : 0}'; }
+
+# Runs the measurements named in $@ (shell functions printing one number) once as a warm-up, then RUNDEN
+# rounds with the order turned each round; the values land in the arrays named like the functions.
+abwechselnd() {
+  local f runde
+  for f in "$@"; do "$f" >/dev/null; eval "$f=()"; done
+  for ((runde = 0; runde < RUNDEN; runde++)); do
+    local folge=("$@")
+    if ((runde % 2)); then folge=(); for f in "$@"; do folge=("$f" "${folge[@]}"); done; fi
+    for f in "${folge[@]}"; do eval "$f+=(\"\$($f)\")"; done
+  done
+}
+
+echo "Last: $(cut -d' ' -f1-3 /proc/loadavg)"
+echo "== Anfragen je Sekunde, 1-KiB-Datei, wrk -c 32 -t 4 -d ${DAUER}s, Median aus $RUNDEN Runden"
+starte_dienst "$daten/klein.bin"
 rps() { wrk -c 32 -t 4 -d "${DAUER}s" "$@" | awk '/Requests\/sec/ {print $2}'; }
-
-echo "== Anfragen je Sekunde, 1-KiB-Datei, wrk -c 32 -t 4 -d ${DAUER}s"
-read -r url pid < <(starte_dienst "$daten/klein.bin")
-echo "ortsdienst (Connection: close):     $(rps "$url")"
-echo "$peer (keep-alive):          $(rps "$peer_url/klein.bin")"
-echo "$peer (Connection: close):   $(rps -H 'Connection: close' "$peer_url/klein.bin")"
+wir_klein() { rps "$url"; }
+peer_klein() { rps -H 'Connection: close' "$peer_url/klein.bin"; }
+peer_klein_ka() { rps "$peer_url/klein.bin"; }
+abwechselnd wir_klein peer_klein peer_klein_ka
 kill "$pid"
+wk=$(median "${wir_klein[@]}"); pk=$(median "${peer_klein[@]}")
+echo "ortsdienst (Connection: close):   $wk"
+echo "$peer (Connection: close): $pk"
+echo "$peer (keep-alive):        $(median "${peer_klein_ka[@]}")"
+echo "Verhältnis zu $peer mit Connection: close: $(verhaeltnis "$wk" "$pk") (Ziel ≥ 1,0) $(urteil "$wk" ">=" "$pk")"
 
-echo "== Durchreiche von $(du -h "$gross" | cut -f1), curl -r 0-"
-read -r url pid < <(starte_dienst "$gross")
-durchsatz() { curl -s -r 0- -o /dev/null -w '%{speed_download}' "$1" | awk '{printf "%.0f MB/s", $1 / 1e6}'; }
-echo "ortsdienst: $(durchsatz "$url"), Spitzenspeicher $(hwm "$pid")"
-echo "$peer: $(durchsatz "$peer_url/$(basename "$gross")")"
+echo "== Durchreiche von $(du -h "$gross" | cut -f1), curl -r 0-, MB/s, Median aus $RUNDEN Runden"
+starte_dienst "$gross"
+durchsatz() { curl -sf -r 0- -o /dev/null -w '%{speed_download}' "$1" | awk '{printf "%.0f\n", $1 / 1e6}'; }
+wir_gross() { durchsatz "$url"; }
+peer_gross() { durchsatz "$peer_url/$(basename "$gross")"; }
+abwechselnd wir_gross peer_gross
+wg=$(median "${wir_gross[@]}"); pg=$(median "${peer_gross[@]}")
+echo "ortsdienst: $wg MB/s (Runden: ${wir_gross[*]}), Spitzenspeicher $(hwm "$pid") MB"
+echo "$peer: $pg MB/s (Runden: ${peer_gross[*]})"
+echo "Verhältnis: $(verhaeltnis "$wg" "$pg") (Ziel ≥ 1,2) $(urteil "$wg" ">=" "$(awk -v p="$pg" 'BEGIN {print 1.2 * p}')")"
 
 echo "== ffmpeg -c copy durch den Dienst"
 ffmpeg -nostdin -v error -i "$url" -map 0 -c copy -f null - && echo "ffmpeg: fertig"
-echo "ortsdienst: Spitzenspeicher $(hwm "$pid") (Ziel: unter 100 MB)"
+h=$(hwm "$pid")
+echo "ortsdienst: Spitzenspeicher $h MB (Ziel < 100 MB) $(urteil "$h" "<" 100)"
 kill "$pid"
+echo "Last: $(cut -d' ' -f1-3 /proc/loadavg)"

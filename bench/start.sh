@@ -3,10 +3,11 @@
 # mavo-start-peer (a minimal Qt Quick window program), both under Xvfb on two cores, with an empty home.
 # Goal: below 500 ms, and at most 1.5 times the peer.
 #
-#   bench/start.sh [BUILD [RUNS]]      BUILD: a build folder configured with -DMAVO_BENCH=ON (default build)
+#   bench/start.sh [BUILD [RUNS]]      BUILD: a build folder configured with -DMAVO_BENCH=ON (default
+#                                      build-bench, the one of make bench)
 set -euo pipefail
 cd "$(dirname "$0")/.."
-build=${1:-build}
+build=${1:-build-bench}
 runs=${2:-15}
 
 if [ "${MAVO_START_IM_XVFB:-}" != 1 ]; then
@@ -20,14 +21,21 @@ export HOME=$heim XDG_CONFIG_HOME=$heim/.config XDG_DATA_HOME=$heim/.local/share
 unset MAVO_FENSTER_PROTOKOLL
 zeit="$build/bench/mavo-startzeit"
 
-# One warm-up each (font and shader caches), then the runs alternating.
+# One warm-up each (font and shader caches), then the runs alternating, the one that went first going second
+# in the next round.
 messe() { taskset -c 0,1 "$zeit" "$1" "$2" 2>/dev/null; }
+echo "Last: $(cut -d' ' -f1-3 /proc/loadavg)"
 messe "Mavo Pro Server" "$build/bin/mavo-pro-server" >/dev/null
 messe "Mavo Start Peer" "$build/bench/mavo-start-peer" >/dev/null
 app=() peer=()
 for ((i = 0; i < runs; i++)); do
-  app+=("$(messe "Mavo Pro Server" "$build/bin/mavo-pro-server")")
-  peer+=("$(messe "Mavo Start Peer" "$build/bench/mavo-start-peer")")
+  if ((i % 2)); then
+    peer+=("$(messe "Mavo Start Peer" "$build/bench/mavo-start-peer")")
+    app+=("$(messe "Mavo Pro Server" "$build/bin/mavo-pro-server")")
+  else
+    app+=("$(messe "Mavo Pro Server" "$build/bin/mavo-pro-server")")
+    peer+=("$(messe "Mavo Start Peer" "$build/bench/mavo-start-peer")")
+  fi
 done
 
 median() { printf '%s\n' "$@" | sort -n | awk '{a[NR]=$1} END {print (NR % 2) ? a[(NR+1)/2] : int((a[NR/2]+a[NR/2+1])/2)}'; }
@@ -35,5 +43,7 @@ kleinstes() { printf '%s\n' "$@" | sort -n | head -1; }
 ma=$(median "${app[@]}"); mp=$(median "${peer[@]}")
 printf 'mavo-pro-server   Median %6.1f ms   kleinste %6.1f ms\n' "$(echo "$ma/1000" | bc -l)" "$(echo "$(kleinstes "${app[@]}")/1000" | bc -l)"
 printf 'mavo-start-peer   Median %6.1f ms   kleinste %6.1f ms\n' "$(echo "$mp/1000" | bc -l)" "$(echo "$(kleinstes "${peer[@]}")/1000" | bc -l)"
-printf 'Verhältnis        %.2f (Ziel ≤ 1,5)   Ziel < 500 ms: %s\n' "$(echo "$ma/$mp" | bc -l)" \
-  "$([ "$ma" -lt 500000 ] && echo erreicht || echo verfehlt)"
+printf 'Verhältnis        %.2f (Ziel ≤ 1,5): %s   Median (Ziel < 500 ms): %s\n' "$(echo "$ma/$mp" | bc -l)" \
+  "$([ "$((ma * 2))" -le "$((mp * 3))" ] && echo erreicht || echo VERFEHLT)" \
+  "$([ "$ma" -lt 500000 ] && echo erreicht || echo VERFEHLT)"
+echo "Last: $(cut -d' ' -f1-3 /proc/loadavg)"

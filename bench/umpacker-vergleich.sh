@@ -2,7 +2,9 @@
 # The packager beside `ffmpeg -i F -c copy -f hls -hls_segment_type fmp4 -hls_time 6` on a 10-minute 1080p
 # H.264 + AC-3 Matroska file: CPU time and peak memory of all segments, time to the first segment and to a
 # segment in the middle (for ffmpeg: 6 s cut from the start, and from 300 s on); prints figures and ratios.
-# Usage: bench/umpacker-vergleich.sh   (BUILD=folder to use another build folder)
+# After a warm-up run of each the two take turns, the one that went first going second in the next round,
+# and the medians count. Goals: CPU time at most 0.7× and peak memory at most 0.5× ffmpeg's.
+# Usage: bench/umpacker-vergleich.sh   (BUILD=folder to use another build folder; RUNDEN, 3)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bau=${BUILD:-build-bench}
@@ -31,15 +33,38 @@ wand() {
   echo $(( (b - a) / 1000000 ))
 }
 
-read -r unsCPU unsRSS < <(messe "$bau/tools/hls_pack" "$film" "$arbeit/wir")
-mkdir -p "$arbeit/ff"
-read -r ffCPU ffRSS < <(messe ffmpeg -nostdin -v error -i "$film" -c copy -f hls -hls_segment_type fmp4 -hls_time 6 \
-  -hls_playlist_type vod "$arbeit/ff/media.m3u8")
-rm -rf "$arbeit/ff"; mkdir -p "$arbeit/ff"
-ffErstes=$(wand ffmpeg -nostdin -v error -i "$film" -c copy -t 6 -f hls -hls_segment_type fmp4 -hls_time 6 \
-  "$arbeit/ff/a.m3u8")
-ffMitte=$(wand ffmpeg -nostdin -v error -ss 300 -i "$film" -c copy -t 6 -f hls -hls_segment_type fmp4 -hls_time 6 \
-  "$arbeit/ff/b.m3u8")
+wir() { rm -rf "$arbeit/wir"; messe "$bau/tools/hls_pack" "$film" "$arbeit/wir"; }
+ff() {
+  rm -rf "$arbeit/ff"; mkdir -p "$arbeit/ff"
+  messe ffmpeg -nostdin -v error -i "$film" -c copy -f hls -hls_segment_type fmp4 -hls_time 6 \
+    -hls_playlist_type vod "$arbeit/ff/media.m3u8"
+}
+ffErstesMessen() {
+  rm -rf "$arbeit/ff"; mkdir -p "$arbeit/ff"
+  wand ffmpeg -nostdin -v error -i "$film" -c copy -t 6 -f hls -hls_segment_type fmp4 -hls_time 6 "$arbeit/ff/a.m3u8"
+}
+ffMitteMessen() {
+  rm -rf "$arbeit/ff"; mkdir -p "$arbeit/ff"
+  wand ffmpeg -nostdin -v error -ss 300 -i "$film" -c copy -t 6 -f hls -hls_segment_type fmp4 -hls_time 6 \
+    "$arbeit/ff/b.m3u8"
+}
+median() { printf '%s\n' "$@" | sort -g | awk '{a[NR] = $1} END {print (NR % 2) ? a[(NR + 1) / 2] : (a[NR / 2] + a[NR / 2 + 1]) / 2}'; }
+echo "Last: $(cut -d' ' -f1-3 /proc/loadavg)"
+wir >/dev/null; ff >/dev/null
+unsCPUs=() unsRSSs=() ffCPUs=() ffRSSs=() ffErste=() ffMitten=()
+for ((runde = 0; runde < ${RUNDEN:-3}; runde++)); do
+  if ((runde % 2)); then
+    read -r c r < <(ff); ffCPUs+=("$c"); ffRSSs+=("$r")
+    read -r c r < <(wir); unsCPUs+=("$c"); unsRSSs+=("$r")
+  else
+    read -r c r < <(wir); unsCPUs+=("$c"); unsRSSs+=("$r")
+    read -r c r < <(ff); ffCPUs+=("$c"); ffRSSs+=("$r")
+  fi
+  ffErste+=("$(ffErstesMessen)"); ffMitten+=("$(ffMitteMessen)")
+done
+unsCPU=$(median "${unsCPUs[@]}"); unsRSS=$(median "${unsRSSs[@]}")
+ffCPU=$(median "${ffCPUs[@]}"); ffRSS=$(median "${ffRSSs[@]}")
+ffErstes=$(median "${ffErste[@]}"); ffMitte=$(median "${ffMitten[@]}")
 
 verhaeltnis() { python3 -c "print(f'{$2/$1:.1f}x' if $1 > 0 else '-')"; }
 printf '%-28s %12s %12s %8s\n' "" "Packager" "ffmpeg" "Vorteil"
@@ -47,3 +72,7 @@ printf '%-28s %12s %12s %8s\n' "CPU-Zeit alle Segmente (s)" "$unsCPU" "$ffCPU" "
 printf '%-28s %12s %12s %8s\n' "Spitzenspeicher (KiB)" "$unsRSS" "$ffRSS" "$(verhaeltnis "$unsRSS" "$ffRSS")"
 printf '%-28s %12.1f %12s %8s\n' "bis erstes Segment (ms)" "$erstes" "$ffErstes" "$(verhaeltnis "$erstes" "$ffErstes")"
 printf '%-28s %12.1f %12s %8s\n' "bis Segment in der Mitte (ms)" "$mitte" "$ffMitte" "$(verhaeltnis "$mitte" "$ffMitte")"
+ziel() { python3 -c "a, b, g = $1, $2, $3; print(f'{a / b:.2f}× ffmpeg (Ziel ≤ {g}×): ' + ('erreicht' if a <= g * b else 'VERFEHLT'))"; }
+echo "CPU-Zeit: $(ziel "$unsCPU" "$ffCPU" 0.7)"
+echo "Spitzenspeicher: $(ziel "$unsRSS" "$ffRSS" 0.5)"
+echo "Last: $(cut -d' ' -f1-3 /proc/loadavg)"
