@@ -3,6 +3,7 @@
 // pieces, or from a file straight by the kernel.
 #include "MavoRemux/Ortsdienst.hpp"
 
+#include <poll.h>
 #include <sys/sendfile.h>
 #include <sys/socket.h>
 
@@ -39,8 +40,11 @@ constexpr std::chrono::milliseconds kopfVorrang{1000};
 // Work of one offer runs on at most this many workers at once; more waits in the offer's own queue. So an
 // offer that converts cannot take the pool from the others.
 constexpr std::size_t arbeiterJeAngebot = 4;
-// What one worker's turn sends of a body from a file before the others' work may go first.
+// What one worker's turn sends of a body from a file before the others' work may go first, and how long it
+// waits for a full socket to take more before it hands the connection back to its loop: a reader that keeps
+// up empties the socket in moments, and each hand-over costs two thread switches.
 constexpr std::uint64_t dateiRunde = 8 << 20;
+constexpr int dateiGeduldMs = 20;
 
 // Each network thread runs its own event loop; a connection stays on the loop that accepted it.
 std::size_t netzFaeden() {
@@ -335,7 +339,12 @@ class Verbindung : public std::enable_shared_from_this<Verbindung> {
         continue;
       }
       if (n < 0 && errno == EINTR) continue;
-      if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return Schritt::voll;
+      if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+        // Any event goes on: a closed or failed peer shows in the next sendfile.
+        pollfd frei{socket_.native_handle(), POLLOUT, 0};
+        if (::poll(&frei, 1, dateiGeduldMs) > 0) continue;
+        return Schritt::voll;
+      }
       // A failed read, a peer gone, or a file that has become shorter than the head promised.
       return Schritt::fehler;
     }
