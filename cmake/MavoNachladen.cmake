@@ -1,8 +1,10 @@
 # Libraries the program opens on their first use (MavoPlattform/Nachladen.hpp) instead of linking them: libmpv,
-# FFmpeg and libsecret. Nothing links them; targets that include their headers link these header-only targets:
+# FFmpeg, libsecret and libcurl. Nothing links them; targets that include their headers link these header-only
+# targets:
 #   MavoKoepfe::mpv      <mpv/client.h>, <mpv/render.h>, <mpv/render_gl.h>
 #   MavoKoepfe::ffmpeg   libavcodec, libavutil, libswresample
 #   MavoKoepfe::secret   <libsecret/secret.h> (with GLib's headers; GLib itself is linked, Qt needs it anyway)
+#   MavoKoepfe::curl     <curl/curl.h> (the options that take a value go through MavoPlattform/CurlNachgeladen.hpp)
 # and the file of trampolines gets each library's soname as MAVO_SONAME_<NAME> through
 #   mavo_nachladen(<source file> <pkg-config prefix> <library name>...)   (e.g. mpv, avcodec; secret-1 gives
 #   MAVO_SONAME_SECRET_1)
@@ -11,10 +13,11 @@
 pkg_check_modules(MAVO_MPV REQUIRED mpv)
 pkg_check_modules(MAVO_FFMPEG REQUIRED libavcodec libavutil libswresample)
 pkg_check_modules(MAVO_SECRET REQUIRED libsecret-1)
+pkg_check_modules(MAVO_CURL REQUIRED libcurl)
 
 set(MAVO_NACHGELADEN_LISTE ${CMAKE_BINARY_DIR}/nachgeladene-bibliotheken.txt)
 file(WRITE ${MAVO_NACHGELADEN_LISTE} "")
-foreach(_p mpv ffmpeg secret)
+foreach(_p mpv ffmpeg secret curl)
   string(TOUPPER ${_p} _P)
   add_library(MavoKoepfe_${_p} INTERFACE)
   add_library(MavoKoepfe::${_p} ALIAS MavoKoepfe_${_p})

@@ -13,6 +13,7 @@
 #include <mutex>
 
 #include "MavoPlattform/Adressteile.hpp"
+#include "MavoPlattform/CurlNachgeladen.hpp"
 #include "MavoPlattform/Zeichenkette.hpp"
 
 namespace mavo::plattform {
@@ -318,11 +319,11 @@ HttpClient::HttpClient() : innen_(std::make_unique<Innen>()) {
   // Only name lookups and TLS sessions are shared between threads; connections stay with their slot.
   innen_->teilung = curl_share_init();
   if (innen_->teilung) {
-    curl_share_setopt(innen_->teilung, CURLSHOPT_LOCKFUNC, sperre);
-    curl_share_setopt(innen_->teilung, CURLSHOPT_UNLOCKFUNC, entsperre);
-    curl_share_setopt(innen_->teilung, CURLSHOPT_USERDATA, innen_.get());
-    curl_share_setopt(innen_->teilung, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
-    curl_share_setopt(innen_->teilung, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
+    curl::teile(innen_->teilung, CURLSHOPT_LOCKFUNC, sperre);
+    curl::teile(innen_->teilung, CURLSHOPT_UNLOCKFUNC, entsperre);
+    curl::teile(innen_->teilung, CURLSHOPT_USERDATA, innen_.get());
+    curl::teile(innen_->teilung, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
+    curl::teile(innen_->teilung, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
   }
 }
 
@@ -393,44 +394,44 @@ HttpAntwort HttpClient::fuehreDurch(const HttpAnfrage& anfrage, const Empfaenger
     }
 
     curl_easy_reset(easy);
-    curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
-    curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L);
-    curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
-    curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
-    curl_easy_setopt(easy, CURLOPT_NOPROXY, keinProxy.c_str());
-    if (innen_->teilung) curl_easy_setopt(easy, CURLOPT_SHARE, innen_->teilung);
-    curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, kopfRueckruf);
-    curl_easy_setopt(easy, CURLOPT_HEADERDATA, &z);
-    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, schreibRueckruf);
-    curl_easy_setopt(easy, CURLOPT_WRITEDATA, &z);
-    curl_easy_setopt(easy, CURLOPT_HTTPHEADER, liste.get());
+    curl::setze(easy, CURLOPT_URL, url.c_str());
+    curl::setze(easy, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl::setze(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    curl::setze(easy, CURLOPT_FOLLOWLOCATION, 0L);
+    curl::setze(easy, CURLOPT_NOSIGNAL, 1L);
+    curl::setze(easy, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl::setze(easy, CURLOPT_SSL_VERIFYHOST, 2L);
+    curl::setze(easy, CURLOPT_NOPROXY, keinProxy.c_str());
+    if (innen_->teilung) curl::setze(easy, CURLOPT_SHARE, innen_->teilung);
+    curl::setze(easy, CURLOPT_HEADERFUNCTION, kopfRueckruf);
+    curl::setze(easy, CURLOPT_HEADERDATA, &z);
+    curl::setze(easy, CURLOPT_WRITEFUNCTION, schreibRueckruf);
+    curl::setze(easy, CURLOPT_WRITEDATA, &z);
+    curl::setze(easy, CURLOPT_HTTPHEADER, liste.get());
     if (anfrage.verbindungsfrist.count() > 0)
-      curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(anfrage.verbindungsfrist.count()));
+      curl::setze(easy, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(anfrage.verbindungsfrist.count()));
     // A HEAD answer declares the size of what it does not send; libcurl would hold that against the cap.
     if (z.grenze > 0 && methode != "HEAD")
-      curl_easy_setopt(easy, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(z.grenze));
+      curl::setze(easy, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(z.grenze));
     if (anfrage.eigeneVerbindung) {
-      curl_easy_setopt(easy, CURLOPT_FRESH_CONNECT, 1L);
-      curl_easy_setopt(easy, CURLOPT_FORBID_REUSE, 1L);
+      curl::setze(easy, CURLOPT_FRESH_CONNECT, 1L);
+      curl::setze(easy, CURLOPT_FORBID_REUSE, 1L);
     }
 
     const bool mitKoerper = koerper || methode == "POST" || methode == "PUT" || methode == "PATCH";
     if (mitKoerper) {
       // The upload path sends exactly the bytes with a Content-Length and adds no Content-Type.
-      curl_easy_setopt(easy, CURLOPT_UPLOAD, 1L);
-      curl_easy_setopt(easy, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(z.hochladen.size()));
-      curl_easy_setopt(easy, CURLOPT_READFUNCTION, leseRueckruf);
-      curl_easy_setopt(easy, CURLOPT_READDATA, &z);
-      if (methode != "PUT") curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, methode.c_str());
+      curl::setze(easy, CURLOPT_UPLOAD, 1L);
+      curl::setze(easy, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(z.hochladen.size()));
+      curl::setze(easy, CURLOPT_READFUNCTION, leseRueckruf);
+      curl::setze(easy, CURLOPT_READDATA, &z);
+      if (methode != "PUT") curl::setze(easy, CURLOPT_CUSTOMREQUEST, methode.c_str());
     } else if (methode == "GET") {
-      curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
+      curl::setze(easy, CURLOPT_HTTPGET, 1L);
     } else if (methode == "HEAD") {
-      curl_easy_setopt(easy, CURLOPT_NOBODY, 1L);
+      curl::setze(easy, CURLOPT_NOBODY, 1L);
     } else {
-      curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, methode.c_str());
+      curl::setze(easy, CURLOPT_CUSTOMREQUEST, methode.c_str());
     }
 
     if (curl_multi_add_handle(multi, easy) != CURLM_OK) throw HttpFehler(HttpFehlerArt::uebertragung);
@@ -480,12 +481,12 @@ HttpAntwort HttpClient::fuehreDurch(const HttpAnfrage& anfrage, const Empfaenger
 
     if (z.antwort.status == 0) {
       long code = 0;
-      curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &code);
+      curl::frage(easy, CURLINFO_RESPONSE_CODE, &code);
       z.antwort.status = static_cast<int>(code);
     }
 
     char* ziel = nullptr;
-    if (!z.verwerfen || curl_easy_getinfo(easy, CURLINFO_REDIRECT_URL, &ziel) != CURLE_OK || !ziel)
+    if (!z.verwerfen || curl::frage(easy, CURLINFO_REDIRECT_URL, &ziel) != CURLE_OK || !ziel)
       return std::move(z.antwort);
 
     if (umleitungen >= hoechstensUmleitungen) throw HttpFehler(HttpFehlerArt::zuVieleUmleitungen);

@@ -35,19 +35,4 @@
   F(int, mpv_render_context_render, (mpv_render_context * ctx, mpv_render_param * params), (ctx, params))  \
   F(void, mpv_render_context_free, (mpv_render_context * ctx), (ctx))
 
-namespace {
-
-#define MAVO_INDEX(r, name, p, a) i_##name,
-enum Index { MAVO_MPV(MAVO_INDEX) };
-#define MAVO_NAME(r, name, p, a) #name,
-
-mavo::plattform::Nachladen& mpvLader() {
-  static mavo::plattform::Nachladen lader({MAVO_SONAME_MPV}, {MAVO_MPV(MAVO_NAME)});
-  return lader;
-}
-
-}  // namespace
-
-#define MAVO_FUNKTION(r, name, p, a) MAVO_NACHGELADEN(mpvLader(), i_##name, r, name, p, a)
-MAVO_MPV(MAVO_FUNKTION)
-
+MAVO_NACHLADEN(MAVO_MPV, MAVO_KEINE, MAVO_SONAME_MPV)

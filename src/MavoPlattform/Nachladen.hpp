@@ -1,8 +1,9 @@
-// Shared libraries that the first window does not need (the player, FFmpeg, the keychain), opened on their
-// first call instead of at the program's start: the dynamic linker's work at start grows with every library
-// it loads. The program calls their functions as usual; a file of trampolines (MpvNachgeladen.cpp,
-// SecretNachgeladen.cpp, MavoRemux/FFmpegNachgeladen.cpp) defines each function it uses with the header's own
-// signature and forwards the call to the library's function, so nothing links the library itself.
+// Shared libraries that the first window does not need (the player, FFmpeg, the keychain, libcurl with its TLS
+// and directory libraries), opened on their first call instead of at the program's start: the dynamic
+// linker's work at start grows with every library it loads. The program calls their functions as usual; a
+// file of trampolines (MpvNachgeladen.cpp, SecretNachgeladen.cpp, CurlNachgeladen.cpp,
+// MavoRemux/FFmpegNachgeladen.cpp) defines each function it uses with the header's own signature and forwards
+// the call to the library's function, so nothing links the library itself.
 #pragma once
 
 #include <atomic>
@@ -44,8 +45,29 @@ class Nachladen {
 }  // namespace mavo::plattform
 
 // Defines the function `name` with its header's signature, forwarding to the library's function number
-// `index` of `lader`. Used in the trampoline files only, at global scope.
+// `index` of `lader`.
 #define MAVO_NACHGELADEN(lader, index, ruecktyp, name, parameter, argumente) \
   extern "C" ruecktyp name parameter {                                         \
     return reinterpret_cast<decltype(&name)>((lader).funktion(index)) argumente; \
   }
+
+// In a file of trampolines, at global scope: `nachladen()`, the loader of the functions of LISTE and ADRESSEN
+// from the libraries named after them (sonames), and a trampoline for each function of LISTE. LISTE(F) names
+// each function as F(return type, name, (parameters), (arguments)); ADRESSEN(G) names functions only looked
+// up, as G(name) (`nachladen().funktion(i_name)` gives their address), and may be MAVO_KEINE.
+#define MAVO_NACHLADEN(LISTE, ADRESSEN, ...)                                                             \
+  namespace {                                                                                            \
+  enum Index { LISTE(MAVO_NACHLADEN_INDEX) ADRESSEN(MAVO_NACHLADEN_INDEX_A) };                           \
+  ::mavo::plattform::Nachladen& nachladen() {                                                            \
+    static ::mavo::plattform::Nachladen lader({__VA_ARGS__},                                             \
+                                              {LISTE(MAVO_NACHLADEN_NAME) ADRESSEN(MAVO_NACHLADEN_NAME_A)}); \
+    return lader;                                                                                        \
+  }                                                                                                      \
+  }                                                                                                      \
+  LISTE(MAVO_NACHLADEN_FUNKTION)
+#define MAVO_KEINE(G)
+#define MAVO_NACHLADEN_INDEX(r, name, p, a) i_##name,
+#define MAVO_NACHLADEN_INDEX_A(name) i_##name,
+#define MAVO_NACHLADEN_NAME(r, name, p, a) #name,
+#define MAVO_NACHLADEN_NAME_A(name) #name,
+#define MAVO_NACHLADEN_FUNKTION(r, name, p, a) MAVO_NACHGELADEN(nachladen(), i_##name, r, name, p, a)

@@ -23,18 +23,4 @@
   F(GQuark, g_io_error_quark, (void), ())                                                                   \
   F(GQuark, g_dbus_error_quark, (void), ())
 
-namespace {
-
-#define MAVO_INDEX(r, name, p, a) i_##name,
-enum Index { MAVO_SECRET(MAVO_INDEX) };
-#define MAVO_NAME(r, name, p, a) #name,
-
-mavo::plattform::Nachladen& secretLader() {
-  static mavo::plattform::Nachladen lader({MAVO_SONAME_SECRET_1}, {MAVO_SECRET(MAVO_NAME)});
-  return lader;
-}
-
-}  // namespace
-
-#define MAVO_FUNKTION(r, name, p, a) MAVO_NACHGELADEN(secretLader(), i_##name, r, name, p, a)
-MAVO_SECRET(MAVO_FUNKTION)
+MAVO_NACHLADEN(MAVO_SECRET, MAVO_KEINE, MAVO_SONAME_SECRET_1)

@@ -56,19 +56,4 @@ extern "C" {
   F(int, swr_convert, (SwrContext * w, uint8_t** aus, int ausAnzahl, const uint8_t** ein, int einAnzahl),  \
     (w, aus, ausAnzahl, ein, einAnzahl))
 
-namespace {
-
-#define MAVO_INDEX(r, name, p, a) i_##name,
-enum Index { MAVO_FFMPEG(MAVO_INDEX) };
-#define MAVO_NAME(r, name, p, a) #name,
-
-mavo::plattform::Nachladen& ffmpegLader() {
-  static mavo::plattform::Nachladen lader({MAVO_SONAME_AVCODEC, MAVO_SONAME_AVUTIL, MAVO_SONAME_SWRESAMPLE},
-                                          {MAVO_FFMPEG(MAVO_NAME)});
-  return lader;
-}
-
-}  // namespace
-
-#define MAVO_FUNKTION(r, name, p, a) MAVO_NACHGELADEN(ffmpegLader(), i_##name, r, name, p, a)
-MAVO_FFMPEG(MAVO_FUNKTION)
+MAVO_NACHLADEN(MAVO_FFMPEG, MAVO_KEINE, MAVO_SONAME_AVCODEC, MAVO_SONAME_AVUTIL, MAVO_SONAME_SWRESAMPLE)
