@@ -114,14 +114,19 @@ model::KnownLibrary bibliothek() {
 }
 
 // The 50 page bodies, fetched once.
+// Empty when the stand-in cannot be reached.
 const std::vector<std::string>& seiten() {
   static const auto alle = [] {
     std::vector<std::string> aus;
-    plattform::HttpClient http;
-    for (std::int64_t o = 0; o < anzahl; o += 1000) {
-      plattform::HttpAnfrage a;
-      a.url = *dienst().adresse().baseURL() + "/api/items?limit=1000&offset=" + std::to_string(o);
-      aus.push_back(http.sende(a).koerper);
+    try {
+      plattform::HttpClient http;
+      for (std::int64_t o = 0; o < anzahl; o += 1000) {
+        plattform::HttpAnfrage a;
+        a.url = *dienst().adresse().baseURL() + "/api/items?limit=1000&offset=" + std::to_string(o);
+        aus.push_back(http.sende(a).koerper);
+      }
+    } catch (const std::exception&) {
+      aus.clear();
     }
     return aus;
   }();
@@ -214,6 +219,7 @@ struct Aufbau {
     auto a = modell->select(bibliothek().id);
     return schlange.laufeBis([&] { return a.istFertig(); }, std::chrono::minutes(2));
   }
+  bool bereit() const { return modell->status.get() == client::AppModel::Status::ready(); }
   std::filesystem::path kopie() const {
     return *client::GemerkteMediathek::ort(bibliothek().id, ordner / "cache");
   }
@@ -253,7 +259,7 @@ void SelectBisBereit(benchmark::State& state) {
     const bool fertig = aufbau.waehle();
     state.PauseTiming();
     beiBereit.trenne();
-    if (!fertig || aufbau.modell->status.get() != client::AppModel::Status::ready()) {
+    if (!fertig || !aufbau.bereit()) {
       // The timer stays paused: a skipped run must not resume it.
       state.SkipWithError(fertig ? "nicht bereit" : "nicht bereit nach 2 Minuten");
       break;
@@ -268,6 +274,7 @@ void SelectBisBereit(benchmark::State& state) {
     erster = false;
     state.ResumeTiming();
   }
+  if (state.error_occurred()) return;
   state.counters["items"] = static_cast<double>(items);
   state.counters["laengsteAufgabe_ms"] = ms(laengste);
   state.counters["laengsteAufgabeCpu_ms"] = ms(laengsteCpu);
@@ -283,6 +290,10 @@ BENCHMARK(SelectBisBereit)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterat
 void SeitenParsen(benchmark::State& state) {
   if (ohneDienst(state)) return;
   const auto& alle = seiten();
+  if (alle.empty()) {
+    state.SkipWithError("die Seiten kamen nicht");
+    return;
+  }
   for (auto _ : state)
     for (const auto& s : alle) benchmark::DoNotOptimize(nlohmann::json::parse(s));
   state.counters["json_MB"] = static_cast<double>(jsonBytes()) / 1e6;
@@ -386,8 +397,8 @@ void ErneutWaehlen(benchmark::State& state) {
   if (ohneDienst(state)) return;
   Aufbau aufbau;
   aufbau.neuesModell();
-  if (!aufbau.waehle()) {
-    state.SkipWithError("nicht bereit nach 2 Minuten");
+  if (!aufbau.waehle() || !aufbau.bereit()) {
+    state.SkipWithError("nicht bereit");
     return;
   }
   for (auto _ : state) {
@@ -397,8 +408,8 @@ void ErneutWaehlen(benchmark::State& state) {
     state.ResumeTiming();
     const bool fertig = aufbau.waehle();
     state.PauseTiming();
-    if (!fertig) {
-      state.SkipWithError("nicht bereit nach 2 Minuten");
+    if (!fertig || !aufbau.bereit()) {
+      state.SkipWithError("nicht bereit");
       break;
     }
     state.counters["laengsteAufgabe_ms"] =
