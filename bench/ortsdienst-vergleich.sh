@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The loopback server beside nginx (python3 -m http.server where nginx cannot be had) on the same files, each on
 # a free loopback port: requests per second for a small file with wrk -c 32, pass-through throughput of a large
-# file with curl -r 0-, and the server's peak memory while ffmpeg -c copy reads the large file through it.
+# file with curl -r 0- (and the server's CPU time per transfer, which a loaded machine sways less), and the
+# server's peak memory while ffmpeg -c copy reads the large file through it.
 # After one warm-up round of each (the files then sit in the page cache) the two take turns, the one that
 # went first going second in the next round, and the medians count. Goals: pass-through at least 1.2× nginx's
 # throughput, small-file rate at least nginx's with Connection: close, peak memory under 100 MB.
@@ -97,14 +98,18 @@ else
   peer="python3 -m http.server"
   python3 -m http.server "$peer_port" --bind 127.0.0.1 -d "$daten" >/dev/null 2>&1 &
 fi
-pids+=("$!")
+peer_pid=$!
+pids+=("$peer_pid")
 peer_url="http://127.0.0.1:$peer_port"
 warte curl -sf -o /dev/null "$peer_url/klein.bin"
+# nginx serves from its worker process.
+peer_arbeiter=$(pgrep -P "$peer_pid" | head -1 || true)
+peer_arbeiter=${peer_arbeiter:-$peer_pid}
 
 median() { printf '%s\n' "$@" | sort -g | awk '{a[NR] = $1} END {print (NR % 2) ? a[(NR + 1) / 2] : (a[NR / 2] + a[NR / 2 + 1]) / 2}'; }
 # "erreicht" or "VERFEHLT": whether A OP B holds.
 urteil() { awk -v a="$1" -v b="$3" -v op="$2" 'BEGIN {ok = (op == ">=") ? a >= b : a < b; print ok ? "erreicht" : "VERFEHLT"}'; }
-verhaeltnis() { awk -v a="$1" -v b="$2" 'BEGIN {printf "%.2f", (b > 0) ? a / b : 0}'; }
+verhaeltnis() { awk -v a="$1" -v b="$2" 'BEGIN {printf "%.3f", (b > 0) ? a / b : 0}'; }
 
 # Runs the measurements named in $@ (shell functions printing one number) once as a warm-up, then RUNDEN
 # rounds with the order turned each round; the values land in the arrays named like the functions.
@@ -135,13 +140,25 @@ echo "Verhältnis zu $peer mit Connection: close: $(verhaeltnis "$wk" "$pk") (Zi
 
 echo "== Durchreiche von $(du -h "$gross" | cut -f1), curl -r 0-, MB/s, Median aus $RUNDEN Runden"
 starte_dienst "$gross"
-durchsatz() { curl -sf -r 0- -o /dev/null -w '%{speed_download}' "$1" | awk '{printf "%.0f\n", $1 / 1e6}'; }
-wir_gross() { durchsatz "$url"; }
-peer_gross() { durchsatz "$peer_url/$(basename "$gross")"; }
+# CPU time (user and system) of a process in ms.
+takt=$(getconf CLK_TCK)
+cpu_ms() { awk -v t="$takt" '{print ($14 + $15) * 1000 / t}' "/proc/$1/stat"; }
+# MB/s of one transfer; the server's CPU ms for it go to the file named by $3.
+durchsatz() {
+  local vorher
+  vorher=$(cpu_ms "$2")
+  curl -sf -r 0- -o /dev/null -w '%{speed_download}' "$1" | awk '{printf "%.0f\n", $1 / 1e6}'
+  awk -v a="$vorher" -v b="$(cpu_ms "$2")" 'BEGIN {print b - a}' >>"$3"
+}
+wir_gross() { durchsatz "$url" "$pid" "$arbeit/wir-cpu"; }
+peer_gross() { durchsatz "$peer_url/$(basename "$gross")" "$peer_arbeiter" "$arbeit/peer-cpu"; }
 abwechselnd wir_gross peer_gross
 wg=$(median "${wir_gross[@]}"); pg=$(median "${peer_gross[@]}")
-echo "ortsdienst: $wg MB/s (Runden: ${wir_gross[*]}), Spitzenspeicher $(hwm "$pid") MB"
-echo "$peer: $pg MB/s (Runden: ${peer_gross[*]})"
+# The warm-up's CPU time is left out.
+wc=$(median $(tail -n +2 "$arbeit/wir-cpu")); pc=$(median $(tail -n +2 "$arbeit/peer-cpu"))
+echo "ortsdienst: $wg MB/s (Runden: ${wir_gross[*]}), CPU $wc ms je Übertragung, Spitzenspeicher $(hwm "$pid") MB"
+echo "$peer: $pg MB/s (Runden: ${peer_gross[*]}), CPU $pc ms je Übertragung"
+echo "CPU-Zeit je Übertragung: $(verhaeltnis "$wc" "$pc") × $peer"
 echo "Verhältnis: $(verhaeltnis "$wg" "$pg") (Ziel ≥ 1,2) $(urteil "$wg" ">=" "$(awk -v p="$pg" 'BEGIN {print 1.2 * p}')")"
 
 echo "== ffmpeg -c copy durch den Dienst"
