@@ -275,7 +275,10 @@ void BildAnkunft(benchmark::State& state) {
     summe += (a - b) / 40.0;
     int da = 0;
     for (auto* s : steuerungen(raster.get())) da += s->hatBild() ? 1 : 0;
-    if (da != 40) state.SkipWithError("not every picture arrived");
+    if (da != 40) {
+      state.SkipWithError("not every picture arrived");
+      break;
+    }
   }
   state.counters["guiCpuMsProBild"] = summe * 1e3 / static_cast<double>(state.iterations());
 }

@@ -18,7 +18,10 @@ void Erzeuge(benchmark::State& state) {
   for (auto _ : state) {
     QImage bild = mavo::ui::QRBild::erzeuge(text);
     benchmark::DoNotOptimize(bild);
-    if (bild.isNull()) state.SkipWithError("no code");
+    if (bild.isNull()) {
+      state.SkipWithError("no code");
+      break;
+    }
   }
 }
 
@@ -26,7 +29,10 @@ void Kodierer(benchmark::State& state) {
   for (auto _ : state) {
     QRcode* code = QRcode_encodeString8bit(adresse, 0, QR_ECLEVEL_M);
     benchmark::DoNotOptimize(code);
-    if (!code) state.SkipWithError("no code");
+    if (!code) {
+      state.SkipWithError("no code");
+      break;
+    }
     QRcode_free(code);
   }
 }

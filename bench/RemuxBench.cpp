@@ -127,8 +127,10 @@ void BM_FfmpegKopie(benchmark::State& state) {
   const auto datei = langeDatei().string();
   for (auto _ : state) {
     if (fuehreAus({"ffmpeg", "-nostdin", "-v", "error", "-i", datei, "-map", "0", "-c", "copy", "-f", "null",
-                   "-"}) != 0)
+                   "-"}) != 0) {
       state.SkipWithError("ffmpeg scheiterte");
+      break;
+    }
   }
 }
 BENCHMARK(BM_FfmpegKopie)->Unit(benchmark::kMillisecond)->UseRealTime();
