@@ -72,11 +72,11 @@ void Einrichtung::Kontext::aktualisiereDienst() const {
     if (!gebuendelt) return;
     const auto installiert = plattform::liesGanz(orte.programm);
     if (!installiert || *gebuendelt == *installiert) return;
-    if (!paket.istSigniert(*gebuendelt)) return;
-    paket.installiere(*gebuendelt, orte);
+    paket.legeAb(orte);
     steuerung.starteNeu();
   } catch (...) {
-    // The update is silent; a failed copy leaves the installed program and restarts nothing.
+    // The update is silent; a bundle that fails the check, or a failed copy, leaves the installed program
+    // and restarts nothing.
   }
 }
 

@@ -72,12 +72,15 @@ const Testschluessel& testschluessel();
 // Another one, whose signatures the first key does not accept.
 const Testschluessel& fremderSchluessel();
 
-// Writes `ordner/mavo-server` with `programm` (mode 0755), signs it with `schluessel` into mavo-server.sig,
-// and adds the named companions (ffmpeg and ffprobe as small scripts, the ".txt" files as text, 0644).
+// Writes `ordner/mavo-server` with `programm` (mode 0755) and the named companions (ffmpeg and ffprobe as
+// small scripts, the ".txt" files as text, 0644), then signs the bundle with `schluessel` (signierePaket).
 fs::path machePaket(const fs::path& ordner, const std::string& programm,
                     const std::vector<std::string>& begleiter = {"ffmpeg", "ffprobe", "FFmpeg-LIZENZ.txt",
                                                                  "FFmpeg-QUELLE.txt"},
                     const Testschluessel& schluessel = testschluessel());
+// As a packager signs a bundle: SHA256SUMS over every other file in `ordner` written by sha256sum, and its
+// detached signature SHA256SUMS.sig by openssl.
+void signierePaket(const fs::path& ordner, const Testschluessel& schluessel = testschluessel());
 // The stand-in service program's bytes.
 const std::string& standinBytes();
 
