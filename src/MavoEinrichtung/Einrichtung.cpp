@@ -92,13 +92,13 @@ void Einrichtung::Kontext::meldeDienstAn() const {
   steuerung.meldeAn();
 }
 
-std::optional<Bestand> Einrichtung::Kontext::frageDienst(std::stop_token halt) const {
+Einrichtung::Befragung Einrichtung::Kontext::frageDienst(std::stop_token halt) const {
   const auto antwort = frage("GET", "/api/library", 3s, std::nullopt, halt);
-  if (!antwort) return std::nullopt;
+  if (!antwort) return {std::nullopt, antwort.fremderLauscher};
   auto uebersicht = alsUebersicht(*antwort);
-  if (!uebersicht) return std::nullopt;
-  return Bestand{uebersicht->itemCount, std::move(uebersicht->volumes),
-                 einrichtung::eigeneAdresse(schnittstellen())};
+  if (!uebersicht) return {};
+  return {Bestand{uebersicht->itemCount, std::move(uebersicht->volumes),
+                  einrichtung::eigeneAdresse(schnittstellen())}};
 }
 
 plattform::Aufgabe<void> Einrichtung::haltAn() {

@@ -33,8 +33,9 @@ struct Einrichtung::Kontext {
   void legeMediathekAn(const Kandidat& platte) const;
   // Writes the unit and registers it. Throws (see dienstdatei, Dienststeuerung::meldeAn).
   void meldeDienstAn() const;
-  // GET /api/library within 3 s: what the service holds, or none when it does not answer properly.
-  std::optional<Bestand> frageDienst(std::stop_token halt) const;
+  // GET /api/library within 3 s: what the service holds, or none when it does not answer properly or the
+  // port belongs to another user.
+  Befragung frageDienst(std::stop_token halt) const;
 };
 
 }  // namespace mavo::einrichtung

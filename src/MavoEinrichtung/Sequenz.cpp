@@ -53,8 +53,14 @@ plattform::Aufgabe<void> Einrichtung::sequenz(Kandidat platte) {
   stufe(texte::filmeWerdenEingelesen);
   for (int gefragt = 0;;) {
     co_await bank_.schlafe(uhr_, std::chrono::seconds(2));
-    if (auto bestand = co_await frageDienst()) {
-      schritt_.set(Schritt::laeuft(std::move(*bestand)));
+    auto befragung = co_await frageDienst();
+    if (befragung.bestand) {
+      schritt_.set(Schritt::laeuft(std::move(*befragung.bestand)));
+      co_return;
+    }
+    // Ours cannot listen while another user's program holds the port.
+    if (befragung.fremd) {
+      schritt_.set(Schritt::fehler(texte::text(texte::portGehoertAnderem)));
       co_return;
     }
     if (auto gesperrt = co_await bank_.imPool([k] { return k->gesperrteMediatheken(); })) {

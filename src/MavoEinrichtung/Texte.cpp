@@ -28,6 +28,7 @@ void trageEin() {
         {nichtHinterlegt, nichtHinterlegt},
         {ordnerNichtHinzugefuegt, ordnerNichtHinzugefuegt},
         {fundortNichtEntfernt, fundortNichtEntfernt},
+        {portGehoertAnderem, portGehoertAnderem},
     });
   });
 }

@@ -34,6 +34,8 @@ inline constexpr std::string_view apiSchluessel =
 inline constexpr std::string_view nichtHinterlegt = "Konnte nicht hinterlegt werden.";
 inline constexpr std::string_view ordnerNichtHinzugefuegt = "Der Ordner liess sich nicht hinzufügen.";
 inline constexpr std::string_view fundortNichtEntfernt = "Der Fundort liess sich nicht entfernen.";
+// Another user's program listens where this user's service should: nothing is sent to it or shown of it.
+inline constexpr std::string_view portGehoertAnderem = "Port 7847 gehört einem anderen Benutzer";
 
 // Enters every text above into the process's catalogue (once; later calls do nothing).
 void trageEin();

@@ -21,6 +21,7 @@
 #include "MavoPlattform/Aufgabe.hpp"
 #include "MavoPlattform/Ausfuehrer.hpp"
 #include "MavoPlattform/Uhr.hpp"
+#include "support/Hilfen.hpp"
 #include "support/Netzraum.hpp"
 
 namespace mavo::einrichtung {
@@ -119,6 +120,22 @@ class Dienst {
   ~Dienst();
 
  private:
+  std::optional<mavo::test::Hintergrund> prozess_;
+};
+
+// The stand-in service as a program of another user (uid and gid 65534) listening on 127.0.0.1:7847 until
+// the end of the scope (needs the test's own network). It runs from a short folder below /tmp that this
+// user can reach and write, where its request log lies too.
+class FremderDienst {
+ public:
+  static constexpr uid_t uid = 65534;
+  FremderDienst();
+  ~FremderDienst();
+  // Its request log as written so far; empty when it received nothing.
+  std::string protokoll() const;
+
+ private:
+  mavo::test::KurzerOrdner ordner_;
   std::optional<mavo::test::Hintergrund> prozess_;
 };
 
