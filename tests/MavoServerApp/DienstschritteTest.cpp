@@ -287,9 +287,6 @@ TEST(Dienstschritte, FremderLauscherWirdSichtbarGenannt) {
   MAVO_IM_EIGENEN_NETZ();
   test::Heim heim("dienstschritte-fremd");
   heim.setzeProzess();
-  test::Systemctl systemctl(heim.wurzel / "systemctl");
-  systemctl.antworte("show", 0, "running");
-  installiere(heim.orte());
   test::FremderDienst fremd;
   Modell m(test::vorgaben(heim, std::nullopt));
   Dienstfenster f({900, 700});
