@@ -144,7 +144,7 @@ TEST(Aenderungen, FremderLauscherBekommtKeinenSchluessel) {
   Heim heim("schluessel-fremd");
   // The other user reaches neither the build folder nor a home below a closed folder: its program and its log
   // lie in a short folder of their own.
-  const mavo::test::KurzerOrdner ordner("fremd");
+  const mavo::test::KurzerOrdner ordner("fremd", fs::perms::all);
   const auto programm = ordner / "mavo-bibliotheksdienst";
   fs::copy_file(test::standin, programm);
   const auto log = ordner / "anfragen.jsonl";

@@ -71,7 +71,6 @@ int laufeInnen(const std::string& filter, const std::filesystem::path& heim, boo
   // The keyring's sockets lie in the runtime folder: a short one, since a deep build folder makes a path
   // longer than a Unix socket's.
   const mavo::test::KurzerOrdner laufzeit("laufzeit");
-  ::chmod(laufzeit.pfad().c_str(), 0700);
   std::map<std::string, std::string> werte;
   for (char** e = environ; *e; ++e) {
     const std::string eintrag(*e);

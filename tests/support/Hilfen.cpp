@@ -35,6 +35,19 @@ std::filesystem::path frischerOrdner(const std::string& name) {
   return p;
 }
 
+KurzerOrdner::KurzerOrdner(const std::string& name, std::filesystem::perms rechte) {
+  std::string muster = "/tmp/mavo-" + name + "-XXXXXX";
+  if (!::mkdtemp(muster.data())) throw std::runtime_error("mkdtemp " + muster);
+  pfad_ = muster;
+  // Set outright: the umask narrows what mkdtemp gives.
+  std::filesystem::permissions(pfad_, rechte, std::filesystem::perm_options::replace);
+}
+
+KurzerOrdner::~KurzerOrdner() {
+  std::error_code fehler;
+  std::filesystem::remove_all(pfad_, fehler);
+}
+
 int fuehreAus(const std::vector<std::string>& argumente, std::string* ausgabe) {
   std::vector<char*> argv;
   for (auto& a : argumente) argv.push_back(const_cast<char*>(a.c_str()));
@@ -87,18 +100,6 @@ bool imCI() {
   if (!ci || !*ci) return false;
   const std::string_view wert(ci);
   return wert != "false" && wert != "0";
-}
-
-KurzerOrdner::KurzerOrdner(const std::string& name) {
-  std::string vorlage = "/tmp/mavo-" + name.substr(0, 24) + "-XXXXXX";
-  if (!::mkdtemp(vorlage.data())) throw std::runtime_error("mkdtemp " + vorlage);
-  pfad_ = vorlage;
-  std::filesystem::permissions(pfad_, std::filesystem::perms::all);
-}
-
-KurzerOrdner::~KurzerOrdner() {
-  std::error_code egal;
-  std::filesystem::remove_all(pfad_, egal);
 }
 
 std::string liesDatei(const std::filesystem::path& pfad) {

@@ -15,6 +15,25 @@ std::filesystem::path arbeitsordner();
 // A fresh, empty folder below arbeitsordner() for one test.
 std::filesystem::path frischerOrdner(const std::string& name);
 
+// A fresh folder directly below /tmp with a short name ("/tmp/mavo-<name>-XXXXXX"), with mode `rechte`
+// (0777: another uid may write in it): for what another uid or a Unix socket (at most 107 bytes) must
+// reach, which the build folder may not be (a deep path, or a parent another uid cannot enter). Removed
+// with its content at the end of the scope.
+class KurzerOrdner {
+ public:
+  explicit KurzerOrdner(const std::string& name,
+                        std::filesystem::perms rechte = std::filesystem::perms::owner_all);
+  ~KurzerOrdner();
+  KurzerOrdner(const KurzerOrdner&) = delete;
+  KurzerOrdner& operator=(const KurzerOrdner&) = delete;
+
+  const std::filesystem::path& pfad() const noexcept { return pfad_; }
+  std::filesystem::path operator/(const std::filesystem::path& name) const { return pfad_ / name; }
+
+ private:
+  std::filesystem::path pfad_;
+};
+
 // Runs a program with an argument vector (no shell); returns its exit code and fills `ausgabe` with stdout.
 int fuehreAus(const std::vector<std::string>& argumente, std::string* ausgabe = nullptr);
 
@@ -28,22 +47,6 @@ void schreibeDatei(const std::filesystem::path& pfad, const std::string& inhalt)
 // Whether this is a CI run (CI set, and not "false" or "0"): there every prerequisite of a test is installed
 // by the set-up or started by the test, so a missing one is a failure rather than a reason to skip.
 bool imCI();
-
-// A short folder of its own under /tmp, which other users may enter and write: for Unix socket paths (at most
-// 107 bytes, which a deep build folder exceeds) and for files a test's other uid must reach. Removed with its
-// contents when it goes.
-class KurzerOrdner {
- public:
-  explicit KurzerOrdner(const std::string& name);
-  ~KurzerOrdner();
-  KurzerOrdner(const KurzerOrdner&) = delete;
-  KurzerOrdner& operator=(const KurzerOrdner&) = delete;
-  const std::filesystem::path& pfad() const { return pfad_; }
-  std::filesystem::path operator/(const std::string& name) const { return pfad_ / name; }
-
- private:
-  std::filesystem::path pfad_;
-};
 
 }  // namespace mavo::test
 
