@@ -1,6 +1,8 @@
 // Shared test helpers: a scratch folder per test run, running commands, and media fixtures made with ffmpeg.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -42,4 +44,15 @@ std::filesystem::path medienDatei(const std::string& name, const std::vector<std
 std::string liesDatei(const std::filesystem::path& pfad);
 void schreibeDatei(const std::filesystem::path& pfad, const std::string& inhalt);
 
+// Whether this is a CI run (CI set, and not "false" or "0"): there every prerequisite of a test is installed
+// by the set-up or started by the test, so a missing one is a failure rather than a reason to skip.
+bool imCI();
+
 }  // namespace mavo::test
+
+// Skips the test for a prerequisite this machine lacks; under CI the missing prerequisite fails it instead.
+#define MAVO_OHNE_VORAUSSETZUNG(grund)                                                 \
+  do {                                                                                 \
+    if (::mavo::test::imCI()) GTEST_FAIL() << "fehlt, unter CI ein Fehler: " << grund; \
+    GTEST_SKIP() << grund;                                                             \
+  } while (0)
