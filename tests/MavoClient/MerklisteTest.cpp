@@ -232,12 +232,14 @@ TEST(Merkliste, VorhandeneBildbasisBleibt) {
   EXPECT_EQ(voll.artworkBase.get(), erreichbar.basis());
 }
 
-TEST(Merkliste, ImGeraetebetriebWederGezeigtNochGeschrieben) {
+// Choosing a library in device mode leaves device mode first: the library's copy is shown at once and
+// written again after the load, and nothing of the device state stays.
+TEST(Merkliste, GewaehlteBibliothekImGeraetebetriebZeigtIhreKopie) {
   Umfeld u("merkliste-geraet");
   Bibliotheksdienst dienst(vorgaben(40));
   kopieVon(dienst).schreibe(u.cache());
   const auto datei = u.merkdatei(dienst.libraryID());
-  const auto vorher = mavo::test::liesDatei(datei);
+  const auto vorher = test::jq(".gespeichert", datei);
 
   auto& m = u.neuesModell();
   m.libraries.set({test::eintragFuer(dienst)});
@@ -247,11 +249,12 @@ TEST(Merkliste, ImGeraetebetriebWederGezeigtNochGeschrieben) {
   Meldungen meldungen(m);
   auto a = m.select(dienst.libraryID());
   u.warte(a);
-  EXPECT_EQ(meldungen.nur({"status"}),
-            (std::vector<std::string>{"status connecting Mediathek", "status ready"}));
+  EXPECT_FALSE(m.geraet.get());
+  EXPECT_EQ(meldungen.nur({"status"}), (std::vector<std::string>{"status ready"}));
   EXPECT_EQ(*m.items.get(), dienst.items());
   u.entferneModelle();
-  EXPECT_EQ(mavo::test::liesDatei(datei), vorher);
+  EXPECT_NE(test::jq(".gespeichert", datei), vorher);
+  EXPECT_EQ(test::jq(".overview.libraryID", datei), "\"" + dienst.libraryID().description() + "\"");
 }
 
 }  // namespace
