@@ -28,7 +28,8 @@ std::string unbekannterFehler() {
 
 AppModel::AppModel(Anschluesse anschluesse)
     : anschluesse_(geprueft(std::move(anschluesse))),
-      pool_(anschluesse_.pool ? *anschluesse_.pool : plattform::Arbeiterpool::standard()),
+      eigenerPool_(anschluesse_.pool ? nullptr : std::make_unique<plattform::Arbeiterpool>()),
+      pool_(anschluesse_.pool ? *anschluesse_.pool : *eigenerPool_),
       voreinstellungen_(anschluesse_.voreinstellungen ? *anschluesse_.voreinstellungen
                                                       : plattform::Voreinstellungen::standard()),
       uhr_(anschluesse_.uhr),

@@ -95,7 +95,7 @@ class AppModel {
   // process's own.
   struct Anschluesse {
     plattform::Ausfuehrer ausfuehrer;                             // posts a task to the owner thread
-    plattform::Arbeiterpool* pool = nullptr;                      // Arbeiterpool::standard()
+    plattform::Arbeiterpool* pool = nullptr;                      // none: a pool of the model's own
     plattform::Voreinstellungen* voreinstellungen = nullptr;      // Voreinstellungen::standard()
     plattform::Umgebung umgebung = plattform::prozessumgebung();  // XDG folders among others
     transport::NetworkFingerprint::Adressquelle adressquelle =
@@ -389,6 +389,9 @@ class AppModel {
                       const std::optional<std::string>& basis);
 
   Anschluesse anschluesse_;
+  // The model's work never queues behind the process's other blocking work (picture loads above all, which
+  // can fill a shared pool for half a minute each): without a pool given it has one of its own.
+  std::unique_ptr<plattform::Arbeiterpool> eigenerPool_;
   plattform::Arbeiterpool& pool_;
   plattform::Voreinstellungen& voreinstellungen_;
   std::shared_ptr<plattform::Uhr> uhr_;
