@@ -358,12 +358,13 @@ TEST(GeraetWechsel, NachDerVorfuehrungBleibtDieBibliothek) {
   a.neustart();
   dienst.leereProtokoll();
   a.m().starte("Demo");
+  // Shown at once from the library's copy, then loaded afresh.
   ASSERT_TRUE(a.u.laufeBis([&] {
-    return a.m().status.get() == Status::ready() && test::anfragenAn(dienst, "/api/progress-dates") > 0;
+    return a.m().status.get() == Status::ready() && *a.m().items.get() == dienst.items() &&
+           test::anfragenAn(dienst, "/api/progress-dates") > 0;
   }));
   EXPECT_FALSE(a.m().geraet.get());
   EXPECT_EQ(a.m().selected.get(), dienst.libraryID());
-  EXPECT_EQ(*a.m().items.get(), dienst.items());
   EXPECT_GE(test::anfragenAn(dienst, "/api/hello"), 1u);
   EXPECT_GE(test::anfragenAn(dienst, "/api/items"), 1u);
 }
