@@ -75,6 +75,15 @@ struct Lauf {
   fs::path fehler() const { return heim.wurzel / "fehler.txt"; }
 };
 
+// The stand-in service's steering for a library of 42 titles on one disk.
+test::Regie ersatzdienstMit42Titeln(const Lauf& lauf) {
+  test::Regie regie(lauf.heim.wurzel / "dienst");
+  regie.werte["anzahl"] = 42;
+  regie.werte["volumes"] = {"Testplatte"};
+  regie.schreibe();
+  return regie;
+}
+
 TEST(Programm, OhneDienstEinFensterMitSeinenGroessenUndOrangenemPunkt) {
   MAVO_IM_EIGENEN_NETZ();
   Lauf lauf("programm-ohne-dienst");
@@ -101,10 +110,7 @@ TEST(Programm, OhneDienstEinFensterMitSeinenGroessenUndOrangenemPunkt) {
 TEST(Programm, MitDemErsatzdienstGruenerPunkt) {
   MAVO_IM_EIGENEN_NETZ();
   Lauf lauf("programm-mit-dienst");
-  test::Regie regie(lauf.heim.wurzel / "dienst");
-  regie.werte["anzahl"] = 42;
-  regie.werte["volumes"] = {"Testplatte"};
-  regie.schreibe();
+  const auto regie = ersatzdienstMit42Titeln(lauf);
   test::Dienst dienst;
   XSitzung x;
   Kind programm({app::test::programm.string()}, {x.umgebung(), ohneLeckpruefung}, lauf.fehler());
@@ -155,10 +161,7 @@ TEST(Programm, FensterprotokollNurMitDerVariablen) {
 TEST(Programm, TraymenueNachsehenFensterOeffnenUndBeenden) {
   MAVO_IM_EIGENEN_NETZ();
   Lauf lauf("programm-tray");
-  test::Regie regie(lauf.heim.wurzel / "dienst");
-  regie.werte["anzahl"] = 42;
-  regie.werte["volumes"] = {"Testplatte"};
-  regie.schreibe();
+  const auto regie = ersatzdienstMit42Titeln(lauf);
   test::Dienst dienst;
   XSitzung x(true);
   Kind programm({app::test::programm.string()}, {x.umgebung(), ohneLeckpruefung}, lauf.fehler());
@@ -252,10 +255,7 @@ std::optional<std::string> gemerkteQuelle(const fs::path& einstellungen) {
 TEST(Programm, VorfuehrungNeustartAdresseNeustart) {
   MAVO_IM_EIGENEN_NETZ();
   Lauf lauf("programm-vorfuehrung");
-  test::Regie regie(lauf.heim.wurzel / "dienst");
-  regie.werte["anzahl"] = 42;
-  regie.werte["volumes"] = {"Testplatte"};
-  regie.schreibe();
+  const auto regie = ersatzdienstMit42Titeln(lauf);
   test::Dienst dienst;
   XSitzung x;
   const fs::path einstellungen = fs::path(lauf.heim.werte.at("XDG_CONFIG_HOME")) / "MavoPro" / "defaults.json";
