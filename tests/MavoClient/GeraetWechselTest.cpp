@@ -361,12 +361,11 @@ TEST(GeraetWechsel, NachDerVorfuehrungBleibtDieBibliothek) {
   // Shown at once from the library's copy, then loaded afresh.
   ASSERT_TRUE(a.u.laufeBis([&] {
     return a.m().status.get() == Status::ready() && *a.m().items.get() == dienst.items() &&
-           test::anfragenAn(dienst, "/api/progress-dates") > 0;
+           test::anfragenAn(dienst, "/api/progress-dates") > 0 && test::anfragenAn(dienst, "/api/items") > 0;
   }));
   EXPECT_FALSE(a.m().geraet.get());
   EXPECT_EQ(a.m().selected.get(), dienst.libraryID());
   EXPECT_GE(test::anfragenAn(dienst, "/api/hello"), 1u);
-  EXPECT_GE(test::anfragenAn(dienst, "/api/items"), 1u);
 }
 
 // An operation nobody awaits that ends with an error: logged with what it was, and shown as a failed status.
