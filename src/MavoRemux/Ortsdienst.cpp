@@ -4,8 +4,11 @@
 #include "MavoRemux/Ortsdienst.hpp"
 
 #include <poll.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/sendfile.h>
 #include <sys/socket.h>
+#include <time.h>
 
 #include <algorithm>
 #include <asio.hpp>
@@ -151,6 +154,36 @@ Plan ausAntwort(Ortsdienst::Antwort a, bool bereichVerlangt) {
 }
 
 class Verbindung;
+
+// sendfile has no MSG_NOSIGNAL: a peer that has gone would end the process with SIGPIPE. While this lives the
+// signal is held back on this thread, and one that a call raised is taken away before it ends.
+class OhneSigpipe {
+ public:
+  OhneSigpipe() {
+    sigemptyset(&pipe_);
+    sigaddset(&pipe_, SIGPIPE);
+    pthread_sigmask(SIG_BLOCK, &pipe_, &vorher_);
+    sigset_t offen;
+    sigpending(&offen);
+    schonDa_ = sigismember(&offen, SIGPIPE) == 1;
+  }
+  ~OhneSigpipe() {
+    sigset_t offen;
+    sigpending(&offen);
+    if (!schonDa_ && sigismember(&offen, SIGPIPE) == 1) {
+      const timespec sofort{};
+      sigtimedwait(&pipe_, nullptr, &sofort);
+    }
+    pthread_sigmask(SIG_SETMASK, &vorher_, nullptr);
+  }
+  OhneSigpipe(const OhneSigpipe&) = delete;
+  OhneSigpipe& operator=(const OhneSigpipe&) = delete;
+
+ private:
+  sigset_t pipe_{};
+  sigset_t vorher_{};
+  bool schonDa_ = false;
+};
 
 }  // namespace
 
@@ -328,6 +361,7 @@ class Verbindung : public std::enable_shared_from_this<Verbindung> {
   }
 
   Schritt schiebeDatei() {
+    const OhneSigpipe ohneSigpipe;
     const auto& datei = *strom_.datei;
     const std::uint64_t grenze = std::min(strom_.laenge, gesendet_ + dateiRunde);
     while (gesendet_ < grenze) {

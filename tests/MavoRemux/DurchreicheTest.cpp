@@ -2,7 +2,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <filesystem>
+#include <thread>
 
 #include "MavoRemux/Durchreiche.hpp"
 #include "MavoRemux/Ortsdienst.hpp"
@@ -263,6 +265,24 @@ TEST_F(DurchreicheTest, LocalFileGoesOutWithoutPassingThroughTheProgram) {
   std::string nurKopf;
   ASSERT_EQ(fuehreAus({"curl", "-sS", "-I", url}, &nurKopf), 0);
   EXPECT_NE(nurKopf.find("Content-Length: 4194304\r\n"), std::string::npos);
+}
+
+// A player that jumps closes its connection in the middle of a body: the server (and the program with it)
+// goes on.
+TEST_F(DurchreicheTest, PeersThatLeaveInTheMiddleOfALocalFileDoNotEndTheServer) {
+  auto url = biete(musterDatei("zehn.bin", 10485760));
+  const auto pfad = url.substr(url.find('/', 7)) + "film.mp4";
+  for (int i = 0; i < 5; ++i) {
+    int fd = verbinde(dienst.port());
+    sendeAlles(fd, "GET " + pfad + " HTTP/1.1\r\nRange: bytes=0-\r\n\r\n");
+    char puffer[65536];
+    ASSERT_GT(::recv(fd, puffer, sizeof puffer, MSG_WAITALL), 0);
+    ::close(fd);  // unread bytes: the peer answers the next ones with a reset
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  auto [kopf, koerper] = curl(url, {"-r", "100-199"});
+  EXPECT_NE(kopf.find("Content-Range: bytes 100-199/10485760\r\n"), std::string::npos);
+  EXPECT_EQ(koerper, textmuster(200).substr(100));
 }
 
 TEST_F(DurchreicheTest, FileThatShrankEndsTheBodyShortAndTheServerGoesOn) {
