@@ -89,7 +89,7 @@ plattform::Aufgabe<void> AppModel::waehleQuelle(quellen::QuellenEintrag eintrag,
   });
   const Geraetebetrieb zustand{eintrag, katalog, quelle};
   geraet.setzeImmer(zustand);
-  voreinstellungen_.setzeText(aktiveQuelleSchluessel, eintrag.id);
+  merkeQuelle(eintrag.id);
   status.set(Status::connecting(eintrag.name));
   items.set({});
   boxSets.set({});
@@ -214,7 +214,7 @@ plattform::Aufgabe<void> AppModel::geraetKatalogUebernehmen(Geraetebetrieb zusta
 plattform::Aufgabe<void> AppModel::waehleDienst() {
   geraet.setzeImmer(std::nullopt);
   erfassung.set(std::nullopt);
-  voreinstellungen_.entferne(aktiveQuelleSchluessel);
+  merkeQuelle(std::nullopt);
   items.set({});
   storedFacts.set({});
   genres.set({});
