@@ -1,13 +1,16 @@
 // The window while a library of 50,000 items loads from the stand-in service: the home shown, the client
 // model selecting the library, first without a cached copy and then (as after a restart) with one. A timer
 // due every 2 ms measures how late the event loop comes back to it; the longest such stall from the select
-// until the rows stand is the figure (goal ≤ 50 ms). Beside it: how often the rows were built (goal: once per
-// change of their inputs, so at most the first page, all items and the watch state without a copy; once
-// with a copy). On X (started under xvfb-run when no display is set), with the program's render settings.
+// until the rows stand is the figure (goal ≤ 50 ms). The stall also holds the waits of the interface's
+// thread for the render thread, which on a loaded machine with a software renderer dominate; so beside it
+// the longest task posted to that thread (the models' steps, folding in rows) is timed on its own. And how
+// often the rows were built (goal: once per change of their inputs). On X (started under xvfb-run when no
+// display is set), with the program's render settings.
 #include <QtQml/qqmlextensionplugin.h>
 #include <benchmark/benchmark.h>
 
 #include <QElapsedTimer>
+#include <QEvent>
 #include <QFile>
 #include <QFont>
 #include <QGuiApplication>
@@ -42,15 +45,30 @@ using namespace std::chrono_literals;
 constexpr int titelzahl = 50'000;
 constexpr double zielMs = 50;
 
-QGuiApplication& anwendung() {
+// Times every task posted to the interface's thread (a queued call delivered as a meta-call event).
+class Anwendung : public QGuiApplication {
+ public:
+  using QGuiApplication::QGuiApplication;
+  bool notify(QObject* ziel, QEvent* ereignis) override {
+    if (ereignis->type() != QEvent::MetaCall) return QGuiApplication::notify(ziel, ereignis);
+    QElapsedTimer uhr;
+    uhr.start();
+    const bool aus = QGuiApplication::notify(ziel, ereignis);
+    laengsteAufgabe = std::max(laengsteAufgabe, static_cast<double>(uhr.nsecsElapsed()) / 1e6);
+    return aus;
+  }
+  double laengsteAufgabe = 0;
+};
+
+Anwendung& anwendung() {
   static int argc = 1;
   static char name[] = "LadenBench";
   static char* argv[] = {name, nullptr};
-  static QGuiApplication* app = [] {
+  static Anwendung* app = [] {
     // As the program does at its start.
     mavo::plattform::behalteGrosseBloecke();
     QQuickWindow::setGraphicsApi(QSGRendererInterface::OpenGL);
-    auto* a = new QGuiApplication(argc, argv);
+    auto* a = new Anwendung(argc, argv);
     QGuiApplication::setFont(QFont(QStringLiteral("DejaVu Sans"), 13));
     mavo::app::texte().stelleBereit();
     return a;
@@ -147,7 +165,7 @@ void lade(benchmark::State& state, bool mitKopie) {
             "Rectangle { color: palette.window\n Pfad { id: wege }\n"
             " MediathekView { anchors.fill: parent; pfad: wege } }\n");
   }
-  double laengste = 0, gesamt = 0;
+  double laengste = 0, gesamt = 0, laengsteAufgabe = 0;
   int ueberZiel = 0, aufbauten = 0;
   for (auto _ : state) {
     Lauf lauf(pfad);
@@ -167,6 +185,7 @@ void lade(benchmark::State& state, bool mitKopie) {
     QElapsedTimer uhr;
     uhr.start();
     Stockungsmesser messer;
+    anwendung().laengsteAufgabe = 0;
     auto a = lauf.modell->select(bibliothek.id);
     int stand = -1;
     QElapsedTimer ruhe;
@@ -184,10 +203,12 @@ void lade(benchmark::State& state, bool mitKopie) {
     }
     gesamt = std::max(gesamt, static_cast<double>(uhr.elapsed() - ruhe.elapsed()));
     laengste = std::max(laengste, messer.laengste());
+    laengsteAufgabe = std::max(laengsteAufgabe, anwendung().laengsteAufgabe);
     ueberZiel += messer.ueberZiel();
     aufbauten = std::max(aufbauten, regale->aufbauten() - vorher);
   }
   state.counters["laengsteStockung_ms"] = laengste;
+  state.counters["laengsteAufgabe_ms"] = laengsteAufgabe;
   state.counters["stockungenUeberZiel"] = ueberZiel;
   state.counters["bisZeilenStehen_ms"] = gesamt;
   state.counters["zeilenaufbauten"] = aufbauten;
