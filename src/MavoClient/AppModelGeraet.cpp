@@ -249,7 +249,7 @@ void AppModel::verlasseGeraetebetrieb() {
   if (geraet.get())
     leereGeraeteanzeige();
   else
-    voreinstellungen_.entferne(aktiveQuelleSchluessel);
+    merkeQuelle(std::nullopt);
 }
 
 plattform::Aufgabe<void> AppModel::waehleDienst() {
@@ -293,7 +293,7 @@ void AppModel::starte(std::string vorfuehrungsname) {
       begleite(waehleQuelle(quellen::QuellenEintrag::vorfuehrung(std::move(vorfuehrungsname)), std::nullopt),
                "Vorführung wiederherstellen");
     else
-      voreinstellungen_.entferne(aktiveQuelleSchluessel);
+      merkeQuelle(std::nullopt);
   }
   startBrowsing();
 }
