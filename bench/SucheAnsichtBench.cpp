@@ -5,6 +5,8 @@
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -62,14 +64,19 @@ void BM_Trefferliste(benchmark::State& state) {
   const auto taste = static_cast<std::size_t>(state.range(0));
   const auto vorher = QString::fromStdString(vorheriger(taste));
   const auto text = QString::fromStdString(tasten[taste]);
+  double laengste = 0;
   for (auto _ : state) {
     state.PauseTiming();
     liste.setzeBegriff(vorher);
     state.ResumeTiming();
+    const auto start = std::chrono::steady_clock::now();
     liste.setzeBegriff(text);
     benchmark::DoNotOptimize(liste.kacheln()->count());
+    laengste = std::max(laengste, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
   }
-  state.SetLabel("\"" + tasten[taste] + "\" " + std::to_string(liste.kacheln()->count()) + " Treffer");
+  state.counters["laengste_ms"] = laengste;
+  state.SetLabel("\"" + tasten[taste] + "\" " + std::to_string(liste.kacheln()->count()) + " Treffer, " +
+                 (laengste <= 16 ? "erfüllt" : "verfehlt") + ": Ziel ≤ 16 ms je Taste");
 }
 BENCHMARK(BM_Trefferliste)->DenseRange(0, 6)->Unit(benchmark::kMillisecond);
 
