@@ -284,6 +284,10 @@ void SelectBisBereit(benchmark::State& state) {
   if (belegt > 0) state.counters["mallocBelegt_MB"] = static_cast<double>(belegt) / 1e6;
   state.counters["rssMitKopie_MB"] = static_cast<double>(mitKopie) / 1e6;
   state.counters["json_MB"] = static_cast<double>(jsonBytes()) / 1e6;
+  const double jeJson = static_cast<double>(spitze) / static_cast<double>(jsonBytes());
+  state.counters["spitzeJeJson"] = jeJson;
+  state.SetLabel(std::string(ms(laengste) <= 16 ? "erfüllt" : "verfehlt") + ": längste Aufgabe ≤ 16 ms; " +
+                 (jeJson < 3 ? "erfüllt" : "verfehlt") + ": Spitze < 3× JSON");
 }
 BENCHMARK(SelectBisBereit)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 

@@ -1,13 +1,17 @@
-// The shelves over a seeded library of 20,000 films and 30,000 episodes in 1,500 series, 10,000 watch entries
-// and facts for all, under de_DE: the whole home rows beside the naive reference (goal 40 ms, at least 3x the
-// reference, extra memory at most 1.5x the input), the grouping (15 ms), the next episode among all items
-// (20 ms), a title sort of 50,000 tiles (40 ms) and one episode title (20 µs). Memory is counted by replacing
-// the global allocation functions.
+// The shelves over seeded libraries of 10,000, 50,000 and 200,000 items (two fifths films, the rest
+// episodes in series of 20, a fifth of the items in the watch fractions, facts for all), under de_DE: the
+// whole home rows beside the naive reference (goal ≤ 40 ms at 50,000 and ≤ 170 ms at 200,000 items, so the
+// cost grows linearly; at least 3x the reference; extra memory at most 1.5x the input), the grouping
+// (15 ms), the next episode among all items (20 ms), a title sort of 50,000 tiles (40 ms) and one episode
+// title (20 µs). Memory is counted by replacing the global allocation functions.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
+#include <map>
+#include <memory>
 #include <new>
 
 #include "MavoClient/Referenz.hpp"
@@ -91,21 +95,23 @@ struct Eingabe {
   std::int64_t bytes = 0;  // everything the library holds, shared list included
 };
 
-const Eingabe& eingabe() {
-  static const Eingabe e = [] {
-    plattform::setzeGebietsschema("de_DE");
-    auto vorher = lebend.load();
-    Eingabe e;
-    e.bibliothek =
-        test::zufallsbibliothek(2024, {.filme = 20000, .folgen = 30000, .serien = 1500, .gesehen = 10000});
-    // The client model holds its items once, shared; the builder's tiles point into that list.
-    e.bestand = teile(e.bibliothek.items);
-    e.bibliothek.items.clear();
-    e.bibliothek.items.shrink_to_fit();
-    e.bytes = lebend.load() - vorher;
-    return e;
-  }();
-  return e;
+// 20,000 films and 30,000 episodes in 1,500 series at 50,000 items, the same shares at other sizes.
+const Eingabe& eingabe(std::int64_t titel = 50'000) {
+  static std::map<std::int64_t, std::unique_ptr<Eingabe>> alle;
+  auto& e = alle[titel];
+  if (e) return *e;
+  plattform::setzeGebietsschema("de_DE");
+  auto vorher = lebend.load();
+  e = std::make_unique<Eingabe>();
+  const int n = static_cast<int>(titel);
+  e->bibliothek = test::zufallsbibliothek(
+      2024, {.filme = n * 2 / 5, .folgen = n * 3 / 5, .serien = std::max(1, n * 3 / 100), .gesehen = n / 5});
+  // The client model holds its items once, shared; the builder's tiles point into that list.
+  e->bestand = teile(e->bibliothek.items);
+  e->bibliothek.items.clear();
+  e->bibliothek.items.shrink_to_fit();
+  e->bytes = lebend.load() - vorher;
+  return *e;
 }
 
 std::vector<Shelf> echt(const Eingabe& e) {
@@ -115,8 +121,10 @@ std::vector<Shelf> echt(const Eingabe& e) {
 }
 
 void Shelves(benchmark::State& state) {
-  const auto& e = eingabe();
+  const auto titel = state.range(0);
+  const auto& e = eingabe(titel);
   std::int64_t hoechst = 0, ergebnis = 0;
+  const auto anfang = std::chrono::steady_clock::now();
   for (auto _ : state) {
     auto vorher = lebend.load();
     spitze = vorher;
@@ -131,8 +139,16 @@ void Shelves(benchmark::State& state) {
   state.counters["spitzeMB"] = static_cast<double>(hoechst) / 1e6;
   state.counters["ergebnisMB"] = static_cast<double>(ergebnis) / 1e6;
   state.counters["spitzeJeEingabe"] = static_cast<double>(hoechst) / static_cast<double>(e.bytes);
+  // The time per 1,000 items, the counting included: flat when the cost grows linearly.
+  const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - anfang).count() /
+                    static_cast<double>(std::max<benchmark::IterationCount>(1, state.iterations()));
+  state.counters["ms_je_1000"] = ms * 1000.0 / static_cast<double>(titel);
+  const double ziel = titel == 50'000 ? 40 : titel == 200'000 ? 170 : 0;
+  if (ziel > 0)
+    state.SetLabel(std::string(ms <= ziel ? "erfüllt" : "verfehlt") + ": Ziel ≤ " +
+                   std::to_string(static_cast<int>(ziel)) + " ms");
 }
-BENCHMARK(Shelves)->Unit(benchmark::kMillisecond);
+BENCHMARK(Shelves)->Arg(10'000)->Arg(50'000)->Arg(200'000)->Unit(benchmark::kMillisecond);
 
 void ShelvesReferenz(benchmark::State& state) {
   const auto& e = eingabe();

@@ -248,7 +248,8 @@ void Titelsteuerung::waehleUntertitel(const QString& id) {
       break;
     }
   plattform::Voreinstellungen::standard().setzeText(
-      "untertitelSprache", gewaehlt_ ? gewaehlt_->language.value_or("") : std::string());
+      "untertitelSprache", gewaehlt_ ? gewaehlt_->language.value_or("") : std::string(),
+      plattform::Voreinstellungen::Schreiben::spaeter);
   emit geaendert();
 }
 

@@ -43,6 +43,8 @@ AppModel::~AppModel() {
   // First of all: no coroutine of this model may run again, and no pool work may outlive it.
   bank_.beende();
   beendeSuche();
+  // What this model changed is on disk once it is gone.
+  voreinstellungen_.schreibeAusstehende();
 }
 
 void AppModel::loadStored() {
@@ -68,7 +70,19 @@ void AppModel::persist() {
     // Nothing stored; the list in memory stays.
     return;
   }
-  voreinstellungen_.setzeDaten(knownLibrariesSchluessel, daten);
+  speichereDaten(knownLibrariesSchluessel, daten);
+}
+
+void AppModel::speichereDaten(const std::string& schluessel, std::string_view daten) {
+  voreinstellungen_.setzeDaten(schluessel, daten, plattform::Voreinstellungen::Schreiben::spaeter);
+}
+
+void AppModel::merkeQuelle(std::optional<std::string> kennung) {
+  using plattform::Voreinstellungen;
+  if (kennung)
+    voreinstellungen_.setzeText(aktiveQuelleSchluessel, *kennung, Voreinstellungen::Schreiben::spaeter);
+  else
+    voreinstellungen_.entferne(aktiveQuelleSchluessel, Voreinstellungen::Schreiben::spaeter);
 }
 
 ShelfPreferences AppModel::gesicherteAnordnung() const {

@@ -285,8 +285,15 @@ class AppModel {
   plattform::Aufgabe<std::vector<ShelfEntry>> entries(std::string forGenre);
   plattform::Aufgabe<std::vector<ShelfEntry>> entries(model::BoxSet forBoxSet);
   std::vector<ShelfEntry> entries(const model::Epoch& forEpoch);
-  // Series and films whose folded title begins with the folded text, then those that contain it.
+  // Series and films whose folded title begins with the folded text, then those that contain it. Builds
+  // what it searches when that is not ready (see bereiteSucheVor).
   std::vector<ShelfEntry> search(std::string_view text);
+  // Builds what search and the epoch tiles read (the neutral rows over all titles and their folded titles)
+  // on the pool for the inputs as they are now, unless it is ready; ends when the build is done. A change of
+  // an input meanwhile leaves it unready: callers that must not build on this thread check sucheBereit().
+  plattform::Aufgabe<void> bereiteSucheVor();
+  // Whether search and the epoch tiles answer now without building anything.
+  bool sucheBereit() const { return suchbestand_ != nullptr; }
 
   // ---- Settings, keys, watch marks and sharing (AppModelEinstellungen.cpp) ----
   // The answer word of a key upload that did not reach the service.
@@ -338,6 +345,11 @@ class AppModel {
   // ---- State and storage (AppModel.cpp) ----
   void loadStored();
   void persist();
+  // Settings change in memory at once and reach the disk on a worker, so the owner thread never waits for
+  // the folder lock or the disk; the destructor writes what is still pending.
+  void speichereDaten(const std::string& schluessel, std::string_view daten);
+  // The stored id of the active device source; none removes it.
+  void merkeQuelle(std::optional<std::string> kennung);
   // The stored row arrangement, or the default one when there is none or it does not read.
   ShelfPreferences gesicherteAnordnung() const;
   plattform::Uhr& uhr();
@@ -417,15 +429,24 @@ class AppModel {
   plattform::Aufgabe<void> uebernehmen(std::shared_ptr<api::LibraryClient> ueber);
   // Takes hidden or deleted titles out of `items` and `continueWatching`, each assigned once.
   void entferneAusAnzeige(const std::vector<model::MediaID>& ids);
+  // What derived rows are built from besides the titles, as the model holds it now; any thread may read it.
+  struct Zeilenbasis;
+  Zeilenbasis zeilenbasis() const;
   // Rows over the titles with neutral preferences, no continue list, genres, box sets or watch dates.
-  std::vector<Shelf> abgeleiteteZeilen(const Bestand& titel) const;
-  // The titles of `items` that belong to the member lists, in the order of `items`.
-  Bestand mitglieder(const std::vector<std::string>& serien, const std::vector<std::string>& filme) const;
+  static std::vector<Shelf> abgeleiteteZeilen(const Bestand& titel, const Zeilenbasis& basis);
+  // The titles that belong to the member lists, in their order.
+  static Bestand mitglieder(const std::vector<model::MediaItem>& titel, const std::vector<std::string>& serien,
+                            const std::vector<std::string>& filme);
   // Rows over all items and the folded titles of their series and films entries, kept until an input
   // field changes.
   struct Suchbestand;
   const Suchbestand& suchbestand();
+  static std::shared_ptr<const Suchbestand> baueSuchbestand(const Bestand& items, const Zeilenbasis& basis);
+  // Drops what was built when an input changes.
+  void beobachteSuchbestand();
   std::shared_ptr<const Suchbestand> suchbestand_;
+  // Raised by every change of an input: a build begun before it is not taken.
+  std::uint64_t suchstand_ = 0;
   std::vector<plattform::Beobachtung> suchbestandWaechter_;
   // ==== end of catalogue actions: private part ===========================================================
 

@@ -183,21 +183,27 @@ plattform::Aufgabe<bool> AppModel::setWatched(bool watched, std::vector<model::M
   }
   if (!c) co_return false;
 
-  // Shown at once, one change per id; the answer confirms or takes it back.
-  for (const auto& id : ids) {
-    if (watched) {
-      watchFractions.aendere([&](auto& anteile) {
-        auto neu = *anteile;
-        neu[id.rawValue] = 1.0;
-        anteile = Geteilt(std::move(neu));
-      });
-    } else if (watchFractions.get()->contains(id.rawValue)) {
-      watchFractions.aendere([&](auto& anteile) {
-        auto neu = *anteile;
-        neu.erase(id.rawValue);
-        anteile = Geteilt(std::move(neu));
-      });
-    }
+  // Shown at once, as one change for all ids: the map is copied once, on the pool. The answer confirms or
+  // takes it back.
+  const bool aendert = watched ? !ids.empty() : std::any_of(ids.begin(), ids.end(), [&](const auto& id) {
+    return watchFractions.get()->contains(id.rawValue);
+  });
+  while (aendert) {
+    const auto bisher = watchFractions.get();
+    auto markiert = co_await bank_.imPool([bisher, watched, ids] {
+      auto neu = *bisher;
+      for (const auto& id : ids) {
+        if (watched)
+          neu[id.rawValue] = 1.0;
+        else
+          neu.erase(id.rawValue);
+      }
+      return Geteilt(std::move(neu));
+    });
+    // The map changed while it was copied (an answer arrived): marked again on the new one.
+    if (!watchFractions.get().selbes(bisher)) continue;
+    watchFractions.aendere([&](auto& anteile) { anteile = std::move(markiert); });
+    break;
   }
 
   const auto halt = bank_.stopToken();
@@ -260,7 +266,7 @@ void AppModel::setShelfPreferences(ShelfPreferences preferences) {
     // Kept for this run only.
     return;
   }
-  voreinstellungen_.setzeDaten(shelfPreferencesSchluessel, daten);
+  speichereDaten(shelfPreferencesSchluessel, daten);
 }
 
 std::vector<model::MediaID> AppModel::mediaIDs(const ShelfEntry& of) {

@@ -93,7 +93,7 @@ plattform::Aufgabe<void> AppModel::waehleQuelle(quellen::QuellenEintrag eintrag,
   if (!istAktuell(versuch)) co_return;
   const Geraetebetrieb zustand{eintrag, katalog, quelle};
   geraet.setzeImmer(zustand);
-  voreinstellungen_.setzeText(aktiveQuelleSchluessel, eintrag.id);
+  merkeQuelle(eintrag.id);
   status.set(Status::connecting(eintrag.name));
   items.set({});
   boxSets.set({});
@@ -232,7 +232,7 @@ bool AppModel::istAktuell(const Geraetebetrieb& zustand) const {
 void AppModel::leereGeraeteanzeige() {
   geraet.setzeImmer(std::nullopt);
   erfassung.set(std::nullopt);
-  voreinstellungen_.entferne(aktiveQuelleSchluessel);
+  merkeQuelle(std::nullopt);
   items.set({});
   storedFacts.set({});
   genres.set({});
@@ -249,7 +249,7 @@ void AppModel::verlasseGeraetebetrieb() {
   if (geraet.get())
     leereGeraeteanzeige();
   else
-    voreinstellungen_.entferne(aktiveQuelleSchluessel);
+    merkeQuelle(std::nullopt);
 }
 
 plattform::Aufgabe<void> AppModel::waehleDienst() {
@@ -293,7 +293,7 @@ void AppModel::starte(std::string vorfuehrungsname) {
       begleite(waehleQuelle(quellen::QuellenEintrag::vorfuehrung(std::move(vorfuehrungsname)), std::nullopt),
                "Vorführung wiederherstellen");
     else
-      voreinstellungen_.entferne(aktiveQuelleSchluessel);
+      merkeQuelle(std::nullopt);
   }
   startBrowsing();
 }

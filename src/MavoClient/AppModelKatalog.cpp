@@ -34,41 +34,69 @@ struct AppModel::Suchbestand {
   std::vector<Titel> titel;
 };
 
-const AppModel::Suchbestand& AppModel::suchbestand() {
-  if (suchbestandWaechter_.empty()) {
-    // Any change of an input drops what was built; the next use builds afresh.
-    auto verwirf = [this] { suchbestand_.reset(); };
-    suchbestandWaechter_.push_back(items.beobachte(verwirf));
-    suchbestandWaechter_.push_back(artworkBase.beobachte(verwirf));
-    suchbestandWaechter_.push_back(artworkVersion.beobachte(verwirf));
-    suchbestandWaechter_.push_back(storedFacts.beobachte(verwirf));
-    suchbestandWaechter_.push_back(watchFractions.beobachte(verwirf));
-  }
-  if (!suchbestand_) {
-    auto neu = std::make_shared<Suchbestand>();
-    neu->zeilen = abgeleiteteZeilen(items.get().zeiger());
-    for (const auto& zeile : neu->zeilen) {
-      if (zeile.kind != Shelf::Kind::series && zeile.kind != Shelf::Kind::movies) continue;
-      for (const auto& e : zeile.entries) neu->titel.push_back({&e, model::SeriesKey::make(e.title)});
-    }
-    suchbestand_ = std::move(neu);
-  }
-  return *suchbestand_;
+struct AppModel::Zeilenbasis {
+  Adresse artworkBase;
+  std::int64_t artworkVersion = 0;
+  Geteilt<model::StoredFacts> facts;
+  Geteilt<Zahlentabelle> watch;
+};
+
+AppModel::Zeilenbasis AppModel::zeilenbasis() const {
+  return {artworkBase.get(), artworkVersion.get(), storedFacts.get(), watchFractions.get()};
 }
 
-std::vector<Shelf> AppModel::abgeleiteteZeilen(const Bestand& titel) const {
-  const auto& anteile = *watchFractions.get();
-  const Anteile watch(anteile.begin(), anteile.end());
-  return ShelfBuilder::shelves(titel, artworkBase.get(), {}, artworkVersion.get(), *storedFacts.get(), {}, {},
+std::vector<Shelf> AppModel::abgeleiteteZeilen(const Bestand& titel, const Zeilenbasis& basis) {
+  const Anteile watch(basis.watch->begin(), basis.watch->end());
+  return ShelfBuilder::shelves(titel, basis.artworkBase, {}, basis.artworkVersion, *basis.facts, {}, {},
                                ShelfPreferences{}, watch, {});
 }
 
-Bestand AppModel::mitglieder(const std::vector<std::string>& serien,
-                             const std::vector<std::string>& filme) const {
+void AppModel::beobachteSuchbestand() {
+  if (!suchbestandWaechter_.empty()) return;
+  // Any change of an input drops what was built; the next use builds afresh.
+  auto verwirf = [this] {
+    suchbestand_.reset();
+    ++suchstand_;
+  };
+  suchbestandWaechter_.push_back(items.beobachte(verwirf));
+  suchbestandWaechter_.push_back(artworkBase.beobachte(verwirf));
+  suchbestandWaechter_.push_back(artworkVersion.beobachte(verwirf));
+  suchbestandWaechter_.push_back(storedFacts.beobachte(verwirf));
+  suchbestandWaechter_.push_back(watchFractions.beobachte(verwirf));
+}
+
+std::shared_ptr<const AppModel::Suchbestand> AppModel::baueSuchbestand(const Bestand& items,
+                                                                       const Zeilenbasis& basis) {
+  auto neu = std::make_shared<Suchbestand>();
+  neu->zeilen = abgeleiteteZeilen(items, basis);
+  for (const auto& zeile : neu->zeilen) {
+    if (zeile.kind != Shelf::Kind::series && zeile.kind != Shelf::Kind::movies) continue;
+    for (const auto& e : zeile.entries) neu->titel.push_back({&e, model::SeriesKey::make(e.title)});
+  }
+  return neu;
+}
+
+const AppModel::Suchbestand& AppModel::suchbestand() {
+  beobachteSuchbestand();
+  if (!suchbestand_) suchbestand_ = baueSuchbestand(items.get().zeiger(), zeilenbasis());
+  return *suchbestand_;
+}
+
+plattform::Aufgabe<void> AppModel::bereiteSucheVor() {
+  beobachteSuchbestand();
+  if (suchbestand_) co_return;
+  const auto stand = suchstand_;
+  auto neu = co_await bank_.imPool(
+      [titel = items.get().zeiger(), basis = zeilenbasis()] { return baueSuchbestand(titel, basis); });
+  if (stand == suchstand_ && !suchbestand_) suchbestand_ = std::move(neu);
+}
+
+Bestand AppModel::mitglieder(const std::vector<model::MediaItem>& titel, const std::vector<std::string>& serien,
+                             const std::vector<std::string>& filme) {
   const std::unordered_set<std::string_view> serienSchluessel(serien.begin(), serien.end());
   const std::unordered_set<std::string_view> filmIDs(filme.begin(), filme.end());
   std::vector<model::MediaItem> aus;
-  for (const auto& item : *items.get()) {
+  for (const auto& item : titel) {
     const bool gehoert =
         item.kind.isEpisode()
             ? serienSchluessel.contains(model::SeriesKey::make(item.kind.episodeInfo->series))
@@ -221,8 +249,11 @@ plattform::Aufgabe<std::vector<Shelf>> AppModel::shelves(std::string forGenre) {
         });
   }
   if (!mitgliedschaft) co_return std::vector<Shelf>{};
-  // Built from the titles as they are now that the members are here.
-  co_return abgeleiteteZeilen(mitglieder(mitgliedschaft->series, mitgliedschaft->movies));
+  // Built from the titles as they are now that the members are here, on the pool.
+  co_return co_await bank_.imPool([titel = items.get().zeiger(), basis = zeilenbasis(),
+                                   m = std::move(*mitgliedschaft)] {
+    return abgeleiteteZeilen(mitglieder(*titel, m.series, m.movies), basis);
+  });
 }
 
 plattform::Aufgabe<std::vector<ShelfEntry>> AppModel::entries(std::string forGenre) {
@@ -239,8 +270,10 @@ plattform::Aufgabe<std::vector<ShelfEntry>> AppModel::entries(model::BoxSet forB
         return std::optional(c->boxSetMembers(kasten, halt));
       });
   if (!mitgliedschaft) co_return std::vector<ShelfEntry>{};
-  co_return ShelfBuilder::alleEintraege(
-      abgeleiteteZeilen(mitglieder(mitgliedschaft->series, mitgliedschaft->movies)));
+  co_return co_await bank_.imPool([titel = items.get().zeiger(), basis = zeilenbasis(),
+                                   m = std::move(*mitgliedschaft)] {
+    return ShelfBuilder::alleEintraege(abgeleiteteZeilen(mitglieder(*titel, m.series, m.movies), basis));
+  });
 }
 
 std::vector<ShelfEntry> AppModel::entries(const model::Epoch& forEpoch) {

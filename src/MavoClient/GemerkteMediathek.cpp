@@ -91,41 +91,64 @@ Json GemerkteMediathek::alsJson() const {
   return j;
 }
 
+namespace {
+
+// Fields of the copy written one after another with one writer: Json::dump makes a writer (with its locale
+// lookup and indentation buffer) and a string per call.
+class Felder {
+ public:
+  explicit Felder(std::string& aus)
+      : aus_(aus), schreiber_(nlohmann::detail::output_adapter<char, std::string>(aus), ' ') {}
+  void feld(const char* name, const Json& wert) {
+    if (!alleZahlenEndlich(wert)) model::datenFehler("Unable to encode a number that is not finite.");
+    aus_ += aus_.empty() ? "{\"" : ",\"";
+    aus_ += name;
+    aus_ += "\":";
+    schreiber_.dump(wert, false, false, 0);
+  }
+
+ private:
+  std::string& aus_;
+  nlohmann::detail::serializer<Json> schreiber_;
+};
+
+// Items written into one piece of the streamed file.
+constexpr std::size_t titelJeStueck = 512;
+
+}  // namespace
+
+void GemerkteMediathek::kopfText(std::string& aus) const {
+  Felder f(aus);
+  f.feld("fassung", model::kodiere(fassung));
+  f.feld("libraryID", model::kodiere(libraryID));
+  f.feld("gespeichert", model::kodiere(gespeichert));
+  f.feld("overview", model::kodiere(overview));
+  aus += ",\"items\":";
+}
+
+void GemerkteMediathek::schlussText(std::string& aus) const {
+  Felder f(aus);
+  f.feld("storedFacts", model::kodiere(*storedFacts));
+  f.feld("genres", model::kodiere(genres));
+  f.feld("boxSets", model::kodiere(boxSets));
+  f.feld("continueWatching", model::kodiere(*continueWatching));
+  f.feld("watchFractions", model::kodiere(*watchFractions));
+  f.feld("watchDates", model::kodiere(*watchDates));
+  if (artworkBase) f.feld("artworkBase", model::kodiere(*artworkBase));
+  aus += '}';
+}
+
 std::string GemerkteMediathek::alsText() const {
   model::DatumsformWahl wahl(model::Datumsform::sekunden2001);
   std::string aus;
   aus.reserve(items->size() * 800 + 4096);
-  // One writer appending to the text for every part: Json::dump makes a writer (with its locale lookup and
-  // indentation buffer) and a string per call, which for 50,000 items cost as much as the writing itself.
-  nlohmann::detail::serializer<Json> schreiber(nlohmann::detail::output_adapter<char, std::string>(aus), ' ');
-  auto haenge = [&schreiber](const Json& wert) {
-    if (!alleZahlenEndlich(wert)) model::datenFehler("Unable to encode a number that is not finite.");
-    schreiber.dump(wert, false, false, 0);
-  };
-  auto feld = [&](const char* name, const Json& wert) {
-    aus += aus.empty() ? "{\"" : ",\"";
-    aus += name;
-    aus += "\":";
-    haenge(wert);
-  };
-  feld("fassung", model::kodiere(fassung));
-  feld("libraryID", model::kodiere(libraryID));
-  feld("gespeichert", model::kodiere(gespeichert));
-  feld("overview", model::kodiere(overview));
+  kopfText(aus);
   // The items straight as text, without a tree at all: the bulk of the file.
-  aus += ",\"items\":";
   model::JsonText text(aus);
   text.beginneListe();
   for (const auto& item : *items) model::schreibe(text, item);
   text.beendeListe();
-  feld("storedFacts", model::kodiere(*storedFacts));
-  feld("genres", model::kodiere(genres));
-  feld("boxSets", model::kodiere(boxSets));
-  feld("continueWatching", model::kodiere(*continueWatching));
-  feld("watchFractions", model::kodiere(*watchFractions));
-  feld("watchDates", model::kodiere(*watchDates));
-  if (artworkBase) feld("artworkBase", model::kodiere(*artworkBase));
-  aus += '}';
+  schlussText(aus);
   return aus;
 }
 
@@ -133,19 +156,42 @@ void GemerkteMediathek::schreibe(const std::optional<std::filesystem::path>& ord
                                  const plattform::Umgebung& umgebung) const {
   const auto ziel = ort(libraryID, ordner, umgebung);
   if (!ziel) return;
-  std::string text;
-  try {
-    text = alsText();
-  } catch (...) {
-    // Not encodable: the previous file stays.
-    return;
-  }
   std::error_code fehler;
   std::filesystem::create_directories(ziel->parent_path(), fehler);
+  // Handed to the file in pieces of some hundred items: the whole text, as large as the library's JSON,
+  // never stands in memory beside the records it is made from.
+  model::DatumsformWahl wahl(model::Datumsform::sekunden2001);
+  std::string stueck;
+  model::JsonText text(stueck);
+  std::size_t naechster = 0;
+  enum class Teil { kopf, titel, fertig } teil = Teil::kopf;
+  const auto naechstes = [&]() -> std::string_view {
+    stueck.clear();
+    switch (teil) {
+      case Teil::kopf:
+        kopfText(stueck);
+        text.beginneListe();
+        teil = Teil::titel;
+        break;
+      case Teil::titel: {
+        const auto bis = std::min(items->size(), naechster + titelJeStueck);
+        for (; naechster < bis; ++naechster) model::schreibe(text, (*items)[naechster]);
+        if (naechster == items->size()) {
+          text.beendeListe();
+          schlussText(stueck);
+          teil = Teil::fertig;
+        }
+        break;
+      }
+      case Teil::fertig:
+        break;
+    }
+    return stueck;
+  };
   try {
-    plattform::schreibeAtomar(*ziel, text);
+    plattform::schreibeAtomar(*ziel, naechstes);
   } catch (...) {
-    // A cache: the previous file, if any, stays as it was.
+    // A cache: not encodable or not written, the previous file, if any, stays as it was.
   }
 }
 

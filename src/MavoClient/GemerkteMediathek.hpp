@@ -62,6 +62,13 @@ struct GemerkteMediathek {
   model::Json alsJson() const;
   std::string alsText() const;
 
+ private:
+  // The text before the items (their list's key included) and after their list.
+  void kopfText(std::string& aus) const;
+  void schlussText(std::string& aus) const;
+
+ public:
+
   bool operator==(const GemerkteMediathek&) const = default;
 };
 

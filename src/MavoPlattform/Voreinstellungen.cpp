@@ -7,8 +7,10 @@
 
 #include <cerrno>
 #include <cmath>
+#include <thread>
 #include <vector>
 
+#include "MavoPlattform/Arbeiterpool.hpp"
 #include "MavoPlattform/Orte.hpp"
 #include "MavoPlattform/Zeichenkette.hpp"
 
@@ -21,17 +23,24 @@ constexpr const char* datenFeld = "daten";
 constexpr std::size_t hoechsteTiefe = 512;
 
 // An advisory lock on the settings folder for one read-modify-write: two processes that change the same file
-// then see each other's keys. The lock goes with the descriptor, also when the process dies.
+// then see each other's keys. The lock goes with the descriptor, also when the process dies. A process that
+// holds it longer than the time limit (hung, or stopped) costs this write, not the writer's thread for ever.
 class Ordnersperre {
  public:
-  explicit Ordnersperre(const std::filesystem::path& ordner)
+  Ordnersperre(const std::filesystem::path& ordner, std::chrono::milliseconds frist)
       : fd_(::open(ordner.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
     if (fd_ < 0) return;
-    while (::flock(fd_, LOCK_EX) != 0) {
+    const auto ende = std::chrono::steady_clock::now() + frist;
+    auto pause = std::chrono::microseconds(200);
+    while (::flock(fd_, LOCK_EX | LOCK_NB) != 0) {
       if (errno == EINTR) continue;
-      ::close(fd_);
-      fd_ = -1;
-      return;
+      if (errno != EWOULDBLOCK || std::chrono::steady_clock::now() >= ende) {
+        ::close(fd_);
+        fd_ = -1;
+        return;
+      }
+      std::this_thread::sleep_for(pause);
+      pause = std::min<std::chrono::microseconds>(pause * 2, std::chrono::milliseconds(20));
     }
   }
   ~Ordnersperre() {
@@ -47,8 +56,40 @@ class Ordnersperre {
 
 }  // namespace
 
-Voreinstellungen::Voreinstellungen(std::filesystem::path datei) : datei_(std::move(datei)) {
+Voreinstellungen::Voreinstellungen(std::filesystem::path datei, std::chrono::milliseconds sperrfrist)
+    : datei_(std::move(datei)), sperrfrist_(sperrfrist) {
   lade();
+}
+
+Voreinstellungen::~Voreinstellungen() {
+  {
+    std::unique_lock lock(sperre_);
+    poolLeer_.wait(lock, [this] { return imPool_ == 0; });
+  }
+  schreibeAusstehende();
+}
+
+void Voreinstellungen::schreibe(Schreiben wann) {
+  if (wann == Schreiben::sofort) {
+    schreibeAusstehende();
+    return;
+  }
+  {
+    std::lock_guard lock(sperre_);
+    if (geplant_) return;
+    geplant_ = true;
+    ++imPool_;
+  }
+  Arbeiterpool::standard().gib([this] {
+    {
+      std::lock_guard lock(sperre_);
+      geplant_ = false;
+    }
+    schreibeAusstehende();
+    std::lock_guard lock(sperre_);
+    --imPool_;
+    poolLeer_.notify_all();
+  });
 }
 
 Voreinstellungen& Voreinstellungen::standard() {
@@ -137,42 +178,42 @@ bool Voreinstellungen::enthaelt(const std::string& schluessel) const {
   return werte_.contains(schluessel);
 }
 
-void Voreinstellungen::setzeDaten(const std::string& schluessel, std::string_view bytes) {
-  setze(schluessel, nlohmann::json{{datenFeld, base64(bytes)}});
+void Voreinstellungen::setzeDaten(const std::string& schluessel, std::string_view bytes, Schreiben wann) {
+  setze(schluessel, nlohmann::json{{datenFeld, base64(bytes)}}, wann);
 }
 
-void Voreinstellungen::setzeText(const std::string& schluessel, std::string_view wert) {
-  setze(schluessel, nlohmann::json(std::string(wert)));
+void Voreinstellungen::setzeText(const std::string& schluessel, std::string_view wert, Schreiben wann) {
+  setze(schluessel, nlohmann::json(std::string(wert)), wann);
 }
 
-void Voreinstellungen::setzeZahl(const std::string& schluessel, double wert) {
+void Voreinstellungen::setzeZahl(const std::string& schluessel, double wert, Schreiben wann) {
   if (!std::isfinite(wert)) return;
-  setze(schluessel, nlohmann::json(wert));
+  setze(schluessel, nlohmann::json(wert), wann);
 }
 
-void Voreinstellungen::setzeWahrheitswert(const std::string& schluessel, bool wert) {
-  setze(schluessel, nlohmann::json(wert));
+void Voreinstellungen::setzeWahrheitswert(const std::string& schluessel, bool wert, Schreiben wann) {
+  setze(schluessel, nlohmann::json(wert), wann);
 }
 
-void Voreinstellungen::setze(const std::string& schluessel, nlohmann::json wert) {
+void Voreinstellungen::setze(const std::string& schluessel, nlohmann::json wert, Schreiben wann) {
   {
     std::lock_guard lock(sperre_);
     auto it = werte_.find(schluessel);
     if (it != werte_.end() && *it == wert) return;
     werte_[schluessel] = wert;
     ausstehend_[schluessel] = std::move(wert);
-    schreibeUnterSperre();
   }
+  schreibe(wann);
   melde(schluessel);
 }
 
-void Voreinstellungen::entferne(const std::string& schluessel) {
+void Voreinstellungen::entferne(const std::string& schluessel, Schreiben wann) {
   {
     std::lock_guard lock(sperre_);
     if (werte_.erase(schluessel) == 0) return;
     ausstehend_[schluessel] = std::nullopt;
-    schreibeUnterSperre();
   }
+  schreibe(wann);
   melde(schluessel);
 }
 
@@ -193,45 +234,55 @@ void Voreinstellungen::legeBeiseite(const std::string& ziel, std::string_view ro
 }
 
 // Under the folder lock the file is read again and only this process's changes go on top of it, so keys
-// that another process wrote meanwhile stay. Changes that could not be written stay pending for the next.
-void Voreinstellungen::schreibeUnterSperre() {
-  if (nurLesen_) return;
+// that another process wrote meanwhile stay. Changes that could not be written stay pending for the next;
+// a change made while the file is written stays pending as well.
+void Voreinstellungen::schreibeAusstehende() {
+  std::lock_guard schreiben(schreibsperre_);
+  {
+    std::lock_guard lock(sperre_);
+    if (nurLesen_ || ausstehend_.empty()) return;
+  }
   std::error_code fehler;
   std::filesystem::create_directories(datei_.parent_path(), fehler);
-  Ordnersperre ordnersperre(datei_.parent_path());
+  Ordnersperre ordnersperre(datei_.parent_path(), sperrfrist_);
   if (!ordnersperre.gesperrt()) return;
 
+  auto gelesen = liesDatei();
+  if (gelesen.stand == Lesestand::unlesbar) return;
+  decltype(ausstehend_) geschrieben;
   nlohmann::json neu;
-  switch (auto gelesen = liesDatei(); gelesen.stand) {
-    case Lesestand::unlesbar:
-      return;
-    case Lesestand::fehlt:
+  {
+    std::lock_guard lock(sperre_);
+    if (gelesen.stand == Lesestand::fehlt) {
       neu = nlohmann::json::object();
-      break;
-    case Lesestand::gelesen:
-      if (gelesen.werte) {
-        neu = std::move(*gelesen.werte);
-      } else {
-        // Damaged since it was read: kept aside as at opening, and what this process knows is written.
-        if (!legeBeiseite()) return;
-        neu = werte_;
-      }
-      break;
+    } else if (gelesen.werte) {
+      neu = std::move(*gelesen.werte);
+    } else {
+      // Damaged since it was read: kept aside as at opening, and what this process knows is written.
+      if (!legeBeiseite()) return;
+      neu = werte_;
+    }
+    for (const auto& [schluessel, wert] : ausstehend_) {
+      if (wert)
+        neu[schluessel] = *wert;
+      else
+        neu.erase(schluessel);
+    }
+    werte_ = neu;
+    geschrieben = ausstehend_;
   }
-  for (const auto& [schluessel, wert] : ausstehend_) {
-    if (wert)
-      neu[schluessel] = *wert;
-    else
-      neu.erase(schluessel);
-  }
-  werte_ = std::move(neu);
   // Invalid UTF-8 in a text must not make the whole file unwritable.
-  std::string inhalt = werte_.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
+  const std::string inhalt = neu.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
   try {
     schreibeAtomar(datei_, inhalt, 0600);
-    ausstehend_.clear();
   } catch (const std::exception&) {
-    // The values hold in memory; the next change writes them again.
+    // The values hold in memory; the next write takes them along.
+    return;
+  }
+  std::lock_guard lock(sperre_);
+  for (const auto& [schluessel, wert] : geschrieben) {
+    auto it = ausstehend_.find(schluessel);
+    if (it != ausstehend_.end() && it->second == wert) ausstehend_.erase(it);
   }
 }
 

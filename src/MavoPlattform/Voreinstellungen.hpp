@@ -1,6 +1,8 @@
 // The user-defaults store: typed values under fixed keys in one JSON file, safe to use from several threads.
 #pragma once
 
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -22,9 +24,17 @@ namespace mavo::plattform {
 // store then sees theirs). Setters never throw: when the file cannot be written the value still holds for
 // this run and goes to disk with the next successful write. A file that is not a JSON object reads as empty
 // and is renamed aside ("defaults.json.beschaedigt", numbered when taken) before anything is written.
+// A setter called with `Schreiben::spaeter` changes the value in memory and returns: a task on the process's
+// worker pool writes it, with every other change pending by then, so a window's or a model's thread never
+// waits on the lock or the disk. Readers never wait for a write: the file is read and written outside the
+// values' own lock. The destructor waits for that task and writes what is still pending.
 class Voreinstellungen {
  public:
-  explicit Voreinstellungen(std::filesystem::path datei);
+  // `sperrfrist`: how long a write waits for another process's lock on the folder; then it gives up and its
+  // changes wait for the next write.
+  explicit Voreinstellungen(std::filesystem::path datei,
+                            std::chrono::milliseconds sperrfrist = std::chrono::seconds(5));
+  ~Voreinstellungen();
   Voreinstellungen(const Voreinstellungen&) = delete;
   Voreinstellungen& operator=(const Voreinstellungen&) = delete;
 
@@ -40,12 +50,16 @@ class Voreinstellungen {
   std::optional<bool> wahrheitswert(const std::string& schluessel) const;
   bool enthaelt(const std::string& schluessel) const;
 
-  void setzeDaten(const std::string& schluessel, std::string_view bytes);
-  void setzeText(const std::string& schluessel, std::string_view wert);
+  enum class Schreiben { sofort, spaeter };
+  void setzeDaten(const std::string& schluessel, std::string_view bytes, Schreiben wann = Schreiben::sofort);
+  void setzeText(const std::string& schluessel, std::string_view wert, Schreiben wann = Schreiben::sofort);
   // JSON has no form for NaN or infinity: such a number is not stored and the old value stays.
-  void setzeZahl(const std::string& schluessel, double wert);
-  void setzeWahrheitswert(const std::string& schluessel, bool wert);
-  void entferne(const std::string& schluessel);
+  void setzeZahl(const std::string& schluessel, double wert, Schreiben wann = Schreiben::sofort);
+  void setzeWahrheitswert(const std::string& schluessel, bool wert, Schreiben wann = Schreiben::sofort);
+  void entferne(const std::string& schluessel, Schreiben wann = Schreiben::sofort);
+  // Writes every change not yet on disk (set for later, or left by a write that failed); nothing when there
+  // is none. Blocks on the folder lock (at most the `sperrfrist`) and the disk.
+  void schreibeAusstehende();
 
   // Keeps a stored value that its owner cannot read under `ziel` (or the first free "ziel.2", "ziel.3", ...),
   // unless one of those already holds exactly these bytes, so that the owner's next save loses nothing.
@@ -68,12 +82,20 @@ class Voreinstellungen {
   void lade();
   Datei liesDatei() const;
   bool legeBeiseite();
-  void setze(const std::string& schluessel, nlohmann::json wert);
-  void schreibeUnterSperre();
+  void setze(const std::string& schluessel, nlohmann::json wert, Schreiben wann);
+  void schreibe(Schreiben wann);
   void melde(const std::string& schluessel);
 
   std::filesystem::path datei_;
+  std::chrono::milliseconds sperrfrist_;
+  // Guards the values; never held while the file is read or written.
   mutable std::mutex sperre_;
+  // One write at a time, so a later write never lands before an earlier one.
+  std::mutex schreibsperre_;
+  // The pool's write task: planned and not yet begun, and not yet ended.
+  bool geplant_ = false;
+  int imPool_ = 0;
+  std::condition_variable poolLeer_;
   nlohmann::json werte_ = nlohmann::json::object();
   // This store's changes not yet on disk: a value, or none for a removal.
   std::map<std::string, std::optional<nlohmann::json>> ausstehend_;

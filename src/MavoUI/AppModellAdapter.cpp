@@ -12,6 +12,7 @@
 #include "MavoClient/ShelfBuilder.hpp"
 #include "MavoModel/Json.hpp"
 #include "MavoModel/SeriesKey.hpp"
+#include "MavoPlattform/Arbeiterpool.hpp"
 #include "MavoUI/Hauptausfuehrer.hpp"
 
 namespace mavo::ui {
@@ -124,7 +125,7 @@ AppModellAdapter::AppModellAdapter(client::AppModel& modell, QObject* eltern)
   uebernimmGenres();
   uebernimmBoxSets();
   uebernimmContinue();
-  regale_->baue(eingaben());
+  baueRegale();
 }
 
 AppModellAdapter::~AppModellAdapter() {
@@ -152,7 +153,30 @@ void AppModellAdapter::vormerken() {
   hauptausfuehrer()([selbst] {
     if (!selbst) return;
     selbst->vorgemerkt_ = false;
-    selbst->regale_->baue(selbst->eingaben());
+    selbst->baueRegale();
+  });
+}
+
+void AppModellAdapter::baueRegale() {
+  if (bauLaeuft_) {
+    nochmalBauen_ = true;
+    return;
+  }
+  bauLaeuft_ = true;
+  QPointer<AppModellAdapter> selbst(this);
+  plattform::Arbeiterpool::standard().gib([selbst, eingaben = eingaben(), umwandlung = umwandlung_] {
+    std::shared_ptr<Regalmodell::Bau> bau;
+    try {
+      bau = std::make_shared<Regalmodell::Bau>(Regalmodell::baueZeilen(eingaben, *umwandlung));
+    } catch (...) {
+      // Out of memory: the rows stay as they are; the next change tries again.
+    }
+    hauptausfuehrer()([selbst, bau] {
+      if (!selbst) return;
+      if (bau) selbst->regale_->uebernimm(std::move(*bau));
+      selbst->bauLaeuft_ = false;
+      if (std::exchange(selbst->nochmalBauen_, false)) selbst->baueRegale();
+    });
   });
 }
 

@@ -13,6 +13,7 @@
 #include <QString>
 #include <QStringList>
 #include <QVariant>
+#include <memory>
 #include <vector>
 
 #include "MavoClient/AppModel.hpp"
@@ -172,6 +173,9 @@ class AppModellAdapter : public QObject, public ModellPort {
   int naechsterAuftrag() { return ++auftraege_; }
   // Rebuilds the rows once the current turn of the loop is done, however many inputs changed in it.
   void vormerken();
+  // Builds the rows from the inputs as they are now on a worker and folds the result in here; while one
+  // build runs, further changes wait and bring one more build after it.
+  void baueRegale();
   void uebernimmLibraries();
   void uebernimmGenres();
   void uebernimmBoxSets();
@@ -185,6 +189,10 @@ class AppModellAdapter : public QObject, public ModellPort {
   Werteliste* continueWatching_;
   Regalmodell* regale_;
   bool vorgemerkt_ = false;
+  bool bauLaeuft_ = false;
+  bool nochmalBauen_ = false;
+  // Used by the one build that runs.
+  std::shared_ptr<Regalmodell::Umwandlung> umwandlung_ = std::make_shared<Regalmodell::Umwandlung>();
   bool ersteSchritte_ = false;
   int auftraege_ = 0;
   std::vector<plattform::Beobachtung> beobachtungen_;

@@ -95,17 +95,17 @@ void Einstellungen::lies() {
 }
 
 void Einstellungen::setzeAppearance(const QString& wert) {
-  vorrat_->setzeText(schluesselAppearance, wert.toStdString());
+  vorrat_->setzeText(schluesselAppearance, wert.toStdString(), plattform::Voreinstellungen::Schreiben::spaeter);
   lies();
 }
 
 void Einstellungen::setzeAccentColor(const QString& wert) {
-  vorrat_->setzeText(schluesselAccent, wert.toStdString());
+  vorrat_->setzeText(schluesselAccent, wert.toStdString(), plattform::Voreinstellungen::Schreiben::spaeter);
   lies();
 }
 
 void Einstellungen::setzeMassstab(double wert) {
-  vorrat_->setzeZahl(Massstab::schluessel, wert);
+  vorrat_->setzeZahl(Massstab::schluessel, wert, plattform::Voreinstellungen::Schreiben::spaeter);
   lies();
 }
 

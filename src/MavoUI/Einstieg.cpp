@@ -64,7 +64,8 @@ QString Einstieg::bereinigt(const QString& text) {
 }
 
 void Einstieg::setzeZuQuellen() {
-  Einstellungen::instanz().vorrat().setzeWahrheitswert(zuQuellenSchluessel, true);
+  Einstellungen::instanz().vorrat().setzeWahrheitswert(zuQuellenSchluessel, true,
+                                                       plattform::Voreinstellungen::Schreiben::spaeter);
 }
 
 }  // namespace mavo::ui

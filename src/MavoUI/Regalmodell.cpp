@@ -91,36 +91,54 @@ Regalmodell::Regalmodell(QObject* eltern) : QAbstractListModel(eltern) {}
 
 Regalmodell::~Regalmodell() = default;
 
-const client::Anteile& Regalmodell::anteile(const client::Geteilt<client::Zahlentabelle>& tabelle,
-                                            client::Geteilt<client::Zahlentabelle>& quelle, client::Anteile& ziel) {
-  if (umgewandelt_ && tabelle.selbes(quelle)) return ziel;
+namespace {
+
+const client::Anteile& anteile(const client::Geteilt<client::Zahlentabelle>& tabelle,
+                               client::Geteilt<client::Zahlentabelle>& quelle, client::Anteile& ziel,
+                               bool umgewandelt) {
+  if (umgewandelt && tabelle.selbes(quelle)) return ziel;
   quelle = tabelle;
   ziel = client::Anteile(tabelle->begin(), tabelle->end());
   return ziel;
 }
 
-void Regalmodell::baue(const Eingaben& e) {
-  const auto& watch = anteile(e.watch, watchQuelle_, watch_);
-  const auto& daten = anteile(e.watchDates, datenQuelle_, daten_);
-  umgewandelt_ = true;
+}  // namespace
+
+Regalmodell::Bau Regalmodell::baueZeilen(const Eingaben& e, Umwandlung& u) {
+  const auto& watch = anteile(e.watch, u.watchQuelle, u.watch, u.umgewandelt);
+  const auto& daten = anteile(e.watchDates, u.datenQuelle, u.daten, u.umgewandelt);
+  u.umgewandelt = true;
   const auto items = e.items ? e.items : client::teile({});
   auto regale = client::ShelfBuilder::shelves(items, e.artworkBase, *e.continueWatching, e.artworkVersion, *e.facts,
                                               e.genres, e.boxSets, e.preferences, watch, daten);
+  Bau bau;
+  bau.leer = regale.empty();
+  auto geteilt = client::ShelfBuilder::buehneUndZeilen(std::move(regale), e.preferences.buehne);
+  bau.buehne = std::move(geteilt.buehne);
+  bau.zeilen = std::move(geteilt.zeilen);
+  bau.spruenge.reserve(bau.zeilen.size());
+  for (const auto& r : bau.zeilen) bau.spruenge.push_back(r.jumps());
+  return bau;
+}
+
+void Regalmodell::baue(const Eingaben& e) {
+  uebernimm(baueZeilen(e, umwandlung_));
+}
+
+void Regalmodell::uebernimm(Bau bau) {
   ++aufbauten_;
   const bool warLeer = regaleLeer_;
-  regaleLeer_ = regale.empty();
-  auto geteilt = client::ShelfBuilder::buehneUndZeilen(std::move(regale), e.preferences.buehne);
-
-  if (geteilt.buehne != buehnenEintrag_) {
-    buehnenEintrag_ = geteilt.buehne;
+  regaleLeer_ = bau.leer;
+  if (bau.buehne != buehnenEintrag_) {
+    buehnenEintrag_ = std::move(bau.buehne);
     buehne_ = buehneAus(buehnenEintrag_);
     emit buehneChanged();
   }
   std::vector<Zeile> neu;
-  neu.reserve(geteilt.zeilen.size());
-  for (auto& r : geteilt.zeilen) {
-    auto sprungliste = r.jumps();
-    Zeile z{std::move(r.id), r.kind, std::move(sprungliste), nullptr, std::move(r.entries)};
+  neu.reserve(bau.zeilen.size());
+  for (std::size_t i = 0; i < bau.zeilen.size(); ++i) {
+    auto& r = bau.zeilen[i];
+    Zeile z{std::move(r.id), r.kind, std::move(bau.spruenge[i]), nullptr, std::move(r.entries)};
     const bool bekannt =
         std::any_of(zeilen_.begin(), zeilen_.end(), [&](const Zeile& alt) { return alt.id == z.id; });
     if (!bekannt) {

@@ -1,6 +1,8 @@
 // `Regalmodell`: the home rows for QML. It holds the rows and the stage built from the client model's ten
 // inputs and builds them again only when one of those inputs changes (once per change, not per redraw).
-// Rows are folded in by id: a row that stays keeps its delegate, its tile list and its scroll position.
+// Building grows with the library and runs on a worker (`baueZeilen`); the interface's thread only folds
+// the result in (`uebernimm`). Rows are folded in by id: a row that stays keeps its delegate, its tile list
+// and its scroll position.
 #pragma once
 
 #include <QtQml/qqmlregistration.h>
@@ -56,10 +58,31 @@ class Regalmodell : public QAbstractListModel {
     client::Geteilt<client::Zahlentabelle> watchDates;
   };
 
+  // The watch maps in the builder's form, converted once per change of the model's map. One per model,
+  // used by one build at a time.
+  struct Umwandlung {
+    client::Geteilt<client::Zahlentabelle> watchQuelle;
+    client::Anteile watch;
+    client::Geteilt<client::Zahlentabelle> datenQuelle;
+    client::Anteile daten;
+    bool umgewandelt = false;
+  };
+  // What one build hands back to be folded in.
+  struct Bau {
+    std::optional<client::ShelfEntry> buehne;
+    std::vector<client::Shelf> zeilen;
+    std::vector<std::vector<client::Shelf::Jump>> spruenge;  // of each row, in the same order
+    bool leer = true;  // no row at all before the stage was split off
+  };
+
   explicit Regalmodell(QObject* eltern = nullptr);
   ~Regalmodell() override;
 
-  // Builds rows and stage from these inputs and folds them in.
+  // Builds rows and stage from the inputs; any thread, no state of a Regalmodell touched.
+  static Bau baueZeilen(const Eingaben& eingaben, Umwandlung& umwandlung);
+  // Folds a build in; the interface's thread.
+  void uebernimm(Bau bau);
+  // Both at once, here; for tests.
   void baue(const Eingaben& eingaben);
 
   int count() const { return static_cast<int>(zeilen_.size()); }
@@ -91,20 +114,12 @@ class Regalmodell : public QAbstractListModel {
     Kachelliste* kacheln = nullptr;
     std::vector<client::ShelfEntry> neu;
   };
-  // Watch maps in the builder's form, converted once per change of the model's map.
-  const client::Anteile& anteile(const client::Geteilt<client::Zahlentabelle>& tabelle,
-                                 client::Geteilt<client::Zahlentabelle>& quelle, client::Anteile& ziel);
-
   std::vector<Zeile> zeilen_;
   std::optional<client::ShelfEntry> buehnenEintrag_;
   QVariant buehne_;
   bool regaleLeer_ = true;
   int aufbauten_ = 0;
-  client::Geteilt<client::Zahlentabelle> watchQuelle_;
-  client::Anteile watch_;
-  client::Geteilt<client::Zahlentabelle> datenQuelle_;
-  client::Anteile daten_;
-  bool umgewandelt_ = false;
+  Umwandlung umwandlung_;
 };
 
 }  // namespace mavo::ui

@@ -32,8 +32,14 @@ plattform::Aufgabe<void> ladeIn(QPointer<Sammlungsliste> liste, client::AppModel
       }
       if (const auto* genre = ziel.genre())
         eintraege = co_await modell->entries(*genre);
-      else if (const auto* epoche = ziel.epoche())
+      else if (const auto* epoche = ziel.epoche()) {
+        // The rows over all titles are built on a worker, not on this thread.
+        while (!modell->sucheBereit()) {
+          co_await modell->bereiteSucheVor();
+          if (!liste) co_return;
+        }
         eintraege = modell->entries(*epoche);
+      }
       else if (const auto* kasten = ziel.sammlung())
         eintraege = co_await modell->entries(*kasten);
     } catch (...) {

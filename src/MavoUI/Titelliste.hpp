@@ -1,12 +1,14 @@
 // `Titelliste`: all media items of the library as a list model (tens of thousands of rows never become a
 // JavaScript array), with the lookups the destination pages need: an item by id and the episodes of a
-// series by its key, from indexes rebuilt once per change of the items.
+// series by its key, from indexes rebuilt once per change of the items on a worker (a lookup before that
+// has ended builds them here).
 #pragma once
 
 #include <QtQml/qqmlregistration.h>
 
 #include <QAbstractListModel>
 #include <QStringList>
+#include <memory>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -51,14 +53,16 @@ class Titelliste : public QAbstractListModel {
   void standChanged();
 
  private:
-  void indiziere() const;
+  struct Index {
+    std::unordered_map<std::string, std::size_t> nachId;
+    std::unordered_map<std::string, std::vector<std::size_t>> nachSerie;
+  };
+  static std::shared_ptr<const Index> baueIndex(const client::Bestand& bestand);
+  const Index& indizes() const;
 
   client::Bestand bestand_;
   int stand_ = 0;
-  // Built at the first lookup after a change.
-  mutable bool indiziert_ = false;
-  mutable std::unordered_map<std::string, std::size_t> nachId_;
-  mutable std::unordered_map<std::string, std::vector<std::size_t>> nachSerie_;
+  mutable std::shared_ptr<const Index> index_;
 };
 
 }  // namespace mavo::ui

@@ -5,6 +5,7 @@
 #include <QTextBoundaryFinder>
 
 #include "MavoClient/AppModel.hpp"
+#include "MavoPlattform/Aufgabe.hpp"
 #include "MavoUI/AppModellAdapter.hpp"
 #include "MavoUI/Hauptausfuehrer.hpp"
 
@@ -43,9 +44,12 @@ Trefferliste::Trefferliste(client::AppModel* modell, plattform::Ausfuehrer ausfu
   beobachtungen_.push_back(modell_->artworkVersion.beobachte(neu));
   beobachtungen_.push_back(modell_->storedFacts.beobachte(neu));
   beobachtungen_.push_back(modell_->watchFractions.beobachte(neu));
+  bereiteVor();
 }
 
-Trefferliste::~Trefferliste() = default;
+Trefferliste::~Trefferliste() {
+  *lebt_ = false;
+}
 
 QString Trefferliste::getrimmt(const QString& begriff) {
   qsizetype von = 0;
@@ -69,8 +73,25 @@ void Trefferliste::vormerken() {
   ausfuehrer_([selbst] {
     if (!selbst) return;
     selbst->vorgemerkt_ = false;
+    selbst->bereiteVor();
     selbst->suche(true);
   });
+}
+
+void Trefferliste::bereiteVor() {
+  if (!modell_ || bereitetVor_ || modell_->sucheBereit()) return;
+  bereitetVor_ = true;
+  [](Trefferliste* selbst, std::shared_ptr<bool> lebt, client::AppModel* modell) -> plattform::Aufgabe<void> {
+    co_await modell->bereiteSucheVor();
+    if (!*lebt) co_return;
+    selbst->bereitetVor_ = false;
+    // A change during the build left it unready: once more for the new content.
+    if (!modell->sucheBereit()) {
+      selbst->bereiteVor();
+      co_return;
+    }
+    if (std::exchange(selbst->wartet_, false)) selbst->suche(std::exchange(selbst->wartetGeaendert_, false));
+  }(this, lebt_, modell_);
 }
 
 void Trefferliste::suche(bool bestandGeaendert) {
@@ -78,7 +99,14 @@ void Trefferliste::suche(bool bestandGeaendert) {
   const bool kurz = zeichen(getrimmterBegriff) < 2;
   if (kurz) {
     gesuchterBegriff_.clear();
+    wartet_ = false;
     kacheln_->setzeEintraege({});
+  } else if (modell_ && !modell_->sucheBereit() &&
+             (bestandGeaendert || wartet_ || getrimmterBegriff != gesuchterBegriff_)) {
+    // Searching now would build on this thread: the search follows the preparation.
+    wartet_ = true;
+    wartetGeaendert_ = wartetGeaendert_ || bestandGeaendert;
+    bereiteVor();
   } else if (bestandGeaendert || getrimmterBegriff != gesuchterBegriff_) {
     gesuchterBegriff_ = getrimmterBegriff;
     std::vector<client::ShelfEntry> treffer;

@@ -1,13 +1,15 @@
 // `Trefferliste`: the hits of the search area for the current term, as tiles. The hits are computed once
 // per change of the term and once per change of the library's content (however many of its fields change
 // in one turn of the loop), never when the grid redraws; a new list is folded in by id, so tiles that stay
-// keep their delegates.
+// keep their delegates. What the search reads is prepared on a worker whenever the library changes; a term
+// typed before it is ready is searched once it is, and the hits shown until then stay.
 #pragma once
 
 #include <QtQml/qqmlregistration.h>
 
 #include <QObject>
 #include <QString>
+#include <memory>
 #include <vector>
 
 #include "MavoPlattform/Ausfuehrer.hpp"
@@ -55,6 +57,8 @@ class Trefferliste : public QObject {
   void suche(bool bestandGeaendert);
   // Searches again once the current turn of the loop is done.
   void vormerken();
+  // Has the model prepare its search on a worker, then searches what waits.
+  void bereiteVor();
 
   client::AppModel* modell_;
   plattform::Ausfuehrer ausfuehrer_;
@@ -63,7 +67,12 @@ class Trefferliste : public QObject {
   QString gesuchterBegriff_;
   bool zuKurz_ = true;
   bool vorgemerkt_ = false;
+  bool bereitetVor_ = false;
+  // A search waits for the preparation; it follows a change of the library.
+  bool wartet_ = false;
+  bool wartetGeaendert_ = false;
   int suchlaeufe_ = 0;
+  std::shared_ptr<bool> lebt_ = std::make_shared<bool>(true);
   std::vector<plattform::Beobachtung> beobachtungen_;
 };
 

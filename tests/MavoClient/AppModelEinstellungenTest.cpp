@@ -1,6 +1,14 @@
 // Settings, keys, online subtitles, invitations, watch marks and the row arrangement against the stand-in
 // library service and a real on-device catalogue.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 
 #include "AktionenHilfen.hpp"
 #include "MavoClient/ShelfBuilder.hpp"
@@ -204,20 +212,42 @@ TEST(Gesehen, SofortSichtbarUndNachFehlerVomDienstZurueck) {
     const bool ok = ergebnis(u, m.setWatched(true, ids));
     EXPECT_EQ(ok, !f.gesehenScheitert);
     EXPECT_EQ(anfragen(dienst, "POST", "/api/watched").size(), 1u);
+    // The marks of all ids are one change.
     if (f.anteileScheitern) {
-      EXPECT_EQ(meldungen.folge, (std::vector<std::string>{"watchFractions", "watchFractions"}));
+      EXPECT_EQ(meldungen.folge, (std::vector<std::string>{"watchFractions"}));
       EXPECT_EQ(test::anteile(m), (Zahlentabelle{{items[0].id.rawValue, 1.0}, {items[1].id.rawValue, 1.0}}));
     } else if (f.gesehenScheitert) {
       // The service's own fractions: the report, not the marks.
-      EXPECT_EQ(meldungen.anzahl("watchFractions"), 3);
+      EXPECT_EQ(meldungen.anzahl("watchFractions"), 2);
       EXPECT_EQ(test::anteile(m), (Zahlentabelle{{items[2].id.rawValue, 0.3}}));
     } else {
       EXPECT_EQ(meldungen.nur({"watchFractions", "continueWatching"}),
-                (std::vector<std::string>{"watchFractions", "watchFractions", "continueWatching"}));
+                (std::vector<std::string>{"watchFractions", "continueWatching"}));
       EXPECT_EQ(m.continueWatching.get()->size(), 1u);
       EXPECT_EQ(test::anteile(m), (Zahlentabelle{{items[0].id.rawValue, 1.0}, {items[1].id.rawValue, 1.0}}));
     }
   }
+}
+
+// A series page marks every episode at once: one copy of the map, one change.
+TEST(Gesehen, VieleTitelEineAenderungVorDerAnfrage) {
+  mavo::test::Dienstvorgaben vorgaben;
+  vorgaben.anzahl = 300;
+  Bibliotheksdienst dienst(vorgaben);
+  Umfeld u("gesehen-viele");
+  auto& m = test::verbunden(u, dienst);
+  std::vector<model::MediaID> ids;
+  for (const auto& i : dienst.items()) ids.push_back(i.id);
+  Meldungen meldungen(m);
+  EXPECT_TRUE(ergebnis(u, m.setWatched(true, ids)));
+  EXPECT_EQ(meldungen.anzahl("watchFractions"), 1);
+  EXPECT_EQ(m.watchFractions.get()->size(), ids.size());
+  for (const auto& [id, anteil] : *m.watchFractions.get()) EXPECT_EQ(anteil, 1.0) << id;
+
+  meldungen.folge.clear();
+  EXPECT_TRUE(ergebnis(u, m.setWatched(false, ids)));
+  EXPECT_EQ(meldungen.anzahl("watchFractions"), 1);
+  EXPECT_TRUE(m.watchFractions.get()->empty());
 }
 
 TEST(Gesehen, UngesehenOhneEintragAendertNichtsUndLeereListeWirdGesendet) {
@@ -279,6 +309,67 @@ TEST(Gesehen, WeiterschauenLeerenZaehltWieDerDienst) {
   EXPECT_EQ(ergebnis(u, m.clearContinueWatching()), std::optional<std::int64_t>(2));
   EXPECT_TRUE(m.continueWatching.get()->empty());
   EXPECT_EQ(test::anteile(m), vorher);
+}
+
+// The settings folder's lock held as another process would hold it: until `gib`, at most `hoechstens`.
+class FremdeSperre {
+ public:
+  FremdeSperre(const std::filesystem::path& ordner, std::chrono::milliseconds hoechstens)
+      : fd_(::open(ordner.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
+    EXPECT_EQ(::flock(fd_, LOCK_EX), 0);
+    faden_ = std::thread([this, hoechstens] {
+      std::unique_lock lock(sperre_);
+      frei_.wait_for(lock, hoechstens, [this] { return aufgegeben_; });
+      gehalten_ = false;
+      ::close(fd_);
+    });
+  }
+  ~FremdeSperre() { gib(); }
+  void gib() {
+    {
+      std::lock_guard lock(sperre_);
+      aufgegeben_ = true;
+    }
+    frei_.notify_all();
+    if (faden_.joinable()) faden_.join();
+  }
+  bool gehalten() const { return gehalten_; }
+
+ private:
+  int fd_;
+  std::mutex sperre_;
+  std::condition_variable frei_;
+  bool aufgegeben_ = false;
+  std::atomic<bool> gehalten_{true};
+  std::thread faden_;
+};
+
+// The row arrangement and the known libraries are saved without the owner thread waiting for the settings
+// folder's lock or the disk: both calls end while another still holds the lock, and what they changed is on
+// disk once the model is gone.
+TEST(Einstellungsschreiben, OhneWartenAufSperreUndPlatte) {
+  Bibliotheksdienst dienst;
+  Umfeld u("einstellungsschreiben");
+  auto& m = u.neuesModell();
+  m.libraries.set({test::eintragFuer(dienst)});
+  u.voreinstellungen().setzeText("vorher", "1");
+  ShelfPreferences p;
+  p.buehne = false;
+  {
+    FremdeSperre sperre(u.defaultsDatei().parent_path(), std::chrono::seconds(5));
+    m.setShelfPreferences(p);
+    EXPECT_TRUE(sperre.gehalten()) << "setShelfPreferences wartete auf die Sperre";
+    EXPECT_EQ(m.shelfPreferences.get(), p);
+    ergebnis(u, m.select(dienst.libraryID()));
+    EXPECT_TRUE(sperre.gehalten()) << "select wartete auf die Sperre";
+    EXPECT_EQ(m.status.get(), AppModel::Status::ready());
+  }
+  u.entferneModelle();
+  plattform::Voreinstellungen gelesen(u.defaultsDatei());
+  EXPECT_TRUE(gelesen.daten(AppModel::shelfPreferencesSchluessel));
+  const auto bibliotheken = gelesen.daten(AppModel::knownLibrariesSchluessel);
+  ASSERT_TRUE(bibliotheken);
+  EXPECT_NE(bibliotheken->find(dienst.libraryID().description()), std::string::npos);
 }
 
 TEST(Anordnung, FeldZuerstDannKompaktGespeichertUndBeimStartGelesen) {

@@ -103,6 +103,36 @@ TEST_F(Suche, GleichDemFrischGebautenNachJederAenderung) {
   EXPECT_EQ(m.entries(epoche), frisch().entries(epoche));
 }
 
+// What search reads is built on the pool: the owner thread only waits for it. A change of an input while it
+// is built leaves it unready, and the next preparation builds for the new inputs.
+TEST_F(Suche, VorbereitungAufDemPoolUndNachAenderungenVonVorn) {
+  Umfeld u("suche-vorbereitung");
+  auto& m = u.neuesModell();
+  m.items.set(Geteilt(suchtitel()));
+  EXPECT_FALSE(m.sucheBereit());
+  auto vorbereitung = m.bereiteSucheVor();
+  EXPECT_FALSE(vorbereitung.istFertig());  // nothing built on this thread
+  ergebnis(u, vorbereitung);
+  ASSERT_TRUE(m.sucheBereit());
+  EXPECT_EQ(titel(m.search("Berlin")),
+            (std::vector<std::string>{"Berlin Calling", "Abschied von Berlin", "Der Himmel über Berlin"}));
+
+  auto titelListe = suchtitel();
+  titelListe.push_back(film("express.mkv", "Berlin Express", 1948));
+  auto ueberholt = m.bereiteSucheVor();
+  EXPECT_TRUE(ueberholt.istFertig());  // ready already
+  m.items.set(Geteilt(titelListe));
+  EXPECT_FALSE(m.sucheBereit());
+  auto zweite = m.bereiteSucheVor();
+  m.artworkVersion.aendere([](std::int64_t& v) { ++v; });
+  ergebnis(u, zweite);
+  EXPECT_FALSE(m.sucheBereit());  // built for inputs that changed meanwhile
+  ergebnis(u, m.bereiteSucheVor());
+  ASSERT_TRUE(m.sucheBereit());
+  EXPECT_EQ(m.search("Berlin").size(), 4u);
+  EXPECT_EQ(titel(m.entries(*model::Epoch::containing(1945))), std::vector<std::string>{"Berlin Express"});
+}
+
 TEST_F(Suche, EpochenseiteAusAllenTiteln) {
   Umfeld u("epochen");
   auto& m = u.neuesModell();

@@ -114,6 +114,26 @@ TEST(Merkliste, NichtEndlicheZahlWirdNichtGeschrieben) {
   }
 }
 
+// The file is written piece by piece; what lands on disk is the copy's whole text, whether it has no items,
+// fewer than one piece or several pieces and a part of one.
+TEST(Merkliste, StueckweiseGeschriebenGleichDemGanzenText) {
+  Umfeld u("merkliste-stuecke");
+  Bibliotheksdienst dienst(vorgaben(1100));
+  const auto alle = dienst.items();
+  for (const std::size_t anzahl : {std::size_t{0}, std::size_t{30}, std::size_t{1100}}) {
+    SCOPED_TRACE(anzahl);
+    auto g = kopieVon(dienst);
+    g.items = Geteilt(
+        std::vector<model::MediaItem>(alle.begin(), alle.begin() + static_cast<std::ptrdiff_t>(anzahl)));
+    g.schreibe(u.cache());
+    const auto datei = u.merkdatei(dienst.libraryID());
+    EXPECT_EQ(mavo::test::liesDatei(datei), g.alsText());
+    const auto gelesen = GemerkteMediathek::lies(dienst.libraryID(), u.cache());
+    ASSERT_TRUE(gelesen);
+    EXPECT_EQ(gelesen->items->size(), anzahl);
+  }
+}
+
 TEST(Merkliste, MitKopieSofortBereitUndErneutGewaehltOhneLesen) {
   Umfeld u("merkliste-sofort");
   Bibliotheksdienst dienst(vorgaben(4500));

@@ -2,9 +2,13 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <functional>
 #include <nlohmann/json.hpp>
 #include <thread>
 
@@ -322,6 +326,82 @@ TEST(Voreinstellungen, SiehtSchluesselEinesAnderenProzessesNachDemSchreiben) {
   v.setzeText("eigen", "3");
   EXPECT_EQ(v.text("fremd"), "2");
   EXPECT_EQ(Voreinstellungen(datei).text("eigen"), "3");
+}
+
+// Another holder of the folder's advisory lock, as another process would hold it (a lock belongs to the open
+// file, so a second open in this process competes like a stranger).
+class FremdeSperre {
+ public:
+  explicit FremdeSperre(const std::filesystem::path& ordner)
+      : fd_(::open(ordner.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
+    EXPECT_EQ(::flock(fd_, LOCK_EX), 0);
+  }
+  ~FremdeSperre() { gib(); }
+  void gib() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+  }
+
+ private:
+  int fd_;
+};
+
+bool bisGilt(const std::function<bool()>& bedingung) {
+  for (int i = 0; i < 2000; ++i) {
+    if (bedingung()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return bedingung();
+}
+
+// Changes set for later are read back at once, even while the folder is locked by another, and reach the
+// file with the worker's write; the store's end writes what the lock kept back.
+TEST(Voreinstellungen, SpaeterGesetztesGiltSofortUndKommtAufDiePlatte) {
+  const auto ordner = test::frischerOrdner("vor-spaeter");
+  const auto datei = ordner / "defaults.json";
+  {
+    Voreinstellungen v(datei);
+    v.setzeText("a", "1");
+    FremdeSperre sperre(ordner);
+    const auto anfang = std::chrono::steady_clock::now();
+    v.setzeText("a", "2", Voreinstellungen::Schreiben::spaeter);
+    v.setzeDaten("b", "\x01\x02", Voreinstellungen::Schreiben::spaeter);
+    v.setzeZahl("c", 1.5, Voreinstellungen::Schreiben::spaeter);
+    v.setzeWahrheitswert("d", true, Voreinstellungen::Schreiben::spaeter);
+    v.entferne("a", Voreinstellungen::Schreiben::spaeter);
+    EXPECT_LT(std::chrono::steady_clock::now() - anfang, std::chrono::milliseconds(500));
+    EXPECT_FALSE(v.text("a"));
+    EXPECT_EQ(v.daten("b"), "\x01\x02");
+    EXPECT_EQ(v.zahl("c"), 1.5);
+    EXPECT_EQ(v.wahrheitswert("d"), true);
+    EXPECT_EQ(Voreinstellungen(datei).text("a"), "1");  // still the old file
+    sperre.gib();
+    EXPECT_TRUE(bisGilt([&] { return Voreinstellungen(datei).zahl("c") == 1.5; }));
+  }
+  Voreinstellungen gelesen(datei);
+  EXPECT_FALSE(gelesen.text("a"));
+  EXPECT_EQ(gelesen.daten("b"), "\x01\x02");
+  EXPECT_EQ(gelesen.wahrheitswert("d"), true);
+}
+
+// A lock that another keeps costs the write, not the writer's thread for ever: after the time limit the
+// change stays pending, and the next write takes it along.
+TEST(Voreinstellungen, FremdeSperreHaeltEinSchreibenNurBisZurFrist) {
+  const auto ordner = test::frischerOrdner("vor-frist");
+  const auto datei = ordner / "defaults.json";
+  Voreinstellungen v(datei, std::chrono::milliseconds(100));
+  {
+    FremdeSperre sperre(ordner);
+    const auto anfang = std::chrono::steady_clock::now();
+    v.setzeText("a", "1");
+    EXPECT_LT(std::chrono::steady_clock::now() - anfang, std::chrono::seconds(3));
+    EXPECT_EQ(v.text("a"), "1");
+  }
+  EXPECT_FALSE(Voreinstellungen(datei).text("a"));
+  v.setzeText("b", "2");
+  Voreinstellungen gelesen(datei);
+  EXPECT_EQ(gelesen.text("a"), "1");
+  EXPECT_EQ(gelesen.text("b"), "2");
 }
 
 }  // namespace

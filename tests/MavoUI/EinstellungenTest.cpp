@@ -9,6 +9,7 @@
 
 #include "MavoPlattform/Voreinstellungen.hpp"
 #include "MavoUI/Einstellungen.hpp"
+#include "Warten.hpp"
 #include "support/Hilfen.hpp"
 
 namespace mavo::ui {
@@ -96,7 +97,8 @@ TEST_F(EinstellungenTest, SchreibenMeldetEinmal) {
   EXPECT_EQ(farben, 1);
   EXPECT_EQ(akzent, 0);
   EXPECT_EQ(v.text("appearance"), "dark");
-  EXPECT_EQ(test::liesDatei(v.datei()).find("\"dark\"") != std::string::npos, true);
+  // The file is written on a worker, not on the interface's thread.
+  EXPECT_TRUE(test::bisGilt([&] { return test::liesDatei(v.datei()).find("\"dark\"") != std::string::npos; }));
 }
 
 TEST_F(EinstellungenTest, AndererSchreiberAufAnderemFadenWirdGemeldet) {

@@ -18,6 +18,7 @@
 #include "MavoUI/Kontext.hpp"
 #include "MavoUI/Texte.hpp"
 #include "MavoUI/Vorfuehrungstexte.hpp"
+#include "Warten.hpp"
 #include "support/Hilfen.hpp"
 
 namespace mavo::ui {
@@ -77,7 +78,11 @@ TEST(Einstieg, FlaggeImSpeicher) {
   Einstieg::setzeZuQuellen();
   Einstieg::setzeZuQuellen();
   EXPECT_EQ(vorrat.wahrheitswert("einstieg.zuQuellen"), true);
-  EXPECT_EQ(nlohmann::json::parse(test::liesDatei(vorrat.datei())).at("einstieg.zuQuellen"), true);
+  // The file is written on a worker, not on the interface's thread.
+  EXPECT_TRUE(test::bisGilt([&] {
+    const auto inhalt = nlohmann::json::parse(test::liesDatei(vorrat.datei()), nullptr, false);
+    return inhalt.is_object() && inhalt.value("einstieg.zuQuellen", false);
+  }));
   einstellungen.nutze(vorher);
 }
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QVariantMap>
 #include <algorithm>
@@ -18,6 +19,7 @@
 #include "MavoUI/Hauptausfuehrer.hpp"
 #include "MavoUI/Kachelliste.hpp"
 #include "MavoUI/Regalmodell.hpp"
+#include "Warten.hpp"
 #include "support/Hilfen.hpp"
 
 namespace mavo::ui {
@@ -322,6 +324,14 @@ class AdapterTest : public mavo::test::Sprachumgebung {
         .voreinstellungen = voreinstellungen_.get(),
         .umgebung = [ordner](const std::string&) -> std::optional<std::string> { return ordner.string(); }});
     adapter_ = std::make_unique<AppModellAdapter>(*modell_);
+    // The first rows, built on a worker.
+    ASSERT_TRUE(mavo::test::bisGilt([this] { return adapter_->regale()->aufbauten() == 1; }));
+  }
+  // Runs the loop a while, for builds that should not come.
+  static void laufeEineWeile() {
+    QElapsedTimer uhr;
+    uhr.start();
+    while (uhr.elapsed() < 200) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
   }
   void TearDown() override {
     adapter_.reset();
@@ -342,20 +352,51 @@ TEST_F(AdapterTest, MehrereAenderungenInEinemDurchlaufBauenEinmal) {
   modell_->artworkBase.set("http://127.0.0.1:1");
   modell_->artworkVersion.set(3);
   EXPECT_EQ(regale->aufbauten(), vorher);  // nothing built while drawing or notifying
-  QCoreApplication::processEvents();
-  EXPECT_EQ(regale->aufbauten(), vorher + 1);
+  ASSERT_TRUE(mavo::test::bisGilt([&] { return regale->aufbauten() == vorher + 1; }));
   EXPECT_GT(regale->count(), 0);
   // Reading the rows builds nothing.
   for (int i = 0; i < regale->count(); ++i) regale->data(regale->index(i), Regalmodell::EintraegeRolle);
-  QCoreApplication::processEvents();
+  laufeEineWeile();
   EXPECT_EQ(regale->aufbauten(), vorher + 1);
   // One change, one build; a field outside the ten builds nothing.
   modell_->letzterWiedergabefehler.set("x");
-  QCoreApplication::processEvents();
+  laufeEineWeile();
   EXPECT_EQ(regale->aufbauten(), vorher + 1);
   adapter_->setzeBuehne(false);
-  QCoreApplication::processEvents();
+  ASSERT_TRUE(mavo::test::bisGilt([&] { return regale->aufbauten() == vorher + 2; }));
+  laufeEineWeile();
   EXPECT_EQ(regale->aufbauten(), vorher + 2);
+}
+
+// The rows are built on a worker: a change returns at once, the interface's thread only folds the result in.
+// Changes that come while a build runs bring one build after it, from the inputs as they are then.
+TEST_F(AdapterTest, AenderungenWaehrendEinesBausBringenEinenBauDanach) {
+  auto* regale = adapter_->regale();
+  modell_->artworkBase.set("http://127.0.0.1:1");
+  ASSERT_TRUE(mavo::test::bisGilt([&] { return regale->aufbauten() == 2; }));
+  const int vorher = regale->aufbauten();
+  // Large enough that the changes below all come while the build runs.
+  std::vector<model::MediaItem> viele;
+  for (int i = 0; i < 30000; ++i)
+    viele.push_back(film("f" + std::to_string(i) + ".mkv", "Film " + std::to_string(i), 1990 + i % 30));
+  modell_->items.set(client::Geteilt(std::move(viele)));
+  QCoreApplication::processEvents();  // the build starts
+  EXPECT_EQ(regale->aufbauten(), vorher);
+  for (int v = 1; v <= 5; ++v) {
+    modell_->artworkVersion.set(v);
+    QCoreApplication::processEvents();
+  }
+  ASSERT_TRUE(mavo::test::bisGilt([&] { return regale->aufbauten() >= vorher + 2; }));
+  laufeEineWeile();
+  EXPECT_EQ(regale->aufbauten(), vorher + 2);
+  // The last build saw the last version.
+  const auto* kacheln = regale->data(regale->index(regale->stelle("movies")), Regalmodell::EintraegeRolle)
+                            .value<Kachelliste*>();
+  ASSERT_NE(kacheln, nullptr);
+  ASSERT_GT(kacheln->count(), 0);
+  const auto& bild = kacheln->eintraege().front().artworkURL;
+  ASSERT_TRUE(bild);
+  EXPECT_NE(bild->find("v=5"), std::string::npos) << *bild;
 }
 
 TEST_F(AdapterTest, TitelUndFolgenNachIdUndSchluessel) {

@@ -11,6 +11,7 @@
 #include "MavoPlattform/Voreinstellungen.hpp"
 #include "MavoUI/Hauptausfuehrer.hpp"
 #include "MavoUI/Trefferliste.hpp"
+#include "Warten.hpp"
 #include "support/Hilfen.hpp"
 
 namespace mavo::ui {
@@ -40,7 +41,8 @@ class TrefferlisteTest : public mavo::test::Sprachumgebung {
     modell_->items.set(client::Geteilt(bibliothek()));
     modell_->artworkBase.set("http://127.0.0.1:1");
     liste_ = std::make_unique<Trefferliste>(modell_.get(), hauptausfuehrer(), nullptr);
-    QCoreApplication::processEvents();
+    // What the search reads is prepared on a worker.
+    ASSERT_TRUE(mavo::test::bisGilt([this] { return modell_->sucheBereit(); }));
   }
   void TearDown() override {
     liste_.reset();
@@ -109,13 +111,31 @@ TEST_F(TrefferlisteTest, EinmalProBegriffUndProAenderungDesBestands) {
   modell_->artworkVersion.set(4);
   modell_->artworkBase.set("http://127.0.0.1:2");
   EXPECT_EQ(liste_->suchlaeufe(), 1);
-  QCoreApplication::processEvents();
-  EXPECT_EQ(liste_->suchlaeufe(), 2);
+  ASSERT_TRUE(mavo::test::bisGilt([this] { return liste_->suchlaeufe() == 2; }));
   EXPECT_EQ(liste_->kacheln()->count(), 4);
   // A field the search does not read changes nothing.
   modell_->letzterWiedergabefehler.set("x");
   QCoreApplication::processEvents();
   EXPECT_EQ(liste_->suchlaeufe(), 2);
+}
+
+// A term typed while the library's change is still being prepared is searched once it is ready, on this
+// thread only the search itself; the hits shown stay until then, and of several terms only the last one is
+// searched.
+TEST_F(TrefferlisteTest, BegriffVorDerVorbereitungWirdDanachGesucht) {
+  liste_->setzeBegriff("film 1");
+  ASSERT_EQ(liste_->suchlaeufe(), 1);
+  auto neu = bibliothek();
+  neu.push_back(film("1234.mkv", "Film 1234", 1993));
+  modell_->items.set(client::Geteilt(std::move(neu)));
+  liste_->setzeBegriff("film 12");
+  liste_->setzeBegriff("film 123");
+  EXPECT_EQ(liste_->suchlaeufe(), 1);
+  EXPECT_EQ(liste_->kacheln()->count(), 3);  // still the hits of "film 1"
+  ASSERT_TRUE(mavo::test::bisGilt([this] { return liste_->suchlaeufe() > 1; }));
+  EXPECT_TRUE(modell_->sucheBereit());
+  EXPECT_EQ(liste_->suchlaeufe(), 2);
+  EXPECT_EQ(titel(), (std::vector<std::string>{"Film 123", "Film 1234"}));
 }
 
 TEST_F(TrefferlisteTest, TrefferWerdenNachIdAbgeglichen) {

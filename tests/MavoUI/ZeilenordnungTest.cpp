@@ -12,6 +12,7 @@
 #include "MavoPlattform/Voreinstellungen.hpp"
 #include "MavoUI/Hauptausfuehrer.hpp"
 #include "MavoUI/Zeilenordnung.hpp"
+#include "Warten.hpp"
 #include "support/Hilfen.hpp"
 
 namespace mavo::ui {
@@ -139,15 +140,20 @@ TEST_F(ZeilenordnungTest, GespeicherteFolgeLiestJqUndEinNeuerStartZeigtSie) {
     o.verschiebe(10, 0);
     o.schalteUm(0);
   }
+  const std::string erwartet =
+      "{\"order\":[\"genres\",\"continueWatching\",\"upNext\",\"recentSeries\",\"recentMovies\","
+      "\"unwatchedSeries\","
+      "\"unwatchedMovies\",\"series\",\"movies\",\"boxsets\",\"epochs\"],\"hidden\":[\"genres\"],"
+      "\"buehne\":true}\n";
+  // The file is written by a worker, not by the call that changed the order.
   std::string ausgabe;
-  ASSERT_EQ(mavo::test::fuehreAus(
-                {"jq", "-c", ".shelfPreferences.daten | @base64d | fromjson", datei().string()}, &ausgabe),
-            0);
-  EXPECT_EQ(ausgabe,
-            "{\"order\":[\"genres\",\"continueWatching\",\"upNext\",\"recentSeries\",\"recentMovies\","
-            "\"unwatchedSeries\","
-            "\"unwatchedMovies\",\"series\",\"movies\",\"boxsets\",\"epochs\"],\"hidden\":[\"genres\"],"
-            "\"buehne\":true}\n");
+  EXPECT_TRUE(mavo::test::bisGilt([&] {
+    ausgabe.clear();
+    return mavo::test::fuehreAus({"jq", "-c", ".shelfPreferences.daten | @base64d | fromjson", datei().string()},
+                                 &ausgabe) == 0 &&
+           ausgabe == erwartet;
+  }));
+  EXPECT_EQ(ausgabe, erwartet);
 
   starte();
   Zeilenordnung neu(*modell_);

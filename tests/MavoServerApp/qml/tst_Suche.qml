@@ -41,6 +41,8 @@ Item {
         function ansicht(begriff) {
             const a = createTemporaryObject(vorlage, wurzel, { suchbegriff: begriff })
             verify(a)
+            // What the search reads is prepared on a worker; a term that asks for hits is searched then.
+            tryVerify(() => a.treffer.zuKurz || a.treffer.suchlaeufe > 0)
             return a
         }
 
@@ -124,7 +126,7 @@ Item {
             keyClick(Qt.Key_O)
             keyClick(Qt.Key_S)
             compare(a.suchbegriff, "os")
-            compare(a.zustand, "treffer")
+            tryCompare(a, "zustand", "treffer")
             compare(kachelwert(a, 0, 4), "Ostwind")
             a.suchbegriff = "nord"
             compare(feld.text, "nord")
