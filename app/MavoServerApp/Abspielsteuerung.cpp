@@ -296,6 +296,8 @@ void Abspielsteuerung::endeDerWiedergabe() {
     return;
   }
   if (!aufgegeben && wechselt_) return;
+  // The window closes; the reason stays where the playback was started from, until the next start.
+  if (aufgegeben) modell_.letzterWiedergabefehler.set(*playback_.koordinator->abbruchGrund());
   if (playback_.koordinator) playback_.koordinator->tearDown();
   emit schliessenAngefordert();
 }
@@ -313,14 +315,16 @@ plattform::Aufgabe<void> Abspielsteuerung::springeZu(model::MediaItem neu) {
   auto optionen = co_await dienst_.subtitles(neu);
   if (!*lebt || geschlossen_) co_return;
   std::string adresse;
-  bool ohneAdresse = false;
+  std::optional<std::string> ohneAdresse;
   try {
     adresse = co_await dienst_.playbackURL(neu, !optionen.empty());
   } catch (...) {
-    ohneAdresse = true;
+    ohneAdresse = client::AppModel::describe(std::current_exception());
   }
   if (!*lebt || geschlossen_) co_return;
   if (ohneAdresse) {
+    // As a give-up: the window closes and the reason stays with the title it was started from.
+    modell_.letzterWiedergabefehler.set(std::move(ohneAdresse));
     if (playback_.koordinator) playback_.koordinator->tearDown();
     wechselt_ = false;
     emit schliessenAngefordert();

@@ -159,6 +159,28 @@ TEST_F(Aufbau, OhneAdresseDerNaechstenFolgeSchliesstDasFenster) {
   EXPECT_TRUE(geschlossen);
   EXPECT_FALSE(s->wechselt());
   EXPECT_EQ(spieler.size(), 1u);
+  // The window is gone, its reason is not.
+  EXPECT_EQ(modell.letzterWiedergabefehler.get(), std::optional<std::string>("Keine Adresse."));
+}
+
+// A playback that ran and then failed for good: the window closes and leaves the player's reason behind.
+TEST_F(Aufbau, AufgebenSchliesstDasFensterUndBehaeltDenGrund) {
+  bool geschlossen = false;
+  QObject::connect(s.get(), &Abspielsteuerung::schliessenAngefordert, [&] { geschlossen = true; });
+  uhr.vorstellenSekunden(0.5);
+  ASSERT_FALSE(s->hatMeldung());
+  auto* p = spieler.front();
+  p->status_ = {plattform::Spieler::Status::Art::fehlgeschlagen,
+                plattform::Spieler::Fehler{"Der Titel ließ sich nicht laden.", "mpv", -13}};
+  p->gang_.art = plattform::Spieler::Gang::Art::wartet;
+  p->ereignis(plattform::Spieler::Ereignis::fehlgeschlagen);
+  // Reloads that never answer: the coordinator gives up after its 25 s of trouble.
+  for (int i = 0; i < 45 && !geschlossen; ++i) {
+    uhr.vorstellenSekunden(1.0);
+    p->status_.art = plattform::Spieler::Status::Art::fehlgeschlagen;
+  }
+  EXPECT_TRUE(geschlossen);
+  EXPECT_EQ(modell.letzterWiedergabefehler.get(), std::optional<std::string>("Der Titel ließ sich nicht laden."));
 }
 
 // Failures on the way to the next episode end the move with a visible reason, never a dead window.

@@ -84,18 +84,16 @@ void warteAufsBild(QPointer<QQuickWindow>& fenster, long bilderVorher) {
   ASSERT_TRUE(s) << "the window closed before it played";
 }
 
-TEST(PlayerView, SpieltEinenFilmDesDienstesUndMeldetDenFortschritt) {
-  MAVO_NUR_OHNE_SANITIZER();
-  MAVO_IM_EIGENEN_NETZ();
+// Three films on the stand-in, each streamed as `film` (none: every stream answers 404).
+mavo::test::Dienstvorgaben dreiFilme(std::filesystem::path film) {
   mavo::test::Dienstvorgaben vorgaben;
   vorgaben.anzahl = 3;
-  vorgaben.film = testfilm();
-  mavo::test::Bibliotheksdienst dienst(std::move(vorgaben));
-  const auto film = dienst.items().front();
-  ASSERT_FALSE(film.kind.isEpisode());
-  const auto id = film.id.rawValue;
+  vorgaben.film = std::move(film);
+  return vorgaben;
+}
 
-  Spielumfeld umfeld;
+// The model connected to the stand-in, its items loaded.
+void verbinde(Spielumfeld& umfeld, const mavo::test::Bibliotheksdienst& dienst) {
   model::KnownLibrary bibliothek;
   bibliothek.id = dienst.libraryID();
   bibliothek.displayName = "Wohnzimmer";
@@ -103,6 +101,19 @@ TEST(PlayerView, SpieltEinenFilmDesDienstesUndMeldetDenFortschritt) {
   umfeld.modell.libraries.set({bibliothek});
   umfeld.modell.select(bibliothek.id);
   ASSERT_TRUE(QTest::qWaitFor([&] { return umfeld.modell.items.get()->size() == 3; }, geduld));
+}
+
+TEST(PlayerView, SpieltEinenFilmDesDienstesUndMeldetDenFortschritt) {
+  MAVO_NUR_OHNE_SANITIZER();
+  MAVO_IM_EIGENEN_NETZ();
+  mavo::test::Bibliotheksdienst dienst(dreiFilme(testfilm()));
+  const auto film = dienst.items().front();
+  ASSERT_FALSE(film.kind.isEpisode());
+  const auto id = film.id.rawValue;
+
+  Spielumfeld umfeld;
+  verbinde(umfeld, dienst);
+  if (::testing::Test::HasFatalFailure()) return;
 
   const long bilderVorher = ui::Videoflaeche::gezeichneteBilder();
   ASSERT_TRUE(umfeld.zeigeDetail(id));
@@ -227,6 +238,56 @@ TEST(PlayerView, EinGeschlossenerPortWirdErklaertUndAlsFehlerBehalten) {
   EXPECT_EQ(umfeld.modell.letzterWiedergabefehler.get(), s.meldung().toStdString());
   EXPECT_FALSE(schliessen);
   EXPECT_FALSE(s.geschlossen());
+}
+
+// A playback that never starts: the status line speaks German, and once the player gives up the window
+// closes and the reason stays on the detail page until the next start.
+TEST(PlayerView, DerGrundEinerGescheitertenWiedergabeBleibtAufDerDetailseite) {
+  MAVO_IM_EIGENEN_NETZ();
+  mavo::test::Bibliotheksdienst dienst(dreiFilme({}));
+  plattform::VirtuelleUhr uhr{[] { QCoreApplication::processEvents(); }};
+  ui::setzeOberflaechenuhr(&uhr);
+  struct Zurueck {
+    ~Zurueck() { ui::setzeOberflaechenuhr(nullptr); }
+  } zurueck;
+  Spielumfeld umfeld;
+  verbinde(umfeld, dienst);
+  if (::testing::Test::HasFatalFailure()) return;
+  ASSERT_TRUE(umfeld.zeigeDetail(dienst.items().front().id.rawValue));
+  QPointer<QQuickWindow> fenster = umfeld.spieleAb();
+  ASSERT_TRUE(fenster);
+  QPointer<Abspielsteuerung> s = Spielumfeld::steuerung(*fenster);
+  std::vector<std::string> meldungen;
+  for (int i = 0; i < 400 && fenster; ++i) {
+    uhr.vorstellenSekunden(0.25);
+    QTest::qWait(10);
+    if (s && s->hatMeldung() &&
+        (meldungen.empty() || meldungen.back() != s->meldung().toStdString()))
+      meldungen.push_back(s->meldung().toStdString());
+  }
+  ASSERT_TRUE(fenster.isNull()) << "the player never gave up";
+  ASSERT_FALSE(meldungen.empty());
+  for (const auto& m : meldungen) {
+    EXPECT_EQ(m.find("mpv"), std::string::npos) << m;
+    EXPECT_EQ(m.find("failed"), std::string::npos) << m;
+    EXPECT_EQ(m.find("seeking"), std::string::npos) << m;
+  }
+  EXPECT_EQ(meldungen.back(), "Der Titel ließ sich nicht laden.");
+
+  auto* zeile = umfeld.imDetail("fehlerzeile");
+  auto* text = umfeld.imDetail("fehlermeldung");
+  ASSERT_TRUE(zeile && text);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return zeile->isVisible(); }, 5000)) << "the detail says nothing";
+  EXPECT_EQ(text->property("text").toString().toStdString(), "Der Titel ließ sich nicht laden.");
+
+  // The next start clears it.
+  QPointer<QQuickWindow> zweites = umfeld.spieleAb();
+  ASSERT_TRUE(zweites);
+  EXPECT_FALSE(zeile->isVisible());
+  Spielumfeld::fertig(*zweites);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return zweites.isNull(); }, geduld));
+  EXPECT_FALSE(zeile->isVisible());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return ui::Videoflaeche::lebende() == 0; }, geduld));
 }
 
 }  // namespace
