@@ -161,12 +161,17 @@ void Abspielsteuerung::entsorge(Wiedergabe alt) {
     rest.reset();
     koordinatoren.fetch_sub(1);
   };
-  if (flaeche_ && alt.handle) {
-    if (flaeche_->handle() == alt.handle) flaeche_->zeige(nullptr);
-    flaeche_->entsorge(alt.handle, std::move(abbau));
-  } else {
-    abbau();
-  }
+  if (flaeche_ && alt.handle && flaeche_->handle() == alt.handle) flaeche_->zeige(nullptr);
+  ui::Videoflaeche::entsorge(alt.handle, std::move(abbau));
+}
+
+void Abspielsteuerung::setzeFlaeche(ui::Videoflaeche* flaeche) {
+  if (flaeche_ == flaeche) return;
+  // The old surface lets go first: a core is drawn by one surface at a time.
+  if (flaeche_ && playback_.handle && flaeche_->handle() == playback_.handle) flaeche_->zeige(nullptr);
+  flaeche_ = flaeche;
+  if (flaeche_ && playback_.koordinator) flaeche_->zeige(playback_.handle);
+  emit flaecheChanged();
 }
 
 void Abspielsteuerung::setzeMeldung(std::optional<std::string> text) {

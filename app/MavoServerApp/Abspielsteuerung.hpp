@@ -46,7 +46,8 @@ class Abspielsteuerung : public QObject {
   Q_PROPERTY(double startAt MEMBER startAt_)
   // The chosen subtitle as its JSON form, or undefined.
   Q_PROPERTY(QVariant untertitel MEMBER untertitelWert_)
-  Q_PROPERTY(mavo::ui::Videoflaeche* flaeche MEMBER flaeche_)
+  // Where the picture is drawn; changing it moves the running picture there (the small window and back).
+  Q_PROPERTY(mavo::ui::Videoflaeche* flaeche READ flaeche WRITE setzeFlaeche NOTIFY flaecheChanged)
 
   Q_PROPERTY(bool bereit READ bereit NOTIFY playbackChanged)
   Q_PROPERTY(bool hatMeldung READ hatMeldung NOTIFY meldungChanged)
@@ -97,6 +98,9 @@ class Abspielsteuerung : public QObject {
   Q_INVOKABLE void umschalten();
   Q_INVOKABLE void springe(double sekunden);
 
+  ui::Videoflaeche* flaeche() const { return flaeche_; }
+  void setzeFlaeche(ui::Videoflaeche* flaeche);
+
   bool bereit() const { return playback_.koordinator != nullptr; }
   bool hatMeldung() const { return meldung_.has_value(); }
   QString meldung() const { return meldung_ ? QString::fromStdString(*meldung_) : QString(); }
@@ -122,6 +126,7 @@ class Abspielsteuerung : public QObject {
   void zeitChanged();
   void knoepfeChanged();
   void schliessenAngefordert();
+  void flaecheChanged();
 
  private:
   void setzeMeldung(std::optional<std::string> text);

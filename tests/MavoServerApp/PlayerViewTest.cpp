@@ -103,6 +103,48 @@ void verbinde(Spielumfeld& umfeld, const mavo::test::Bibliotheksdienst& dienst) 
   ASSERT_TRUE(QTest::qWaitFor([&] { return umfeld.modell.items.get()->size() == 3; }, geduld));
 }
 
+// Clicks the middle of the window's item of that name with the mouse.
+void klicke(QQuickWindow& fenster, const char* name) {
+  auto* item = fenster.findChild<QQuickItem*>(name);
+  ASSERT_TRUE(item) << name;
+  ASSERT_TRUE(item->isVisible()) << name;
+  const auto mitte = item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint();
+  QTest::mouseMove(&fenster, mitte);
+  QTest::mouseClick(&fenster, Qt::LeftButton, {}, mitte);
+}
+
+// The player's position now, in seconds (-1 without one).
+double stelle(QPointer<QQuickWindow>& fenster) {
+  auto* s = fenster ? Spielumfeld::steuerung(*fenster) : nullptr;
+  if (!s || !s->koordinator()) return -1;
+  return s->koordinator()->player().zeit().value_or(-1);
+}
+
+// Waits until the position has gone past `ueber`; whether it did while the window stayed.
+bool laeuftUeber(QPointer<QQuickWindow>& fenster, double ueber) {
+  return QTest::qWaitFor([&] { return !fenster || stelle(fenster) > ueber; }, geduld) && fenster;
+}
+
+// The small picture-in-picture window while it is shown.
+QQuickWindow* kleinfenster() {
+  for (auto* w : QGuiApplication::topLevelWindows())
+    if (w->objectName() == QStringLiteral("kleinfenster") && w->isVisible()) return qobject_cast<QQuickWindow*>(w);
+  return nullptr;
+}
+
+// The picture surface of a window, with its own frame count.
+ui::Videoflaeche* flaecheIn(QQuickWindow& fenster, const char* name) {
+  return fenster.findChild<ui::Videoflaeche*>(name);
+}
+
+// Waits until that surface has drawn `anzahl` more frames.
+bool zeichnetWeiter(ui::Videoflaeche* flaeche, long anzahl) {
+  if (!flaeche) return false;
+  const long vorher = flaeche->bilder();
+  QPointer<ui::Videoflaeche> f = flaeche;
+  return QTest::qWaitFor([&] { return !f || f->bilder() >= vorher + anzahl; }, geduld) && f;
+}
+
 TEST(PlayerView, SpieltEinenFilmDesDienstesUndMeldetDenFortschritt) {
   MAVO_NUR_OHNE_SANITIZER();
   MAVO_IM_EIGENEN_NETZ();
@@ -238,6 +280,86 @@ TEST(PlayerView, EinGeschlossenerPortWirdErklaertUndAlsFehlerBehalten) {
   EXPECT_EQ(umfeld.modell.letzterWiedergabefehler.get(), s.meldung().toStdString());
   EXPECT_FALSE(schliessen);
   EXPECT_FALSE(s.geschlossen());
+}
+
+// Picture in picture: the button moves the picture into a small frameless window on top of the others, its
+// own button and closing it bring the picture back; the same player plays on throughout, one render context
+// at a time.
+TEST(PlayerView, BildImBildUndZurueckWaehrendDieStelleWeiterlaeuft) {
+  MAVO_NUR_OHNE_SANITIZER();
+  MAVO_IM_EIGENEN_NETZ();
+  mavo::test::Bibliotheksdienst dienst(dreiFilme(testfilm()));
+  Spielumfeld umfeld;
+  verbinde(umfeld, dienst);
+  if (::testing::Test::HasFatalFailure()) return;
+  const long bilderVorher = ui::Videoflaeche::gezeichneteBilder();
+  ASSERT_TRUE(umfeld.zeigeDetail(dienst.items().front().id.rawValue));
+  QPointer<QQuickWindow> fenster = umfeld.spieleAb();
+  warteAufsBild(fenster, bilderVorher);
+  if (::testing::Test::HasFatalFailure()) return;
+  auto* gross = flaecheIn(*fenster, "videoflaeche");
+  ASSERT_TRUE(gross);
+
+  for (const bool perKnopf : {true, false}) {
+    const double vorher = stelle(fenster);
+    klicke(*fenster, "bildImBild");
+    QPointer<QQuickWindow> klein;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (klein = kleinfenster()) != nullptr; }, geduld)) << perKnopf;
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(klein));
+    EXPECT_TRUE(klein->flags().testFlag(Qt::FramelessWindowHint));
+    EXPECT_TRUE(klein->flags().testFlag(Qt::WindowStaysOnTopHint));
+    EXPECT_LT(klein->width(), fenster->width() / 2);
+    EXPECT_EQ(klein->transientParent(), nullptr) << "it stays when the player window is minimised";
+    EXPECT_TRUE(Spielumfeld::sichtbar(*fenster, "imKleinfenster"));
+    ASSERT_TRUE(zeichnetWeiter(flaecheIn(*klein, "kleineVideoflaeche"), 10)) << "no picture in the small window";
+    ASSERT_TRUE(laeuftUeber(fenster, vorher + 1.5)) << "the position stood still in the small window";
+    EXPECT_EQ(ui::Videoflaeche::lebende(), 1);
+    if (perKnopf) erwarteBildInDerMitte(*klein, "playerview-bildimbild.png");
+
+    const double zurueck = stelle(fenster);
+    if (perKnopf) {
+      // Its controls show under the mouse.
+      QTest::mouseMove(klein, QPoint(klein->width() / 2, klein->height() / 2));
+      ASSERT_TRUE(QTest::qWaitFor([&] { return Spielumfeld::sichtbar(*klein, "zurueckInsFenster"); }, 5000));
+      klicke(*klein, "zurueckInsFenster");
+    } else {
+      // As the window manager's close button or Ctrl+W does.
+      klein->close();
+    }
+    ASSERT_TRUE(QTest::qWaitFor([&] { return klein.isNull(); }, geduld)) << perKnopf;
+    EXPECT_FALSE(Spielumfeld::sichtbar(*fenster, "imKleinfenster"));
+    ASSERT_TRUE(zeichnetWeiter(gross, 10)) << "no picture back in the player window";
+    ASSERT_TRUE(laeuftUeber(fenster, zurueck + 1.5)) << "the position stood still after the way back";
+    EXPECT_EQ(ui::Videoflaeche::lebende(), 1);
+  }
+  erwarteBildInDerMitte(*fenster, "playerview-zurueck.png");
+  Spielumfeld::fertig(*fenster);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return fenster.isNull(); }, geduld));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return ui::Videoflaeche::lebende() == 0; }, geduld));
+  EXPECT_EQ(Abspielsteuerung::lebendeKoordinatoren(), 0);
+}
+
+// Closing the player while the picture is in the small window takes both windows and the player down.
+TEST(PlayerView, SchliessenImBildImBildNimmtBeideFenster) {
+  MAVO_NUR_OHNE_SANITIZER();
+  MAVO_IM_EIGENEN_NETZ();
+  mavo::test::Bibliotheksdienst dienst(dreiFilme(testfilm()));
+  Spielumfeld umfeld;
+  verbinde(umfeld, dienst);
+  if (::testing::Test::HasFatalFailure()) return;
+  const long bilderVorher = ui::Videoflaeche::gezeichneteBilder();
+  ASSERT_TRUE(umfeld.zeigeDetail(dienst.items().front().id.rawValue));
+  QPointer<QQuickWindow> fenster = umfeld.spieleAb();
+  warteAufsBild(fenster, bilderVorher);
+  if (::testing::Test::HasFatalFailure()) return;
+  klicke(*fenster, "bildImBild");
+  QPointer<QQuickWindow> klein;
+  ASSERT_TRUE(QTest::qWaitFor([&] { return (klein = kleinfenster()) != nullptr; }, geduld));
+  ASSERT_TRUE(zeichnetWeiter(flaecheIn(*klein, "kleineVideoflaeche"), 5));
+  Spielumfeld::fertig(*fenster);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return fenster.isNull() && klein.isNull(); }, geduld));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return ui::Videoflaeche::lebende() == 0; }, geduld));
+  EXPECT_EQ(Abspielsteuerung::lebendeKoordinatoren(), 0);
 }
 
 // A playback that never starts: the status line speaks German, and once the player gives up the window

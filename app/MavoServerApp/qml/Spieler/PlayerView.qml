@@ -1,7 +1,8 @@
 // The player window: the picture over black, a white spinner until the playback exists, the status line,
-// the intro button and the "Nächste Folge" card, its own controls (play/pause, position bar, times, full
-// screen) and "Fertig". The window's behaviour lives in Abspielsteuerung; closing it in any way runs the
-// closing steps and destroys the window with its player.
+// the intro button and the "Nächste Folge" card, its own controls (play/pause, position bar, times, picture
+// in picture, full screen) and "Fertig". Picture in picture moves the picture into a small frameless window
+// on top of all others and back; closing that window brings it back. The window's behaviour lives in
+// Abspielsteuerung; closing it in any way runs the closing steps and destroys the window with its player.
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
@@ -28,6 +29,11 @@ Window {
     color: "black"
     title: steuerung.titel
 
+    // The small window while the picture is in it, else null.
+    property Window kleinfenster: null
+    readonly property bool imKleinfenster: kleinfenster !== null
+    readonly property bool vollbild: visibility === Window.FullScreen
+
     function zeit(sekunden) {
         if (sekunden < 0)
             return "–:––"
@@ -37,13 +43,40 @@ Window {
         return (h > 0 ? h + ":" : "") + mm + ":" + (r < 10 ? "0" : "") + r
     }
 
+    function bildImBild(an) {
+        if (an === imKleinfenster)
+            return
+        if (an) {
+            var klein = kleinKomponente.createObject(fenster, {
+                x: Screen.virtualX + Screen.width - 400 - 24,
+                y: Screen.virtualY + Screen.height - 225 - 48
+            })
+            // Not tied to the player window (the owner makes it so): it stays while that one is minimised.
+            klein.transientParent = null
+            klein.show()
+            kleinfenster = klein
+            return
+        }
+        // The picture goes back first; the small window then goes with its render context.
+        var klein = kleinfenster
+        kleinfenster = null
+        klein.destroy()
+    }
+
+    function umschaltenVollbild() {
+        if (vollbild)
+            showNormal()
+        else
+            showFullScreen()
+    }
+
     Abspielsteuerung {
         id: steuerung
         mediaID: fenster.mediaID
         url: fenster.url
         startAt: fenster.startAt
         untertitel: fenster.untertitel
-        flaeche: bild
+        flaeche: fenster.kleinfenster ? fenster.kleinfenster.flaeche : bild
         onSchliessenAngefordert: fenster.close()
     }
 
@@ -52,6 +85,24 @@ Window {
         objectName: "videoflaeche"
         anchors.fill: parent
         visible: steuerung.bereit
+    }
+
+    // In place of the picture while the small window shows it.
+    ColumnLayout {
+        objectName: "imKleinfenster"
+        anchors.centerIn: parent
+        visible: fenster.imKleinfenster
+        spacing: 12
+        Symbol {
+            Layout.alignment: Qt.AlignHCenter
+            name: "pip.enter"
+            implicitWidth: 48; implicitHeight: 48; primaer: Qt.rgba(1, 1, 1, 0.6)
+        }
+        Text {
+            Layout.alignment: Qt.AlignHCenter
+            text: Texte.t("Das Bild läuft im kleinen Fenster.")
+            color: Qt.rgba(1, 1, 1, 0.75)
+        }
     }
 
     BusyIndicator {
@@ -155,6 +206,7 @@ Window {
     // Own controls: "Fertig" at the top, play/pause, position bar, times and full screen at the bottom.
     Button {
         objectName: "fertig"
+        focusPolicy: Qt.NoFocus
         z: 11
         anchors.left: parent.left
         anchors.top: parent.top
@@ -179,6 +231,7 @@ Window {
             spacing: 10
             ToolButton {
                 objectName: "spielPause"
+                focusPolicy: Qt.NoFocus
                 onClicked: steuerung.umschalten()
                 contentItem: Symbol {
                     name: steuerung.spielt ? "pause.fill" : "play.fill"
@@ -192,17 +245,94 @@ Window {
                 Layout.fillWidth: true
                 from: 0
                 to: Math.max(steuerung.dauer, 1)
+                focusPolicy: Qt.NoFocus
                 enabled: steuerung.dauer > 0
                 value: pressed ? value : Math.max(steuerung.position, 0)
                 onMoved: steuerung.springe(value)
             }
             Text { text: fenster.zeit(steuerung.dauer); color: "white"; font.family: "monospace" }
             ToolButton {
+                objectName: "bildImBild"
+                focusPolicy: Qt.NoFocus
+                onClicked: fenster.bildImBild(!fenster.imKleinfenster)
+                ToolTip.visible: hovered
+                ToolTip.text: Texte.t("Bild im Bild")
+                contentItem: Symbol {
+                    name: fenster.imKleinfenster ? "pip.exit" : "pip.enter"
+                    implicitWidth: 18; implicitHeight: 18; primaer: "white"
+                }
+            }
+            ToolButton {
                 objectName: "vollbild"
-                onClicked: fenster.visibility === Window.FullScreen ? fenster.showNormal() : fenster.showFullScreen()
+                focusPolicy: Qt.NoFocus
+                onClicked: fenster.umschaltenVollbild()
                 contentItem: Symbol {
                     name: "arrow.up.left.and.arrow.down.right"
                     implicitWidth: 18; implicitHeight: 18; primaer: "white"
+                }
+            }
+        }
+    }
+
+    // The small window: the same player drawn on top of all windows, movable by dragging; its own play/pause
+    // and the way back appear under the mouse. Closing it (the window manager, Ctrl+W) brings the picture
+    // back as well.
+    Component {
+        id: kleinKomponente
+        Window {
+            id: klein
+            objectName: "kleinfenster"
+            property alias flaeche: kleinesBild
+            flags: Qt.Window | Qt.FramelessWindowHint | Qt.WindowStaysOnTopHint
+            width: 400
+            height: 225
+            color: "black"
+            title: fenster.title
+            onClosing: fenster.bildImBild(false)
+
+            Videoflaeche {
+                id: kleinesBild
+                objectName: "kleineVideoflaeche"
+                anchors.fill: parent
+            }
+            HoverHandler { id: schwebe }
+            DragHandler {
+                target: null
+                onActiveChanged: if (active) klein.startSystemMove()
+            }
+            Rectangle {
+                anchors.fill: knoepfe
+                anchors.margins: -6
+                radius: 8
+                color: Qt.rgba(0, 0, 0, 0.55)
+                visible: knoepfe.visible
+            }
+            RowLayout {
+                id: knoepfe
+                anchors.horizontalCenter: parent.horizontalCenter
+                anchors.bottom: parent.bottom
+                anchors.bottomMargin: 14
+                visible: schwebe.hovered
+                spacing: 6
+                ToolButton {
+                    objectName: "kleinSpielPause"
+                    focusPolicy: Qt.NoFocus
+                    onClicked: steuerung.umschalten()
+                    contentItem: Symbol {
+                        name: steuerung.spielt ? "pause.fill" : "play.fill"
+                        implicitWidth: 18; implicitHeight: 18; primaer: "white"
+                    }
+                }
+                ToolButton {
+                    objectName: "zurueckInsFenster"
+                    focusPolicy: Qt.NoFocus
+                    onClicked: fenster.bildImBild(false)
+                    ToolTip.visible: hovered
+                    ToolTip.text: Texte.t("Zurück ins Fenster")
+                    contentItem: Symbol {
+                        name: "pip.exit"
+                        implicitWidth: 18; implicitHeight: 18; primaer: "white"
+                    }
                 }
             }
         }
