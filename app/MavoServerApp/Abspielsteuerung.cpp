@@ -396,4 +396,14 @@ void Abspielsteuerung::springe(double sekunden) {
   if (playback_.koordinator && playback_.springe && std::isfinite(sekunden)) playback_.springe(sekunden);
 }
 
+void Abspielsteuerung::springeUm(double sekunden) {
+  if (!playback_.koordinator || !std::isfinite(sekunden)) return;
+  auto& player = playback_.koordinator->player();
+  const auto jetzt = player.zeit();
+  if (!jetzt) return;
+  double ziel = std::max(0.0, *jetzt + sekunden);
+  if (const auto laenge = player.dauer(); laenge && *laenge > 0) ziel = std::min(ziel, *laenge);
+  springe(ziel);
+}
+
 }  // namespace mavo::app

@@ -61,6 +61,8 @@ class Abspielsteuerung : public QObject {
   // restzeit / 40, within 0…1.
   Q_PROPERTY(double kartenAnteil READ kartenAnteil NOTIFY zeitChanged)
   Q_PROPERTY(QString titel READ titel NOTIFY playbackChanged)
+  // Seconds that Left and Right jump.
+  Q_PROPERTY(double sprungweite READ sprungweiteLesen CONSTANT)
 
  public:
   // One playback as the window needs it: the coordinator, the core to draw (none for a test player), and
@@ -80,6 +82,7 @@ class Abspielsteuerung : public QObject {
   static constexpr int pruefungen = 40;
   static constexpr double pruefAbstand = 0.5;
   static constexpr double kartenZeit = 40.0;
+  static constexpr double sprungweite = 10.0;
 
   explicit Abspielsteuerung(QObject* eltern = nullptr);
   // Test form: another model, service and clock.
@@ -97,8 +100,11 @@ class Abspielsteuerung : public QObject {
   Q_INVOKABLE void naechsteFolge();
   Q_INVOKABLE void umschalten();
   Q_INVOKABLE void springe(double sekunden);
+  // From the live position by that many seconds, within the title.
+  Q_INVOKABLE void springeUm(double sekunden);
 
   ui::Videoflaeche* flaeche() const { return flaeche_; }
+  static double sprungweiteLesen() { return sprungweite; }
   void setzeFlaeche(ui::Videoflaeche* flaeche);
 
   bool bereit() const { return playback_.koordinator != nullptr; }

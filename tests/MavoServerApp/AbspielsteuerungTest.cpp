@@ -5,6 +5,7 @@
 
 #include <QCoreApplication>
 #include <memory>
+#include <tuple>
 
 #include "MavoClient/AppModel.hpp"
 #include "MavoServerApp/Abspielsteuerung.hpp"
@@ -181,6 +182,21 @@ TEST_F(Aufbau, AufgebenSchliesstDasFensterUndBehaeltDenGrund) {
   }
   EXPECT_TRUE(geschlossen);
   EXPECT_EQ(modell.letzterWiedergabefehler.get(), std::optional<std::string>("Der Titel ließ sich nicht laden."));
+}
+
+// Left and Right jump from the live position, never before the start nor past the end.
+TEST_F(Aufbau, SpruengeUmZehnSekundenBleibenImTitel) {
+  for (const auto& [von, um, ziel] : std::vector<std::tuple<double, double, double>>{
+           {600, 10, 610}, {600, -10, 590}, {4, -10, 0}, {1795, 10, 1800}}) {
+    spieler.back()->zeit_ = von;
+    spruenge.clear();
+    s->springeUm(um);
+    EXPECT_EQ(spruenge, std::vector<double>{ziel}) << von << " " << um;
+  }
+  spieler.back()->zeit_.reset();
+  spruenge.clear();
+  s->springeUm(10);
+  EXPECT_TRUE(spruenge.empty()) << "no position, no jump";
 }
 
 // Failures on the way to the next episode end the move with a visible reason, never a dead window.

@@ -9,11 +9,13 @@
 #include <unistd.h>
 
 #include <QCoreApplication>
+#include <QPushButton>
 #include <QTest>
 #include <filesystem>
 #include <memory>
 
 #include "MavoPlattform/Uhr.hpp"
+#include "MavoServerApp/Tastenkuerzel.hpp"
 #include "MavoServerApp/Texte.hpp"
 #include "MavoUI/Videoflaeche.hpp"
 #include "Spielumfeld.hpp"
@@ -360,6 +362,83 @@ TEST(PlayerView, SchliessenImBildImBildNimmtBeideFenster) {
   ASSERT_TRUE(QTest::qWaitFor([&] { return fenster.isNull() && klein.isNull(); }, geduld));
   ASSERT_TRUE(QTest::qWaitFor([&] { return ui::Videoflaeche::lebende() == 0; }, geduld));
   EXPECT_EQ(Abspielsteuerung::lebendeKoordinatoren(), 0);
+}
+
+// The player's keys through the keyboard, the program's Ctrl+W, and a player that leaves the program's
+// other windows usable (the tray's among them) while it blocks the window it opened from.
+TEST(PlayerView, TastenUndNurDasEigeneFensterGesperrt) {
+  MAVO_NUR_OHNE_SANITIZER();
+  MAVO_IM_EIGENEN_NETZ();
+  mavo::test::Bibliotheksdienst dienst(dreiFilme(testfilm()));
+  Spielumfeld umfeld;
+  Tastenkuerzel tasten;
+  verbinde(umfeld, dienst);
+  if (::testing::Test::HasFatalFailure()) return;
+  const long bilderVorher = ui::Videoflaeche::gezeichneteBilder();
+  ASSERT_TRUE(umfeld.zeigeDetail(dienst.items().front().id.rawValue));
+  QPointer<QQuickWindow> fenster = umfeld.spieleAb();
+  warteAufsBild(fenster, bilderVorher);
+  if (::testing::Test::HasFatalFailure()) return;
+  QPointer<Abspielsteuerung> s = Spielumfeld::steuerung(*fenster);
+  fenster->requestActivate();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(fenster));
+
+  // Space pauses and plays.
+  QTest::keyClick(fenster, Qt::Key_Space);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !s || !s->spielt(); }, 5000) && s) << "Space did not pause";
+  const double angehalten = stelle(fenster);
+  QTest::qWait(1200);
+  ASSERT_TRUE(fenster);
+  EXPECT_NEAR(stelle(fenster), angehalten, 0.1) << "paused, yet the position moved";
+  QTest::keyClick(fenster, Qt::Key_Space);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !s || s->spielt(); }, 5000) && s) << "Space did not play";
+
+  // Right and Left jump ten seconds.
+  const double vorSprung = stelle(fenster);
+  QTest::keyClick(fenster, Qt::Key_Right);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !fenster || stelle(fenster) >= vorSprung + 9; }, geduld) && fenster);
+  const double nachSprung = stelle(fenster);
+  QTest::keyClick(fenster, Qt::Key_Left);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !fenster || stelle(fenster) <= nachSprung - 8; }, geduld) && fenster);
+
+  // F toggles full screen, Escape leaves it.
+  QTest::keyClick(fenster, Qt::Key_F);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return fenster->visibility() == QWindow::FullScreen; }, 5000));
+  QTest::keyClick(fenster, Qt::Key_Escape);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return fenster->visibility() != QWindow::FullScreen; }, 5000));
+  QTest::keyClick(fenster, Qt::Key_F);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return fenster->visibility() == QWindow::FullScreen; }, 5000));
+  QTest::keyClick(fenster, Qt::Key_F);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return fenster->visibility() != QWindow::FullScreen; }, 5000));
+  ASSERT_TRUE(fenster);
+
+  // Another window of the program (as the tray icon's) takes clicks while the player is open.
+  QPushButton anderes(QStringLiteral("Fenster öffnen"));
+  int geklickt = 0;
+  QObject::connect(&anderes, &QPushButton::clicked, [&] { ++geklickt; });
+  anderes.setGeometry(1000, 900, 200, 60);
+  anderes.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&anderes));
+  QTest::mouseClick(anderes.windowHandle(), Qt::LeftButton, {}, QPoint(100, 30));
+  EXPECT_EQ(geklickt, 1) << "the player blocks the whole program";
+  // The window it opened from stays blocked, as under a sheet: no second player.
+  QTest::mouseClick(umfeld.imDetail("abspielen")->window(), Qt::LeftButton, {},
+                    umfeld.imDetail("abspielen")->mapToScene({10, 10}).toPoint());
+  QTest::qWait(500);
+  int spieler = 0;
+  for (auto* w : QGuiApplication::topLevelWindows())
+    if (w->objectName() == QStringLiteral("PlayerView")) ++spieler;
+  EXPECT_EQ(spieler, 1);
+
+  // Ctrl+W closes the player with its closing steps.
+  fenster->requestActivate();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(fenster));
+  dienst.leereProtokoll();
+  // Only the press: QTest runs the event loop after each key, and the window is gone before a release.
+  QTest::keyPress(fenster, Qt::Key_W, Qt::ControlModifier);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return fenster.isNull(); }, geduld));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !dienst.anfragen("/api/continue").empty(); }, geduld));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return ui::Videoflaeche::lebende() == 0; }, geduld));
 }
 
 // A playback that never starts: the status line speaks German, and once the player gives up the window

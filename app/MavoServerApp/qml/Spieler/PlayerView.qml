@@ -1,8 +1,10 @@
 // The player window: the picture over black, a white spinner until the playback exists, the status line,
 // the intro button and the "Nächste Folge" card, its own controls (play/pause, position bar, times, picture
-// in picture, full screen) and "Fertig". Picture in picture moves the picture into a small frameless window
-// on top of all others and back; closing that window brings it back. The window's behaviour lives in
-// Abspielsteuerung; closing it in any way runs the closing steps and destroys the window with its player.
+// in picture, full screen) and "Fertig", and its keys (Space, Left/Right, F, Escape). Picture in picture
+// moves the picture into a small frameless window on top of all others and back; closing that window
+// brings it back. The window's behaviour lives in Abspielsteuerung; closing it in any way runs the closing
+// steps and destroys the window with its player. It blocks only the window it opened from, not the
+// program's other windows nor its tray menu.
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
@@ -25,7 +27,7 @@ Window {
     height: 560
     minimumWidth: 900
     minimumHeight: 520
-    modality: Qt.ApplicationModal
+    modality: Qt.WindowModal
     color: "black"
     title: steuerung.titel
 
@@ -69,6 +71,13 @@ Window {
         else
             showFullScreen()
     }
+
+    // The player's own keys; Ctrl+W and Ctrl+Q are the program's.
+    Shortcut { sequence: "Space"; onActivated: steuerung.umschalten() }
+    Shortcut { sequence: "Left"; onActivated: steuerung.springeUm(-steuerung.sprungweite) }
+    Shortcut { sequence: "Right"; onActivated: steuerung.springeUm(steuerung.sprungweite) }
+    Shortcut { sequence: "F"; onActivated: fenster.umschaltenVollbild() }
+    Shortcut { sequence: "Escape"; enabled: fenster.vollbild; onActivated: fenster.showNormal() }
 
     Abspielsteuerung {
         id: steuerung
@@ -335,6 +344,7 @@ Window {
                     }
                 }
             }
+            Shortcut { sequence: "Space"; onActivated: steuerung.umschalten() }
         }
     }
 
