@@ -45,6 +45,21 @@ Window {
         return (h > 0 ? h + ":" : "") + mm + ":" + (r < 10 ? "0" : "") + r
     }
 
+    // A control over the picture: a white symbol on a faint light ground under the mouse; it takes no
+    // focus, so the player's keys always reach the player.
+    component Steuerknopf: ToolButton {
+        id: knopf
+        property alias symbol: zeichen.name
+        focusPolicy: Qt.NoFocus
+        contentItem: Symbol { id: zeichen; implicitWidth: 18; implicitHeight: 18; primaer: "white" }
+        background: Rectangle {
+            implicitWidth: 32
+            implicitHeight: 32
+            radius: 6
+            color: knopf.down ? Qt.rgba(1, 1, 1, 0.3) : knopf.hovered ? Qt.rgba(1, 1, 1, 0.18) : "transparent"
+        }
+    }
+
     function bildImBild(an) {
         if (an === imKleinfenster)
             return
@@ -238,14 +253,10 @@ Window {
             anchors.leftMargin: 12
             anchors.rightMargin: 12
             spacing: 10
-            ToolButton {
+            Steuerknopf {
                 objectName: "spielPause"
-                focusPolicy: Qt.NoFocus
                 onClicked: steuerung.umschalten()
-                contentItem: Symbol {
-                    name: steuerung.spielt ? "pause.fill" : "play.fill"
-                    implicitWidth: 18; implicitHeight: 18; primaer: "white"
-                }
+                symbol: steuerung.spielt ? "pause.fill" : "play.fill"
             }
             Text { text: fenster.zeit(steuerung.position); color: "white"; font.family: "monospace" }
             Slider {
@@ -260,25 +271,17 @@ Window {
                 onMoved: steuerung.springe(value)
             }
             Text { text: fenster.zeit(steuerung.dauer); color: "white"; font.family: "monospace" }
-            ToolButton {
+            Steuerknopf {
                 objectName: "bildImBild"
-                focusPolicy: Qt.NoFocus
                 onClicked: fenster.bildImBild(!fenster.imKleinfenster)
                 ToolTip.visible: hovered
                 ToolTip.text: Texte.t("Bild im Bild")
-                contentItem: Symbol {
-                    name: fenster.imKleinfenster ? "pip.exit" : "pip.enter"
-                    implicitWidth: 18; implicitHeight: 18; primaer: "white"
-                }
+                symbol: fenster.imKleinfenster ? "pip.exit" : "pip.enter"
             }
-            ToolButton {
+            Steuerknopf {
                 objectName: "vollbild"
-                focusPolicy: Qt.NoFocus
                 onClicked: fenster.umschaltenVollbild()
-                contentItem: Symbol {
-                    name: "arrow.up.left.and.arrow.down.right"
-                    implicitWidth: 18; implicitHeight: 18; primaer: "white"
-                }
+                symbol: "arrow.up.left.and.arrow.down.right"
             }
         }
     }
@@ -323,25 +326,17 @@ Window {
                 anchors.bottomMargin: 14
                 visible: schwebe.hovered
                 spacing: 6
-                ToolButton {
+                Steuerknopf {
                     objectName: "kleinSpielPause"
-                    focusPolicy: Qt.NoFocus
                     onClicked: steuerung.umschalten()
-                    contentItem: Symbol {
-                        name: steuerung.spielt ? "pause.fill" : "play.fill"
-                        implicitWidth: 18; implicitHeight: 18; primaer: "white"
-                    }
+                    symbol: steuerung.spielt ? "pause.fill" : "play.fill"
                 }
-                ToolButton {
+                Steuerknopf {
                     objectName: "zurueckInsFenster"
-                    focusPolicy: Qt.NoFocus
                     onClicked: fenster.bildImBild(false)
                     ToolTip.visible: hovered
                     ToolTip.text: Texte.t("Zurück ins Fenster")
-                    contentItem: Symbol {
-                        name: "pip.exit"
-                        implicitWidth: 18; implicitHeight: 18; primaer: "white"
-                    }
+                    symbol: "pip.exit"
                 }
             }
             Shortcut { sequence: "Space"; onActivated: steuerung.umschalten() }
