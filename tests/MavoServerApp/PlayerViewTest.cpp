@@ -60,11 +60,13 @@ int freierPort() {
   return port;
 }
 
-std::filesystem::path testfilm() {
+std::filesystem::path testfilm(int sekunden = 30) {
+  const auto s = std::to_string(sekunden);
   return mavo::test::medienDatei(
-      "spieler-30s.mp4", {"-f", "lavfi", "-i", "testsrc2=size=640x360:rate=25:duration=30", "-f", "lavfi",
-                          "-i", "sine=frequency=440:duration=30", "-c:v", "libx264", "-preset", "veryfast",
-                          "-pix_fmt", "yuv420p", "-c:a", "aac", "-shortest", "-movflags", "+faststart"});
+      "spieler-" + s + "s.mp4",
+      {"-f", "lavfi", "-i", "testsrc2=size=640x360:rate=25:duration=" + s, "-f", "lavfi", "-i",
+       "sine=frequency=440:duration=" + s, "-c:v", "libx264", "-preset", "veryfast", "-pix_fmt", "yuv420p", "-c:a",
+       "aac", "-shortest", "-movflags", "+faststart"});
 }
 
 // The centre of the window's picture is not black.
@@ -146,6 +148,25 @@ bool zeichnetWeiter(ui::Videoflaeche* flaeche, long anzahl) {
   QPointer<ui::Videoflaeche> f = flaeche;
   return QTest::qWaitFor([&] { return !f || f->bilder() >= vorher + anzahl; }, geduld) && f;
 }
+
+// A film of the stand-in playing in the player window, opened from its detail page with the mouse.
+struct LaufenderFilm {
+  explicit LaufenderFilm(int sekunden = 30) : dienst(dreiFilme(testfilm(sekunden))) {}
+
+  mavo::test::Bibliotheksdienst dienst;
+  Spielumfeld umfeld;
+  QPointer<QQuickWindow> fenster;
+
+  // Fails fatally when it does not play.
+  void oeffne() {
+    verbinde(umfeld, dienst);
+    if (::testing::Test::HasFatalFailure()) return;
+    const long bilderVorher = ui::Videoflaeche::gezeichneteBilder();
+    ASSERT_TRUE(umfeld.zeigeDetail(dienst.items().front().id.rawValue));
+    fenster = umfeld.spieleAb();
+    warteAufsBild(fenster, bilderVorher);
+  }
+};
 
 TEST(PlayerView, SpieltEinenFilmDesDienstesUndMeldetDenFortschritt) {
   MAVO_NUR_OHNE_SANITIZER();
@@ -286,19 +307,15 @@ TEST(PlayerView, EinGeschlossenerPortWirdErklaertUndAlsFehlerBehalten) {
 
 // Picture in picture: the button moves the picture into a small frameless window on top of the others, its
 // own button and closing it bring the picture back; the same player plays on throughout, one render context
-// at a time.
+// at a time; closing the player takes the small window along.
 TEST(PlayerView, BildImBildUndZurueckWaehrendDieStelleWeiterlaeuft) {
   MAVO_NUR_OHNE_SANITIZER();
   MAVO_IM_EIGENEN_NETZ();
-  mavo::test::Bibliotheksdienst dienst(dreiFilme(testfilm()));
-  Spielumfeld umfeld;
-  verbinde(umfeld, dienst);
+  // Long enough for the moves on a slow software renderer.
+  LaufenderFilm film(60);
+  film.oeffne();
   if (::testing::Test::HasFatalFailure()) return;
-  const long bilderVorher = ui::Videoflaeche::gezeichneteBilder();
-  ASSERT_TRUE(umfeld.zeigeDetail(dienst.items().front().id.rawValue));
-  QPointer<QQuickWindow> fenster = umfeld.spieleAb();
-  warteAufsBild(fenster, bilderVorher);
-  if (::testing::Test::HasFatalFailure()) return;
+  auto& fenster = film.fenster;
   auto* gross = flaecheIn(*fenster, "videoflaeche");
   ASSERT_TRUE(gross);
 
@@ -335,25 +352,8 @@ TEST(PlayerView, BildImBildUndZurueckWaehrendDieStelleWeiterlaeuft) {
     EXPECT_EQ(ui::Videoflaeche::lebende(), 1);
   }
   erwarteBildInDerMitte(*fenster, "playerview-zurueck.png");
-  Spielumfeld::fertig(*fenster);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return fenster.isNull(); }, geduld));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return ui::Videoflaeche::lebende() == 0; }, geduld));
-  EXPECT_EQ(Abspielsteuerung::lebendeKoordinatoren(), 0);
-}
 
-// Closing the player while the picture is in the small window takes both windows and the player down.
-TEST(PlayerView, SchliessenImBildImBildNimmtBeideFenster) {
-  MAVO_NUR_OHNE_SANITIZER();
-  MAVO_IM_EIGENEN_NETZ();
-  mavo::test::Bibliotheksdienst dienst(dreiFilme(testfilm()));
-  Spielumfeld umfeld;
-  verbinde(umfeld, dienst);
-  if (::testing::Test::HasFatalFailure()) return;
-  const long bilderVorher = ui::Videoflaeche::gezeichneteBilder();
-  ASSERT_TRUE(umfeld.zeigeDetail(dienst.items().front().id.rawValue));
-  QPointer<QQuickWindow> fenster = umfeld.spieleAb();
-  warteAufsBild(fenster, bilderVorher);
-  if (::testing::Test::HasFatalFailure()) return;
+  // "Fertig" while the picture is in the small window takes both windows and the player down.
   klicke(*fenster, "bildImBild");
   QPointer<QQuickWindow> klein;
   ASSERT_TRUE(QTest::qWaitFor([&] { return (klein = kleinfenster()) != nullptr; }, geduld));
@@ -369,16 +369,12 @@ TEST(PlayerView, SchliessenImBildImBildNimmtBeideFenster) {
 TEST(PlayerView, TastenUndNurDasEigeneFensterGesperrt) {
   MAVO_NUR_OHNE_SANITIZER();
   MAVO_IM_EIGENEN_NETZ();
-  mavo::test::Bibliotheksdienst dienst(dreiFilme(testfilm()));
-  Spielumfeld umfeld;
   Tastenkuerzel tasten;
-  verbinde(umfeld, dienst);
+  LaufenderFilm film;
+  film.oeffne();
   if (::testing::Test::HasFatalFailure()) return;
-  const long bilderVorher = ui::Videoflaeche::gezeichneteBilder();
-  ASSERT_TRUE(umfeld.zeigeDetail(dienst.items().front().id.rawValue));
-  QPointer<QQuickWindow> fenster = umfeld.spieleAb();
-  warteAufsBild(fenster, bilderVorher);
-  if (::testing::Test::HasFatalFailure()) return;
+  auto& fenster = film.fenster;
+  auto& umfeld = film.umfeld;
   QPointer<Abspielsteuerung> s = Spielumfeld::steuerung(*fenster);
   fenster->requestActivate();
   ASSERT_TRUE(QTest::qWaitForWindowActive(fenster));
@@ -433,11 +429,11 @@ TEST(PlayerView, TastenUndNurDasEigeneFensterGesperrt) {
   // Ctrl+W closes the player with its closing steps.
   fenster->requestActivate();
   ASSERT_TRUE(QTest::qWaitForWindowActive(fenster));
-  dienst.leereProtokoll();
+  film.dienst.leereProtokoll();
   // Only the press: QTest runs the event loop after each key, and the window is gone before a release.
   QTest::keyPress(fenster, Qt::Key_W, Qt::ControlModifier);
   ASSERT_TRUE(QTest::qWaitFor([&] { return fenster.isNull(); }, geduld));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !dienst.anfragen("/api/continue").empty(); }, geduld));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !film.dienst.anfragen("/api/continue").empty(); }, geduld));
   ASSERT_TRUE(QTest::qWaitFor([&] { return ui::Videoflaeche::lebende() == 0; }, geduld));
 }
 

@@ -35,6 +35,7 @@ Window {
     property Window kleinfenster: null
     readonly property bool imKleinfenster: kleinfenster !== null
     readonly property bool vollbild: visibility === Window.FullScreen
+    readonly property size kleineGroesse: Qt.size(400, 225)
 
     function zeit(sekunden) {
         if (sekunden < 0)
@@ -64,20 +65,21 @@ Window {
         if (an === imKleinfenster)
             return
         if (an) {
-            var klein = kleinKomponente.createObject(fenster, {
-                x: Screen.virtualX + Screen.width - 400 - 24,
-                y: Screen.virtualY + Screen.height - 225 - 48
+            // In the lower right corner of the player's screen.
+            var neu = kleinKomponente.createObject(fenster, {
+                x: Screen.virtualX + Screen.width - kleineGroesse.width - 24,
+                y: Screen.virtualY + Screen.height - kleineGroesse.height - 48
             })
             // Not tied to the player window (the owner makes it so): it stays while that one is minimised.
-            klein.transientParent = null
-            klein.show()
-            kleinfenster = klein
+            neu.transientParent = null
+            neu.show()
+            kleinfenster = neu
             return
         }
         // The picture goes back first; the small window then goes with its render context.
-        var klein = kleinfenster
+        var alt = kleinfenster
         kleinfenster = null
-        klein.destroy()
+        alt.destroy()
     }
 
     function umschaltenVollbild() {
@@ -227,7 +229,8 @@ Window {
         }
     }
 
-    // Own controls: "Fertig" at the top, play/pause, position bar, times and full screen at the bottom.
+    // Own controls: "Fertig" at the top, play/pause, position bar, times, picture in picture and full screen
+    // at the bottom.
     Button {
         objectName: "fertig"
         focusPolicy: Qt.NoFocus
@@ -296,8 +299,8 @@ Window {
             objectName: "kleinfenster"
             property alias flaeche: kleinesBild
             flags: Qt.Window | Qt.FramelessWindowHint | Qt.WindowStaysOnTopHint
-            width: 400
-            height: 225
+            width: fenster.kleineGroesse.width
+            height: fenster.kleineGroesse.height
             color: "black"
             title: fenster.title
             onClosing: fenster.bildImBild(false)
