@@ -455,7 +455,14 @@ TEST(PlayerView, DerGrundEinerGescheitertenWiedergabeBleibtAufDerDetailseite) {
   ASSERT_TRUE(fenster);
   QPointer<Abspielsteuerung> s = Spielumfeld::steuerung(*fenster);
   std::vector<std::string> meldungen;
+  // Virtual time moves only once the player has answered its latest load, so every spell of trouble is
+  // the refused stream itself, never a reload outwaited by the clock.
+  const auto antwortet = [&] {
+    return !s || !s->koordinator() ||
+           s->koordinator()->player().status().art != plattform::Spieler::Status::Art::unbekannt;
+  };
   for (int i = 0; i < 400 && fenster; ++i) {
+    ASSERT_TRUE(QTest::qWaitFor(antwortet, geduld));
     uhr.vorstellenSekunden(0.25);
     QTest::qWait(10);
     if (s && s->hatMeldung() &&
