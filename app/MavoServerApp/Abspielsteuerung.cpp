@@ -326,7 +326,15 @@ plattform::Aufgabe<void> Abspielsteuerung::springeZu(model::MediaItem neu) {
   } catch (...) {
     ohneAdresse = client::AppModel::describe(std::current_exception());
   }
-  if (!*lebt || geschlossen_) co_return;
+  if (!*lebt || geschlossen_) {
+    if (!ohneAdresse) dienst_.wiedergabeEnde(adresse);
+    co_return;
+  }
+  if (!ohneAdresse) {
+    // The previous episode's playback has ended: its address goes.
+    dienst_.wiedergabeEnde(laufendeAdresse());
+    adresse_ = adresse;
+  }
   if (ohneAdresse) {
     // As a give-up: the window closes and the reason stays with the title it was started from.
     modell_.letzterWiedergabefehler.set(std::move(ohneAdresse));
@@ -377,6 +385,7 @@ void Abspielsteuerung::schliesse() {
     playback_.koordinator->tearDown();
   }
   schlussbericht(dienst_, aktuellesItem(), stand);
+  if (const auto adresse = laufendeAdresse(); !adresse.empty()) dienst_.wiedergabeEnde(adresse);
   beobachtungen_.clear();
   entsorge(std::move(playback_));
   playback_ = {};
