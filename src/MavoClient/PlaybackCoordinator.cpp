@@ -38,7 +38,6 @@ PlaybackCoordinator::PlaybackCoordinator(model::MediaItem item, std::string url,
   }
   lauscheAufPlayer();
   player_->lade(url_, start);
-  naechsterTick_ = uhr_.jetzt();
   planeTick();
 }
 
@@ -86,8 +85,9 @@ void PlaybackCoordinator::lauscheAufPlayer() {
 }
 
 void PlaybackCoordinator::planeTick() {
-  naechsterTick_ += Uhr::sekunden(tickAbstand);
-  tickWecker_ = uhr_.nach(naechsterTick_ - uhr_.jetzt(), [this] { tick(); });
+  // From now, not from when this tick was due: a tick held up by a busy loop is not followed by a catch-up
+  // one moments later, so publications stay a whole interval apart.
+  tickWecker_ = uhr_.nach(Uhr::sekunden(tickAbstand), [this] { tick(); });
 }
 
 bool PlaybackCoordinator::istAbgelaufen(const std::optional<Uhr::Zeitpunkt>& seit, double sekunden) const {

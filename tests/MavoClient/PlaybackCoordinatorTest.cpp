@@ -301,6 +301,43 @@ TEST_F(PlaybackCoordinatorTest, VeroeffentlichtNurEndlichePositionenUndGleicheIm
   EXPECT_EQ(c.aktuellerStand(), (PlaybackCoordinator::Stand{30.0, 100.0}));
 }
 
+// The virtual clock as a busy event loop shows it: from the moment the test says so, every task runs late
+// by that much.
+class SpaeteUhr final : public plattform::Uhr {
+ public:
+  explicit SpaeteUhr(plattform::VirtuelleUhr& innen) : innen_(innen) {}
+  Zeitpunkt jetzt() const override { return innen_.jetzt() + verspaetung; }
+  plattform::Wecker nach(Dauer dauer, std::function<void()> aufgabe) override {
+    return innen_.nach(dauer, std::move(aufgabe));
+  }
+  Dauer verspaetung{};
+
+ private:
+  plattform::VirtuelleUhr& innen_;
+};
+
+// A publication that ran late is followed by the next one a whole interval later, not by a catch-up.
+TEST_F(PlaybackCoordinatorTest, EineVerspaeteteMeldungHoltNichtAuf) {
+  SpaeteUhr spaet(uhr);
+  auto f = std::make_unique<FakeSpieler>(schlange, uhr);
+  fake = f.get();
+  fake->beimLaden = erstesBereit;
+  PlaybackCoordinator c(titel(), url, 0, std::nullopt, std::move(f), spaet);
+  schlange.arbeiteAb();
+  std::vector<double> um;
+  auto beobachtung = c.beobachte(PlaybackCoordinator::Feld::lastReported,
+                                 [&] { um.push_back(plattform::Uhr::inSekunden(spaet.jetzt() - null)); });
+  c.play();
+  fake->dauerWert = 100.0;
+  for (double t = 0.5; t <= 30; t += 0.5) {
+    fake->zeitWert = t;
+    // The loop is held up for 2.5 s just before the second publication.
+    if (t == 9.5) spaet.verspaetung = plattform::Uhr::sekunden(2.5);
+    geheZu(t);
+  }
+  EXPECT_EQ(gerundet(um), (std::vector<double>{5, 12.5, 17.5, 22.5, 27.5, 32.5}));
+}
+
 TEST_F(PlaybackCoordinatorTest, AmEndeVeroeffentlichtUndBeendetOhneGrund) {
   auto& c = starte();
   c.play();
