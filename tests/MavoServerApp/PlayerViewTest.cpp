@@ -318,6 +318,13 @@ TEST(PlayerView, BildImBildUndZurueckWaehrendDieStelleWeiterlaeuft) {
   auto& fenster = film.fenster;
   auto* gross = flaecheIn(*fenster, "videoflaeche");
   ASSERT_TRUE(gross);
+  // The moves neither break nor reload the playback: no status message on the way.
+  QPointer<Abspielsteuerung> s = Spielumfeld::steuerung(*fenster);
+  ASSERT_TRUE(s);
+  std::vector<std::string> meldungen;
+  QObject::connect(s, &Abspielsteuerung::meldungChanged, [&] {
+    if (s->hatMeldung()) meldungen.push_back(s->meldung().toStdString());
+  });
 
   for (const bool perKnopf : {true, false}) {
     const double vorher = stelle(fenster);
@@ -352,6 +359,7 @@ TEST(PlayerView, BildImBildUndZurueckWaehrendDieStelleWeiterlaeuft) {
     EXPECT_EQ(ui::Videoflaeche::lebende(), 1);
   }
   erwarteBildInDerMitte(*fenster, "playerview-zurueck.png");
+  EXPECT_TRUE(meldungen.empty()) << meldungen.front();
 
   // "Fertig" while the picture is in the small window takes both windows and the player down.
   klicke(*fenster, "bildImBild");
