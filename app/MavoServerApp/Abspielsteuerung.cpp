@@ -161,12 +161,17 @@ void Abspielsteuerung::entsorge(Wiedergabe alt) {
     rest.reset();
     koordinatoren.fetch_sub(1);
   };
-  if (flaeche_ && alt.handle) {
-    if (flaeche_->handle() == alt.handle) flaeche_->zeige(nullptr);
-    flaeche_->entsorge(alt.handle, std::move(abbau));
-  } else {
-    abbau();
-  }
+  if (flaeche_ && alt.handle && flaeche_->handle() == alt.handle) flaeche_->zeige(nullptr);
+  ui::Videoflaeche::entsorge(alt.handle, std::move(abbau));
+}
+
+void Abspielsteuerung::setzeFlaeche(ui::Videoflaeche* flaeche) {
+  if (flaeche_ == flaeche) return;
+  // The old surface lets go first: a core is drawn by one surface at a time.
+  if (flaeche_ && playback_.handle && flaeche_->handle() == playback_.handle) flaeche_->zeige(nullptr);
+  flaeche_ = flaeche;
+  if (flaeche_ && playback_.koordinator) flaeche_->zeige(playback_.handle);
+  emit flaecheChanged();
 }
 
 void Abspielsteuerung::setzeMeldung(std::optional<std::string> text) {
@@ -296,6 +301,8 @@ void Abspielsteuerung::endeDerWiedergabe() {
     return;
   }
   if (!aufgegeben && wechselt_) return;
+  // The window closes; the reason stays where the playback was started from, until the next start.
+  if (aufgegeben) modell_.letzterWiedergabefehler.set(*playback_.koordinator->abbruchGrund());
   if (playback_.koordinator) playback_.koordinator->tearDown();
   emit schliessenAngefordert();
 }
@@ -313,11 +320,11 @@ plattform::Aufgabe<void> Abspielsteuerung::springeZu(model::MediaItem neu) {
   auto optionen = co_await dienst_.subtitles(neu);
   if (!*lebt || geschlossen_) co_return;
   std::string adresse;
-  bool ohneAdresse = false;
+  std::optional<std::string> ohneAdresse;
   try {
     adresse = co_await dienst_.playbackURL(neu, !optionen.empty());
   } catch (...) {
-    ohneAdresse = true;
+    ohneAdresse = client::AppModel::describe(std::current_exception());
   }
   if (!*lebt || geschlossen_) {
     if (!ohneAdresse) dienst_.wiedergabeEnde(adresse);
@@ -329,6 +336,8 @@ plattform::Aufgabe<void> Abspielsteuerung::springeZu(model::MediaItem neu) {
     adresse_ = adresse;
   }
   if (ohneAdresse) {
+    // As a give-up: the window closes and the reason stays with the title it was started from.
+    modell_.letzterWiedergabefehler.set(std::move(ohneAdresse));
     if (playback_.koordinator) playback_.koordinator->tearDown();
     wechselt_ = false;
     emit schliessenAngefordert();
@@ -394,6 +403,16 @@ void Abspielsteuerung::umschalten() {
 
 void Abspielsteuerung::springe(double sekunden) {
   if (playback_.koordinator && playback_.springe && std::isfinite(sekunden)) playback_.springe(sekunden);
+}
+
+void Abspielsteuerung::springeUm(double sekunden) {
+  if (!playback_.koordinator || !std::isfinite(sekunden)) return;
+  auto& player = playback_.koordinator->player();
+  const auto jetzt = player.zeit();
+  if (!jetzt) return;
+  double ziel = std::max(0.0, *jetzt + sekunden);
+  if (const auto laenge = player.dauer(); laenge && *laenge > 0) ziel = std::min(ziel, *laenge);
+  springe(ziel);
 }
 
 }  // namespace mavo::app

@@ -46,7 +46,8 @@ class Abspielsteuerung : public QObject {
   Q_PROPERTY(double startAt MEMBER startAt_)
   // The chosen subtitle as its JSON form, or undefined.
   Q_PROPERTY(QVariant untertitel MEMBER untertitelWert_)
-  Q_PROPERTY(mavo::ui::Videoflaeche* flaeche MEMBER flaeche_)
+  // Where the picture is drawn; changing it moves the running picture there (the small window and back).
+  Q_PROPERTY(mavo::ui::Videoflaeche* flaeche READ flaeche WRITE setzeFlaeche NOTIFY flaecheChanged)
 
   Q_PROPERTY(bool bereit READ bereit NOTIFY playbackChanged)
   Q_PROPERTY(bool hatMeldung READ hatMeldung NOTIFY meldungChanged)
@@ -60,6 +61,8 @@ class Abspielsteuerung : public QObject {
   // restzeit / 40, within 0…1.
   Q_PROPERTY(double kartenAnteil READ kartenAnteil NOTIFY zeitChanged)
   Q_PROPERTY(QString titel READ titel NOTIFY playbackChanged)
+  // Seconds that Left and Right jump.
+  Q_PROPERTY(double sprungweite READ sprungweiteLesen CONSTANT)
 
  public:
   // One playback as the window needs it: the coordinator, the core to draw (none for a test player), and
@@ -79,6 +82,7 @@ class Abspielsteuerung : public QObject {
   static constexpr int pruefungen = 40;
   static constexpr double pruefAbstand = 0.5;
   static constexpr double kartenZeit = 40.0;
+  static constexpr double sprungweite = 10.0;
 
   explicit Abspielsteuerung(QObject* eltern = nullptr);
   // Test form: another model, service and clock.
@@ -96,6 +100,12 @@ class Abspielsteuerung : public QObject {
   Q_INVOKABLE void naechsteFolge();
   Q_INVOKABLE void umschalten();
   Q_INVOKABLE void springe(double sekunden);
+  // From the live position by that many seconds, within the title.
+  Q_INVOKABLE void springeUm(double sekunden);
+
+  ui::Videoflaeche* flaeche() const { return flaeche_; }
+  static double sprungweiteLesen() { return sprungweite; }
+  void setzeFlaeche(ui::Videoflaeche* flaeche);
 
   bool bereit() const { return playback_.koordinator != nullptr; }
   bool hatMeldung() const { return meldung_.has_value(); }
@@ -122,6 +132,7 @@ class Abspielsteuerung : public QObject {
   void zeitChanged();
   void knoepfeChanged();
   void schliessenAngefordert();
+  void flaecheChanged();
 
  private:
   void setzeMeldung(std::optional<std::string> text);

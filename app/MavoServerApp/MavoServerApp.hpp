@@ -1,7 +1,8 @@
 // `MavoServerApp`: the application. It makes the setup model and the client model once and keeps them for
 // the whole run, shows the main window "Mavo Pro Server" (made again when it was closed), keeps the tray
-// menu, and lets `Fensterwart` bring the window up. Closing the window destroys its content and its tasks;
-// the models stay. With a tray the program then runs on; without one it ends.
+// menu, lets `Fensterwart` bring the window up, and gives every window the keys Ctrl+W and Ctrl+Q. Closing
+// the window destroys its content and its tasks; the models stay. With a tray the program then runs on;
+// without one it ends.
 #pragma once
 
 #include <QObject>
@@ -14,6 +15,7 @@
 #include "MavoEinrichtung/Einrichtung.hpp"
 #include "MavoServerApp/Fensterwart.hpp"
 #include "MavoServerApp/MenueInhalt.hpp"
+#include "MavoServerApp/Tastenkuerzel.hpp"
 #include "MavoUI/AppModellAdapter.hpp"
 #include "MavoUI/EinrichtungAdapter.hpp"
 
@@ -48,6 +50,7 @@ class MavoServerApp : public QObject {
   QPointer<QQuickWindow> fenster_;
   std::unique_ptr<MenueInhalt> menue_;
   Fensterwart fensterwart_;
+  Tastenkuerzel tastenkuerzel_;
 };
 
 }  // namespace mavo::app

@@ -48,6 +48,9 @@ Titelsteuerung::Titelsteuerung(client::AppModel& modell, ui::Titeldienst& dienst
     : QObject(eltern), modell_(modell), dienst_(dienst) {
   beobachtungen_.push_back(modell_.watchFractions.beobachte([this] { emit gesehenChanged(); }));
   beobachtungen_.push_back(modell_.artworkBase.beobachte([this] { emit geaendert(); }));
+  beobachtungen_.push_back(modell_.letzterWiedergabefehler.beobachte([this] {
+    if (hatGestartet_) emit geaendert();
+  }));
 }
 
 Titelsteuerung::~Titelsteuerung() {
@@ -195,6 +198,13 @@ plattform::Aufgabe<void> Titelsteuerung::ladeAlles() {
   emit geaendert();
 }
 
+QString Titelsteuerung::fehlermeldung() const {
+  if (fehlermeldung_) return QString::fromStdString(*fehlermeldung_);
+  if (const auto& wiedergabe = modell_.letzterWiedergabefehler.get(); hatGestartet_ && wiedergabe)
+    return QString::fromStdString(*wiedergabe);
+  return {};
+}
+
 void Titelsteuerung::lade() {
   ladeAlles();
 }
@@ -216,6 +226,7 @@ plattform::Aufgabe<void> Titelsteuerung::starteAufgabe(double ab) {
   auto lebt = lebt_;
   fehlermeldung_.reset();
   modell_.letzterWiedergabefehler.set(std::nullopt);
+  hatGestartet_ = true;
   emit geaendert();
   std::string adresse;
   std::optional<std::string> fehler;

@@ -87,9 +87,8 @@ class Titelsteuerung : public QObject {
   QString breitbild() const;
   double fortsetzenAb() const { return fortsetzenAb_; }
   QString starttext() const;
-  QString fehlermeldung() const {
-    return fehlermeldung_ ? QString::fromStdString(*fehlermeldung_) : QString();
-  }
+  // The failed start, else the failure of a playback this page started, until the next start.
+  QString fehlermeldung() const;
   QVariantList untertitelwahl() const;
   QString gewaehlterUntertitel() const;
   bool gesehen() const;
@@ -135,6 +134,8 @@ class Titelsteuerung : public QObject {
   std::optional<model::SubtitleOption> gewaehlt_;
   double fortsetzenAb_ = 0;
   std::optional<std::string> fehlermeldung_;
+  // This page opened a player: the program's last playback failure is its own.
+  bool hatGestartet_ = false;
   std::vector<plattform::Beobachtung> beobachtungen_;
   std::shared_ptr<bool> lebt_ = std::make_shared<bool>(true);
   QPointer<ui::Pfad> navigation_;

@@ -38,7 +38,6 @@ PlaybackCoordinator::PlaybackCoordinator(model::MediaItem item, std::string url,
   }
   lauscheAufPlayer();
   player_->lade(url_, start);
-  naechsterTick_ = uhr_.jetzt();
   planeTick();
 }
 
@@ -86,8 +85,9 @@ void PlaybackCoordinator::lauscheAufPlayer() {
 }
 
 void PlaybackCoordinator::planeTick() {
-  naechsterTick_ += Uhr::sekunden(tickAbstand);
-  tickWecker_ = uhr_.nach(naechsterTick_ - uhr_.jetzt(), [this] { tick(); });
+  // From now, not from when this tick was due: a tick held up by a busy loop is not followed by a catch-up
+  // one moments later, so publications stay a whole interval apart.
+  tickWecker_ = uhr_.nach(Uhr::sekunden(tickAbstand), [this] { tick(); });
 }
 
 bool PlaybackCoordinator::istAbgelaufen(const std::optional<Uhr::Zeitpunkt>& seit, double sekunden) const {
@@ -221,12 +221,10 @@ std::optional<std::string> PlaybackCoordinator::diagnosis() const {
       return "kein Medium geladen";
     case Spieler::Status::Art::unbekannt:
       return "wartet auf Antwort …";
-    case Spieler::Status::Art::fehlgeschlagen: {
-      if (!status.fehler) return "fehlgeschlagen";
-      const auto& f = *status.fehler;
-      if (f.bereich.empty()) return f.text;
-      return f.text + " (" + f.bereich + " " + std::to_string(f.code) + ")";
-    }
+    case Spieler::Status::Art::fehlgeschlagen:
+      // The player's sentence; its code means nothing to the user.
+      if (!status.fehler || status.fehler->text.empty()) return "fehlgeschlagen";
+      return status.fehler->text;
     case Spieler::Status::Art::bereit:
       break;
   }
@@ -235,7 +233,9 @@ std::optional<std::string> PlaybackCoordinator::diagnosis() const {
     case Spieler::Gang::Art::pausiert:
       return "angehalten";
     case Spieler::Gang::Art::wartet:
-      if (gang.grund) return "wartet: " + *gang.grund;
+      // The player's own names for why stay inside: a reason without German words is plain waiting.
+      if (gang.grund == Spieler::wartetAufDaten) return "wartet auf Daten …";
+      if (gang.grund == Spieler::suchtDieStelle) return "sucht die Stelle …";
       return "wartet …";
     case Spieler::Gang::Art::spielt:
       break;

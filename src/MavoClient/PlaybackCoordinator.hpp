@@ -113,7 +113,6 @@ class PlaybackCoordinator {
   bool neubauLaedt_ = false;
   bool abgebaut_ = false;
 
-  plattform::Uhr::Zeitpunkt naechsterTick_;
   plattform::Wecker tickWecker_;
   plattform::Wecker neubauWecker_;
   plattform::Wecker fristWecker_;

@@ -34,6 +34,29 @@ bool alsSchalter(const mpv_event_property& p) {
   return p.format == MPV_FORMAT_FLAG && p.data && *static_cast<int*>(p.data) != 0;
 }
 
+// What a failed load tells the user, by mpv's code.
+std::string fehlertext(int code) {
+  switch (code) {
+    case MPV_ERROR_LOADING_FAILED:
+      return "Der Titel ließ sich nicht laden.";
+    case MPV_ERROR_UNKNOWN_FORMAT:
+      return "Das Format des Titels wird nicht unterstützt.";
+    case MPV_ERROR_NOTHING_TO_PLAY:
+      return "Der Titel enthält nichts Abspielbares.";
+    case MPV_ERROR_AO_INIT_FAILED:
+      return "Die Tonausgabe ließ sich nicht öffnen.";
+    case MPV_ERROR_VO_INIT_FAILED:
+      return "Die Bildausgabe ließ sich nicht öffnen.";
+    case MPV_ERROR_UNSUPPORTED:
+    case MPV_ERROR_NOT_IMPLEMENTED:
+      return "Der Spieler kann diesen Titel nicht abspielen.";
+    case MPV_ERROR_NOMEM:
+      return "Für die Wiedergabe fehlt Arbeitsspeicher.";
+    default:
+      return "Die Wiedergabe ist fehlgeschlagen.";
+  }
+}
+
 // A node of strings for mpv_command_node: a map whose "name" is the command, or an array of arguments.
 class Knoten {
  public:
@@ -233,8 +256,7 @@ std::optional<Spieler::Ereignis> MpvSpieler::verarbeite(const mpv_event& e) {
       if (!ende || !eintrag_ || ende->playlist_entry_id != *eintrag_) return std::nullopt;
       if (ende->reason == MPV_END_FILE_REASON_ERROR) {
         if (status_.art == Status::Art::fehlgeschlagen) return std::nullopt;
-        status_ = {Status::Art::fehlgeschlagen,
-                   Spieler::Fehler{mpv_error_string(ende->error), "mpv", ende->error}};
+        status_ = {Status::Art::fehlgeschlagen, Spieler::Fehler{fehlertext(ende->error), "mpv", ende->error}};
         return Ereignis::fehlgeschlagen;
       }
       // Without keep-open an end arrives here instead of as eof-reached.
@@ -286,7 +308,7 @@ std::optional<Spieler::Ereignis> MpvSpieler::pruefeEnde() {
   eofPruefen_ = false;
   if (status_.art != Status::Art::bereit) return std::nullopt;
   if (!dauer_ || (zeit_ && *zeit_ >= *dauer_ - endeToleranz)) return Ereignis::zuEnde;
-  status_ = {Status::Art::fehlgeschlagen, std::nullopt};
+  status_ = {Status::Art::fehlgeschlagen, Spieler::Fehler{"Der Datenstrom brach vor dem Ende ab.", "", 0}};
   return Ereignis::fehlgeschlagen;
 }
 
@@ -342,7 +364,7 @@ void MpvSpieler::lade(const std::string& url, double start) {
   befehl.setze("flags", "replace");
   if (!optionen.leer()) befehl.setze("options", optionen);
   if (const int rc = mpv_command_node(handle_, befehl.alsMap(), nullptr); rc < 0) {
-    status_ = {Status::Art::fehlgeschlagen, Spieler::Fehler{mpv_error_string(rc), "mpv", rc}};
+    status_ = {Status::Art::fehlgeschlagen, Spieler::Fehler{fehlertext(rc), "mpv", rc}};
     meldeSpaeter(Ereignis::fehlgeschlagen, ladung_);
     return;
   }
@@ -419,8 +441,8 @@ Spieler::Gang MpvSpieler::gang() const {
   if (pause_) return {Gang::Art::pausiert, std::nullopt};
   // Loading, failed or nothing loaded: time does not move.
   if (status_.art != Status::Art::bereit) return {Gang::Art::wartet, std::nullopt};
-  if (cachePause_) return {Gang::Art::wartet, "paused-for-cache"};
-  if (sucht_) return {Gang::Art::wartet, "seeking"};
+  if (cachePause_) return {Gang::Art::wartet, std::string(wartetAufDaten)};
+  if (sucht_) return {Gang::Art::wartet, std::string(suchtDieStelle)};
   return {Gang::Art::spielt, std::nullopt};
 }
 

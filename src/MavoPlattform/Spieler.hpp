@@ -8,6 +8,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "MavoPlattform/Beobachtbar.hpp"
@@ -16,7 +17,8 @@ namespace mavo::plattform {
 
 class Spieler {
  public:
-  // Why a load failed: the player's text, the area the code belongs to, and the code.
+  // Why a load failed: a German sentence for the user, the area the code belongs to (empty without a code),
+  // and the player's code.
   struct Fehler {
     std::string text;
     std::string bereich;
@@ -36,9 +38,12 @@ class Spieler {
   struct Gang {
     enum class Art { pausiert, wartet, spielt };
     Art art = Art::pausiert;
-    std::optional<std::string> grund;  // only with wartet
+    std::optional<std::string> grund;  // only with wartet; the names below, or another of the player's own
     bool operator==(const Gang&) const = default;
   };
+  // Why a player waits: its buffer ran dry, or it is on its way to a position.
+  static constexpr std::string_view wartetAufDaten = "paused-for-cache";
+  static constexpr std::string_view suchtDieStelle = "seeking";
 
   // One subtitle the current load offers.
   struct Untertitelspur {

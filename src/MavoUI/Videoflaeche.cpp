@@ -1,6 +1,6 @@
 // The libmpv picture: a framebuffer renderer that makes mpv's OpenGL render context on the render thread,
 // draws each frame into the item's framebuffer, and frees the context (update callback first) before the
-// player behind it may go.
+// player behind it may go or another item may draw it.
 #include "MavoUI/Videoflaeche.hpp"
 
 #include <mpv/render_gl.h>
@@ -10,7 +10,9 @@
 #include <QOpenGLFunctions>
 #include <QQuickOpenGLUtils>
 #include <QQuickWindow>
+#include <algorithm>
 #include <atomic>
+#include <map>
 #include <mutex>
 #include <utility>
 #include <vector>
@@ -22,7 +24,7 @@ namespace mavo::ui {
 namespace {
 
 std::atomic<int> lebend{0};
-std::atomic<long> bilder{0};
+std::atomic<long> alleBilder{0};
 
 void* holeAdresse(void*, const char* name) {
   auto* kontext = QOpenGLContext::currentContext();
@@ -32,13 +34,12 @@ void* holeAdresse(void*, const char* name) {
 }  // namespace
 
 struct Videoflaeche::Zustand : std::enable_shared_from_this<Zustand> {
-  std::mutex sperre;
-  // The interface's thread writes these two; the renderer reads them while that thread waits for it.
+  // The interface's thread writes these two; a renderer reads them while that thread waits for it.
   mpv_handle* gewuenscht = nullptr;
   Videoflaeche* flaeche = nullptr;
-  // The core the render context is made on; written by the render thread.
+  // The core this item's render context is made on; written by its render thread.
   mpv_handle* kontextHandle = nullptr;
-  std::vector<std::pair<mpv_handle*, std::function<void()>>> warteschlange;
+  std::atomic<long> bilder{0};
 
   // Called by mpv from its own thread when a new frame wants drawing.
   static void neuesBild(void* zeiger) {
@@ -51,6 +52,36 @@ struct Videoflaeche::Zustand : std::enable_shared_from_this<Zustand> {
 };
 
 namespace {
+
+// What every item and render thread shares: which cores have a render context, the players waiting for
+// theirs to go, and the items alive (to wake the one that waits for a core another item let go of). Never
+// destroyed: render threads may still free contexts while the program ends.
+struct Register {
+  std::mutex sperre;
+  std::map<mpv_handle*, int> kontexte;
+  std::vector<std::pair<mpv_handle*, std::function<void()>>> warteschlange;
+  std::vector<std::weak_ptr<Videoflaeche::Zustand>> zustaende;
+
+  static Register& global() {
+    static auto* r = new Register;
+    return *r;
+  }
+};
+
+// On the interface's thread: every item that wants the core redraws, and so makes its context.
+void weckeWartende(mpv_handle* handle) {
+  hauptausfuehrer()([handle] {
+    std::vector<std::shared_ptr<Videoflaeche::Zustand>> wach;
+    {
+      auto& r = Register::global();
+      std::lock_guard lock(r.sperre);
+      for (const auto& schwach : r.zustaende)
+        if (auto z = schwach.lock(); z && z->gewuenscht == handle) wach.push_back(std::move(z));
+    }
+    for (const auto& z : wach)
+      if (z->flaeche) z->flaeche->update();
+  });
+}
 
 class Zeichner : public QQuickFramebufferObject::Renderer {
  public:
@@ -65,7 +96,7 @@ class Zeichner : public QQuickFramebufferObject::Renderer {
   void synchronize(QQuickFramebufferObject*) override {
     mpv_handle* soll = nullptr;
     {
-      std::lock_guard lock(zustand_->sperre);
+      std::lock_guard lock(Register::global().sperre);
       soll = zustand_->gewuenscht;
     }
     if (soll == handle_) return;
@@ -88,13 +119,22 @@ class Zeichner : public QQuickFramebufferObject::Renderer {
                                     {MPV_RENDER_PARAM_FLIP_Y, &kopfueber},
                                     {MPV_RENDER_PARAM_INVALID, nullptr}};
     mpv_render_context_render(kontext_, parameter);
-    if (neu & MPV_RENDER_UPDATE_FRAME) bilder.fetch_add(1);
+    if (neu & MPV_RENDER_UPDATE_FRAME) {
+      alleBilder.fetch_add(1);
+      zustand_->bilder.fetch_add(1);
+    }
     // mpv leaves its own GL state behind; the scene graph expects its own.
     QQuickOpenGLUtils::resetOpenGLState();
   }
 
  private:
   void erzeuge(mpv_handle* handle) {
+    auto& r = Register::global();
+    {
+      // Still drawn in another window: this item is woken once that one let go.
+      std::lock_guard lock(r.sperre);
+      if (r.kontexte.count(handle)) return;
+    }
     mpv_opengl_init_params init{&holeAdresse, nullptr};
     int erweitert = 0;
     mpv_render_param parameter[] = {
@@ -108,7 +148,8 @@ class Zeichner : public QQuickFramebufferObject::Renderer {
     handle_ = handle;
     lebend.fetch_add(1);
     {
-      std::lock_guard lock(zustand_->sperre);
+      std::lock_guard lock(r.sperre);
+      ++r.kontexte[handle];
       zustand_->kontextHandle = handle;
     }
     mpv_render_context_set_update_callback(kontext_, &Videoflaeche::Zustand::neuesBild, zustand_.get());
@@ -125,18 +166,23 @@ class Zeichner : public QQuickFramebufferObject::Renderer {
     lebend.fetch_sub(1);
     std::vector<std::function<void()>> faellig;
     {
-      std::lock_guard lock(zustand_->sperre);
+      auto& r = Register::global();
+      std::lock_guard lock(r.sperre);
       zustand_->kontextHandle = nullptr;
-      auto& schlange = zustand_->warteschlange;
-      for (auto it = schlange.begin(); it != schlange.end();) {
-        if (it->first == handle_) {
-          faellig.push_back(std::move(it->second));
-          it = schlange.erase(it);
-        } else {
-          ++it;
+      if (--r.kontexte[handle_] <= 0) {
+        r.kontexte.erase(handle_);
+        auto& schlange = r.warteschlange;
+        for (auto it = schlange.begin(); it != schlange.end();) {
+          if (it->first == handle_) {
+            faellig.push_back(std::move(it->second));
+            it = schlange.erase(it);
+          } else {
+            ++it;
+          }
         }
       }
     }
+    if (faellig.empty()) weckeWartende(handle_);
     handle_ = nullptr;
     // Players belong to the interface's thread; they go there.
     for (auto& abbau : faellig) hauptausfuehrer()(std::move(abbau));
@@ -152,10 +198,14 @@ class Zeichner : public QQuickFramebufferObject::Renderer {
 Videoflaeche::Videoflaeche(QQuickItem* eltern)
     : QQuickFramebufferObject(eltern), zustand_(std::make_shared<Zustand>()) {
   zustand_->flaeche = this;
+  auto& r = Register::global();
+  std::lock_guard lock(r.sperre);
+  std::erase_if(r.zustaende, [](const auto& z) { return z.expired(); });
+  r.zustaende.push_back(zustand_);
 }
 
 Videoflaeche::~Videoflaeche() {
-  std::lock_guard lock(zustand_->sperre);
+  std::lock_guard lock(Register::global().sperre);
   zustand_->flaeche = nullptr;
   zustand_->gewuenscht = nullptr;
 }
@@ -166,7 +216,7 @@ QQuickFramebufferObject::Renderer* Videoflaeche::createRenderer() const {
 
 void Videoflaeche::zeige(mpv_handle* handle) {
   {
-    std::lock_guard lock(zustand_->sperre);
+    std::lock_guard lock(Register::global().sperre);
     if (zustand_->gewuenscht == handle) return;
     zustand_->gewuenscht = handle;
   }
@@ -174,25 +224,42 @@ void Videoflaeche::zeige(mpv_handle* handle) {
 }
 
 mpv_handle* Videoflaeche::handle() const {
-  std::lock_guard lock(zustand_->sperre);
+  std::lock_guard lock(Register::global().sperre);
   return zustand_->gewuenscht;
 }
 
+long Videoflaeche::bilder() const {
+  return zustand_->bilder.load();
+}
+
 void Videoflaeche::entsorge(mpv_handle* handle, std::function<void()> abbau) {
+  std::vector<std::shared_ptr<Zustand>> halter;
+  bool wartet = false;
   {
-    std::lock_guard lock(zustand_->sperre);
-    if (handle && zustand_->kontextHandle == handle) {
+    auto& r = Register::global();
+    std::lock_guard lock(r.sperre);
+    if (handle && r.kontexte.count(handle)) {
+      wartet = true;
       lebend.fetch_add(1);
-      zustand_->warteschlange.emplace_back(handle, [abbau = std::move(abbau)] {
+      r.warteschlange.emplace_back(handle, [abbau = std::move(abbau)] {
         abbau();
         lebend.fetch_sub(1);
       });
-      if (zustand_->gewuenscht == handle) zustand_->gewuenscht = nullptr;
-      update();
-      return;
+      for (const auto& schwach : r.zustaende)
+        if (auto z = schwach.lock(); z && z->kontextHandle == handle) {
+          if (z->gewuenscht == handle) z->gewuenscht = nullptr;
+          halter.push_back(std::move(z));
+        }
     }
   }
-  abbau();
+  if (!wartet) {
+    // Nothing draws the core: the player goes now.
+    abbau();
+    return;
+  }
+  // The items that still draw the core let go at their next synchronisation.
+  for (const auto& z : halter)
+    if (z->flaeche) z->flaeche->update();
 }
 
 int Videoflaeche::lebende() {
@@ -200,7 +267,7 @@ int Videoflaeche::lebende() {
 }
 
 long Videoflaeche::gezeichneteBilder() {
-  return bilder.load();
+  return alleBilder.load();
 }
 
 }  // namespace mavo::ui

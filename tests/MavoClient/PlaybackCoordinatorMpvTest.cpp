@@ -8,7 +8,6 @@
 #include <algorithm>
 #include <chrono>
 #include <memory>
-#include <regex>
 
 #include "MavoClient/PlaybackCoordinator.hpp"
 #include "MavoPlattform/Ausfuehrer.hpp"
@@ -230,8 +229,8 @@ TEST_F(MpvWiedergabe, AbgeschnittenDannVerweigertGibtNachFuenfundzwanzigSekunden
   auto& c = starte(server.url("clip.mp4"));
   ASSERT_TRUE(bis([&] { return c.isFinished(); }));
   ASSERT_TRUE(c.abbruchGrund());
-  EXPECT_TRUE(std::regex_match(*c.abbruchGrund(), std::regex(R"(^.+ \(mpv -[0-9]+\)$)")))
-      << *c.abbruchGrund();
+  // The player's German sentence for a refused load, without mpv's code.
+  EXPECT_EQ(*c.abbruchGrund(), "Der Titel ließ sich nicht laden.");
   EXPECT_FALSE(c.isRecovering());
   ASSERT_TRUE(aergerSeit && endeUm);
   EXPECT_GE(*endeUm - *aergerSeit, PlaybackCoordinator::silentRecoveryWindow);

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <limits>
 #include <memory>
+#include <ostream>
 
 #include "MavoClient/PlaybackCoordinator.hpp"
 #include "MavoPlattform/Ausfuehrer.hpp"
@@ -96,7 +97,7 @@ class Fehlschlagfolge : public PlaybackCoordinatorTest,
 
 TEST_P(Fehlschlagfolge, LaedtNachPlanUndGibtAuf) {
   const auto& fall = GetParam();
-  const Spieler::Fehler fehler{"Der Server antwortet nicht", "mpv", -13};
+  const Spieler::Fehler fehler{"Der Server antwortet nicht.", "mpv", -13};
   auto& c = starte(0, std::nullopt, [&](FakeSpieler& f, std::size_t n) {
     if (n == 0) return f.wirdBereit();
     // The third reload plays for a while, then fails again at 5.5 s after the first trouble.
@@ -122,7 +123,7 @@ TEST_P(Fehlschlagfolge, LaedtNachPlanUndGibtAuf) {
   if (endeUm) {
     EXPECT_DOUBLE_EQ(std::round((*endeUm - 1.0) * 1000) / 1000, *fall.aufgegeben);
     EXPECT_FALSE(c.isRecovering());
-    EXPECT_EQ(c.abbruchGrund(), "Der Server antwortet nicht (mpv -13)");
+    EXPECT_EQ(c.abbruchGrund(), "Der Server antwortet nicht.");
     EXPECT_TRUE(c.isFinished());
   }
   for (const auto& l : fake->ladungen) EXPECT_EQ(l.url, url);
@@ -300,6 +301,43 @@ TEST_F(PlaybackCoordinatorTest, VeroeffentlichtNurEndlichePositionenUndGleicheIm
   EXPECT_EQ(c.aktuellerStand(), (PlaybackCoordinator::Stand{30.0, 100.0}));
 }
 
+// The virtual clock as a busy event loop shows it: from the moment the test says so, every task runs late
+// by that much.
+class SpaeteUhr final : public plattform::Uhr {
+ public:
+  explicit SpaeteUhr(plattform::VirtuelleUhr& innen) : innen_(innen) {}
+  Zeitpunkt jetzt() const override { return innen_.jetzt() + verspaetung; }
+  plattform::Wecker nach(Dauer dauer, std::function<void()> aufgabe) override {
+    return innen_.nach(dauer, std::move(aufgabe));
+  }
+  Dauer verspaetung{};
+
+ private:
+  plattform::VirtuelleUhr& innen_;
+};
+
+// A publication that ran late is followed by the next one a whole interval later, not by a catch-up.
+TEST_F(PlaybackCoordinatorTest, EineVerspaeteteMeldungHoltNichtAuf) {
+  SpaeteUhr spaet(uhr);
+  auto f = std::make_unique<FakeSpieler>(schlange, uhr);
+  fake = f.get();
+  fake->beimLaden = erstesBereit;
+  PlaybackCoordinator c(titel(), url, 0, std::nullopt, std::move(f), spaet);
+  schlange.arbeiteAb();
+  std::vector<double> um;
+  auto beobachtung = c.beobachte(PlaybackCoordinator::Feld::lastReported,
+                                 [&] { um.push_back(plattform::Uhr::inSekunden(spaet.jetzt() - null)); });
+  c.play();
+  fake->dauerWert = 100.0;
+  for (double t = 0.5; t <= 30; t += 0.5) {
+    fake->zeitWert = t;
+    // The loop is held up for 2.5 s just before the second publication.
+    if (t == 9.5) spaet.verspaetung = plattform::Uhr::sekunden(2.5);
+    geheZu(t);
+  }
+  EXPECT_EQ(gerundet(um), (std::vector<double>{5, 12.5, 17.5, 22.5, 27.5, 32.5}));
+}
+
 TEST_F(PlaybackCoordinatorTest, AmEndeVeroeffentlichtUndBeendetOhneGrund) {
   auto& c = starte();
   c.play();
@@ -365,9 +403,9 @@ TEST_F(PlaybackCoordinatorTest, NachDemAufgebenErsetztNeuerAergerDenGrund) {
   geheZu(40.0);
   ASSERT_TRUE(c.isFinished());
   EXPECT_EQ(c.abbruchGrund(), "wartet auf Antwort …");
-  fake->scheitert(Spieler::Fehler{"kaputt", "mpv", -7});
+  fake->scheitert(Spieler::Fehler{"Kaputt.", "mpv", -7});
   schlange.arbeiteAb();
-  EXPECT_EQ(c.abbruchGrund(), "kaputt (mpv -7)");
+  EXPECT_EQ(c.abbruchGrund(), "Kaputt.");
   EXPECT_FALSE(c.isRecovering());
   const auto laden = fake->ladungen.size();
   geheZu(60.0);
@@ -380,6 +418,9 @@ struct Diagnosefall {
   Spieler::Gang gang;
   std::optional<std::string> diagnose;
 };
+void PrintTo(const Diagnosefall& f, std::ostream* os) {
+  *os << f.diagnose.value_or("(keine)");
+}
 class Diagnose : public PlaybackCoordinatorTest, public ::testing::WithParamInterface<Diagnosefall> {};
 
 TEST_P(Diagnose, BeschreibtDenSpielerUndWirdZumAbbruchgrund) {
@@ -426,13 +467,16 @@ INSTANTIATE_TEST_SUITE_P(
                       Diagnosefall{{A::unbekannt, {}}, {G::wartet, {}}, "wartet auf Antwort …"},
                       Diagnosefall{{A::bereit, {}}, {G::pausiert, {}}, "angehalten"},
                       Diagnosefall{{A::bereit, {}}, {G::wartet, {}}, "wartet …"},
-                      Diagnosefall{
-                          {A::bereit, {}}, {G::wartet, "paused-for-cache"}, "wartet: paused-for-cache"},
+                      // The player's own names for why it waits never reach the user.
+                      Diagnosefall{{A::bereit, {}}, {G::wartet, "paused-for-cache"}, "wartet auf Daten …"},
+                      Diagnosefall{{A::bereit, {}}, {G::wartet, "seeking"}, "sucht die Stelle …"},
+                      Diagnosefall{{A::bereit, {}}, {G::wartet, "buffering-somehow"}, "wartet …"},
                       Diagnosefall{{A::bereit, {}}, {G::spielt, {}}, std::nullopt},
                       Diagnosefall{{A::fehlgeschlagen, {}}, {G::pausiert, {}}, "fehlgeschlagen"},
-                      Diagnosefall{{A::fehlgeschlagen, Spieler::Fehler{"loading failed", "mpv", -13}},
+                      // The player's sentence without its code.
+                      Diagnosefall{{A::fehlgeschlagen, Spieler::Fehler{"Der Titel ließ sich nicht laden.", "mpv", -13}},
                                    {G::wartet, {}},
-                                   "loading failed (mpv -13)"}));
+                                   "Der Titel ließ sich nicht laden."}));
 
 struct Spurfall {
   const char* name;

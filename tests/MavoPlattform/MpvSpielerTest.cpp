@@ -182,7 +182,8 @@ TEST_P(MpvLadefehler, MeldetFehlgeschlagenMitMpvsFehler) {
   ASSERT_TRUE(status.fehler);
   EXPECT_EQ(status.fehler->bereich, "mpv");
   EXPECT_EQ(status.fehler->code, MPV_ERROR_LOADING_FAILED);
-  EXPECT_EQ(status.fehler->text, mpv_error_string(MPV_ERROR_LOADING_FAILED));
+  // A German sentence for the user, not mpv's own words.
+  EXPECT_EQ(status.fehler->text, "Der Titel ließ sich nicht laden.");
   EXPECT_EQ(lauf.anzahl(Ereignis::bereit), 0u);
   // Not playing: a failed load holds time still.
   EXPECT_EQ(lauf.spieler->gang().art, Spieler::Gang::Art::wartet);
@@ -210,7 +211,9 @@ TEST(MpvSpieler, EinAbgeschnittenerStromIstKeinEnde) {
   lauf.spieler->lade(server.url("clip.mp4"), 0);
   lauf.spieler->spiele();
   ASSERT_TRUE(lauf.bisEreignis(Ereignis::fehlgeschlagen));
-  EXPECT_EQ(lauf.spieler->status(), (Spieler::Status{Spieler::Status::Art::fehlgeschlagen, std::nullopt}));
+  EXPECT_EQ(lauf.spieler->status(),
+            (Spieler::Status{Spieler::Status::Art::fehlgeschlagen,
+                             Spieler::Fehler{"Der Datenstrom brach vor dem Ende ab.", "", 0}}));
   EXPECT_EQ(lauf.anzahl(Ereignis::zuEnde), 0u);
   EXPECT_LT(lauf.spieler->zeit().value_or(0), 20.0);
   EXPECT_GE(server.geschnitten(), 1u);

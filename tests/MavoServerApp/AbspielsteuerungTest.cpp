@@ -5,6 +5,7 @@
 
 #include <QCoreApplication>
 #include <memory>
+#include <tuple>
 
 #include "MavoClient/AppModel.hpp"
 #include "MavoServerApp/Abspielsteuerung.hpp"
@@ -159,6 +160,43 @@ TEST_F(Aufbau, OhneAdresseDerNaechstenFolgeSchliesstDasFenster) {
   EXPECT_TRUE(geschlossen);
   EXPECT_FALSE(s->wechselt());
   EXPECT_EQ(spieler.size(), 1u);
+  // The window is gone, its reason is not.
+  EXPECT_EQ(modell.letzterWiedergabefehler.get(), std::optional<std::string>("Keine Adresse."));
+}
+
+// A playback that ran and then failed for good: the window closes and leaves the player's reason behind.
+TEST_F(Aufbau, AufgebenSchliesstDasFensterUndBehaeltDenGrund) {
+  bool geschlossen = false;
+  QObject::connect(s.get(), &Abspielsteuerung::schliessenAngefordert, [&] { geschlossen = true; });
+  uhr.vorstellenSekunden(0.5);
+  ASSERT_FALSE(s->hatMeldung());
+  auto* p = spieler.front();
+  p->status_ = {plattform::Spieler::Status::Art::fehlgeschlagen,
+                plattform::Spieler::Fehler{"Der Titel ließ sich nicht laden.", "mpv", -13}};
+  p->gang_.art = plattform::Spieler::Gang::Art::wartet;
+  p->ereignis(plattform::Spieler::Ereignis::fehlgeschlagen);
+  // Reloads that never answer: the coordinator gives up after its 25 s of trouble.
+  for (int i = 0; i < 45 && !geschlossen; ++i) {
+    uhr.vorstellenSekunden(1.0);
+    p->status_.art = plattform::Spieler::Status::Art::fehlgeschlagen;
+  }
+  EXPECT_TRUE(geschlossen);
+  EXPECT_EQ(modell.letzterWiedergabefehler.get(), std::optional<std::string>("Der Titel ließ sich nicht laden."));
+}
+
+// Left and Right jump from the live position, never before the start nor past the end.
+TEST_F(Aufbau, SpruengeUmZehnSekundenBleibenImTitel) {
+  for (const auto& [von, um, ziel] : std::vector<std::tuple<double, double, double>>{
+           {600, 10, 610}, {600, -10, 590}, {4, -10, 0}, {1795, 10, 1800}}) {
+    spieler.back()->zeit_ = von;
+    spruenge.clear();
+    s->springeUm(um);
+    EXPECT_EQ(spruenge, std::vector<double>{ziel}) << von << " " << um;
+  }
+  spieler.back()->zeit_.reset();
+  spruenge.clear();
+  s->springeUm(10);
+  EXPECT_TRUE(spruenge.empty()) << "no position, no jump";
 }
 
 // Failures on the way to the next episode end the move with a visible reason, never a dead window.

@@ -9,11 +9,13 @@
 #include <unistd.h>
 
 #include <QCoreApplication>
+#include <QPushButton>
 #include <QTest>
 #include <filesystem>
 #include <memory>
 
 #include "MavoPlattform/Uhr.hpp"
+#include "MavoServerApp/Tastenkuerzel.hpp"
 #include "MavoServerApp/Texte.hpp"
 #include "MavoUI/Videoflaeche.hpp"
 #include "Spielumfeld.hpp"
@@ -58,11 +60,13 @@ int freierPort() {
   return port;
 }
 
-std::filesystem::path testfilm() {
+std::filesystem::path testfilm(int sekunden = 30) {
+  const auto s = std::to_string(sekunden);
   return mavo::test::medienDatei(
-      "spieler-30s.mp4", {"-f", "lavfi", "-i", "testsrc2=size=640x360:rate=25:duration=30", "-f", "lavfi",
-                          "-i", "sine=frequency=440:duration=30", "-c:v", "libx264", "-preset", "veryfast",
-                          "-pix_fmt", "yuv420p", "-c:a", "aac", "-shortest", "-movflags", "+faststart"});
+      "spieler-" + s + "s.mp4",
+      {"-f", "lavfi", "-i", "testsrc2=size=640x360:rate=25:duration=" + s, "-f", "lavfi", "-i",
+       "sine=frequency=440:duration=" + s, "-c:v", "libx264", "-preset", "veryfast", "-pix_fmt", "yuv420p", "-c:a",
+       "aac", "-shortest", "-movflags", "+faststart"});
 }
 
 // The centre of the window's picture is not black.
@@ -84,18 +88,16 @@ void warteAufsBild(QPointer<QQuickWindow>& fenster, long bilderVorher) {
   ASSERT_TRUE(s) << "the window closed before it played";
 }
 
-TEST(PlayerView, SpieltEinenFilmDesDienstesUndMeldetDenFortschritt) {
-  MAVO_NUR_OHNE_SANITIZER();
-  MAVO_IM_EIGENEN_NETZ();
+// Three films on the stand-in, each streamed as `film` (none: every stream answers 404).
+mavo::test::Dienstvorgaben dreiFilme(std::filesystem::path film) {
   mavo::test::Dienstvorgaben vorgaben;
   vorgaben.anzahl = 3;
-  vorgaben.film = testfilm();
-  mavo::test::Bibliotheksdienst dienst(std::move(vorgaben));
-  const auto film = dienst.items().front();
-  ASSERT_FALSE(film.kind.isEpisode());
-  const auto id = film.id.rawValue;
+  vorgaben.film = std::move(film);
+  return vorgaben;
+}
 
-  Spielumfeld umfeld;
+// The model connected to the stand-in, its items loaded.
+void verbinde(Spielumfeld& umfeld, const mavo::test::Bibliotheksdienst& dienst) {
   model::KnownLibrary bibliothek;
   bibliothek.id = dienst.libraryID();
   bibliothek.displayName = "Wohnzimmer";
@@ -103,6 +105,80 @@ TEST(PlayerView, SpieltEinenFilmDesDienstesUndMeldetDenFortschritt) {
   umfeld.modell.libraries.set({bibliothek});
   umfeld.modell.select(bibliothek.id);
   ASSERT_TRUE(QTest::qWaitFor([&] { return umfeld.modell.items.get()->size() == 3; }, geduld));
+}
+
+// Clicks the middle of the window's item of that name with the mouse.
+void klicke(QQuickWindow& fenster, const char* name) {
+  auto* item = fenster.findChild<QQuickItem*>(name);
+  ASSERT_TRUE(item) << name;
+  ASSERT_TRUE(item->isVisible()) << name;
+  const auto mitte = item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint();
+  QTest::mouseMove(&fenster, mitte);
+  QTest::mouseClick(&fenster, Qt::LeftButton, {}, mitte);
+}
+
+// The player's position now, in seconds (-1 without one).
+double stelle(QPointer<QQuickWindow>& fenster) {
+  auto* s = fenster ? Spielumfeld::steuerung(*fenster) : nullptr;
+  if (!s || !s->koordinator()) return -1;
+  return s->koordinator()->player().zeit().value_or(-1);
+}
+
+// Waits until the position has gone past `ueber`; whether it did while the window stayed.
+bool laeuftUeber(QPointer<QQuickWindow>& fenster, double ueber) {
+  return QTest::qWaitFor([&] { return !fenster || stelle(fenster) > ueber; }, geduld) && fenster;
+}
+
+// The small picture-in-picture window while it is shown.
+QQuickWindow* kleinfenster() {
+  for (auto* w : QGuiApplication::topLevelWindows())
+    if (w->objectName() == QStringLiteral("kleinfenster") && w->isVisible()) return qobject_cast<QQuickWindow*>(w);
+  return nullptr;
+}
+
+// The picture surface of a window, with its own frame count.
+ui::Videoflaeche* flaecheIn(QQuickWindow& fenster, const char* name) {
+  return fenster.findChild<ui::Videoflaeche*>(name);
+}
+
+// Waits until that surface has drawn `anzahl` more frames.
+bool zeichnetWeiter(ui::Videoflaeche* flaeche, long anzahl) {
+  if (!flaeche) return false;
+  const long vorher = flaeche->bilder();
+  QPointer<ui::Videoflaeche> f = flaeche;
+  return QTest::qWaitFor([&] { return !f || f->bilder() >= vorher + anzahl; }, geduld) && f;
+}
+
+// A film of the stand-in playing in the player window, opened from its detail page with the mouse.
+struct LaufenderFilm {
+  explicit LaufenderFilm(int sekunden = 30) : dienst(dreiFilme(testfilm(sekunden))) {}
+
+  mavo::test::Bibliotheksdienst dienst;
+  Spielumfeld umfeld;
+  QPointer<QQuickWindow> fenster;
+
+  // Fails fatally when it does not play.
+  void oeffne() {
+    verbinde(umfeld, dienst);
+    if (::testing::Test::HasFatalFailure()) return;
+    const long bilderVorher = ui::Videoflaeche::gezeichneteBilder();
+    ASSERT_TRUE(umfeld.zeigeDetail(dienst.items().front().id.rawValue));
+    fenster = umfeld.spieleAb();
+    warteAufsBild(fenster, bilderVorher);
+  }
+};
+
+TEST(PlayerView, SpieltEinenFilmDesDienstesUndMeldetDenFortschritt) {
+  MAVO_NUR_OHNE_SANITIZER();
+  MAVO_IM_EIGENEN_NETZ();
+  mavo::test::Bibliotheksdienst dienst(dreiFilme(testfilm()));
+  const auto film = dienst.items().front();
+  ASSERT_FALSE(film.kind.isEpisode());
+  const auto id = film.id.rawValue;
+
+  Spielumfeld umfeld;
+  verbinde(umfeld, dienst);
+  if (::testing::Test::HasFatalFailure()) return;
 
   const long bilderVorher = ui::Videoflaeche::gezeichneteBilder();
   ASSERT_TRUE(umfeld.zeigeDetail(id));
@@ -227,6 +303,203 @@ TEST(PlayerView, EinGeschlossenerPortWirdErklaertUndAlsFehlerBehalten) {
   EXPECT_EQ(umfeld.modell.letzterWiedergabefehler.get(), s.meldung().toStdString());
   EXPECT_FALSE(schliessen);
   EXPECT_FALSE(s.geschlossen());
+}
+
+// Picture in picture: the button moves the picture into a small frameless window on top of the others, its
+// own button and closing it bring the picture back; the same player plays on throughout, one render context
+// at a time; closing the player takes the small window along.
+TEST(PlayerView, BildImBildUndZurueckWaehrendDieStelleWeiterlaeuft) {
+  MAVO_NUR_OHNE_SANITIZER();
+  MAVO_IM_EIGENEN_NETZ();
+  // Long enough for the moves on a slow software renderer.
+  LaufenderFilm film(60);
+  film.oeffne();
+  if (::testing::Test::HasFatalFailure()) return;
+  auto& fenster = film.fenster;
+  auto* gross = flaecheIn(*fenster, "videoflaeche");
+  ASSERT_TRUE(gross);
+  // The moves neither break nor reload the playback: no status message on the way.
+  QPointer<Abspielsteuerung> s = Spielumfeld::steuerung(*fenster);
+  ASSERT_TRUE(s);
+  std::vector<std::string> meldungen;
+  QObject::connect(s, &Abspielsteuerung::meldungChanged, [&] {
+    if (s->hatMeldung()) meldungen.push_back(s->meldung().toStdString());
+  });
+
+  for (const bool perKnopf : {true, false}) {
+    const double vorher = stelle(fenster);
+    klicke(*fenster, "bildImBild");
+    QPointer<QQuickWindow> klein;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (klein = kleinfenster()) != nullptr; }, geduld)) << perKnopf;
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(klein));
+    EXPECT_TRUE(klein->flags().testFlag(Qt::FramelessWindowHint));
+    EXPECT_TRUE(klein->flags().testFlag(Qt::WindowStaysOnTopHint));
+    EXPECT_LT(klein->width(), fenster->width() / 2);
+    EXPECT_EQ(klein->transientParent(), nullptr) << "it stays when the player window is minimised";
+    EXPECT_TRUE(Spielumfeld::sichtbar(*fenster, "imKleinfenster"));
+    ASSERT_TRUE(zeichnetWeiter(flaecheIn(*klein, "kleineVideoflaeche"), 10)) << "no picture in the small window";
+    ASSERT_TRUE(laeuftUeber(fenster, vorher + 1.5)) << "the position stood still in the small window";
+    EXPECT_EQ(ui::Videoflaeche::lebende(), 1);
+    if (perKnopf) erwarteBildInDerMitte(*klein, "playerview-bildimbild.png");
+
+    const double zurueck = stelle(fenster);
+    if (perKnopf) {
+      // Its controls show under the mouse.
+      QTest::mouseMove(klein, QPoint(klein->width() / 2, klein->height() / 2));
+      ASSERT_TRUE(QTest::qWaitFor([&] { return Spielumfeld::sichtbar(*klein, "zurueckInsFenster"); }, 5000));
+      klicke(*klein, "zurueckInsFenster");
+    } else {
+      // As the window manager's close button or Ctrl+W does.
+      klein->close();
+    }
+    ASSERT_TRUE(QTest::qWaitFor([&] { return klein.isNull(); }, geduld)) << perKnopf;
+    EXPECT_FALSE(Spielumfeld::sichtbar(*fenster, "imKleinfenster"));
+    ASSERT_TRUE(zeichnetWeiter(gross, 10)) << "no picture back in the player window";
+    ASSERT_TRUE(laeuftUeber(fenster, zurueck + 1.5)) << "the position stood still after the way back";
+    EXPECT_EQ(ui::Videoflaeche::lebende(), 1);
+  }
+  erwarteBildInDerMitte(*fenster, "playerview-zurueck.png");
+  EXPECT_TRUE(meldungen.empty()) << meldungen.front();
+
+  // "Fertig" while the picture is in the small window takes both windows and the player down.
+  klicke(*fenster, "bildImBild");
+  QPointer<QQuickWindow> klein;
+  ASSERT_TRUE(QTest::qWaitFor([&] { return (klein = kleinfenster()) != nullptr; }, geduld));
+  ASSERT_TRUE(zeichnetWeiter(flaecheIn(*klein, "kleineVideoflaeche"), 5));
+  Spielumfeld::fertig(*fenster);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return fenster.isNull() && klein.isNull(); }, geduld));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return ui::Videoflaeche::lebende() == 0; }, geduld));
+  EXPECT_EQ(Abspielsteuerung::lebendeKoordinatoren(), 0);
+}
+
+// The player's keys through the keyboard, the program's Ctrl+W, and a player that leaves the program's
+// other windows usable (the tray's among them) while it blocks the window it opened from.
+TEST(PlayerView, TastenUndNurDasEigeneFensterGesperrt) {
+  MAVO_NUR_OHNE_SANITIZER();
+  MAVO_IM_EIGENEN_NETZ();
+  Tastenkuerzel tasten;
+  LaufenderFilm film;
+  film.oeffne();
+  if (::testing::Test::HasFatalFailure()) return;
+  auto& fenster = film.fenster;
+  auto& umfeld = film.umfeld;
+  QPointer<Abspielsteuerung> s = Spielumfeld::steuerung(*fenster);
+  fenster->requestActivate();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(fenster));
+
+  // Space pauses and plays.
+  QTest::keyClick(fenster, Qt::Key_Space);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !s || !s->spielt(); }, 5000) && s) << "Space did not pause";
+  const double angehalten = stelle(fenster);
+  QTest::qWait(1200);
+  ASSERT_TRUE(fenster);
+  EXPECT_NEAR(stelle(fenster), angehalten, 0.1) << "paused, yet the position moved";
+  QTest::keyClick(fenster, Qt::Key_Space);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !s || s->spielt(); }, 5000) && s) << "Space did not play";
+
+  // Right and Left jump ten seconds.
+  const double vorSprung = stelle(fenster);
+  QTest::keyClick(fenster, Qt::Key_Right);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !fenster || stelle(fenster) >= vorSprung + 9; }, geduld) && fenster);
+  const double nachSprung = stelle(fenster);
+  QTest::keyClick(fenster, Qt::Key_Left);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !fenster || stelle(fenster) <= nachSprung - 8; }, geduld) && fenster);
+
+  // F toggles full screen, Escape leaves it.
+  QTest::keyClick(fenster, Qt::Key_F);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return fenster->visibility() == QWindow::FullScreen; }, 5000));
+  QTest::keyClick(fenster, Qt::Key_Escape);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return fenster->visibility() != QWindow::FullScreen; }, 5000));
+  QTest::keyClick(fenster, Qt::Key_F);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return fenster->visibility() == QWindow::FullScreen; }, 5000));
+  QTest::keyClick(fenster, Qt::Key_F);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return fenster->visibility() != QWindow::FullScreen; }, 5000));
+  ASSERT_TRUE(fenster);
+
+  // Another window of the program (as the tray icon's) takes clicks while the player is open.
+  QPushButton anderes(QStringLiteral("Fenster öffnen"));
+  int geklickt = 0;
+  QObject::connect(&anderes, &QPushButton::clicked, [&] { ++geklickt; });
+  anderes.setGeometry(1000, 900, 200, 60);
+  anderes.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&anderes));
+  QTest::mouseClick(anderes.windowHandle(), Qt::LeftButton, {}, QPoint(100, 30));
+  EXPECT_EQ(geklickt, 1) << "the player blocks the whole program";
+  // The window it opened from stays blocked, as under a sheet: no second player.
+  QTest::mouseClick(umfeld.imDetail("abspielen")->window(), Qt::LeftButton, {},
+                    umfeld.imDetail("abspielen")->mapToScene({10, 10}).toPoint());
+  QTest::qWait(500);
+  int spieler = 0;
+  for (auto* w : QGuiApplication::topLevelWindows())
+    if (w->objectName() == QStringLiteral("PlayerView")) ++spieler;
+  EXPECT_EQ(spieler, 1);
+
+  // Ctrl+W closes the player with its closing steps.
+  fenster->requestActivate();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(fenster));
+  film.dienst.leereProtokoll();
+  // Only the press: QTest runs the event loop after each key, and the window is gone before a release.
+  QTest::keyPress(fenster, Qt::Key_W, Qt::ControlModifier);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return fenster.isNull(); }, geduld));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !film.dienst.anfragen("/api/continue").empty(); }, geduld));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return ui::Videoflaeche::lebende() == 0; }, geduld));
+}
+
+// A playback that never starts: the status line speaks German, and once the player gives up the window
+// closes and the reason stays on the detail page until the next start.
+TEST(PlayerView, DerGrundEinerGescheitertenWiedergabeBleibtAufDerDetailseite) {
+  MAVO_IM_EIGENEN_NETZ();
+  mavo::test::Bibliotheksdienst dienst(dreiFilme({}));
+  plattform::VirtuelleUhr uhr{[] { QCoreApplication::processEvents(); }};
+  ui::setzeOberflaechenuhr(&uhr);
+  struct Zurueck {
+    ~Zurueck() { ui::setzeOberflaechenuhr(nullptr); }
+  } zurueck;
+  Spielumfeld umfeld;
+  verbinde(umfeld, dienst);
+  if (::testing::Test::HasFatalFailure()) return;
+  ASSERT_TRUE(umfeld.zeigeDetail(dienst.items().front().id.rawValue));
+  QPointer<QQuickWindow> fenster = umfeld.spieleAb();
+  ASSERT_TRUE(fenster);
+  QPointer<Abspielsteuerung> s = Spielumfeld::steuerung(*fenster);
+  std::vector<std::string> meldungen;
+  // Virtual time moves only once the player has answered its latest load, so every spell of trouble is
+  // the refused stream itself, never a reload outwaited by the clock.
+  const auto antwortet = [&] {
+    return !s || !s->koordinator() ||
+           s->koordinator()->player().status().art != plattform::Spieler::Status::Art::unbekannt;
+  };
+  for (int i = 0; i < 400 && fenster; ++i) {
+    ASSERT_TRUE(QTest::qWaitFor(antwortet, geduld));
+    uhr.vorstellenSekunden(0.25);
+    QTest::qWait(10);
+    if (s && s->hatMeldung() &&
+        (meldungen.empty() || meldungen.back() != s->meldung().toStdString()))
+      meldungen.push_back(s->meldung().toStdString());
+  }
+  ASSERT_TRUE(fenster.isNull()) << "the player never gave up";
+  ASSERT_FALSE(meldungen.empty());
+  for (const auto& m : meldungen) {
+    EXPECT_EQ(m.find("mpv"), std::string::npos) << m;
+    EXPECT_EQ(m.find("failed"), std::string::npos) << m;
+    EXPECT_EQ(m.find("seeking"), std::string::npos) << m;
+  }
+  EXPECT_EQ(meldungen.back(), "Der Titel ließ sich nicht laden.");
+
+  auto* zeile = umfeld.imDetail("fehlerzeile");
+  auto* text = umfeld.imDetail("fehlermeldung");
+  ASSERT_TRUE(zeile && text);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return zeile->isVisible(); }, 5000)) << "the detail says nothing";
+  EXPECT_EQ(text->property("text").toString().toStdString(), "Der Titel ließ sich nicht laden.");
+
+  // The next start clears it.
+  QPointer<QQuickWindow> zweites = umfeld.spieleAb();
+  ASSERT_TRUE(zweites);
+  EXPECT_FALSE(zeile->isVisible());
+  Spielumfeld::fertig(*zweites);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return zweites.isNull(); }, geduld));
+  EXPECT_FALSE(zeile->isVisible());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return ui::Videoflaeche::lebende() == 0; }, geduld));
 }
 
 }  // namespace

@@ -240,6 +240,35 @@ TEST(Programm, OhneTrayBeendetDasSchliessenDesFenstersDasProgramm) {
   EXPECT_EQ(programm.warte(15s), std::optional<int>(0)) << mavo::test::liesDatei(lauf.fehler());
 }
 
+// The keyboard as a user has it: the window takes the focus, then Ctrl+W closes it (without a tray that
+// ends the program, as the close button does) and Ctrl+Q ends the program.
+TEST(Programm, StrgWSchliesstDasFensterUndStrgQBeendet) {
+  MAVO_IM_EIGENEN_NETZ();
+  for (const char* taste : {"ctrl+w", "ctrl+q"}) {
+    Lauf lauf(std::string("programm-") + (taste[5] == 'w' ? "strg-w" : "strg-q"));
+    XSitzung x;
+    Kind programm({app::test::programm.string()}, {x.umgebung(), ohneLeckpruefung}, lauf.fehler());
+    const auto fenster = warteAufFenster(x);
+    ASSERT_FALSE(fenster.empty()) << mavo::test::liesDatei(lauf.fehler());
+    ASSERT_TRUE(XSitzung::warteBis([&] { return pixelInFarbe(x.bildschirm(), app::test::orange) > 20; }));
+    x.xdotool({"windowfocus", "--sync", fenster});
+    x.xdotool({"key", taste});
+    EXPECT_EQ(programm.warte(15s), std::optional<int>(0)) << taste << ": " << mavo::test::liesDatei(lauf.fehler());
+  }
+
+  // With a tray Ctrl+W closes only the window.
+  Lauf lauf("programm-strg-w-tray");
+  XSitzung x(true);
+  Kind programm({app::test::programm.string()}, {x.umgebung(), ohneLeckpruefung}, lauf.fehler());
+  const auto fenster = warteAufFenster(x);
+  ASSERT_FALSE(fenster.empty()) << mavo::test::liesDatei(lauf.fehler());
+  ASSERT_TRUE(XSitzung::warteBis([&] { return x.traysymbol().has_value(); }));
+  x.xdotool({"windowfocus", "--sync", fenster});
+  x.xdotool({"key", "ctrl+w"});
+  EXPECT_TRUE(XSitzung::warteBis([&] { return x.hauptfenster().empty(); }, 10s));
+  EXPECT_FALSE(programm.warte(1s));
+}
+
 // The first steps' question page: the brand mark's dark square stands at the top of the content.
 bool zeigtErsteSchritte(const QImage& bild) {
   return pixelInFarbe(bild.copy(560, 45, 160, 120), qRgb(13, 13, 15), 8) > 5000;

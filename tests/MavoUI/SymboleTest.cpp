@@ -81,6 +81,7 @@ TEST(Symbole, JederStilDerKachelnHatSeinSymbol) {
 TEST(Symbole, JedesSymbolDerFensterIstDa) {
   // The names the components, the onboarding screens and the windows draw.
   const char* const namen[] = {"arrow.clockwise",
+                               "arrow.up.left.and.arrow.down.right",
                                "arrow.down",
                                "arrow.down.circle",
                                "arrow.up",
@@ -116,6 +117,9 @@ TEST(Symbole, JedesSymbolDerFensterIstDa) {
                                "lock.trianglebadge.exclamationmark",
                                "magnifyingglass",
                                "paintpalette",
+                               "pause.fill",
+                               "pip.enter",
+                               "pip.exit",
                                "play.fill",
                                "questionmark.folder",
                                "square.stack",

@@ -1,7 +1,10 @@
 // The player window: the picture over black, a white spinner until the playback exists, the status line,
-// the intro button and the "Nächste Folge" card, its own controls (play/pause, position bar, times, full
-// screen) and "Fertig". The window's behaviour lives in Abspielsteuerung; closing it in any way runs the
-// closing steps and destroys the window with its player.
+// the intro button and the "Nächste Folge" card, its own controls (play/pause, position bar, times, picture
+// in picture, full screen) and "Fertig", and its keys (Space, Left/Right, F, Escape). Picture in picture
+// moves the picture into a small frameless window on top of all others and back; closing that window
+// brings it back. The window's behaviour lives in Abspielsteuerung; closing it in any way runs the closing
+// steps and destroys the window with its player. It blocks only the window it opened from, not the
+// program's other windows nor its tray menu.
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
@@ -24,9 +27,15 @@ Window {
     height: 560
     minimumWidth: 900
     minimumHeight: 520
-    modality: Qt.ApplicationModal
+    modality: Qt.WindowModal
     color: "black"
     title: steuerung.titel
+
+    // The small window while the picture is in it, else null.
+    property Window kleinfenster: null
+    readonly property bool imKleinfenster: kleinfenster !== null
+    readonly property bool vollbild: visibility === Window.FullScreen
+    readonly property size kleineGroesse: Qt.size(400, 225)
 
     function zeit(sekunden) {
         if (sekunden < 0)
@@ -37,13 +46,63 @@ Window {
         return (h > 0 ? h + ":" : "") + mm + ":" + (r < 10 ? "0" : "") + r
     }
 
+    // A control over the picture: a white symbol on a faint light ground under the mouse; it takes no
+    // focus, so the player's keys always reach the player.
+    component Steuerknopf: ToolButton {
+        id: knopf
+        property alias symbol: zeichen.name
+        focusPolicy: Qt.NoFocus
+        contentItem: Symbol { id: zeichen; implicitWidth: 18; implicitHeight: 18; primaer: "white" }
+        background: Rectangle {
+            implicitWidth: 32
+            implicitHeight: 32
+            radius: 6
+            color: knopf.down ? Qt.rgba(1, 1, 1, 0.3) : knopf.hovered ? Qt.rgba(1, 1, 1, 0.18) : "transparent"
+        }
+    }
+
+    function bildImBild(an) {
+        if (an === imKleinfenster)
+            return
+        if (an) {
+            // In the lower right corner of the player's screen.
+            var neu = kleinKomponente.createObject(fenster, {
+                x: Screen.virtualX + Screen.width - kleineGroesse.width - 24,
+                y: Screen.virtualY + Screen.height - kleineGroesse.height - 48
+            })
+            // Not tied to the player window (the owner makes it so): it stays while that one is minimised.
+            neu.transientParent = null
+            neu.show()
+            kleinfenster = neu
+            return
+        }
+        // The picture goes back first; the small window then goes with its render context.
+        var alt = kleinfenster
+        kleinfenster = null
+        alt.destroy()
+    }
+
+    function umschaltenVollbild() {
+        if (vollbild)
+            showNormal()
+        else
+            showFullScreen()
+    }
+
+    // The player's own keys; Ctrl+W and Ctrl+Q are the program's.
+    Shortcut { sequence: "Space"; onActivated: steuerung.umschalten() }
+    Shortcut { sequence: "Left"; onActivated: steuerung.springeUm(-steuerung.sprungweite) }
+    Shortcut { sequence: "Right"; onActivated: steuerung.springeUm(steuerung.sprungweite) }
+    Shortcut { sequence: "F"; onActivated: fenster.umschaltenVollbild() }
+    Shortcut { sequence: "Escape"; enabled: fenster.vollbild; onActivated: fenster.showNormal() }
+
     Abspielsteuerung {
         id: steuerung
         mediaID: fenster.mediaID
         url: fenster.url
         startAt: fenster.startAt
         untertitel: fenster.untertitel
-        flaeche: bild
+        flaeche: fenster.kleinfenster ? fenster.kleinfenster.flaeche : bild
         onSchliessenAngefordert: fenster.close()
     }
 
@@ -52,6 +111,24 @@ Window {
         objectName: "videoflaeche"
         anchors.fill: parent
         visible: steuerung.bereit
+    }
+
+    // In place of the picture while the small window shows it.
+    ColumnLayout {
+        objectName: "imKleinfenster"
+        anchors.centerIn: parent
+        visible: fenster.imKleinfenster
+        spacing: 12
+        Symbol {
+            Layout.alignment: Qt.AlignHCenter
+            name: "pip.enter"
+            implicitWidth: 48; implicitHeight: 48; primaer: Qt.rgba(1, 1, 1, 0.6)
+        }
+        Text {
+            Layout.alignment: Qt.AlignHCenter
+            text: Texte.t("Das Bild läuft im kleinen Fenster.")
+            color: Qt.rgba(1, 1, 1, 0.75)
+        }
     }
 
     BusyIndicator {
@@ -152,9 +229,11 @@ Window {
         }
     }
 
-    // Own controls: "Fertig" at the top, play/pause, position bar, times and full screen at the bottom.
+    // Own controls: "Fertig" at the top, play/pause, position bar, times, picture in picture and full screen
+    // at the bottom.
     Button {
         objectName: "fertig"
+        focusPolicy: Qt.NoFocus
         z: 11
         anchors.left: parent.left
         anchors.top: parent.top
@@ -177,13 +256,10 @@ Window {
             anchors.leftMargin: 12
             anchors.rightMargin: 12
             spacing: 10
-            ToolButton {
+            Steuerknopf {
                 objectName: "spielPause"
                 onClicked: steuerung.umschalten()
-                contentItem: Symbol {
-                    name: steuerung.spielt ? "pause.fill" : "play.fill"
-                    implicitWidth: 18; implicitHeight: 18; primaer: "white"
-                }
+                symbol: steuerung.spielt ? "pause.fill" : "play.fill"
             }
             Text { text: fenster.zeit(steuerung.position); color: "white"; font.family: "monospace" }
             Slider {
@@ -192,19 +268,81 @@ Window {
                 Layout.fillWidth: true
                 from: 0
                 to: Math.max(steuerung.dauer, 1)
+                focusPolicy: Qt.NoFocus
                 enabled: steuerung.dauer > 0
                 value: pressed ? value : Math.max(steuerung.position, 0)
                 onMoved: steuerung.springe(value)
             }
             Text { text: fenster.zeit(steuerung.dauer); color: "white"; font.family: "monospace" }
-            ToolButton {
+            Steuerknopf {
+                objectName: "bildImBild"
+                onClicked: fenster.bildImBild(!fenster.imKleinfenster)
+                ToolTip.visible: hovered
+                ToolTip.text: Texte.t("Bild im Bild")
+                symbol: fenster.imKleinfenster ? "pip.exit" : "pip.enter"
+            }
+            Steuerknopf {
                 objectName: "vollbild"
-                onClicked: fenster.visibility === Window.FullScreen ? fenster.showNormal() : fenster.showFullScreen()
-                contentItem: Symbol {
-                    name: "arrow.up.left.and.arrow.down.right"
-                    implicitWidth: 18; implicitHeight: 18; primaer: "white"
+                onClicked: fenster.umschaltenVollbild()
+                symbol: "arrow.up.left.and.arrow.down.right"
+            }
+        }
+    }
+
+    // The small window: the same player drawn on top of all windows, movable by dragging; its own play/pause
+    // and the way back appear under the mouse. Closing it (the window manager, Ctrl+W) brings the picture
+    // back as well.
+    Component {
+        id: kleinKomponente
+        Window {
+            id: klein
+            objectName: "kleinfenster"
+            property alias flaeche: kleinesBild
+            flags: Qt.Window | Qt.FramelessWindowHint | Qt.WindowStaysOnTopHint
+            width: fenster.kleineGroesse.width
+            height: fenster.kleineGroesse.height
+            color: "black"
+            title: fenster.title
+            onClosing: fenster.bildImBild(false)
+
+            Videoflaeche {
+                id: kleinesBild
+                objectName: "kleineVideoflaeche"
+                anchors.fill: parent
+            }
+            HoverHandler { id: schwebe }
+            DragHandler {
+                target: null
+                onActiveChanged: if (active) klein.startSystemMove()
+            }
+            Rectangle {
+                anchors.fill: knoepfe
+                anchors.margins: -6
+                radius: 8
+                color: Qt.rgba(0, 0, 0, 0.55)
+                visible: knoepfe.visible
+            }
+            RowLayout {
+                id: knoepfe
+                anchors.horizontalCenter: parent.horizontalCenter
+                anchors.bottom: parent.bottom
+                anchors.bottomMargin: 14
+                visible: schwebe.hovered
+                spacing: 6
+                Steuerknopf {
+                    objectName: "kleinSpielPause"
+                    onClicked: steuerung.umschalten()
+                    symbol: steuerung.spielt ? "pause.fill" : "play.fill"
+                }
+                Steuerknopf {
+                    objectName: "zurueckInsFenster"
+                    onClicked: fenster.bildImBild(false)
+                    ToolTip.visible: hovered
+                    ToolTip.text: Texte.t("Zurück ins Fenster")
+                    symbol: "pip.exit"
                 }
             }
+            Shortcut { sequence: "Space"; onActivated: steuerung.umschalten() }
         }
     }
 
