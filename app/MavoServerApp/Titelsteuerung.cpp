@@ -11,6 +11,7 @@
 #include "MavoPlattform/Voreinstellungen.hpp"
 #include "MavoPlattform/Arbeiterpool.hpp"
 #include "MavoServerApp/Dateimanager.hpp"
+#include "MavoServerApp/Netzuntertitelsteuerung.hpp"
 #include "MavoServerApp/Texte.hpp"
 #include "MavoServerApp/Titelangaben.hpp"
 #include "MavoUI/AppModellAdapter.hpp"
@@ -48,6 +49,9 @@ Titelsteuerung::Titelsteuerung(client::AppModel& modell, ui::Titeldienst& dienst
     : QObject(eltern), modell_(modell), dienst_(dienst) {
   beobachtungen_.push_back(modell_.watchFractions.beobachte([this] { emit gesehenChanged(); }));
   beobachtungen_.push_back(modell_.artworkBase.beobachte([this] { emit geaendert(); }));
+  connect(&Untertitelmeldung::instanz(), &Untertitelmeldung::geladen, this, [this](const QString& id) {
+    if (!item_.id.rawValue.empty() && id == mediaID()) ladeUntertitelNeu();
+  });
 }
 
 Titelsteuerung::~Titelsteuerung() {
