@@ -12,6 +12,7 @@
 #include "MavoClient/ShelfBuilder.hpp"
 #include "MavoModel/Json.hpp"
 #include "MavoModel/SeriesKey.hpp"
+#include "MavoUI/Einstieg.hpp"
 #include "MavoUI/Hauptausfuehrer.hpp"
 
 namespace mavo::ui {
@@ -214,7 +215,14 @@ QString AppModellAdapter::status() const {
 }
 
 QString AppModellAdapter::statusText() const {
-  return q(modell_.status.get().text());
+  const auto& status = modell_.status.get();
+  if (status.fall() != client::AppModel::Status::Fall::failed) return q(status.text());
+  return Einstieg::gekuerzt(q(status.text()));
+}
+
+bool AppModellAdapter::fehlerGemeldet() const {
+  const auto& status = modell_.status.get();
+  return status.fall() == client::AppModel::Status::Fall::failed && status != stillerFehler_;
 }
 
 QVariant AppModellAdapter::overview() const {

@@ -110,6 +110,32 @@ TEST(Programm, MitDemErsatzdienstGruenerPunkt) {
   EXPECT_GE(regie.anzahl("GET", "/api/library"), 1u);
 }
 
+// The service on this computer answers on 127.0.0.1:7847 and the test's own network has no Avahi: the home
+// shows the library's rows without any typing (the client connects and the tiles ask for their pictures).
+TEST(Programm, OhneTippenZeigtDieStartseiteDieMediathekDiesesRechners) {
+  MAVO_IM_EIGENEN_NETZ();
+  Lauf lauf("programm-lokal");
+  test::Regie regie(lauf.heim.wurzel / "dienst");
+  regie.werte["anzahl"] = 42;
+  regie.werte["volumes"] = {"Testplatte"};
+  regie.schreibe();
+  test::Dienst dienst;
+  XSitzung x;
+  Kind programm({app::test::programm.string()}, {x.umgebung(), ohneLeckpruefung}, lauf.fehler());
+  ASSERT_FALSE(warteAufFenster(x).empty()) << mavo::test::liesDatei(lauf.fehler());
+  const auto angefragt = [&](const std::string& anfang) {
+    std::size_t n = 0;
+    for (const auto& e : regie.eintraege())
+      if (e.value("pfad", std::string()).rfind(anfang, 0) == 0) ++n;
+    return n;
+  };
+  EXPECT_TRUE(XSitzung::warteBis([&] { return angefragt("/api/items") > 0; }, 30s))
+      << mavo::test::liesDatei(lauf.fehler());
+  EXPECT_TRUE(XSitzung::warteBis([&] { return angefragt("/artwork/") > 0; }, 30s))
+      << mavo::test::liesDatei(lauf.fehler());
+  x.bildschirm().save(QString::fromStdString((lauf.heim.wurzel / "startseite.png").string()));
+}
+
 TEST(Programm, FensterprotokollNurMitDerVariablen) {
   MAVO_IM_EIGENEN_NETZ();
   Lauf lauf("programm-protokoll");
