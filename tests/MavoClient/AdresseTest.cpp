@@ -7,6 +7,7 @@
 
 #include "AppModelHilfen.hpp"
 #include "Suchattrappe.hpp"
+#include "support/Hilfen.hpp"
 
 namespace mavo::client {
 namespace {
@@ -52,7 +53,7 @@ struct Aufbau {
 };
 
 TEST(Adresse, IPv6ZwischenLeerzeichenWirdEinmalAufgenommen) {
-  if (!hatIPv6()) GTEST_SKIP() << "kein IPv6 auf der Schleife";
+  if (!hatIPv6()) MAVO_OHNE_VORAUSSETZUNG("kein IPv6 auf der Schleife");
   Aufbau a("adresse-ipv6");
   Bibliotheksdienst dienst({.host = "::1"});
 
@@ -74,7 +75,7 @@ TEST(Adresse, IPv6ZwischenLeerzeichenWirdEinmalAufgenommen) {
 }
 
 TEST(Adresse, InKlammernWieEntdeckt) {
-  if (!hatIPv6()) GTEST_SKIP() << "kein IPv6 auf der Schleife";
+  if (!hatIPv6()) MAVO_OHNE_VORAUSSETZUNG("kein IPv6 auf der Schleife");
   Aufbau a("adresse-klammern");
   Bibliotheksdienst dienst({.host = "::1"});
   auto t = a.m().addManualAddress("[::1]", dienst.port());

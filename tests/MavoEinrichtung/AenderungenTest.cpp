@@ -142,12 +142,14 @@ TEST(Aenderungen, SchluesselLandetNirgendsSonst) {
 TEST(Aenderungen, FremderLauscherBekommtKeinenSchluessel) {
   MAVO_IM_EIGENEN_NETZ();
   Heim heim("schluessel-fremd");
-  const auto ordner = heim.wurzel / "fremd";
-  fs::create_directories(ordner);
-  fs::permissions(ordner, fs::perms::all);
+  // The other user reaches neither the build folder nor a home below a closed folder: its program and its log
+  // lie in a short folder of their own.
+  const mavo::test::KurzerOrdner ordner("fremd", fs::perms::all);
+  const auto programm = ordner / "mavo-bibliotheksdienst";
+  fs::copy_file(test::standin, programm);
   const auto log = ordner / "anfragen.jsonl";
   mavo::test::Hintergrund fremd({"setpriv", "--reuid", "65534", "--regid", "65534", "--clear-groups",
-                                 test::standin.string(), "--port", "7847", "--protokoll", log.string()});
+                                 programm.string(), "--port", "7847", "--protokoll", log.string()});
   ASSERT_TRUE(test::nimmtAn());
   EXPECT_TRUE(lauscherGehoert(65534));
   EXPECT_FALSE(lauscherGehoert(::geteuid()));

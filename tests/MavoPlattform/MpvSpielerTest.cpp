@@ -87,7 +87,7 @@ TEST(HlsHauptliste, ErkenntListenAmPfad) {
 
 TEST(MpvSpielerOrt, VerlangtDieZahlenschreibweiseC) {
   Warteschlange schlange;
-  if (!std::setlocale(LC_NUMERIC, "C.UTF-8")) GTEST_SKIP() << "C.UTF-8 fehlt";
+  if (!std::setlocale(LC_NUMERIC, "C.UTF-8")) MAVO_OHNE_VORAUSSETZUNG("C.UTF-8 fehlt");
   EXPECT_THROW(MpvSpieler(schlange.ausfuehrer(), {"null", "null", {}}), MpvSpieler::Fehler);
   std::setlocale(LC_NUMERIC, "C");
 }

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -194,14 +195,22 @@ TEST(Lokalisierung, BeschaedigterKatalogTraegtNichtsEin) {
 }
 
 TEST(Lokalisierung, ModulkatalogWirdBeimErstenNachschlagenEingetragen) {
-  static const Modulkatalog m(R"({"strings": {"modultest.hallo": {"localizations": {
-      "de": {"stringUnit": {"value": "Hallo %@"}}, "en": {"stringUnit": {"value": "Hello %@"}}}}}})");
-  EXPECT_EQ(lokalisiert("modultest.hallo"), "modultest.hallo");
-  EXPECT_EQ(m.finde("modultest.hallo").has_value(), true);
+  // The process-wide catalogue keeps what it was given, so every run of this test (--gtest_repeat) brings a
+  // catalogue with a key of its own; catalogues and their bytes live as long as the process, as compiled-in
+  // ones do.
+  static std::vector<std::unique_ptr<std::string>> texte;
+  static std::vector<std::unique_ptr<Modulkatalog>> kataloge;
+  const std::string schluessel = "modultest.hallo." + std::to_string(kataloge.size());
+  texte.push_back(std::make_unique<std::string>(R"({"strings": {")" + schluessel + R"(": {"localizations": {
+      "de": {"stringUnit": {"value": "Hallo %@"}}, "en": {"stringUnit": {"value": "Hello %@"}}}}}})"));
+  kataloge.push_back(std::make_unique<Modulkatalog>(*texte.back()));
+  const Modulkatalog& m = *kataloge.back();
+  EXPECT_EQ(lokalisiert(schluessel), schluessel);
+  EXPECT_EQ(m.finde(schluessel).has_value(), true);
   katalog().setzeSprachen({"en"});
-  EXPECT_EQ(m.formatiert("modultest.hallo", {std::string("Welt")}), "Hello Welt");
+  EXPECT_EQ(m.formatiert(schluessel, {std::string("Welt")}), "Hello Welt");
   katalog().setzeSprachen({"de"});
-  EXPECT_EQ(m.text("modultest.hallo"), "Hallo %@");
+  EXPECT_EQ(m.text(schluessel), "Hallo %@");
   katalog().folgeUmgebung();
 }
 

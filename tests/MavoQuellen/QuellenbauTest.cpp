@@ -200,9 +200,10 @@ TEST(QuellenbauRingInnen, GeheimnisAlsKennwortUndAlsZugangsschluessel) {
 TEST(Quellenbau, AblehnungenUndRegistrierungenInEigenemLauf) {
   if (!innererLauf().empty()) GTEST_SKIP();
   const auto heim = mavo::test::frischerOrdner("quellenbau");
+  const mavo::test::KurzerOrdner busordner("bus");
   std::string ausgabe;
   EXPECT_EQ(test::laufeInnen("QuellenbauInnen.*", heim, false, ausgabe,
-                             {{"DBUS_SESSION_BUS_ADDRESS", "unix:path=" + (heim / "bus").string()},
+                             {{"DBUS_SESSION_BUS_ADDRESS", "unix:path=" + (busordner / "bus").string()},
                               {"MAVO_TEST_BUSWACHE", "1"}}),
             0)
       << ausgabe;

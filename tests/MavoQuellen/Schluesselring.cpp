@@ -68,8 +68,9 @@ int fuehreAusMitEingabe(const std::vector<std::string>& argumente, const std::st
 int laufeInnen(const std::string& filter, const std::filesystem::path& heim, bool mitSchluesselring,
                std::string& ausgabe, const std::map<std::string, std::string>& umgebung,
                const std::filesystem::path& programm) {
-  std::filesystem::create_directories(heim / "laufzeit");
-  ::chmod((heim / "laufzeit").c_str(), 0700);
+  // The keyring's sockets lie in the runtime folder: a short one, since a deep build folder makes a path
+  // longer than a Unix socket's.
+  const mavo::test::KurzerOrdner laufzeit("laufzeit");
   std::map<std::string, std::string> werte;
   for (char** e = environ; *e; ++e) {
     const std::string eintrag(*e);
@@ -79,7 +80,7 @@ int laufeInnen(const std::string& filter, const std::filesystem::path& heim, boo
   werte.erase("DBUS_SESSION_BUS_ADDRESS");
   werte.erase("DISPLAY");
   werte["HOME"] = heim.string();
-  werte["XDG_RUNTIME_DIR"] = (heim / "laufzeit").string();
+  werte["XDG_RUNTIME_DIR"] = laufzeit.pfad().string();
   werte["XDG_CONFIG_HOME"] = (heim / "konfig").string();
   werte["XDG_DATA_HOME"] = (heim / "daten").string();
   werte["XDG_CACHE_HOME"] = (heim / "cache").string();

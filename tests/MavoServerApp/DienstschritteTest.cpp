@@ -287,13 +287,15 @@ TEST(Dienstschritte, ZugriffHilfeMitZweiPlatten) {
   MAVO_IM_EIGENEN_NETZ();
   test::Heim heim("dienstschritte-zugriff");
   heim.setzeProzess();
-  // A session bus of the test's own, before anything in this process asks for one.
-  const auto bus = heim.wurzel / "bus";
+  // A session bus of the test's own, before anything in this process asks for one; its socket in a short
+  // folder, since a deep build folder makes the path longer than a Unix socket's.
+  const mavo::test::KurzerOrdner busordner("bus");
+  const auto bus = busordner / "bus";
   mavo::test::Hintergrund busdienst(
       {"dbus-daemon", "--session", "--nofork", "--nopidfile", "--address=unix:path=" + bus.string()});
   const auto anfang = Uhrzeit::now();
   while (!fs::exists(bus) && sekundenSeit(anfang) < 10) QTest::qWait(20);
-  if (!fs::exists(bus)) GTEST_SKIP() << "dbus-daemon startet nicht";
+  if (!fs::exists(bus)) MAVO_OHNE_VORAUSSETZUNG("dbus-daemon startet nicht");
   const QString adresse = QStringLiteral("unix:path=") + QString::fromStdString(bus.string());
   qputenv("DBUS_SESSION_BUS_ADDRESS", adresse.toUtf8());
   Dateimanagerattrappe dateimanager;

@@ -17,6 +17,7 @@
 #include "MavoServerApp/Texte.hpp"
 #include "XSitzung.hpp"
 #include "support/Hilfen.hpp"
+#include "support/qt/QmlWaechter.hpp"
 
 Q_IMPORT_QML_PLUGIN(Mavo_UIPlugin)
 Q_IMPORT_QML_PLUGIN(Mavo_ServerPlugin)
@@ -51,6 +52,7 @@ class QtUmgebung : public ::testing::Environment {
     QApplication::setFont(QFont(QStringLiteral("DejaVu Sans"), 13));
     mavo::plattform::katalog().setzeSprachen({"de"});
     mavo::app::texte().stelleBereit();
+    mavo::test::qml::wache(mavo::test::qml::Testart::googleTest);
   }
   void TearDown() override {
     app_.reset();

@@ -2,6 +2,7 @@
 #include "XSitzung.hpp"
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
@@ -22,6 +23,7 @@
 #include <thread>
 
 #include "support/Hilfen.hpp"
+#include "support/QmlWarnungen.hpp"
 
 extern char** environ;
 
@@ -108,7 +110,8 @@ xcb_atom_t atom(xcb_connection_t* c, const char* name) {
 }  // namespace
 
 Kind::Kind(const std::vector<std::string>& argumente, const std::vector<std::string>& umgebung,
-           const fs::path& ausgabe) {
+           const fs::path& ausgabe)
+    : ausgabe_(ausgabe) {
   int fd = -1;
   if (!ausgabe.empty()) {
     fd = ::open(ausgabe.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
@@ -129,6 +132,10 @@ Kind::~Kind() {
     int roh;
     while (::waitpid(pid_, &roh, 0) < 0 && errno == EINTR) {
     }
+  }
+  if (!ausgabe_.empty() && fs::exists(ausgabe_)) {
+    for (const auto& zeile : mavo::test::qmlWarnungen(mavo::test::liesDatei(ausgabe_)))
+      ADD_FAILURE() << "QML-Warnung in der Ausgabe von " << ausgabe_.filename().string() << ": " << zeile;
   }
 }
 

@@ -20,7 +20,8 @@ namespace fs = std::filesystem;
 inline const fs::path programm = MAVO_PROGRAMM;
 
 // A child process with extra environment entries ("NAME=wert" over the inherited ones), standard output
-// and error into a file (or /dev/null). Killed and reaped when it goes.
+// and error into a file (or /dev/null). Killed and reaped when it goes; a QML warning in its output then
+// fails the test that ran it.
 class Kind {
  public:
   Kind(const std::vector<std::string>& argumente, const std::vector<std::string>& umgebung = {},
@@ -38,6 +39,7 @@ class Kind {
  private:
   pid_t pid_ = -1;
   std::optional<int> status_;
+  fs::path ausgabe_;
 };
 
 class XSitzung {

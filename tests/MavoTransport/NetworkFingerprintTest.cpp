@@ -57,9 +57,9 @@ bool ip(std::vector<std::string> argumente) {
 }
 
 TEST(Fingerabdruck, InEigenemNetzraumMitVethPaar) {
-  if (::geteuid() != 0) GTEST_SKIP() << "Netzräume und veth-Paare brauchen root";
+  if (::geteuid() != 0) MAVO_OHNE_VORAUSSETZUNG("Netzräume und veth-Paare brauchen root");
   const std::string raum = "mavofp" + std::to_string(::getpid());
-  if (!ip({"netns", "add", raum})) GTEST_SKIP() << "ip netns add geht hier nicht";
+  if (!ip({"netns", "add", raum})) MAVO_OHNE_VORAUSSETZUNG("ip netns add geht hier nicht");
   struct Aufraeumen {
     std::string raum;
     ~Aufraeumen() { ip({"netns", "del", raum}); }

@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "support/Hilfen.hpp"
+#include "support/qt/QmlWaechter.hpp"
 
 Q_IMPORT_QML_PLUGIN(Mavo_UIPlugin)
 
@@ -25,6 +26,7 @@ class QtUmgebung : public ::testing::Environment {
     qputenv("XDG_CONFIG_HOME", QByteArray::fromStdString(konfig.string()));
     app_ = std::make_unique<QGuiApplication>(argc_, argv_);
     QGuiApplication::setFont(QFont(QStringLiteral("DejaVu Sans"), 13));
+    mavo::test::qml::wache(mavo::test::qml::Testart::googleTest);
   }
   void TearDown() override { app_.reset(); }
 

@@ -1,6 +1,6 @@
 // hls.js in headless Chromium plays an H.264 + AAC offer with a subtitle track to its end and shows its cues.
 // The page, hls.js and the film are offers of one hls_serve, so they share one origin. Exits 77 (skipped)
-// when Chromium or the npm packages are missing; tests/browser/setup installs them.
+// when Chromium or the npm packages are missing (tests/browser/setup installs them); under CI that fails.
 // Usage: node hls_browser.mjs HLS_SERVE WORKDIR
 import { spawn, spawnSync } from 'node:child_process';
 import fs from 'node:fs';
@@ -13,8 +13,9 @@ const [hlsServe, arbeit] = process.argv.slice(2);
 const require = createRequire(path.join(hier, 'package.json'));
 
 function ueberspringe(grund) {
-  console.log(`SKIP: ${grund} (tests/browser/setup installs it)`);
-  process.exit(77);
+  const ci = process.env.CI && !['false', '0'].includes(process.env.CI);
+  console.log(`${ci ? 'FAIL' : 'SKIP'}: ${grund} (tests/browser/setup installs it)`);
+  process.exit(ci ? 1 : 77);
 }
 
 const chromium = ['/usr/bin/chromium', '/usr/lib/chromium/chromium'].find((p) => fs.existsSync(p));

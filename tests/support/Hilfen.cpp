@@ -6,10 +6,12 @@
 #include <unistd.h>
 
 #include <atomic>
-#include <random>
+#include <cstdlib>
 #include <fstream>
+#include <random>
 #include <sstream>
 #include <stdexcept>
+#include <string_view>
 
 extern char** environ;
 
@@ -26,10 +28,24 @@ std::filesystem::path frischerOrdner(const std::string& name) {
   // The process id alone is 1 in every private namespace; a random part keeps parallel tests apart.
   static const unsigned zufall = std::random_device{}();
   auto p = arbeitsordner() / "tmp" /
-           (name + "-" + std::to_string(::getpid()) + "-" + std::to_string(zufall) + "-" + std::to_string(zaehler++));
+           (name + "-" + std::to_string(::getpid()) + "-" + std::to_string(zufall) + "-" +
+            std::to_string(zaehler++));
   std::filesystem::remove_all(p);
   std::filesystem::create_directories(p);
   return p;
+}
+
+KurzerOrdner::KurzerOrdner(const std::string& name, std::filesystem::perms rechte) {
+  std::string muster = "/tmp/mavo-" + name + "-XXXXXX";
+  if (!::mkdtemp(muster.data())) throw std::runtime_error("mkdtemp " + muster);
+  pfad_ = muster;
+  // Set outright: the umask narrows what mkdtemp gives.
+  std::filesystem::permissions(pfad_, rechte, std::filesystem::perm_options::replace);
+}
+
+KurzerOrdner::~KurzerOrdner() {
+  std::error_code fehler;
+  std::filesystem::remove_all(pfad_, fehler);
 }
 
 int fuehreAus(const std::vector<std::string>& argumente, std::string* ausgabe) {
@@ -77,6 +93,13 @@ std::filesystem::path medienDatei(const std::string& name, const std::vector<std
   if (fuehreAus(argv) != 0) throw std::runtime_error("ffmpeg konnte " + name + " nicht erzeugen");
   std::filesystem::rename(tmp, ziel);
   return ziel;
+}
+
+bool imCI() {
+  const char* ci = std::getenv("CI");
+  if (!ci || !*ci) return false;
+  const std::string_view wert(ci);
+  return wert != "false" && wert != "0";
 }
 
 std::string liesDatei(const std::filesystem::path& pfad) {

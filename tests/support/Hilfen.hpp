@@ -1,6 +1,8 @@
 // Shared test helpers: a scratch folder per test run, running commands, and media fixtures made with ffmpeg.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -13,6 +15,25 @@ std::filesystem::path arbeitsordner();
 // A fresh, empty folder below arbeitsordner() for one test.
 std::filesystem::path frischerOrdner(const std::string& name);
 
+// A fresh folder directly below /tmp with a short name ("/tmp/mavo-<name>-XXXXXX"), with mode `rechte`
+// (0777: another uid may write in it): for what another uid or a Unix socket (at most 107 bytes) must
+// reach, which the build folder may not be (a deep path, or a parent another uid cannot enter). Removed
+// with its content at the end of the scope.
+class KurzerOrdner {
+ public:
+  explicit KurzerOrdner(const std::string& name,
+                        std::filesystem::perms rechte = std::filesystem::perms::owner_all);
+  ~KurzerOrdner();
+  KurzerOrdner(const KurzerOrdner&) = delete;
+  KurzerOrdner& operator=(const KurzerOrdner&) = delete;
+
+  const std::filesystem::path& pfad() const noexcept { return pfad_; }
+  std::filesystem::path operator/(const std::filesystem::path& name) const { return pfad_ / name; }
+
+ private:
+  std::filesystem::path pfad_;
+};
+
 // Runs a program with an argument vector (no shell); returns its exit code and fills `ausgabe` with stdout.
 int fuehreAus(const std::vector<std::string>& argumente, std::string* ausgabe = nullptr);
 
@@ -23,4 +44,15 @@ std::filesystem::path medienDatei(const std::string& name, const std::vector<std
 std::string liesDatei(const std::filesystem::path& pfad);
 void schreibeDatei(const std::filesystem::path& pfad, const std::string& inhalt);
 
+// Whether this is a CI run (CI set, and not "false" or "0"): there every prerequisite of a test is installed
+// by the set-up or started by the test, so a missing one is a failure rather than a reason to skip.
+bool imCI();
+
 }  // namespace mavo::test
+
+// Skips the test for a prerequisite this machine lacks; under CI the missing prerequisite fails it instead.
+#define MAVO_OHNE_VORAUSSETZUNG(grund)                                                 \
+  do {                                                                                 \
+    if (::mavo::test::imCI()) GTEST_FAIL() << "fehlt, unter CI ein Fehler: " << grund; \
+    GTEST_SKIP() << grund;                                                             \
+  } while (0)

@@ -175,13 +175,6 @@ std::optional<int> warteAufProzess(pid_t pid, std::chrono::steady_clock::time_po
   return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
 }
 
-std::string liesDatei(const std::filesystem::path& pfad) {
-  std::ifstream f(pfad, std::ios::binary);
-  std::ostringstream t;
-  t << f.rdbuf();
-  return t.str();
-}
-
 // The command that runs this test again inside namespace `netz`.
 std::vector<std::string> innererLauf(const std::string& netz, const std::string& rolle,
                                      const std::vector<std::string>& mehr, bool eigenerRechnername) {

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "support/Hilfen.hpp"
+
 namespace mavo::test {
 
 enum class Netzlauf {
@@ -34,7 +36,7 @@ Netzlauf imEigenenNetz(std::string& grund);
       case ::mavo::test::Netzlauf::erledigt:           \
         return;                                        \
       case ::mavo::test::Netzlauf::uebersprungen:      \
-        GTEST_SKIP() << mavoGrund_;                    \
+        MAVO_OHNE_VORAUSSETZUNG(mavoGrund_);           \
     }                                                  \
   } while (0)
 
@@ -54,7 +56,7 @@ Netzlauf inZweiNetzen(std::string& grund);
       case ::mavo::test::Netzlauf::erledigt:          \
         return;                                       \
       case ::mavo::test::Netzlauf::uebersprungen:     \
-        GTEST_SKIP() << mavoGrund_;                   \
+        MAVO_OHNE_VORAUSSETZUNG(mavoGrund_);          \
     }                                                 \
   } while (0)
 

@@ -69,16 +69,16 @@ Item {
             for (const [fall, text, zustand, gezeigt] of faelle) {
                 mediathekhilfe.setzeStatus(fall, text)
                 compare(a.zustand, zustand, fall)
-                waitForRendering(a)
-                compare(sichtbarerText(a, "spinnerText"), gezeigt, fall)
+                // The spinner's text comes with its own item, which need not exist by the next frame.
+                tryVerify(() => sichtbarerText(a, "spinnerText") === gezeigt, 5000,
+                          fall + ": " + sichtbarerText(a, "spinnerText"))
             }
             mediathekhilfe.setzeStatus("ready", "")
             tryCompare(a, "zustand", "inhalt", 20000)
             mediathekhilfe.versteckeAlles(true)
             tryCompare(a, "zustand", "leer")
-            waitForRendering(a)
-            verify(findChild(a, "spinner").visible)
-            compare(sichtbarerText(a, "spinnerText"), undefined)
+            tryVerify(() => findChild(a, "spinner") && findChild(a, "spinner").visible, 5000)
+            tryVerify(() => sichtbarerText(a, "spinnerText") === undefined, 5000)
             compare(findChild(a, "titel").text, "Wohnzimmer")
         }
 

@@ -31,6 +31,7 @@
 #include "Kontrast.hpp"
 #include "Mediathekhilfe.hpp"
 #include "Umfeld.hpp"
+#include "support/qt/QmlWaechter.hpp"
 
 Q_IMPORT_QML_PLUGIN(Mavo_UIPlugin)
 Q_IMPORT_QML_PLUGIN(Mavo_ServerPlugin)
@@ -124,6 +125,7 @@ class Aufbau : public QObject {
     umfeld_->setzeHeim(heim_->heim.string());
   }
   void qmlEngineAvailable(QQmlEngine* engine) {
+    mavo::test::qml::wache(engine);
     engine->rootContext()->setContextProperty(QStringLiteral("mediathekhilfe"), hilfe_.get());
     engine->rootContext()->setContextProperty(QStringLiteral("Testumfeld"), umfeld_.get());
   }
@@ -149,6 +151,12 @@ class Aufbau : public QObject {
   std::unique_ptr<Testumfeld> umfeld_;
 };
 
-QUICK_TEST_MAIN_WITH_SETUP(MavoServerApp, Aufbau)
+// A QML warning fails the test function it came in; one outside any test function fails the run.
+int main(int argc, char** argv) {
+  QTEST_SET_MAIN_SOURCE_PATH
+  Aufbau aufbau;
+  const int fehler = quick_test_main_with_setup(argc, argv, "MavoServerApp", nullptr, &aufbau);
+  return fehler != 0 ? fehler : (mavo::test::qml::ausserhalbVonTests() > 0 ? 1 : 0);
+}
 
 #include "main.moc"
