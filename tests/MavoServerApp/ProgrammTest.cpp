@@ -1,7 +1,8 @@
 // The program itself, each run on an X server of its own (Xvfb, no window manager) inside network
 // namespaces of its own, with a home of its own and the stand-in systemctl: the one window and its sizes,
-// the status dot without and with the stand-in service on 127.0.0.1:7847, the window log, and the tray menu
-// driven as a user does (a click on the icon, the arrow keys, Return).
+// the status dot without and with the stand-in service on 127.0.0.1:7847 (whose library the home then shows
+// without typing), the window log, and the tray menu driven as a user does (a click on the icon, the arrow
+// keys, Return).
 #include <gtest/gtest.h>
 
 #include <QImage>
@@ -94,7 +95,10 @@ TEST(Programm, OhneDienstEinFensterMitSeinenGroessenUndOrangenemPunkt) {
   EXPECT_TRUE(XSitzung::warteBis([&] { return x.groesse(fenster) == "1000x560"; }, 5s)) << x.groesse(fenster);
 }
 
-TEST(Programm, MitDemErsatzdienstGruenerPunkt) {
+// The service on this computer answers on 127.0.0.1:7847 and the test's own network has no Avahi: a green
+// dot, and the home shows the library's rows without any typing (the client connects and the tiles ask for
+// their pictures).
+TEST(Programm, MitDemErsatzdienstGruenerPunktUndOhneTippenDieStartseite) {
   MAVO_IM_EIGENEN_NETZ();
   Lauf lauf("programm-mit-dienst");
   test::Regie regie(lauf.heim.wurzel / "dienst");
@@ -108,21 +112,7 @@ TEST(Programm, MitDemErsatzdienstGruenerPunkt) {
   EXPECT_TRUE(XSitzung::warteBis([&] { return pixelInFarbe(x.bildschirm(), app::test::gruen) > 20; }));
   EXPECT_EQ(pixelInFarbe(x.bildschirm(), app::test::orange), 0);
   EXPECT_GE(regie.anzahl("GET", "/api/library"), 1u);
-}
 
-// The service on this computer answers on 127.0.0.1:7847 and the test's own network has no Avahi: the home
-// shows the library's rows without any typing (the client connects and the tiles ask for their pictures).
-TEST(Programm, OhneTippenZeigtDieStartseiteDieMediathekDiesesRechners) {
-  MAVO_IM_EIGENEN_NETZ();
-  Lauf lauf("programm-lokal");
-  test::Regie regie(lauf.heim.wurzel / "dienst");
-  regie.werte["anzahl"] = 42;
-  regie.werte["volumes"] = {"Testplatte"};
-  regie.schreibe();
-  test::Dienst dienst;
-  XSitzung x;
-  Kind programm({app::test::programm.string()}, {x.umgebung(), ohneLeckpruefung}, lauf.fehler());
-  ASSERT_FALSE(warteAufFenster(x).empty()) << mavo::test::liesDatei(lauf.fehler());
   const auto angefragt = [&](const std::string& anfang) {
     std::size_t n = 0;
     for (const auto& e : regie.eintraege())
@@ -200,7 +190,9 @@ TEST(Programm, TraymenueNachsehenFensterOeffnenUndBeenden) {
     x.xdotool(tasten);
   };
 
-  // The check at start has ended when the count stays.
+  // The window also connects its client to this library, which asks for the overview as well: the count
+  // that matters starts once the client has its titles and the check at start has ended (the count stays).
+  ASSERT_TRUE(XSitzung::warteBis([&] { return regie.anzahl("GET", "/api/items") > 0; }, 30s));
   std::size_t vorher = 0;
   ASSERT_TRUE(XSitzung::warteBis([&] {
     const auto n = regie.anzahl("GET", "/api/library");
