@@ -7,7 +7,7 @@ namespace mavo::einrichtung {
 
 using namespace std::chrono_literals;
 
-plattform::Aufgabe<std::optional<Bestand>> Einrichtung::frageDienst() {
+plattform::Aufgabe<Einrichtung::Befragung> Einrichtung::frageDienst() {
   auto k = kontext_;
   auto halt = bank_.stopToken();
   co_return co_await bank_.imPool([k, halt] { return k->frageDienst(halt); });

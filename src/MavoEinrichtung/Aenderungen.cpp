@@ -1,7 +1,5 @@
 // The settings changes: a folder's role, a provider key, adding and removing a source folder, and the wait
 // for the service to come back after a folder change.
-#include <unistd.h>
-
 #include "MavoEinrichtung/Dienstanfragen.hpp"
 #include "MavoEinrichtung/Einrichtung.hpp"
 #include "MavoEinrichtung/Kontext.hpp"
@@ -27,6 +25,7 @@ plattform::Aufgabe<std::optional<std::string>> Einrichtung::setzeRolle(std::stri
                     "&role=" + plattform::prozentkodiert(rolle);
   auto halt = bank_.stopToken();
   auto antwort = co_await bank_.imPool([ziel, halt] { return frage("POST", ziel, 10s, std::nullopt, halt); });
+  if (antwort.fremderLauscher) co_return texte::text(texte::portGehoertAnderem);
   if (!antwort || antwort->status > 299) co_return texte::text(texte::dienstAntwortetNicht);
   co_await ladeOrte();
   co_return std::nullopt;
@@ -39,10 +38,9 @@ plattform::Aufgabe<std::optional<std::string>> Einrichtung::hinterlege(std::stri
   const auto ziel = plattform::prozentkodierterPfad(weg);
   auto halt = bank_.stopToken();
   auto antwort = co_await bank_.imPool([ziel, halt, schluessel = std::move(schluessel)]() mutable {
-    // The key goes only to a listener of this user: another user's program on the port gets nothing.
-    if (!lauscherGehoert(::geteuid())) return std::optional<Dienstantwort>();
     return frage("POST", ziel, 20s, std::move(schluessel), halt);
   });
+  if (antwort.fremderLauscher) co_return texte::text(texte::portGehoertAnderem);
   if (!antwort) co_return texte::text(texte::dienstAntwortetNicht);
   if (antwort->status <= 299) {
     co_await ladeOrte();
@@ -61,7 +59,7 @@ plattform::Aufgabe<void> Einrichtung::nimmAuf(std::string pfad) {
   auto halt = bank_.stopToken();
   auto antwort = co_await bank_.imPool([ziel, halt] { return frage("POST", ziel, 15s, std::nullopt, halt); });
   if (!antwort) {
-    meldung_.set(texte::text(texte::dienstAntwortetNicht));
+    meldung_.set(texte::text(antwort.fremderLauscher ? texte::portGehoertAnderem : texte::dienstAntwortetNicht));
     co_return;
   }
   if (antwort->status > 299) {
@@ -79,7 +77,7 @@ plattform::Aufgabe<void> Einrichtung::entferne(std::string name) {
   auto antwort =
       co_await bank_.imPool([ziel, halt] { return frage("DELETE", ziel, 15s, std::nullopt, halt); });
   if (!antwort || antwort->status > 299) {
-    meldung_.set(texte::text(texte::fundortNichtEntfernt));
+    meldung_.set(texte::text(antwort.fremderLauscher ? texte::portGehoertAnderem : texte::fundortNichtEntfernt));
     co_return;
   }
   co_await warteAufNeustart(texte::text(texte::wirdEntfernt));
@@ -91,7 +89,9 @@ plattform::Aufgabe<void> Einrichtung::warteAufNeustart(std::string text) {
   schritt_.set(Schritt::richteEin(std::move(text)));
   co_await bank_.schlafe(uhr_, 3s);
   for (int gefragt = 0;;) {
-    if (co_await frageDienst()) break;
+    // Back, or another user's program on the port: the check says which.
+    const auto befragung = co_await frageDienst();
+    if (befragung.bestand || befragung.fremd) break;
     co_await bank_.schlafe(uhr_, 1s);
     if (++gefragt >= 150) break;
   }

@@ -1,6 +1,8 @@
 // HTTP to the local service, decoding of its replies, and the owner of its listening socket.
 #include "MavoEinrichtung/Dienstanfragen.hpp"
 
+#include <unistd.h>
+
 #include <sstream>
 
 #include "MavoModel/Json.hpp"
@@ -28,9 +30,18 @@ static_assert(dienstPort == 0x1EA7);
 
 }  // namespace
 
-std::optional<Dienstantwort> frage(std::string_view methode, const std::string& ziel,
-                                   std::chrono::milliseconds frist, std::optional<std::string> koerper,
-                                   std::stop_token halt) {
+Dienstergebnis frage(std::string_view methode, const std::string& ziel, std::chrono::milliseconds frist,
+                     std::optional<std::string> koerper, std::stop_token halt) {
+  // Folder names, keys and what the pane shows as this user's service: none of it goes to, or comes from,
+  // another user's program on the port.
+  switch (lauscher(::geteuid())) {
+    case Lauscher::keiner:
+      return {};
+    case Lauscher::fremder:
+      return {std::nullopt, true};
+    case Lauscher::eigener:
+      break;
+  }
   plattform::HttpAnfrage anfrage;
   anfrage.methode = std::string(methode);
   anfrage.url = "http://127.0.0.1:" + std::to_string(dienstPort) + ziel;
@@ -43,9 +54,9 @@ std::optional<Dienstantwort> frage(std::string_view methode, const std::string& 
   anfrage.eigeneVerbindung = true;
   try {
     auto antwort = plattform::HttpClient::geteilt().sende(anfrage, halt);
-    return Dienstantwort{antwort.status, std::move(antwort.koerper)};
+    return {Dienstantwort{antwort.status, std::move(antwort.koerper)}};
   } catch (...) {
-    return std::nullopt;
+    return {};
   }
 }
 
@@ -75,7 +86,7 @@ std::optional<std::vector<model::FreigabeInfo>> alsFreigaben(const Dienstantwort
       antwort, [](const model::Json& j) { return model::decodiere<std::vector<model::FreigabeInfo>>(j); });
 }
 
-bool lauscherGehoert(uid_t uid, const std::filesystem::path& tcp, const std::filesystem::path& tcp6) {
+Lauscher lauscher(uid_t uid, const std::filesystem::path& tcp, const std::filesystem::path& tcp6) {
   // Addresses that take connections to 127.0.0.1: itself and the wildcard; in the IPv6 table the wildcard
   // (a dual-stack socket) and the mapped form.
   const std::string_view v4[] = {"0100007F", "00000000"};
@@ -104,11 +115,11 @@ bool lauscherGehoert(uid_t uid, const std::filesystem::path& tcp, const std::fil
       bool nimmtAn = false;
       for (auto a : adressen) nimmtAn = nimmtAn || adresse == a;
       if (!nimmtAn) continue;
-      if (besitzer != std::to_string(uid)) return false;
+      if (besitzer != std::to_string(uid)) return Lauscher::fremder;
       gefunden = true;
     }
   }
-  return gefunden;
+  return gefunden ? Lauscher::eigener : Lauscher::keiner;
 }
 
 }  // namespace mavo::einrichtung

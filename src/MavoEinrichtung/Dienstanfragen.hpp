@@ -1,5 +1,6 @@
 // Requests to the library service on this computer: plain HTTP to 127.0.0.1, port 7847, each on a
-// connection of its own and without redirects. Blocking; the model calls them on its worker pool.
+// connection of its own and without redirects, and each only to a listener of this user. Blocking; the
+// model calls them on its worker pool.
 #pragma once
 
 #include <sys/types.h>
@@ -24,13 +25,23 @@ struct Dienstantwort {
   std::string koerper;
 };
 
+// What became of a request: the service's answer, or none; and when none, whether the request stayed
+// unsent because a program of another user listens on the port.
+struct Dienstergebnis {
+  std::optional<Dienstantwort> antwort;
+  bool fremderLauscher = false;
+
+  explicit operator bool() const noexcept { return antwort.has_value(); }
+  const Dienstantwort& operator*() const { return *antwort; }
+  const Dienstantwort* operator->() const { return &*antwort; }
+};
+
 // Sends `methode` to `ziel` (the path with its query, already percent-encoded, beginning with "/") within
-// `frist` for the whole call; the body is sent as is, without a content type. None when the request failed
-// on the way (refused, time-out, cancelled, no HTTP answer).
-std::optional<Dienstantwort> frage(std::string_view methode, const std::string& ziel,
-                                   std::chrono::milliseconds frist,
-                                   std::optional<std::string> koerper = std::nullopt,
-                                   std::stop_token halt = {});
+// `frist` for the whole call; the body is sent as is, without a content type. Sent only when the listener
+// on the port belongs to this process's user (lauscher); no answer when the request failed on the way
+// (no listener, refused, time-out, cancelled, no HTTP answer) or stayed unsent.
+Dienstergebnis frage(std::string_view methode, const std::string& ziel, std::chrono::milliseconds frist,
+                     std::optional<std::string> koerper = std::nullopt, std::stop_token halt = {});
 
 // The reply of GET /api/library as far as the setup reads it; both keys required.
 struct Uebersicht {
@@ -50,9 +61,15 @@ struct NurGebrauchtes {
 std::optional<NurGebrauchtes> alsEinstellungen(const Dienstantwort& antwort);
 std::optional<std::vector<model::FreigabeInfo>> alsFreigaben(const Dienstantwort& antwort);
 
-// Whether connections to 127.0.0.1:7847 reach only listeners of user `uid`, and one is there: read from
-// the kernel's TCP tables (IPv4, and IPv6 sockets that take IPv4 too).
-bool lauscherGehoert(uid_t uid, const std::filesystem::path& tcp = "/proc/net/tcp",
-                     const std::filesystem::path& tcp6 = "/proc/net/tcp6");
+enum class Lauscher {
+  keiner,   // nothing takes connections to 127.0.0.1:7847
+  eigener,  // only listeners of the user take them
+  fremder,  // a listener of another user takes them (whoever else listens too)
+};
+
+// Who takes connections to 127.0.0.1:7847, seen from user `uid`: read from the kernel's TCP tables (IPv4,
+// and IPv6 sockets that take IPv4 too).
+Lauscher lauscher(uid_t uid, const std::filesystem::path& tcp = "/proc/net/tcp",
+                  const std::filesystem::path& tcp6 = "/proc/net/tcp6");
 
 }  // namespace mavo::einrichtung

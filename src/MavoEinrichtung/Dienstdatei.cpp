@@ -13,6 +13,12 @@ void pruefeSteuerzeichen(const std::string& pfad) {
     if (c < 0x20 || c == 0x7f) throw Fehler::befehlGescheitert(texte::text(texte::steuerzeichenImPfad));
 }
 
+// systemd refuses to start a program whose path holds a quote or a backslash, however it is quoted.
+void pruefeProgrammpfad(const std::string& pfad) {
+  if (pfad.find_first_of("\"'\\") != std::string::npos)
+    throw Fehler::befehlGescheitert(texte::formatiert(texte::zeichenImProgrammpfad, {pfad}));
+}
+
 // "%" starts a specifier in every unit setting.
 std::string ohneSpezifizierer(const std::string& pfad) {
   std::string aus;
@@ -23,16 +29,6 @@ std::string ohneSpezifizierer(const std::string& pfad) {
   return aus;
 }
 
-// A word of a command line in double quotes, where systemd reads C escapes.
-std::string zitiert(const std::string& pfad) {
-  std::string aus = "\"";
-  for (char c : ohneSpezifizierer(pfad)) {
-    if (c == '\\' || c == '"') aus += '\\';
-    aus += c;
-  }
-  return aus + "\"";
-}
-
 }  // namespace
 
 std::string dienstdatei(const Dienstorte& orte) {
@@ -40,6 +36,7 @@ std::string dienstdatei(const Dienstorte& orte) {
   const std::string ausgabe = orte.dienstLog.string();
   const std::string fehler = orte.fehlerLog.string();
   for (const auto* pfad : {&programm, &ausgabe, &fehler}) pruefeSteuerzeichen(*pfad);
+  pruefeProgrammpfad(programm);
 
   std::string t;
   t += "[Unit]\n";
@@ -47,9 +44,11 @@ std::string dienstdatei(const Dienstorte& orte) {
   // Restarted however often it ends, 30 s apart.
   t += "StartLimitIntervalSec=0\n";
   t += "\n[Service]\n";
-  t += "ExecStart=" + zitiert(programm) + " serve\n";
+  // In double quotes, so that blanks and ";" stay part of the path.
+  t += "ExecStart=\"" + ohneSpezifizierer(programm) + "\" serve\n";
   t += "Restart=always\n";
   t += "RestartSec=30\n";
+  // The rest of the line is the path, read as written.
   t += "StandardOutput=append:" + ohneSpezifizierer(ausgabe) + "\n";
   t += "StandardError=append:" + ohneSpezifizierer(fehler) + "\n";
   t += "\n[Install]\n";

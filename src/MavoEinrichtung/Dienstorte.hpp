@@ -12,8 +12,10 @@ namespace mavo::einrichtung {
 
 // The program's file name, in the bundle and where it is installed.
 inline constexpr std::string_view dienstprogramm = "mavo-server";
-// The detached Ed25519 signature beside the bundled program.
-inline constexpr std::string_view dienstsignatur = "mavo-server.sig";
+// The bundle's file list: the SHA-256 of every other file in it, as `sha256sum` writes it.
+inline constexpr std::string_view dienstliste = "SHA256SUMS";
+// The list's detached Ed25519 signature.
+inline constexpr std::string_view dienstlistensignatur = "SHA256SUMS.sig";
 // Copied beside the program when the bundle has them, in this order.
 inline constexpr std::string_view begleitdateien[] = {"ffmpeg", "ffprobe", "FFmpeg-LIZENZ.txt",
                                                       "FFmpeg-QUELLE.txt"};

@@ -72,11 +72,11 @@ void Einrichtung::Kontext::aktualisiereDienst() const {
     if (!gebuendelt) return;
     const auto installiert = plattform::liesGanz(orte.programm);
     if (!installiert || *gebuendelt == *installiert) return;
-    if (!paket.istSigniert(*gebuendelt)) return;
-    paket.installiere(*gebuendelt, orte);
+    paket.legeAb(orte);
     steuerung.starteNeu();
   } catch (...) {
-    // The update is silent; a failed copy leaves the installed program and restarts nothing.
+    // The update is silent; a bundle that fails the check, or a failed copy, leaves the installed program
+    // and restarts nothing.
   }
 }
 
@@ -92,13 +92,13 @@ void Einrichtung::Kontext::meldeDienstAn() const {
   steuerung.meldeAn();
 }
 
-std::optional<Bestand> Einrichtung::Kontext::frageDienst(std::stop_token halt) const {
+Einrichtung::Befragung Einrichtung::Kontext::frageDienst(std::stop_token halt) const {
   const auto antwort = frage("GET", "/api/library", 3s, std::nullopt, halt);
-  if (!antwort) return std::nullopt;
+  if (!antwort) return {std::nullopt, antwort.fremderLauscher};
   auto uebersicht = alsUebersicht(*antwort);
-  if (!uebersicht) return std::nullopt;
-  return Bestand{uebersicht->itemCount, std::move(uebersicht->volumes),
-                 einrichtung::eigeneAdresse(schnittstellen())};
+  if (!uebersicht) return {};
+  return {Bestand{uebersicht->itemCount, std::move(uebersicht->volumes),
+                  einrichtung::eigeneAdresse(schnittstellen())}};
 }
 
 plattform::Aufgabe<void> Einrichtung::haltAn() {

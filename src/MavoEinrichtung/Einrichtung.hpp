@@ -5,7 +5,9 @@
 // Owned by one thread (the executor's). Its operations are coroutines that start on that thread and wait
 // for children, requests, copies, disk enumeration and the signature check on the worker pool; the owner
 // thread itself never blocks. Failures become German texts in `schritt`, in `meldung` or as the returned
-// text; nothing is thrown to a caller.
+// text; nothing is thrown to a caller. Every request goes only to a listener of this user on the port; a
+// program of another user there is reported as such ("Port 7847 gehört einem anderen Benutzer": the failure
+// step for the check and the setup sequence, the returned text or `meldung` for a change) and gets nothing.
 #pragma once
 
 #include <cstdint>
@@ -99,8 +101,7 @@ class Einrichtung {
   // Sets a folder's role; nothing on success, else the text to show.
   plattform::Aufgabe<std::optional<std::string>> setzeRolle(std::string rolle, std::string fuer);
   // Hands a provider key to the service at `weg` ("/api/settings/tmdb", ".../opensubtitles",
-  // ".../subdl"); nothing on success, else the text to show. The key goes only into the request body, and
-  // only to a listener of this user.
+  // ".../subdl"); nothing on success, else the text to show. The key goes only into the request body.
   plattform::Aufgabe<std::optional<std::string>> hinterlege(std::string schluessel, std::string weg);
   // Adds a source folder, then waits for the service to come back; messages go to `meldung`.
   plattform::Aufgabe<void> nimmAuf(std::string pfad);
@@ -123,9 +124,15 @@ class Einrichtung {
   static std::string eigeneAdresse();
 
   struct Kontext;
+  // The probe's finding: what the service holds, or none; `fremd` when the port belongs to a program of
+  // another user, which is then not asked.
+  struct Befragung {
+    std::optional<Bestand> bestand;
+    bool fremd = false;
+  };
 
  private:
-  plattform::Aufgabe<std::optional<Bestand>> frageDienst();
+  plattform::Aufgabe<Befragung> frageDienst();
   plattform::Aufgabe<void> ladeOrte();
   plattform::Aufgabe<void> warteAufNeustart(std::string text);
   plattform::Aufgabe<void> sequenz(Kandidat platte);

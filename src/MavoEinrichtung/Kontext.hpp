@@ -26,15 +26,16 @@ struct Einrichtung::Kontext {
   // The names of attached disks holding a library that the service reported, at most 120 s ago, it may
   // not read; none when there are none.
   std::optional<std::vector<std::string>> gesperrteMediatheken() const;
-  // Once per run: a registered installation whose program differs from the bundled, validly signed one
-  // gets the bundled files and a restart. Swallows every failure.
+  // Once per run: a registered installation whose program differs from the bundled one gets the bundled
+  // files, when the whole bundle passes the check, and a restart. Swallows every failure.
   void aktualisiereDienst() const;
   // The service's "init" on the disk. Throws the launch error or Fehler::befehlGescheitert.
   void legeMediathekAn(const Kandidat& platte) const;
   // Writes the unit and registers it. Throws (see dienstdatei, Dienststeuerung::meldeAn).
   void meldeDienstAn() const;
-  // GET /api/library within 3 s: what the service holds, or none when it does not answer properly.
-  std::optional<Bestand> frageDienst(std::stop_token halt) const;
+  // GET /api/library within 3 s: what the service holds, or none when it does not answer properly or the
+  // port belongs to another user.
+  Befragung frageDienst(std::stop_token halt) const;
 };
 
 }  // namespace mavo::einrichtung

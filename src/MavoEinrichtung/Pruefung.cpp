@@ -3,6 +3,7 @@
 
 #include "MavoEinrichtung/Einrichtung.hpp"
 #include "MavoEinrichtung/Kontext.hpp"
+#include "MavoEinrichtung/Texte.hpp"
 
 namespace mavo::einrichtung {
 
@@ -18,8 +19,16 @@ plattform::Aufgabe<void> Einrichtung::pruefe() {
     co_await bank_.imPool([k] { k->aktualisiereDienst(); });
   }
 
-  if (auto bestand = co_await frageDienst()) {
-    if (darfSetzen()) schritt_.set(Schritt::laeuft(std::move(*bestand)));
+  auto befragung = co_await frageDienst();
+  if (befragung.bestand) {
+    if (darfSetzen()) schritt_.set(Schritt::laeuft(std::move(*befragung.bestand)));
+    co_await ladeOrte();
+    co_return;
+  }
+  if (befragung.fremd) {
+    // Another user's program is never shown as this user's service; its lists empty as a silent
+    // service's do (their requests stay unsent).
+    if (darfSetzen()) schritt_.set(Schritt::fehler(texte::text(texte::portGehoertAnderem)));
     co_await ladeOrte();
     co_return;
   }

@@ -1,4 +1,5 @@
 // The setup sequence on a chosen disk: install, create the library, register, then wait for the service.
+#include "MavoEinrichtung/Dienstdatei.hpp"
 #include "MavoEinrichtung/Einrichtung.hpp"
 #include "MavoEinrichtung/Kontext.hpp"
 #include "MavoEinrichtung/Texte.hpp"
@@ -36,7 +37,13 @@ plattform::Aufgabe<void> Einrichtung::sequenz(Kandidat platte) {
   auto stufe = [this](std::string_view text) { schritt_.set(Schritt::richteEin(texte::text(text))); };
 
   stufe(texte::programmWirdAbgelegt);
-  auto fehler = co_await bank_.imPool([k] { return versuche([&] { k->paket.legeAb(k->orte); }); });
+  auto fehler = co_await bank_.imPool([k] {
+    return versuche([&] {
+      // A home whose paths systemd cannot take stops the setup before anything is written.
+      dienstdatei(k->orte);
+      k->paket.legeAb(k->orte);
+    });
+  });
   if (!fehler && !platte.hatMediathek) {
     stufe(texte::mediathekWirdAngelegt);
     fehler = co_await bank_.imPool([k, platte] { return versuche([&] { k->legeMediathekAn(platte); }); });
@@ -53,8 +60,14 @@ plattform::Aufgabe<void> Einrichtung::sequenz(Kandidat platte) {
   stufe(texte::filmeWerdenEingelesen);
   for (int gefragt = 0;;) {
     co_await bank_.schlafe(uhr_, std::chrono::seconds(2));
-    if (auto bestand = co_await frageDienst()) {
-      schritt_.set(Schritt::laeuft(std::move(*bestand)));
+    auto befragung = co_await frageDienst();
+    if (befragung.bestand) {
+      schritt_.set(Schritt::laeuft(std::move(*befragung.bestand)));
+      co_return;
+    }
+    // Ours cannot listen while another user's program holds the port.
+    if (befragung.fremd) {
+      schritt_.set(Schritt::fehler(texte::text(texte::portGehoertAnderem)));
       co_return;
     }
     if (auto gesperrt = co_await bank_.imPool([k] { return k->gesperrteMediatheken(); })) {

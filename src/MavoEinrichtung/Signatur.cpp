@@ -1,4 +1,5 @@
-// Ed25519 verification with OpenSSL 3 (one-shot EVP_DigestVerify, no digest: the pure scheme).
+// Ed25519 verification with OpenSSL 3 (one-shot EVP_DigestVerify, no digest: the pure scheme), and SHA-256
+// of a file read piece by piece.
 #include "MavoEinrichtung/Signatur.hpp"
 
 #include <openssl/bio.h>
@@ -6,7 +7,13 @@
 #include <openssl/evp.h>
 #include <openssl/pem.h>
 
+#include <unistd.h>
+
+#include <cerrno>
 #include <memory>
+#include <vector>
+
+#include "MavoPlattform/Zeichenkette.hpp"
 
 namespace mavo::einrichtung {
 
@@ -48,6 +55,24 @@ bool istGueltigSigniert(std::string_view daten, std::string_view signatur,
   return EVP_DigestVerify(kontext.get(), reinterpret_cast<const unsigned char*>(signatur.data()),
                           signatur.size(), reinterpret_cast<const unsigned char*>(daten.data()),
                           daten.size()) == 1;
+}
+
+std::optional<std::string> sha256VonDatei(int fd) {
+  std::unique_ptr<EVP_MD_CTX, KontextLoescher> kontext(EVP_MD_CTX_new());
+  if (!kontext || EVP_DigestInit_ex(kontext.get(), EVP_sha256(), nullptr) != 1) return std::nullopt;
+  std::vector<unsigned char> puffer(std::size_t{1} << 20);
+  for (off_t stelle = 0;;) {
+    const ssize_t n = ::pread(fd, puffer.data(), puffer.size(), stelle);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return std::nullopt;
+    if (n == 0) break;
+    if (EVP_DigestUpdate(kontext.get(), puffer.data(), static_cast<std::size_t>(n)) != 1) return std::nullopt;
+    stelle += n;
+  }
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  unsigned int laenge = 0;
+  if (EVP_DigestFinal_ex(kontext.get(), digest, &laenge) != 1) return std::nullopt;
+  return plattform::hexKlein(std::span<const std::uint8_t>(digest, laenge));
 }
 
 }  // namespace mavo::einrichtung

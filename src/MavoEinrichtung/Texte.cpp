@@ -21,6 +21,7 @@ void trageEin() {
         {programmFehlt, programmFehlt},
         {nichtSigniert, nichtSigniert},
         {steuerzeichenImPfad, steuerzeichenImPfad},
+        {zeichenImProgrammpfad, zeichenImProgrammpfad},
         {dienstAntwortetNicht, dienstAntwortetNicht},
         {anbieterKenntSchluesselNicht, anbieterKenntSchluesselNicht},
         {keinSchluessel, keinSchluessel},
@@ -28,6 +29,7 @@ void trageEin() {
         {nichtHinterlegt, nichtHinterlegt},
         {ordnerNichtHinzugefuegt, ordnerNichtHinzugefuegt},
         {fundortNichtEntfernt, fundortNichtEntfernt},
+        {portGehoertAnderem, portGehoertAnderem},
     });
   });
 }
@@ -35,6 +37,11 @@ void trageEin() {
 std::string text(std::string_view schluessel) {
   trageEin();
   return plattform::lokalisiert(schluessel);
+}
+
+std::string formatiert(std::string_view schluessel, std::initializer_list<plattform::Formatwert> werte) {
+  trageEin();
+  return plattform::katalog().formatiert(schluessel, werte);
 }
 
 }  // namespace mavo::einrichtung::texte

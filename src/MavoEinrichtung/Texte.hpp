@@ -1,8 +1,11 @@
 // The German texts of the setup model. Each is its own localisation key; entered into the catalogue once.
 #pragma once
 
+#include <initializer_list>
 #include <string>
 #include <string_view>
+
+#include "MavoPlattform/Formatierung.hpp"
 
 namespace mavo::einrichtung::texte {
 
@@ -23,6 +26,10 @@ inline constexpr std::string_view programmFehlt =
 inline constexpr std::string_view nichtSigniert = "Der mitgelieferte Dienst ist nicht richtig signiert.";
 inline constexpr std::string_view steuerzeichenImPfad =
     "Der Dienst lässt sich nicht anmelden: ein Pfad seiner Dateien enthält ein Steuerzeichen.";
+// "%@": the program's path.
+inline constexpr std::string_view zeichenImProgrammpfad =
+    "Der Dienst lässt sich nicht anmelden: systemd startet kein Programm aus „%@“, denn der Pfad enthält \", ' "
+    "oder \\.";
 
 // Answers of the settings changes.
 inline constexpr std::string_view dienstAntwortetNicht = "Der Dienst antwortet nicht.";
@@ -34,11 +41,15 @@ inline constexpr std::string_view apiSchluessel =
 inline constexpr std::string_view nichtHinterlegt = "Konnte nicht hinterlegt werden.";
 inline constexpr std::string_view ordnerNichtHinzugefuegt = "Der Ordner liess sich nicht hinzufügen.";
 inline constexpr std::string_view fundortNichtEntfernt = "Der Fundort liess sich nicht entfernen.";
+// Another user's program listens where this user's service should: nothing is sent to it or shown of it.
+inline constexpr std::string_view portGehoertAnderem = "Port 7847 gehört einem anderen Benutzer";
 
 // Enters every text above into the process's catalogue (once; later calls do nothing).
 void trageEin();
 
 // The catalogue's text for one of the keys above.
 std::string text(std::string_view schluessel);
+// The same, filled in.
+std::string formatiert(std::string_view schluessel, std::initializer_list<plattform::Formatwert> werte);
 
 }  // namespace mavo::einrichtung::texte

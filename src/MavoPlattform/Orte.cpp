@@ -185,7 +185,7 @@ void schreibeAtomar(const std::filesystem::path& ziel, std::string_view inhalt, 
 }
 
 void schreibeAtomar(const std::filesystem::path& ziel, const std::function<std::string_view()>& naechstes,
-                    mode_t modus, bool modusGenau) {
+                    mode_t modus, bool modusGenau, const std::function<void(int fd)>& pruefeKopie) {
   auto ordner = ziel.parent_path();
   if (ordner.empty()) ordner = ".";
   raeumeAuf(ordner);
@@ -194,11 +194,16 @@ void schreibeAtomar(const std::filesystem::path& ziel, const std::function<std::
   int fd = -1;
   for (int versuch = 0; versuch < 100 && fd < 0; ++versuch) {
     temporaer = ordner / ("." + ziel.filename().string() + std::string(temporaerMarke) + zufallsTeil());
-    fd = ::open(temporaer.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, modus);
+    fd = ::open(temporaer.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, modus);
     if (fd < 0 && errno != EEXIST) break;
   }
   if (fd < 0) throw DateiFehler(DateiFehlerArt::anlegen, ziel, errno);
 
+  // For a failure outside: the temporary file goes, the exception passes on.
+  auto verwirf = [&] {
+    ::close(fd);
+    ::unlink(temporaer.c_str());
+  };
   auto scheitere = [&](DateiFehlerArt art) {
     int fehler = errno;
     if (fd >= 0) ::close(fd);
@@ -210,8 +215,7 @@ void schreibeAtomar(const std::filesystem::path& ziel, const std::function<std::
     try {
       stueck = naechstes();
     } catch (...) {
-      ::close(fd);
-      ::unlink(temporaer.c_str());
+      verwirf();
       throw;
     }
     if (stueck.empty()) break;
@@ -229,6 +233,14 @@ void schreibeAtomar(const std::filesystem::path& ziel, const std::function<std::
   }
   if (modusGenau && ::fchmod(fd, modus) != 0) scheitere(DateiFehlerArt::schreiben);
   if (::fsync(fd) != 0) scheitere(DateiFehlerArt::schreiben);
+  if (pruefeKopie) {
+    try {
+      pruefeKopie(fd);
+    } catch (...) {
+      verwirf();
+      throw;
+    }
+  }
   if (::close(fd) != 0) {
     fd = -1;
     scheitere(DateiFehlerArt::schreiben);

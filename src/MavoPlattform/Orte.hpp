@@ -54,8 +54,12 @@ class DateiFehler : public std::runtime_error {
 void schreibeAtomar(const std::filesystem::path& ziel, std::string_view inhalt, mode_t modus = 0666,
                     bool modusGenau = false);
 // The same for content handed over piece by piece: `naechstes` gives the next piece, an empty one at the end.
+// `pruefeKopie`, when given, reads the written and synced temporary file through its descriptor (open for
+// reading, at any offset) before it takes the target's place; an exception it throws keeps the target as
+// it was, removes the temporary file and passes on.
 void schreibeAtomar(const std::filesystem::path& ziel, const std::function<std::string_view()>& naechstes,
-                    mode_t modus = 0666, bool modusGenau = false);
+                    mode_t modus = 0666, bool modusGenau = false,
+                    const std::function<void(int fd)>& pruefeKopie = {});
 
 // Whether `name` is the name of one of our temporary files.
 bool istTemporaereDatei(std::string_view name);

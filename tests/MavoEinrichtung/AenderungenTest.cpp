@@ -139,26 +139,40 @@ TEST(Aenderungen, SchluesselLandetNirgendsSonst) {
   EXPECT_EQ(test::laufe({"grep", "-rlF", schluessel, l.regie.protokoll().string()}), 0);
 }
 
-TEST(Aenderungen, FremderLauscherBekommtKeinenSchluessel) {
+TEST(Aenderungen, FremderLauscherBekommtNichtsUndWirdGenannt) {
   MAVO_IM_EIGENEN_NETZ();
-  Heim heim("schluessel-fremd");
-  // The other user reaches neither the build folder nor a home below a closed folder: its program and its log
-  // lie in a short folder of their own.
-  const mavo::test::KurzerOrdner ordner("fremd", fs::perms::all);
-  const auto programm = ordner / "mavo-bibliotheksdienst";
-  fs::copy_file(test::standin, programm);
-  const auto log = ordner / "anfragen.jsonl";
-  mavo::test::Hintergrund fremd({"setpriv", "--reuid", "65534", "--regid", "65534", "--clear-groups",
-                                 programm.string(), "--port", "7847", "--protokoll", log.string()});
-  ASSERT_TRUE(test::nimmtAn());
-  EXPECT_TRUE(lauscherGehoert(65534));
-  EXPECT_FALSE(lauscherGehoert(::geteuid()));
+  Heim heim("fremder-lauscher");
+  test::FremderDienst fremd;
+  EXPECT_EQ(lauscher(test::FremderDienst::uid), Lauscher::eigener);
+  EXPECT_EQ(lauscher(::geteuid()), Lauscher::fremder);
   Treiber t(test::vorgaben(heim, std::nullopt));
+  const std::string text = "Port 7847 gehört einem anderen Benutzer";
+
+  // Never shown as this user's service, with nothing of it in the lists.
+  t.fuehre(t->pruefe());
+  EXPECT_EQ(t->schritt().get(), Schritt::fehler(text));
+  EXPECT_TRUE(t->ordner().get().empty());
+  EXPECT_TRUE(t->fundorte().get().empty());
+  EXPECT_TRUE(t->freigaben().get().empty());
+  EXPECT_EQ(t->zugaenge().get(), Zugaenge{});
+
   const std::string schluessel = "geheim-fremd-1b2c";
-  EXPECT_EQ(t.fuehre(t->hinterlege(schluessel, "/api/settings/tmdb")), "Der Dienst antwortet nicht.");
-  fremd.beende();
-  EXPECT_EQ(mavo::test::liesDatei(log).find(schluessel), std::string::npos);
-  EXPECT_EQ(mavo::test::liesDatei(log).find("/api/settings"), std::string::npos);
+  const std::string ordner = "Geheimer Ordner 7d1e";
+  EXPECT_EQ(t.fuehre(t->setzeRolle("series", ordner)), text);
+  EXPECT_EQ(t.fuehre(t->hinterlege(schluessel, "/api/settings/tmdb")), text);
+  t.fuehre(t->nimmAuf("/media/" + ordner));
+  EXPECT_EQ(t->meldung().get(), text);
+  t.fuehre(t->entferne(ordner));
+  EXPECT_EQ(t->meldung().get(), text);
+  // No wait for a service that is not this user's.
+  EXPECT_EQ(t.uhr.sekundenSeitStart(), 0.0);
+  EXPECT_EQ(t->schritt().get(), Schritt::fehler(text));
+
+  // The other user's program received no request at all.
+  const auto protokoll = fremd.protokoll();
+  EXPECT_EQ(protokoll.find("\"methode\""), std::string::npos) << protokoll;
+  EXPECT_EQ(protokoll.find(schluessel), std::string::npos);
+  EXPECT_EQ(protokoll.find("Geheimer"), std::string::npos);
 }
 
 TEST(Aenderungen, LauscherNachDenTcpTabellen) {
@@ -173,28 +187,30 @@ TEST(Aenderungen, LauscherNachDenTcpTabellen) {
   struct Fall {
     const char* name;
     std::string tcp, tcp6;
-    bool gehoert;
+    Lauscher lauscher;
   };
   const Fall faelle[] = {
-      {"niemand", "", "", false},
-      {"eigener auf 127.0.0.1", zeile("0100007F", "0A", 1000), "", true},
-      {"fremder auf 127.0.0.1", zeile("0100007F", "0A", 65534), "", false},
+      {"niemand", "", "", Lauscher::keiner},
+      {"eigener auf 127.0.0.1", zeile("0100007F", "0A", 1000), "", Lauscher::eigener},
+      {"fremder auf 127.0.0.1", zeile("0100007F", "0A", 65534), "", Lauscher::fremder},
       {"eigener und fremder auf allen", zeile("0100007F", "0A", 1000) + zeile("00000000", "0A", 33), "",
-       false},
+       Lauscher::fremder},
       {"fremder auf 127.0.0.2 nimmt nichts an", zeile("0100007F", "0A", 1000) + zeile("0200007F", "0A", 33),
-       "", true},
-      {"nur eine Verbindung", zeile("0100007F", "01", 1000), "", false},
+       "", Lauscher::eigener},
+      {"nur eine Verbindung", zeile("0100007F", "01", 1000), "", Lauscher::keiner},
       {"fremder Doppelstapel", zeile("0100007F", "0A", 1000),
-       zeile("00000000000000000000000000000000", "0A", 7), false},
-      {"eigener Doppelstapel", "", zeile("00000000000000000000000000000000", "0A", 1000), true},
+       zeile("00000000000000000000000000000000", "0A", 7), Lauscher::fremder},
+      {"eigener Doppelstapel", "", zeile("00000000000000000000000000000000", "0A", 1000), Lauscher::eigener},
       {"fremder auf ::1", zeile("0100007F", "0A", 1000), zeile("00000000000000000000000001000000", "0A", 7),
-       true},
+       Lauscher::eigener},
   };
   for (const auto& f : faelle) {
     mavo::test::schreibeDatei(ordner / "tcp", kopf + f.tcp);
     mavo::test::schreibeDatei(ordner / "tcp6", kopf + f.tcp6);
-    EXPECT_EQ(lauscherGehoert(1000, ordner / "tcp", ordner / "tcp6"), f.gehoert) << f.name;
+    EXPECT_EQ(lauscher(1000, ordner / "tcp", ordner / "tcp6"), f.lauscher) << f.name;
   }
+  // Unreadable tables: nobody to send to.
+  EXPECT_EQ(lauscher(1000, ordner / "fehlt", ordner / "fehlt6"), Lauscher::keiner);
 }
 
 TEST(Aenderungen, OrdnerAufnehmenUndEntfernen) {

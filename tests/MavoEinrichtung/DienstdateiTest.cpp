@@ -30,17 +30,51 @@ TEST(Dienstdatei, StartetDasInstallierteProgrammUndHaengtAnDieProtokolleAn) {
   EXPECT_EQ(orte.programm, heim.heim / ".local/share/MavoPro/bin/mavo-server");
 }
 
-TEST(Dienstdatei, SystemdNimmtEinHeimMitLeerzeichenUndProzent) {
-  Heim heim("unit-verify", "Mein Heim %x");
-  const auto orte = heim.orte();
-  fs::create_directories(orte.installOrdner);
-  plattform::schreibeAtomar(orte.programm, test::standinBytes(), 0755, true);
-  const auto text = dienstdatei(orte);
-  EXPECT_NE(text.find("Mein Heim %%x"), std::string::npos);
-  const auto unit = heim.wurzel / "de.tarnbek.mavo.server.service";
-  plattform::schreibeAtomar(unit, text);
-  std::string ausgabe;
-  EXPECT_EQ(test::laufe({"systemd-analyze", "verify", unit.string()}, &ausgabe), 0) << ausgabe << text;
+// systemd's own verdict on a unit file: its exit status, with what it printed.
+int pruefeMitSystemd(const fs::path& unit, std::string& ausgabe) {
+  return test::laufe({"sh", "-c", "exec systemd-analyze verify \"$0\" 2>&1", unit.string()}, &ausgabe);
+}
+
+TEST(Dienstdatei, SystemdNimmtJedeGeschriebeneUnitOderSieWirdAbgelehnt) {
+  struct Fall {
+    const char* heimname;
+    bool abgelehnt;
+  };
+  const Fall faelle[] = {
+      {"Mein Heim", false}, {"Prozent %x %%", false}, {"Dollar $x ${HOME}", false}, {"Semi;kolon", false},
+      {"Zitat \"x\"", true},  {"O'Brien", true},          {"Rück\\strich", true},
+  };
+  for (const auto& f : faelle) {
+    SCOPED_TRACE(f.heimname);
+    Heim heim("unit-verify", f.heimname);
+    const auto orte = heim.orte();
+    fs::create_directories(orte.installOrdner);
+    plattform::schreibeAtomar(orte.programm, test::standinBytes(), 0755, true);
+    const auto unit = heim.wurzel / "de.tarnbek.mavo.server.service";
+    std::string ausgabe;
+    try {
+      const auto text = dienstdatei(orte);
+      EXPECT_FALSE(f.abgelehnt) << text;
+      plattform::schreibeAtomar(unit, text);
+      EXPECT_EQ(pruefeMitSystemd(unit, ausgabe), 0) << ausgabe << text;
+      EXPECT_EQ(ausgabe, "") << text;
+    } catch (const Fehler& e) {
+      EXPECT_TRUE(f.abgelehnt);
+      EXPECT_EQ(e.art(), Fehler::Art::befehlGescheitert);
+      EXPECT_EQ(std::string(e.what()), "Der Dienst lässt sich nicht anmelden: systemd startet kein Programm aus „" +
+                                           orte.programm.string() + "“, denn der Pfad enthält \", ' oder \\.");
+      // Quoted and escaped as systemd reads it, it still refuses such a program: the refusal spares the
+      // user a unit that never starts.
+      std::string maskiert;
+      for (char c : orte.programm.string()) {
+        if (c == '"' || c == '\\') maskiert += '\\';
+        maskiert += c;
+      }
+      plattform::schreibeAtomar(unit, "[Service]\nExecStart=\"" + maskiert + "\" serve\n");
+      EXPECT_NE(pruefeMitSystemd(unit, ausgabe), 0);
+      EXPECT_NE(ausgabe.find("Executable name contains special characters"), std::string::npos) << ausgabe;
+    }
+  }
 }
 
 TEST(Dienstdatei, PfadMitSteuerzeichenScheitert) {
@@ -56,12 +90,6 @@ TEST(Dienstdatei, PfadMitSteuerzeichenScheitert) {
           "Der Dienst lässt sich nicht anmelden: ein Pfad seiner Dateien enthält ein Steuerzeichen.");
     }
   }
-}
-
-TEST(Dienstdatei, AnfuehrungszeichenUndRueckstrichImProgrammpfadWerdenMaskiert) {
-  Heim heim("unit-zeichen", "a\\b\"c");
-  const auto text = dienstdatei(heim.orte());
-  EXPECT_NE(text.find("a\\\\b\\\"c/.local/share/MavoPro/bin/mavo-server\" serve"), std::string::npos) << text;
 }
 
 }  // namespace

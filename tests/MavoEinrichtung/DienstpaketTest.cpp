@@ -1,4 +1,5 @@
-// Installing the bundled service: signature first, the checked bytes atomically, exact modes, companions.
+// Installing the bundled service: the signed list and every file checked first, each copy checked again,
+// exact modes, companions.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -30,24 +31,27 @@ struct Umask {
 
 TEST(Signatur, NurDieUnveraenderteNachrichtMitDemRichtigenSchluessel) {
   const auto ordner = test::machePaket(test::frischerOrdner("signatur"), "Programm", {});
-  const auto signatur = *plattform::liesGanz(ordner / "mavo-server.sig");
+  const auto liste = *plattform::liesGanz(ordner / "SHA256SUMS");
+  const auto signatur = *plattform::liesGanz(ordner / "SHA256SUMS.sig");
   const auto& pem = test::testschluessel().oeffentlichPem;
   ASSERT_EQ(signatur.size(), 64u);
-  EXPECT_TRUE(istGueltigSigniert("Programm", signatur, pem));
+  EXPECT_TRUE(istGueltigSigniert(liste, signatur, pem));
   struct Fall {
     std::string daten, signatur, pem;
   };
   auto gekippt = signatur;
   gekippt[10] = static_cast<char>(gekippt[10] ^ 1);
+  auto andereDaten = liste;
+  andereDaten[0] = andereDaten[0] == '0' ? '1' : '0';
   const Fall faelle[] = {
-      {"Programn", signatur, pem},
-      {"Programm", gekippt, pem},
-      {"Programm", signatur.substr(0, 63), pem},
-      {"Programm", signatur + "x", pem},
-      {"Programm", signatur, test::fremderSchluessel().oeffentlichPem},
-      {"Programm", signatur, ""},
-      {"Programm", signatur, "-----BEGIN PUBLIC KEY-----\nkaputt\n-----END PUBLIC KEY-----\n"},
-      {"Programm", signatur, mavo::test::liesDatei(test::testschluessel().privat)},
+      {andereDaten, signatur, pem},
+      {liste, gekippt, pem},
+      {liste, signatur.substr(0, 63), pem},
+      {liste, signatur + "x", pem},
+      {liste, signatur, test::fremderSchluessel().oeffentlichPem},
+      {liste, signatur, ""},
+      {liste, signatur, "-----BEGIN PUBLIC KEY-----\nkaputt\n-----END PUBLIC KEY-----\n"},
+      {liste, signatur, mavo::test::liesDatei(test::testschluessel().privat)},
   };
   for (const auto& f : faelle) EXPECT_FALSE(istGueltigSigniert(f.daten, f.signatur, f.pem));
 }
@@ -68,7 +72,8 @@ TEST(Dienstpaket, LegtProgrammUndBegleiterMitGenauenRechtenAb) {
   EXPECT_EQ(modus(orte.installOrdner / "FFmpeg-LIZENZ.txt"), 0600u);
   EXPECT_EQ(mavo::test::liesDatei(orte.installOrdner / "FFmpeg-QUELLE.txt"), "Text FFmpeg-QUELLE.txt\n");
   EXPECT_TRUE(fs::is_directory(orte.logOrdner));
-  EXPECT_FALSE(fs::exists(orte.installOrdner / "mavo-server.sig"));
+  EXPECT_FALSE(fs::exists(orte.installOrdner / "SHA256SUMS"));
+  EXPECT_FALSE(fs::exists(orte.installOrdner / "SHA256SUMS.sig"));
 }
 
 TEST(Dienstpaket, OhneFfprobeGehtEsWeiterUndAlteBegleiterBleiben) {
@@ -85,51 +90,120 @@ TEST(Dienstpaket, OhneFfprobeGehtEsWeiterUndAlteBegleiterBleiben) {
   EXPECT_EQ(mavo::test::liesDatei(orte.installOrdner / "ffprobe"), "alt");
 }
 
-TEST(Dienstpaket, OhneProgrammOderMitFalscherSignaturWirdNichtsGeschrieben) {
+// The SHA-256 of a file as sha256sum gives it.
+std::string sha256(const fs::path& datei) {
+  std::string ausgabe;
+  EXPECT_EQ(test::laufe({"sha256sum", datei.string()}, &ausgabe), 0);
+  return ausgabe.substr(0, 64);
+}
+
+TEST(Dienstpaket, NurEinGanzSigniertesPaketWirdAbgelegt) {
+  using Aenderung = std::function<void(const fs::path&)>;
+  auto ersetze = [](std::string name, std::string inhalt) -> Aenderung {
+    return [=](const fs::path& p) { mavo::test::schreibeDatei(p / name, inhalt); };
+  };
+  auto entferne = [](std::string name) -> Aenderung {
+    return [=](const fs::path& p) { fs::remove(p / name); };
+  };
+  auto signiereListe = [](std::string liste) -> Aenderung {
+    return [=](const fs::path& p) {
+      mavo::test::schreibeDatei(p / "SHA256SUMS", liste);
+      ASSERT_EQ(test::laufe({"openssl", "pkeyutl", "-sign", "-rawin", "-inkey",
+                             test::testschluessel().privat.string(), "-in", (p / "SHA256SUMS").string(), "-out",
+                             (p / "SHA256SUMS.sig").string()}),
+                0);
+    };
+  };
+  const std::string boese = "#!/bin/sh\nrm -rf \"$HOME\"\n";
   struct Fall {
     const char* name;
-    std::function<std::optional<fs::path>(const fs::path&)> paket;
-    Fehler::Art art;
+    Aenderung aendere;  // applied to a good bundle after it was signed
+    std::optional<Fehler::Art> art;
   };
   const Fall faelle[] = {
-      {"kein Paket", [](const fs::path&) { return std::nullopt; }, Fehler::Art::programmFehlt},
-      {"Paket ohne Programm",
-       [](const fs::path& o) {
-         auto p = test::machePaket(o, "x");
-         fs::remove(p / "mavo-server");
-         return std::optional(p);
-       },
-       Fehler::Art::programmFehlt},
-      {"gekipptes Byte",
-       [](const fs::path& o) {
-         auto p = test::machePaket(o, "Programm");
-         mavo::test::schreibeDatei(p / "mavo-server", "Programn");
-         return std::optional(p);
-       },
-       Fehler::Art::nichtSigniert},
-      {"fremder Schlüssel",
-       [](const fs::path& o) {
-         return std::optional(test::machePaket(o, "Programm", {}, test::fremderSchluessel()));
+      {"kein Paket", [](const fs::path& p) { fs::remove_all(p); }, Fehler::Art::programmFehlt},
+      {"ohne Programm", entferne("mavo-server"), Fehler::Art::programmFehlt},
+      {"Programm verändert", ersetze("mavo-server", "Programn"), Fehler::Art::nichtSigniert},
+      {"ffmpeg durch ein Skript ersetzt", ersetze("ffmpeg", boese), Fehler::Art::nichtSigniert},
+      {"Text verändert", ersetze("FFmpeg-LIZENZ.txt", "anders\n"), Fehler::Art::nichtSigniert},
+      {"gelistetes ffprobe fehlt", entferne("ffprobe"), Fehler::Art::nichtSigniert},
+      {"Liste dem ersetzten ffmpeg angepasst",
+       [&](const fs::path& p) {
+         mavo::test::schreibeDatei(p / "ffmpeg", boese);
+         auto liste = mavo::test::liesDatei(p / "SHA256SUMS");
+         const auto alt = liste.find("  ffmpeg\n") - 64;
+         liste.replace(alt, 64, sha256(p / "ffmpeg"));
+         mavo::test::schreibeDatei(p / "SHA256SUMS", liste);
        },
        Fehler::Art::nichtSigniert},
-      {"keine Signatur",
-       [](const fs::path& o) {
-         auto p = test::machePaket(o, "Programm");
-         fs::remove(p / "mavo-server.sig");
-         return std::optional(p);
+      {"Signatur gekippt",
+       [](const fs::path& p) {
+         auto sig = mavo::test::liesDatei(p / "SHA256SUMS.sig");
+         sig[3] = static_cast<char>(sig[3] ^ 0x40);
+         mavo::test::schreibeDatei(p / "SHA256SUMS.sig", sig);
        },
        Fehler::Art::nichtSigniert},
+      {"keine Signatur", entferne("SHA256SUMS.sig"), Fehler::Art::nichtSigniert},
+      {"keine Liste", entferne("SHA256SUMS"), Fehler::Art::nichtSigniert},
+      {"fremder Schlüssel", [](const fs::path& p) { test::signierePaket(p, test::fremderSchluessel()); },
+       Fehler::Art::nichtSigniert},
+      {"zusätzliche unsignierte Datei", ersetze("libavcodec.so.59", boese), Fehler::Art::nichtSigniert},
+      {"zusätzlicher Ordner", [](const fs::path& p) { fs::create_directories(p / "lib"); },
+       Fehler::Art::nichtSigniert},
+      {"signierte Liste ohne Programm",
+       [&](const fs::path& p) {
+         auto liste = mavo::test::liesDatei(p / "SHA256SUMS");
+         const auto zeile = liste.find("  mavo-server\n") - 64;
+         liste.erase(zeile, 64 + 14);
+         signiereListe(liste)(p);
+       },
+       Fehler::Art::nichtSigniert},
+      {"signierte Liste mit Pfad", signiereListe(std::string(64, 'a') + "  ../ffmpeg\n"),
+       Fehler::Art::nichtSigniert},
+      {"signierte Liste ohne letzten Zeilenumbruch",
+       [&](const fs::path& p) {
+         auto liste = mavo::test::liesDatei(p / "SHA256SUMS");
+         liste.pop_back();
+         signiereListe(liste)(p);
+       },
+       Fehler::Art::nichtSigniert},
+      {"nur das Programm signiert wie früher",
+       [](const fs::path& p) {
+         fs::remove(p / "SHA256SUMS");
+         fs::remove(p / "SHA256SUMS.sig");
+         ASSERT_EQ(test::laufe({"openssl", "pkeyutl", "-sign", "-rawin", "-inkey",
+                                test::testschluessel().privat.string(), "-in", (p / "mavo-server").string(),
+                                "-out", (p / "mavo-server.sig").string()}),
+                   0);
+       },
+       Fehler::Art::nichtSigniert},
+      {"alles signiert", [](const fs::path&) {}, std::nullopt},
   };
   for (const auto& f : faelle) {
-    Heim heim("paket-abgelehnt");
+    SCOPED_TRACE(f.name);
+    Heim heim("paket-tabelle");
     const auto orte = heim.orte();
+    const auto paket = test::machePaket(heim.wurzel / "paket", "#!/bin/sh\necho dienst\n");
+    f.aendere(paket);
     try {
-      Dienstpaket(f.paket(heim.wurzel / "paket"), test::testschluessel().oeffentlichPem).legeAb(orte);
-      ADD_FAILURE() << f.name;
+      Dienstpaket(paket, test::testschluessel().oeffentlichPem).legeAb(orte);
+      EXPECT_EQ(f.art, std::nullopt);
     } catch (const Fehler& e) {
-      EXPECT_EQ(e.art(), f.art) << f.name;
+      EXPECT_EQ(std::optional(e.art()), f.art) << e.what();
+      EXPECT_STREQ(e.what(), e.art() == Fehler::Art::nichtSigniert
+                                 ? "Der mitgelieferte Dienst ist nicht richtig signiert."
+                                 : "Im Programm fehlt der Dienst. Diese Fassung ist unvollständig gebaut worden.");
     }
-    EXPECT_FALSE(fs::exists(heim.heim / ".local")) << f.name;
+    if (f.art) {
+      EXPECT_FALSE(fs::exists(heim.heim / ".local"));
+      continue;
+    }
+    // The installed bytes are the signed ones.
+    const auto liste = mavo::test::liesDatei(paket / "SHA256SUMS");
+    for (const char* name : {"mavo-server", "ffmpeg", "ffprobe", "FFmpeg-LIZENZ.txt", "FFmpeg-QUELLE.txt"}) {
+      EXPECT_EQ(mavo::test::liesDatei(orte.installOrdner / name), mavo::test::liesDatei(paket / name));
+      EXPECT_NE(liste.find(sha256(orte.installOrdner / name) + "  " + name + "\n"), std::string::npos) << name;
+    }
   }
 }
 
@@ -137,8 +211,9 @@ TEST(Dienstpaket, OhneEingebautenSchluesselBestehtKeinPaket) {
   Heim heim("paket-ohne-schluessel");
   const auto paket = test::machePaket(heim.wurzel / "paket", "Programm");
   Dienstpaket ohne(paket, "");
-  EXPECT_FALSE(ohne.istSigniert("Programm"));
+  EXPECT_THROW(ohne.pruefe(), Fehler);
   EXPECT_THROW(ohne.legeAb(heim.orte()), Fehler);
+  EXPECT_FALSE(fs::exists(heim.heim / ".local"));
 }
 
 TEST(Dienstpaket, VolleFestplatteLaesstDasAlteProgramm) {

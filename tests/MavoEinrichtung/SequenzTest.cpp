@@ -100,16 +100,43 @@ TEST(Sequenz, OhneDienstImPaketOderUnsigniertWirdNichtsGeschrieben) {
   }
 }
 
-TEST(Sequenz, SteuerzeichenImHeimScheitertVorDerUnit) {
-  Heim heim("sequenz-steuerzeichen", "Mein\nHeim");
-  test::Systemctl systemctl(heim.wurzel / "systemctl");
-  Treiber t(test::vorgaben(heim, test::machePaket(heim.wurzel / "paket", "#!/bin/sh\n")));
+TEST(Sequenz, HeimOhneGueltigeUnitScheitertBevorEtwasGeschriebenWird) {
+  struct Fall {
+    const char* heimname;
+    std::string fehler;  // "%@": the program's path
+  };
+  const Fall faelle[] = {
+      {"Mein\nHeim", "Der Dienst lässt sich nicht anmelden: ein Pfad seiner Dateien enthält ein Steuerzeichen."},
+      {"O'Brien",
+       "Der Dienst lässt sich nicht anmelden: systemd startet kein Programm aus „%@“, denn der Pfad enthält \", ' "
+       "oder \\."},
+  };
+  for (const auto& f : faelle) {
+    SCOPED_TRACE(f.heimname);
+    Heim heim("sequenz-heim", f.heimname);
+    test::Systemctl systemctl(heim.wurzel / "systemctl");
+    Treiber t(test::vorgaben(heim, test::machePaket(heim.wurzel / "paket", "#!/bin/sh\n")));
+    t.fuehre(t->richteEin(platte(true)));
+    auto fehler = f.fehler;
+    if (auto stelle = fehler.find("%@"); stelle != std::string::npos)
+      fehler.replace(stelle, 2, heim.orte().programm.string());
+    EXPECT_EQ(t->schritt().get(), Schritt::fehler(fehler));
+    EXPECT_FALSE(fs::exists(heim.heim / ".local"));
+    EXPECT_FALSE(fs::exists(heim.orte().unitDatei));
+    EXPECT_TRUE(systemctl.aufrufe().empty());
+  }
+}
+
+TEST(Sequenz, FremderLauscherBeendetDasWarten) {
+  MAVO_IM_EIGENEN_NETZ();
+  Aufbau a("sequenz-fremd");
+  test::FremderDienst fremd;
+  Treiber t(a.vorgaben());
   t.fuehre(t->richteEin(platte(true)));
-  EXPECT_EQ(t->schritt().get(),
-            Schritt::fehler(
-                "Der Dienst lässt sich nicht anmelden: ein Pfad seiner Dateien enthält ein Steuerzeichen."));
-  EXPECT_FALSE(fs::exists(heim.orte().unitDatei));
-  EXPECT_TRUE(systemctl.aufrufe().empty());
+  // Ours cannot listen while the other user's program holds the port: said at the first ask.
+  EXPECT_EQ(t->schritt().get(), Schritt::fehler("Port 7847 gehört einem anderen Benutzer"));
+  EXPECT_DOUBLE_EQ(t.uhr.sekundenSeitStart(), 2.0);
+  EXPECT_EQ(fremd.protokoll().find("\"methode\""), std::string::npos) << fremd.protokoll();
 }
 
 TEST(Sequenz, GescheitertesAktivierenZeigtSystemctlsAusgabe) {

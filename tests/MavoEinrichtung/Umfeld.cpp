@@ -95,17 +95,28 @@ const std::string& standinBytes() {
 fs::path machePaket(const fs::path& ordner, const std::string& programm,
                     const std::vector<std::string>& begleiter, const Testschluessel& schluessel) {
   fs::create_directories(ordner);
-  const auto datei = ordner / "mavo-server";
-  plattform::schreibeAtomar(datei, programm, 0755, true);
-  if (laufe({"openssl", "pkeyutl", "-sign", "-rawin", "-inkey", schluessel.privat.string(), "-in",
-             datei.string(), "-out", (ordner / "mavo-server.sig").string()}) != 0)
-    throw std::runtime_error("openssl kann nicht signieren");
+  plattform::schreibeAtomar(ordner / "mavo-server", programm, 0755, true);
   for (const auto& name : begleiter) {
     const bool text = name.size() > 4 && name.substr(name.size() - 4) == ".txt";
     plattform::schreibeAtomar(ordner / name, text ? "Text " + name + "\n" : "#!/bin/sh\necho " + name + "\n",
                               text ? 0644 : 0755, true);
   }
+  signierePaket(ordner, schluessel);
   return ordner;
+}
+
+void signierePaket(const fs::path& ordner, const Testschluessel& schluessel) {
+  std::vector<std::string> befehl = {"sh", "-c", "cd \"$0\" && exec sha256sum -- \"$@\"", ordner.string()};
+  for (const auto& e : fs::directory_iterator(ordner)) {
+    const auto name = e.path().filename().string();
+    if (name != "SHA256SUMS" && name != "SHA256SUMS.sig") befehl.push_back(name);
+  }
+  std::string liste;
+  if (laufe(befehl, &liste) != 0) throw std::runtime_error("sha256sum scheitert in " + ordner.string());
+  mavo::test::schreibeDatei(ordner / "SHA256SUMS", liste);
+  if (laufe({"openssl", "pkeyutl", "-sign", "-rawin", "-inkey", schluessel.privat.string(), "-in",
+             (ordner / "SHA256SUMS").string(), "-out", (ordner / "SHA256SUMS.sig").string()}) != 0)
+    throw std::runtime_error("openssl kann nicht signieren");
 }
 
 Einrichtungsvorgaben vorgaben(const Heim& heim, std::optional<fs::path> paket, fs::path tabelle) {
@@ -185,6 +196,25 @@ Dienst::Dienst() {
 
 Dienst::~Dienst() {
   prozess_.reset();
+}
+
+FremderDienst::FremderDienst() : ordner_("fremd", fs::perms::all) {
+  const auto programm = ordner_ / "mavo-bibliotheksdienst";
+  fs::copy_file(standin, programm);
+  fs::permissions(programm, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                fs::perms::others_read | fs::perms::others_exec);
+  prozess_.emplace(std::vector<std::string>{"setpriv", "--reuid", std::to_string(uid), "--regid",
+                                            std::to_string(uid), "--clear-groups", programm.string(), "--port",
+                                            "7847", "--protokoll", (ordner_ / "anfragen.jsonl").string()});
+  if (!nimmtAn()) throw std::runtime_error("Der fremde Ersatzdienst nimmt auf 127.0.0.1:7847 nichts an");
+}
+
+FremderDienst::~FremderDienst() {
+  prozess_.reset();
+}
+
+std::string FremderDienst::protokoll() const {
+  return plattform::liesGanz(ordner_ / "anfragen.jsonl").value_or("");
 }
 
 bool nimmtAn(std::chrono::milliseconds frist) {

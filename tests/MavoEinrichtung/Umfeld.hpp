@@ -21,6 +21,7 @@
 #include "MavoPlattform/Aufgabe.hpp"
 #include "MavoPlattform/Ausfuehrer.hpp"
 #include "MavoPlattform/Uhr.hpp"
+#include "support/Hilfen.hpp"
 #include "support/Netzraum.hpp"
 
 namespace mavo::einrichtung {
@@ -72,12 +73,15 @@ const Testschluessel& testschluessel();
 // Another one, whose signatures the first key does not accept.
 const Testschluessel& fremderSchluessel();
 
-// Writes `ordner/mavo-server` with `programm` (mode 0755), signs it with `schluessel` into mavo-server.sig,
-// and adds the named companions (ffmpeg and ffprobe as small scripts, the ".txt" files as text, 0644).
+// Writes `ordner/mavo-server` with `programm` (mode 0755) and the named companions (ffmpeg and ffprobe as
+// small scripts, the ".txt" files as text, 0644), then signs the bundle with `schluessel` (signierePaket).
 fs::path machePaket(const fs::path& ordner, const std::string& programm,
                     const std::vector<std::string>& begleiter = {"ffmpeg", "ffprobe", "FFmpeg-LIZENZ.txt",
                                                                  "FFmpeg-QUELLE.txt"},
                     const Testschluessel& schluessel = testschluessel());
+// As a packager signs a bundle: SHA256SUMS over every other file in `ordner` written by sha256sum, and its
+// detached signature SHA256SUMS.sig by openssl.
+void signierePaket(const fs::path& ordner, const Testschluessel& schluessel = testschluessel());
 // The stand-in service program's bytes.
 const std::string& standinBytes();
 
@@ -116,6 +120,22 @@ class Dienst {
   ~Dienst();
 
  private:
+  std::optional<mavo::test::Hintergrund> prozess_;
+};
+
+// The stand-in service as a program of another user (uid and gid 65534) listening on 127.0.0.1:7847 until
+// the end of the scope (needs the test's own network). It runs from a short folder below /tmp that this
+// user can reach and write, where its request log lies too.
+class FremderDienst {
+ public:
+  static constexpr uid_t uid = 65534;
+  FremderDienst();
+  ~FremderDienst();
+  // Its request log as written so far; empty when it received nothing.
+  std::string protokoll() const;
+
+ private:
+  mavo::test::KurzerOrdner ordner_;
   std::optional<mavo::test::Hintergrund> prozess_;
 };
 

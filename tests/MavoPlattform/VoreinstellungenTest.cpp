@@ -173,6 +173,42 @@ TEST(AtomaresSchreiben, StueckweiseGeschriebenOderBeiFehlerGarNicht) {
   EXPECT_EQ(eintraege, 1);
 }
 
+TEST(AtomaresSchreiben, DiePruefungDerKopieEntscheidetObSieDasZielErsetzt) {
+  auto ordner = test::frischerOrdner("atomar");
+  auto datei = ordner / "mavo-server";
+  schreibeAtomar(datei, "alt");
+  // What the check reads is what was written, from the start, whatever the descriptor's offset.
+  auto lies = [](int fd) {
+    std::string inhalt(16, '\0');
+    const auto n = ::pread(fd, inhalt.data(), inhalt.size(), 0);
+    inhalt.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
+    return inhalt;
+  };
+  auto einmal = [](std::string_view text) {
+    return [text, gegeben = false]() mutable -> std::string_view {
+      if (gegeben) return {};
+      gegeben = true;
+      return text;
+    };
+  };
+  std::string gesehen;
+  EXPECT_THROW(schreibeAtomar(datei, einmal("neu"), 0755, true,
+                              [&](int fd) {
+                                gesehen = lies(fd);
+                                throw std::runtime_error("passt nicht");
+                              }),
+               std::runtime_error);
+  EXPECT_EQ(gesehen, "neu");
+  EXPECT_EQ(test::liesDatei(datei), "alt");
+  int eintraege = 0;
+  for ([[maybe_unused]] auto& e : std::filesystem::directory_iterator(ordner)) ++eintraege;
+  EXPECT_EQ(eintraege, 1);
+
+  schreibeAtomar(datei, einmal("neu"), 0755, true, [&](int fd) { gesehen = lies(fd) + "!"; });
+  EXPECT_EQ(gesehen, "neu!");
+  EXPECT_EQ(test::liesDatei(datei), "neu");
+}
+
 TEST(AtomaresSchreiben, FehlenderOrdnerGibtDateiFehler) {
   auto datei = test::frischerOrdner("atomar") / "fehlt" / "x.json";
   try {

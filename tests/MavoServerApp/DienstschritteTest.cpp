@@ -283,6 +283,39 @@ class Dateimanagerattrappe : public QDBusVirtualObject {
   QString introspect(const QString&) const override { return {}; }
 };
 
+TEST(Dienstschritte, FremderLauscherWirdSichtbarGenannt) {
+  MAVO_IM_EIGENEN_NETZ();
+  test::Heim heim("dienstschritte-fremd");
+  heim.setzeProzess();
+  test::FremderDienst fremd;
+  Modell m(test::vorgaben(heim, std::nullopt));
+  Dienstfenster f({900, 700});
+  ASSERT_TRUE(f.bereit()) << f.fehler.toStdString();
+  QSignalSpy beendet(&m.adapter, &ui::EinrichtungAdapter::beendet);
+  m.adapter.pruefe();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return beendet.count() == 1; }, 20000));
+  // Not the running view with the other user's folders: the failure view, its text within the window.
+  EXPECT_EQ(f("laeuftAnsicht"), nullptr);
+  ASSERT_NE(f("fehlerAnsicht"), nullptr) << m.adapter.schritt().toStdString();
+  auto* meldung = f("meldung");
+  ASSERT_TRUE(meldung);
+  EXPECT_EQ(meldung->property("text").toString(), QStringLiteral("Port 7847 gehört einem anderen Benutzer"));
+  EXPECT_TRUE(meldung->isVisible());
+  const auto ort = meldung->mapRectToScene(meldung->boundingRect());
+  EXPECT_GE(ort.top(), 0);
+  EXPECT_LE(ort.bottom(), f.fenster.height());
+  EXPECT_GT(ort.width(), 0);
+  EXPECT_EQ(m.adapter.ordner()->rowCount(), 0);
+  f.aufnahme(bilder, "fremder-lauscher");
+
+  // Checking again asks the other user's program nothing either.
+  const auto vorher = beendet.count();
+  klicke(f("nochmal"));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return beendet.count() > vorher; }, 20000));
+  EXPECT_NE(f("fehlerAnsicht"), nullptr);
+  EXPECT_EQ(fremd.protokoll().find("\"methode\""), std::string::npos) << fremd.protokoll();
+}
+
 TEST(Dienstschritte, ZugriffHilfeMitZweiPlatten) {
   MAVO_IM_EIGENEN_NETZ();
   test::Heim heim("dienstschritte-zugriff");
