@@ -215,7 +215,6 @@ void AppModellAdapter::verbindeLokal() {
     });
   }(modell_, this);
 }
-}
 
 void AppModellAdapter::waehleQuelle(const quellen::QuellenEintrag& eintrag, std::optional<std::string> tmdbToken) {
   melde(modell_.waehleQuelle(eintrag, std::move(tmdbToken)), this, naechsterAuftrag(), "Quelle wählen");

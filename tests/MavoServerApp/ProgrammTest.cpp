@@ -269,12 +269,13 @@ std::optional<std::string> gemerkteQuelle(const fs::path& einstellungen) {
 
 // A new user tries the demo, starts the program again, leaves the demo by its own button for the first
 // steps, connects the library by its address and starts once more: the library's home comes at once, and
-// its requests reach the service every time.
+// its requests reach the service every time. The service starts only before the address is typed: one
+// answering on this computer from the start would be found without the first steps.
 TEST(Programm, VorfuehrungNeustartAdresseNeustart) {
   MAVO_IM_EIGENEN_NETZ();
   Lauf lauf("programm-vorfuehrung");
   const auto regie = ersatzdienstMit42Titeln(lauf);
-  test::Dienst dienst;
+  std::optional<test::Dienst> dienst;
   XSitzung x;
   const fs::path einstellungen = fs::path(lauf.heim.werte.at("XDG_CONFIG_HOME")) / "MavoPro" / "defaults.json";
   const auto bildablage = lauf.heim.wurzel / "bilder";
@@ -319,6 +320,7 @@ TEST(Programm, VorfuehrungNeustartAdresseNeustart) {
     EXPECT_FALSE(gemerkteQuelle(einstellungen));
     klicke(648, 426);  // "Auf einem Rechner"
     std::this_thread::sleep_for(1s);
+    dienst.emplace();
     klicke(606, 435);  // the address field
     x.xdotool({"type", "--delay", "50", "127.0.0.1"});
     x.xdotool({"key", "Return"});
