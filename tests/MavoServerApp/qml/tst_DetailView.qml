@@ -160,6 +160,27 @@ Item {
             }
         }
 
+        // At a large text size in a short window the facts lie below the window's edge: the page scrolls
+        // far enough to show all of them.
+        function test_rolltBisZuDenAngaben() {
+            const s = seite(film)
+            s.anchors.fill = undefined
+            s.width = 900
+            s.height = 560
+            s.Massstab.wert = 2
+            const spalte = findChild(s, "faktenspalte")
+            tryCompare(findChild(s, "titel"), "text", "Der Film", 20000)
+            const rolle = findChild(s, "rolle")
+            verify(rolle)
+            const flaeche = rolle.contentItem
+            tryVerify(() => flaeche.contentHeight > s.height)
+            flaeche.contentY = flaeche.contentHeight - flaeche.height
+            waitForRendering(s)
+            const unten = spalte.mapToItem(s, 0, spalte.height).y
+            verify(unten <= s.height, "Angaben enden bei " + unten + ", die Seite bei " + s.height)
+            verify(findChild(s, "abspielen").mapToItem(s, 0, 0).y >= 0)
+        }
+
         function test_fortsetzen() {
             const s = seite(lang)
             const abspielen = findChild(s, "abspielen")

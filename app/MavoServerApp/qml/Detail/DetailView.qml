@@ -45,12 +45,17 @@ Item {
 
     ScrollView {
         id: rolle
+        objectName: "rolle"
         anchors.fill: parent
         contentWidth: availableWidth
+        contentHeight: inhalt.height
 
         Item {
+            id: inhalt
             width: rolle.availableWidth
-            height: Math.max(rolle.availableHeight, spalte.implicitHeight)
+            // At least the page's height (not the view's available height, which the scroll bar this height
+            // brings changes).
+            height: Math.max(seite.height, spalte.implicitHeight)
 
             NetzBild {
                 id: kopfbild
