@@ -10,7 +10,12 @@ Fensteraufgaben::Fensteraufgaben(QObject* eltern) : QObject(eltern) {}
 
 void Fensteraufgaben::beimZeigen() {
   if (auto* einrichtung = ui::EinrichtungAdapter::instanz()) einrichtung->pruefe();
-  if (auto* bibliothek = ui::AppModellAdapter::instanz()) bibliothek->startBrowsing();
+  if (auto* bibliothek = ui::AppModellAdapter::instanz()) {
+    bibliothek->startBrowsing();
+    // Without a known library, the service on this computer: found without typing, also where the local
+    // network cannot be searched.
+    bibliothek->verbindeLokal();
+  }
 }
 
 }  // namespace mavo::app

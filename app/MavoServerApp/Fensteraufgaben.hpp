@@ -1,6 +1,6 @@
 // `Fensteraufgaben`: what the window content starts each time it is shown: one check of the setup model
-// and the client's connect step. The models do the work on their pools; going with the content, this
-// only stops waiting for them.
+// and the client's connect step (browsing, and the service on this computer while no library is known).
+// The models do the work on their pools; going with the content, this only stops waiting for them.
 #pragma once
 
 #include <QtQml/qqmlregistration.h>

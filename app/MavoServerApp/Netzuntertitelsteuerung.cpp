@@ -25,6 +25,11 @@ std::optional<api::NetzUntertitelFehler::Fall> fall(std::exception_ptr fehler) {
 
 }  // namespace
 
+Untertitelmeldung& Untertitelmeldung::instanz() {
+  static Untertitelmeldung* meldung = new Untertitelmeldung;
+  return *meldung;
+}
+
 Netzuntertitelsteuerung::Netzuntertitelsteuerung(QObject* eltern)
     : Netzuntertitelsteuerung(ui::AppModellAdapter::instanz()->modell(), ui::titeldienst(), eltern) {}
 
@@ -107,13 +112,15 @@ void Netzuntertitelsteuerung::lade(const QString& id) {
   laufend_.insert(id);
   emit geaendert();
   [](Netzuntertitelsteuerung* self, std::shared_ptr<bool> lebt, model::NetzUntertitel hit,
-     QString id) -> plattform::Aufgabe<void> {
+     model::MediaItem item, QString id) -> plattform::Aufgabe<void> {
     std::exception_ptr fehler;
     try {
-      co_await self->dienst_.ladeNetzUntertitel(hit, self->item_);
+      co_await self->dienst_.ladeNetzUntertitel(hit, item);
     } catch (...) {
       fehler = std::current_exception();
     }
+    // The detail hears of it whether the sheet is still open or not.
+    if (!fehler) emit Untertitelmeldung::instanz().geladen(QString::fromStdString(item.id.rawValue));
     if (!*lebt) co_return;
     if (!fehler) {
       self->fertig_.insert(id);
@@ -126,7 +133,7 @@ void Netzuntertitelsteuerung::lade(const QString& id) {
     }
     self->laufend_.remove(id);
     emit self->geaendert();
-  }(this, lebt_, *treffer, id);
+  }(this, lebt_, *treffer, item_, id);
 }
 
 }  // namespace mavo::app

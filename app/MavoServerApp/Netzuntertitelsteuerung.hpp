@@ -1,6 +1,7 @@
 // `Netzuntertitelsteuerung`: the online-subtitle sheet's behaviour. One search when shown; the hits as rows
 // with their language, name and marks; downloads that may run side by side, each row with its own state;
-// any failure replaces the list with its message for the rest of the sheet's life.
+// any failure replaces the list with its message for the rest of the sheet's life. A download outlives the
+// sheet; its success is announced through `Untertitelmeldung` either way.
 #pragma once
 
 #include <QtQml/qqmlregistration.h>
@@ -25,6 +26,22 @@ class AppModel;
 }
 
 namespace mavo::app {
+
+// Tells every title detail that an online subtitle of an item has arrived: a download started in a sheet
+// completes also when the sheet has closed meanwhile, and the detail then asks for the item's subtitles
+// again.
+class Untertitelmeldung : public QObject {
+  Q_OBJECT
+
+ public:
+  static Untertitelmeldung& instanz();
+
+ signals:
+  void geladen(const QString& mediaID);
+
+ private:
+  Untertitelmeldung() = default;
+};
 
 class Netzuntertitelsteuerung : public QObject {
   Q_OBJECT

@@ -11,6 +11,7 @@
 #include "MavoPlattform/Voreinstellungen.hpp"
 #include "MavoPlattform/Arbeiterpool.hpp"
 #include "MavoServerApp/Dateimanager.hpp"
+#include "MavoServerApp/Netzuntertitelsteuerung.hpp"
 #include "MavoServerApp/Texte.hpp"
 #include "MavoServerApp/Titelangaben.hpp"
 #include "MavoUI/AppModellAdapter.hpp"
@@ -51,6 +52,9 @@ Titelsteuerung::Titelsteuerung(client::AppModel& modell, ui::Titeldienst& dienst
   beobachtungen_.push_back(modell_.letzterWiedergabefehler.beobachte([this] {
     if (hatGestartet_) emit geaendert();
   }));
+  connect(&Untertitelmeldung::instanz(), &Untertitelmeldung::geladen, this, [this](const QString& id) {
+    if (!item_.id.rawValue.empty() && id == mediaID()) ladeUntertitelNeu();
+  });
 }
 
 Titelsteuerung::~Titelsteuerung() {

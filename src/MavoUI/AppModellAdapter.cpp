@@ -13,6 +13,7 @@
 #include "MavoModel/Json.hpp"
 #include "MavoModel/SeriesKey.hpp"
 #include "MavoPlattform/Arbeiterpool.hpp"
+#include "MavoUI/Einstieg.hpp"
 #include "MavoUI/Hauptausfuehrer.hpp"
 
 namespace mavo::ui {
@@ -238,7 +239,14 @@ QString AppModellAdapter::status() const {
 }
 
 QString AppModellAdapter::statusText() const {
-  return q(modell_.status.get().text());
+  const auto& status = modell_.status.get();
+  if (status.fall() != client::AppModel::Status::Fall::failed) return q(status.text());
+  return Einstieg::gekuerzt(q(status.text()));
+}
+
+bool AppModellAdapter::fehlerGemeldet() const {
+  const auto& status = modell_.status.get();
+  return status.fall() == client::AppModel::Status::Fall::failed && status != stillerFehler_;
 }
 
 QVariant AppModellAdapter::overview() const {

@@ -35,8 +35,12 @@ class AppModellAdapter : public QObject, public ModellPort {
 
   // The status's case by name: "connecting", "recovering", "failed", "idle", "searching", "ready".
   Q_PROPERTY(QString status READ status NOTIFY statusChanged)
-  // The library's name while connecting, the failure text when failed; empty otherwise.
+  // The library's name while connecting, the failure text when failed (an overlong word in it shortened,
+  // so a pasted address of any length is echoed in a line or two); empty otherwise.
   Q_PROPERTY(QString statusText READ statusText NOTIFY statusChanged)
+  // The status is a failure to tell the user: false for the failure of the window's own quiet attempt at
+  // the service on this computer (verbindeLokal), until the next attempt the user starts.
+  Q_PROPERTY(bool fehlerGemeldet READ fehlerGemeldet NOTIFY statusChanged)
   // The selected library's overview: {libraryID, displayName, localizedName, volumes, isComplete, itemCount,
   // revision}; undefined before the first answer.
   Q_PROPERTY(QVariant overview READ overview NOTIFY overviewChanged)
@@ -83,6 +87,7 @@ class AppModellAdapter : public QObject, public ModellPort {
 
   QString status() const;
   QString statusText() const;
+  bool fehlerGemeldet() const;
   QVariant overview() const;
   Werteliste* libraries() const { return libraries_; }
   QString selected() const;
@@ -129,6 +134,9 @@ class AppModellAdapter : public QObject, public ModellPort {
   Q_INVOKABLE int reload();
   // At the window's showing: the first time also re-enters a remembered demo; then browses.
   Q_INVOKABLE int startBrowsing();
+  // The window's connect step besides browsing: while no library is known and no device source is active,
+  // the service on this computer (127.0.0.1, port 7847) is tried; a failure of that try stays quiet.
+  Q_INVOKABLE void verbindeLokal();
   // Leaves device mode (the demo) for the libraries: the first known one, else the first steps.
   Q_INVOKABLE int waehleDienst();
   // Candidates as [{id, title, year, detail, provider}]; an empty list on any failure.
@@ -146,7 +154,7 @@ class AppModellAdapter : public QObject, public ModellPort {
   // ---- ModellPort: what the onboarding views use ----
   plattform::Beobachtung beobachteHeimnetzErlaubt(std::function<void()> meldung) override;
   void sucheNachErlaubnisNeu() override;
-  void addManualAddress(const std::string& host, int port) override;
+  void addManualAddress(const std::string& host, int port, std::function<void()> fertig) override;
   bool vorfuehrungVorhanden() const override;
   void waehleQuelle(const quellen::QuellenEintrag& eintrag, std::optional<std::string> tmdbToken) override;
   void librarySettings(std::function<void(std::optional<model::LibrarySettings>)> ergebnis) override;
@@ -193,6 +201,8 @@ class AppModellAdapter : public QObject, public ModellPort {
   bool nochmalBauen_ = false;
   // Used by the one build that runs.
   std::shared_ptr<Regalmodell::Umwandlung> umwandlung_ = std::make_shared<Regalmodell::Umwandlung>();
+  // The failure left by the last quiet attempt, until the user starts one.
+  std::optional<client::AppModel::Status> stillerFehler_;
   bool ersteSchritte_ = false;
   int auftraege_ = 0;
   std::vector<plattform::Beobachtung> beobachtungen_;

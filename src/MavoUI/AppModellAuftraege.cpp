@@ -180,8 +180,40 @@ void AppModellAdapter::sucheNachErlaubnisNeu() {
   modell_.sucheNachErlaubnisNeu();
 }
 
-void AppModellAdapter::addManualAddress(const std::string& host, int port) {
-  melde(modell_.addManualAddress(host, port), this, naechsterAuftrag(), "Adresse verbinden");
+void AppModellAdapter::addManualAddress(const std::string& host, int port, std::function<void()> fertig) {
+  // The user's own attempt: its failure is told, and so is a quiet one's from now on.
+  if (stillerFehler_) {
+    stillerFehler_.reset();
+    emit statusChanged();
+  }
+  [](plattform::Aufgabe<void> versuch, QPointer<AppModellAdapter> adapter,
+     std::function<void()> fertig) -> plattform::Aufgabe<void> {
+    try {
+      co_await versuch;
+    } catch (...) {
+      if (adapter) adapter->modell().unerwartet("Adresse verbinden", std::current_exception());
+    }
+    if (fertig) hauptausfuehrer()(std::move(fertig));
+  }(modell_.addManualAddress(host, port), this, std::move(fertig));
+}
+
+void AppModellAdapter::verbindeLokal() {
+  if (!modell_.libraries.get().empty() || modell_.geraet.get()) return;
+  [](client::AppModel& modell, QPointer<AppModellAdapter> adapter) -> plattform::Aufgabe<void> {
+    try {
+      co_await modell.addManualAddress("127.0.0.1", 7847);
+    } catch (...) {
+      if (adapter) adapter->modell().unerwartet("Dienst dieses Rechners", std::current_exception());
+    }
+    hauptausfuehrer()([adapter] {
+      if (!adapter) return;
+      const auto& status = adapter->modell().status.get();
+      if (status.fall() == client::AppModel::Status::Fall::failed) {
+        adapter->stillerFehler_ = status;
+        emit adapter->statusChanged();
+      }
+    });
+  }(modell_, this);
 }
 
 void AppModellAdapter::waehleQuelle(const quellen::QuellenEintrag& eintrag, std::optional<std::string> tmdbToken) {

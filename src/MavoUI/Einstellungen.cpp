@@ -152,7 +152,24 @@ QColor Einstellungen::tint() const {
 
 QVariantMap Einstellungen::farben() const {
   QPalette p = palette(erscheinungAus(appearance_));
-  if (const QColor t = tint(); t.isValid()) p.setColor(QPalette::Highlight, t);
+  if (const QColor t = tint(); t.isValid()) {
+    p.setColor(QPalette::Active, QPalette::Highlight, t);
+    p.setColor(QPalette::Inactive, QPalette::Highlight, t);
+    // A disabled control keeps the accent, faded as its text is.
+    QColor blass = t;
+    blass.setAlphaF(static_cast<float>(abgeschaltetDeckkraft));
+    p.setColor(QPalette::Disabled, QPalette::Highlight, blass);
+  }
+  // Every accent is readable: text on it in white or black, whichever stands out (a light accent such as
+  // amber takes black), and the accent as text (links) darkened or lightened until it reads on the ground.
+  for (const auto gruppe : {QPalette::Active, QPalette::Inactive}) {
+    const QColor akzent = p.color(gruppe, QPalette::Highlight);
+    const QColor grund = p.color(gruppe, QPalette::Window);
+    p.setColor(gruppe, QPalette::HighlightedText, textAuf(akzent));
+    const QColor verweis = tint().isValid() ? akzent : p.color(gruppe, QPalette::Link);
+    p.setColor(gruppe, QPalette::Link, lesbar(lesbar(verweis, grund), p.color(gruppe, QPalette::Base)));
+    p.setColor(gruppe, QPalette::LinkVisited, p.color(gruppe, QPalette::Link));
+  }
   static const std::pair<const char*, QPalette::ColorRole> rollen[] = {
       {"window", QPalette::Window},
       {"windowText", QPalette::WindowText},
@@ -175,9 +192,14 @@ QVariantMap Einstellungen::farben() const {
       {"dark", QPalette::Dark},
       {"shadow", QPalette::Shadow},
   };
+  static const std::pair<const char*, QPalette::ColorGroup> gruppen[] = {
+      {"active", QPalette::Active}, {"inactive", QPalette::Inactive}, {"disabled", QPalette::Disabled}};
   QVariantMap aus;
-  for (const auto& [name, rolle] : rollen)
-    aus.insert(QString::fromLatin1(name), p.color(QPalette::Active, rolle));
+  for (const auto& [gruppenname, gruppe] : gruppen) {
+    QVariantMap farben;
+    for (const auto& [name, rolle] : rollen) farben.insert(QString::fromLatin1(name), p.color(gruppe, rolle));
+    aus.insert(QString::fromLatin1(gruppenname), farben);
+  }
   return aus;
 }
 

@@ -44,7 +44,8 @@ class Einstellungen : public QObject {
   Q_PROPERTY(bool schwarz READ schwarz NOTIFY appearanceChanged)
   // The accent as tint; invalid for "weiss" and for a text that names no accent colour.
   Q_PROPERTY(QColor tint READ tint NOTIFY accentColorChanged)
-  // The palette to apply, role name ("window", "windowText", "highlight", …) to colour.
+  // The palette to apply: for each colour group ("active", "inactive", "disabled") the role name
+  // ("window", "windowText", "highlight", …) to colour.
   Q_PROPERTY(QVariantMap farben READ farben NOTIFY farbenChanged)
   // The options in order: raw values of the brightness and accent cases.
   Q_PROPERTY(QStringList appearances READ appearances CONSTANT)

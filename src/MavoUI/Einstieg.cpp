@@ -1,7 +1,9 @@
 // The first steps' addresses and rules.
 #include "MavoUI/Einstieg.hpp"
 
+#include <QJSEngine>
 #include <QUrl>
+#include <algorithm>
 
 #include "MavoModel/Text.hpp"
 #include "MavoPlattform/Gebietsschema.hpp"
@@ -63,9 +65,84 @@ QString Einstieg::bereinigt(const QString& text) {
   return QString::fromStdString(model::text::ohneRandLeerzeichen(text.toStdString()));
 }
 
+std::optional<Einstieg::Adresse> Einstieg::zerlegt(const QString& text) {
+  QString rest = bereinigt(text);
+  if (const auto schema = rest.indexOf(QStringLiteral("://")); schema >= 0) rest = rest.mid(schema + 3);
+  for (const QChar ende : {u'/', u'?', u'#'})
+    if (const auto stelle = rest.indexOf(ende); stelle >= 0) rest.truncate(stelle);
+  if (const auto benutzer = rest.lastIndexOf(u'@'); benutzer >= 0) rest = rest.mid(benutzer + 1);
+
+  // The port after the host's last colon, when it is one.
+  const auto portAus = [](QStringView ziffern) -> std::optional<int> {
+    if (ziffern.isEmpty() || ziffern.size() > 5) return std::nullopt;
+    for (const QChar z : ziffern)
+      if (z < u'0' || z > u'9') return std::nullopt;
+    const int port = ziffern.toInt();
+    if (port < 1 || port > 65535) return std::nullopt;
+    return port;
+  };
+  Adresse adresse;
+  if (rest.startsWith(u'[')) {
+    const auto zu = rest.indexOf(u']');
+    if (zu > 0 && rest.size() > zu + 1 && rest[zu + 1] == u':') {
+      if (const auto port = portAus(QStringView(rest).mid(zu + 2))) {
+        adresse.port = *port;
+        rest.truncate(zu + 1);
+      }
+    }
+  } else if (rest.count(u':') == 1) {
+    const auto doppelpunkt = rest.indexOf(u':');
+    if (const auto port = portAus(QStringView(rest).mid(doppelpunkt + 1))) {
+      adresse.port = *port;
+      rest.truncate(doppelpunkt);
+    }
+  }
+  if (rest.isEmpty()) return std::nullopt;
+  adresse.host = rest.toStdString();
+  return adresse;
+}
+
+QString Einstieg::gekuerzt(const QString& text, qsizetype hoechstens) {
+  hoechstens = std::max<qsizetype>(hoechstens, 3);
+  QString aus;
+  qsizetype anfang = 0;
+  while (anfang < text.size()) {
+    qsizetype ende = anfang;
+    while (ende < text.size() && !text[ende].isSpace()) ++ende;
+    const QStringView wort = QStringView(text).mid(anfang, ende - anfang);
+    if (wort.size() > hoechstens) {
+      // Cut between characters, never inside a surrogate pair.
+      qsizetype vorn = (hoechstens - 1) * 2 / 3;
+      if (wort[vorn].isLowSurrogate()) --vorn;
+      qsizetype hinten = hoechstens - 1 - vorn;
+      if (wort[wort.size() - hinten].isLowSurrogate()) --hinten;
+      aus += wort.left(vorn);
+      aus += u'…';
+      aus += wort.right(hinten);
+    } else {
+      aus += wort;
+    }
+    while (ende < text.size() && text[ende].isSpace()) aus += text[ende++];
+    anfang = ende;
+  }
+  return aus;
+}
+
+Einstieg& Einstieg::instanz() {
+  static Einstieg* einzige = new Einstieg;
+  return *einzige;
+}
+
+Einstieg* Einstieg::create(QQmlEngine*, QJSEngine*) {
+  auto* e = &instanz();
+  QJSEngine::setObjectOwnership(e, QJSEngine::CppOwnership);
+  return e;
+}
+
 void Einstieg::setzeZuQuellen() {
   Einstellungen::instanz().vorrat().setzeWahrheitswert(zuQuellenSchluessel, true,
                                                        plattform::Voreinstellungen::Schreiben::spaeter);
+  emit instanz().zuQuellenGewaehlt();
 }
 
 }  // namespace mavo::ui

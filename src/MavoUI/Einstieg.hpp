@@ -1,12 +1,15 @@
 // `Einstieg`: the constants and small rules of the first steps: the stored flag "einstieg.zuQuellen", the
 // web page about the desktop application (German or English) and its shown form, the store address, and
-// the trimming of a typed address. The web host and the store address are build settings.
+// the reading of a typed address. The web host and the store address are build settings.
 #pragma once
 
 #include <QtQml/qqmlregistration.h>
 
 #include <QObject>
 #include <QString>
+
+class QQmlEngine;
+class QJSEngine;
 #include <optional>
 #include <string>
 #include <string_view>
@@ -24,8 +27,6 @@ class Einstieg : public QObject {
   Q_PROPERTY(QString angezeigteMacAdresse READ angezeigteMacAdresse CONSTANT)
 
  public:
-  using QObject::QObject;
-
   static constexpr char zuQuellenSchluessel[] = "einstieg.zuQuellen";
   // The library service's port, for every typed address.
   static constexpr int dienstPort = 7847;
@@ -42,13 +43,39 @@ class Einstieg : public QObject {
 
   // Blanks and tabs removed from both ends; line breaks and inner blanks stay.
   Q_INVOKABLE static QString bereinigt(const QString& text);
-  // Writes true to the flag in the settings store.
-  Q_INVOKABLE static void setzeZuQuellen();
 
+  // A typed or pasted address: a host, a host with its port ("10.0.0.7:17847", "[::1]:17847"), or a web
+  // address whose scheme, user, path, query and fragment are dropped. A host with more than one colon
+  // and no brackets is an IPv6 address. Without a port, dienstPort; a text after the colon that is no port
+  // from 1 to 65535 stays part of the host, for the model to judge. None when no host is left.
+  struct Adresse {
+    std::string host;
+    int port = dienstPort;
+    bool operator==(const Adresse&) const = default;
+  };
+  static std::optional<Adresse> zerlegt(const QString& text);
+  // Every run of characters without a blank longer than `hoechstens` shortened in its middle to that
+  // length with "…", so a pasted text of any length is echoed in a line or two.
+  static QString gekuerzt(const QString& text, qsizetype hoechstens = 60);
+
+  // Writes true to the flag in the settings store, then tells the host (`zuQuellenGewaehlt`).
+  Q_INVOKABLE static void setzeZuQuellen();
+  static Einstieg& instanz();
+  static Einstieg* create(QQmlEngine*, QJSEngine*);
+
+ signals:
+  // The network-storage answer was chosen: the host leads to where such a library is set up.
+  void zuQuellenGewaehlt();
+
+ public:
   static QString zuQuellenSchluesselText() { return QString::fromLatin1(zuQuellenSchluessel); }
   static QString appStoreAdresseText() { return QString::fromStdString(appStoreAdresse()); }
   static QString macAdresseText() { return QString::fromStdString(macAdresse()); }
   static QString angezeigteMacAdresse() { return QString::fromStdString(angezeigt(macAdresse())); }
+
+ private:
+  // One per process (instanz), also for QML.
+  Einstieg() = default;
 };
 
 }  // namespace mavo::ui

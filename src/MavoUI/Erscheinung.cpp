@@ -4,6 +4,7 @@
 
 #include <QGuiApplication>
 #include <algorithm>
+#include <cmath>
 
 #include "MavoUI/Texte.hpp"
 
@@ -64,10 +65,12 @@ QPalette baue(QColor fenster, QColor text, QColor grund, QColor wechsel, QColor 
   p.setColor(QPalette::Mid, knopf.darker(130));
   p.setColor(QPalette::Dark, knopf.darker(160));
   p.setColor(QPalette::Shadow, Qt::black);
-  // Disabled controls: text at the tertiary level.
-  p.setColor(QPalette::Disabled, QPalette::WindowText, ebene(text, 2));
-  p.setColor(QPalette::Disabled, QPalette::Text, ebene(text, 2));
-  p.setColor(QPalette::Disabled, QPalette::ButtonText, ebene(text, 2));
+  // Disabled controls: faint text.
+  QColor abgeschaltet = text;
+  abgeschaltet.setAlphaF(static_cast<float>(abgeschaltetDeckkraft));
+  p.setColor(QPalette::Disabled, QPalette::WindowText, abgeschaltet);
+  p.setColor(QPalette::Disabled, QPalette::Text, abgeschaltet);
+  p.setColor(QPalette::Disabled, QPalette::ButtonText, abgeschaltet);
   return p;
 }
 
@@ -77,17 +80,44 @@ QPalette palette(model::Appearance erscheinung) {
   switch (erscheinung) {
     case model::Appearance::light:
       return baue(QColor(0xec, 0xec, 0xec), QColor(0x1d, 0x1d, 0x1f), Qt::white, QColor(0xf5, 0xf5, 0xf5),
-                  QColor(0xfb, 0xfb, 0xfb), QColor(0x00, 0x7a, 0xff), QColor(0, 0, 0, 0x40),
+                  QColor(0xfb, 0xfb, 0xfb), QColor(0x00, 0x63, 0xe1), QColor(0, 0, 0, 0x40),
                   QColor(0x00, 0x68, 0xda));
     case model::Appearance::dark:
     case model::Appearance::black:
       return baue(QColor(0x1e, 0x1e, 0x1e), QColor(0xf5, 0xf5, 0xf7), QColor(0x28, 0x28, 0x28),
-                  QColor(0x32, 0x32, 0x32), QColor(0x3a, 0x3a, 0x3c), QColor(0x0a, 0x84, 0xff),
+                  QColor(0x32, 0x32, 0x32), QColor(0x3a, 0x3a, 0x3c), QColor(0x00, 0x58, 0xd0),
                   QColor(255, 255, 255, 0x40), QColor(0x41, 0x9c, 0xff));
     case model::Appearance::system:
       break;
   }
   return QGuiApplication::palette();
+}
+
+namespace {
+
+double leuchtdichte(const QColor& f) {
+  const auto kanal = [](double c) { return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4); };
+  return 0.2126 * kanal(f.redF()) + 0.7152 * kanal(f.greenF()) + 0.0722 * kanal(f.blueF());
+}
+
+}  // namespace
+
+double kontrast(const QColor& a, const QColor& b) {
+  const double la = leuchtdichte(a), lb = leuchtdichte(b);
+  return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+QColor textAuf(const QColor& grund) {
+  return kontrast(Qt::white, grund) >= kontrast(Qt::black, grund) ? QColor(Qt::white) : QColor(Qt::black);
+}
+
+QColor lesbar(QColor farbe, const QColor& grund) {
+  const bool hell = leuchtdichte(grund) > 0.18;
+  for (int schritt = 0; schritt < 40 && kontrast(farbe, grund) < lesbarerKontrast; ++schritt)
+    farbe = hell ? farbe.darker(108) : farbe.lighter(108);
+  // Black or white as the last resort: a colour that lightening cannot move (pure black) or darkening.
+  if (kontrast(farbe, grund) < lesbarerKontrast) farbe = textAuf(grund);
+  return farbe;
 }
 
 QColor ebene(const QColor& text, int stufe) {

@@ -24,9 +24,22 @@ QString anzeigename(model::Appearance erscheinung);
 // The light and the dark palette; `system` gives the platform's.
 QPalette palette(model::Appearance erscheinung);
 
-// Opacity of the hierarchical styles over the text colour: primary, secondary, tertiary, quaternary.
-inline constexpr std::array<double, 4> ebenenDeckkraft{1.0, 0.6, 0.3, 0.1};
+// Opacity of the hierarchical styles over the text colour: primary, secondary, tertiary, quaternary. Text
+// in the first three reads on the window's ground of every palette (at least 4.5:1); the quaternary is for
+// fills and lines.
+inline constexpr std::array<double, 4> ebenenDeckkraft{1.0, 0.72, 0.64, 0.1};
+// Opacity of the text of a disabled control: plainly fainter than any readable text.
+inline constexpr double abgeschaltetDeckkraft = 0.38;
 // The text colour at the opacity of style `ebene` (0 to 3; beyond counts as the nearest).
 QColor ebene(const QColor& text, int ebene);
+
+// WCAG's contrast ratio of two opaque colours (1 to 21); text wants 4.5.
+double kontrast(const QColor& a, const QColor& b);
+inline constexpr double lesbarerKontrast = 4.5;
+// White or black, whichever stands out more on the ground (always at least 4.58:1).
+QColor textAuf(const QColor& grund);
+// The colour made darker on a light ground, lighter on a dark one, until it reads on it; unchanged when it
+// already does.
+QColor lesbar(QColor farbe, const QColor& grund);
 
 }  // namespace mavo::ui

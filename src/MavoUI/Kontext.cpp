@@ -22,9 +22,17 @@ void Modellzugang::sucheNachErlaubnisNeu() {
 }
 
 void Modellzugang::verbinde(const QString& adresse) {
-  const auto host = Einstieg::bereinigt(adresse).toStdString();
-  if (host.empty() || !port_) return;
-  port_->addManualAddress(host, Einstieg::dienstPort);
+  const auto ziel = Einstieg::zerlegt(adresse);
+  if (!ziel || !port_) return;
+  ++laufend_;
+  versuchteAdresse_ =
+      Einstieg::gekuerzt(QString::fromStdString(ziel->host) + u':' + QString::number(ziel->port));
+  emit verbindetChanged();
+  port_->addManualAddress(ziel->host, ziel->port, [selbst = QPointer<Modellzugang>(this)] {
+    if (!selbst) return;
+    --selbst->laufend_;
+    emit selbst->verbindetChanged();
+  });
 }
 
 void Modellzugang::waehleVorfuehrung() {

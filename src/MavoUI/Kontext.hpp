@@ -5,6 +5,7 @@
 #include <QtQml/qqmlregistration.h>
 
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <memory>
 
@@ -24,6 +25,9 @@ class Modellzugang : public QObject {
   QML_UNCREATABLE("Das Modell setzt das Programm über Kontext.")
   Q_PROPERTY(bool heimnetzErlaubt READ heimnetzErlaubt NOTIFY heimnetzErlaubtChanged)
   Q_PROPERTY(bool vorfuehrungVorhanden READ vorfuehrungVorhanden CONSTANT)
+  // A typed address is being tried, and which ("host:port", shortened for display).
+  Q_PROPERTY(bool verbindet READ verbindet NOTIFY verbindetChanged)
+  Q_PROPERTY(QString versuchteAdresse READ versuchteAdresse NOTIFY verbindetChanged)
 
  public:
   explicit Modellzugang(ModellPort& port, QObject* eltern = nullptr);
@@ -33,15 +37,19 @@ class Modellzugang : public QObject {
   bool heimnetzErlaubt() const { return port_ ? port_->heimnetzErlaubt() : true; }
   bool vorfuehrungVorhanden() const { return port_ && port_->vorfuehrungVorhanden(); }
 
+  bool verbindet() const { return laufend_ > 0; }
+  QString versuchteAdresse() const { return versuchteAdresse_; }
+
   Q_INVOKABLE void sucheNachErlaubnisNeu();
-  // The typed address: blanks and tabs trimmed from both ends; nothing happens when nothing is left,
-  // otherwise the model tries it on port 7847.
+  // The typed address, read by Einstieg::zerlegt; nothing happens when no host is left, otherwise the
+  // model tries that host and port.
   Q_INVOKABLE void verbinde(const QString& adresse);
   // The demo selection of the demo button and the first steps (waehleVorfuehrung).
   Q_INVOKABLE void waehleVorfuehrung();
 
  signals:
   void heimnetzErlaubtChanged();
+  void verbindetChanged();
 
  private:
   friend class Kontext;
@@ -50,6 +58,8 @@ class Modellzugang : public QObject {
 
   ModellPort* port_;
   plattform::Beobachtung beobachtung_;
+  int laufend_ = 0;
+  QString versuchteAdresse_;
 };
 
 class Kontext : public QObject {

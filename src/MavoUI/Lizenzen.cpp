@@ -163,6 +163,8 @@ std::vector<Baustein> Lizenzen::mac() {
                            "The Qt Company Ltd. und weitere Mitwirkende", true));
   liste.push_back(baustein("libmpv", L::gpl3, "lizenzen.zweck.libmpv", "https://mpv.io/",
                            "Die Entwicklerinnen und Entwickler von mpv", false));
+  liste.push_back(baustein("libglvnd", L::mit, "lizenzen.zweck.libglvnd",
+                           "https://gitlab.freedesktop.org/glvnd/libglvnd", "2013 NVIDIA Corporation", false));
   liste.push_back(baustein("libcurl", L::curl, "lizenzen.zweck.libcurl", "https://curl.se/",
                            "Daniel Stenberg und weitere Mitwirkende", false));
   liste.push_back(
@@ -174,6 +176,8 @@ std::vector<Baustein> Lizenzen::mac() {
   liste.push_back(baustein("libsecret", L::lgpl21, "lizenzen.zweck.libsecret",
                            "https://gitlab.gnome.org/GNOME/libsecret", "Stef Walter und weitere Mitwirkende",
                            true));
+  liste.push_back(baustein("GLib", L::lgpl21, "lizenzen.zweck.glib", "https://gitlab.gnome.org/GNOME/glib",
+                           "Die Entwicklerinnen und Entwickler von GLib", true));
   liste.push_back(baustein("libqrencode", L::lgpl21, "lizenzen.zweck.libqrencode",
                            "https://fukuchi.org/works/qrencode/", "Kentaro Fukuchi", true));
   liste.push_back(baustein("nlohmann/json", L::mit, "lizenzen.zweck.json", "https://github.com/nlohmann/json",

@@ -24,8 +24,9 @@ class ModellPort {
   // Restarts the search when it is recorded as impossible; nothing otherwise.
   virtual void sucheNachErlaubnisNeu() = 0;
 
-  // Tries a library at a typed host; success or failure shows in the model's status.
-  virtual void addManualAddress(const std::string& host, int port) = 0;
+  // Tries a library at a typed host; success or failure shows in the model's status. `fertig` runs on the
+  // interface's thread once the attempt has ended.
+  virtual void addManualAddress(const std::string& host, int port, std::function<void()> fertig) = 0;
 
   // Whether the demo library travels with the program.
   virtual bool vorfuehrungVorhanden() const = 0;

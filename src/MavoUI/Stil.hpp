@@ -1,4 +1,4 @@
-// `Stil`: the hierarchical foreground styles for QML: the text colour at opacity 1, 0.6, 0.3 and 0.1
+// `Stil`: the hierarchical foreground styles for QML: the text colour at the opacities of ebenenDeckkraft
 // (primary, secondary, tertiary, quaternary).
 #pragma once
 

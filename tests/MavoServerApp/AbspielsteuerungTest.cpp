@@ -8,6 +8,7 @@
 #include <tuple>
 
 #include "MavoClient/AppModel.hpp"
+#include "MavoPlattform/Voreinstellungen.hpp"
 #include "MavoServerApp/Abspielsteuerung.hpp"
 #include "MavoUI/Hauptausfuehrer.hpp"
 #include "Titeldienstattrappe.hpp"
@@ -137,6 +138,25 @@ TEST_F(Aufbau, KarteInDenLetztenVierzigSekundenUndNurEinWechsel) {
   ASSERT_FALSE(dienst.berichte.empty());
   EXPECT_EQ(dienst.berichte.front().mediaID, folge(1).id.rawValue);
   EXPECT_NEAR(dienst.berichte.front().position, 1770, 1);
+}
+
+// "autoplayNext" set to false: no card near the end, and at the end the window closes instead of moving on.
+TEST_F(Aufbau, OhneAutoplayKeineKarteUndAmEndeZu) {
+  auto& vorrat = plattform::Voreinstellungen::standard();
+  vorrat.setzeWahrheitswert("autoplayNext", false);
+  bool geschlossen = false;
+  QObject::connect(s.get(), &Abspielsteuerung::schliessenAngefordert, [&] { geschlossen = true; });
+  bei(1770);
+  EXPECT_FALSE(s->karteSichtbar());
+  s->naechsteFolge();
+  EXPECT_FALSE(s->wechselt());
+  spieler.front()->ereignis(plattform::Spieler::Ereignis::zuEnde);
+  for (int i = 0; i < 5; ++i) uhr.vorstellenSekunden(0.1);
+  vorrat.entferne("autoplayNext");
+  EXPECT_TRUE(geschlossen);
+  EXPECT_EQ(spieler.size(), 1u);
+  EXPECT_EQ(dienst.zahl("playbackURL"), 0u);
+  EXPECT_EQ(s->aktuellesItem().id, folge(1).id);
 }
 
 TEST_F(Aufbau, EinWechselNachDemSchliessenMachtKeinenSpielerMehr) {

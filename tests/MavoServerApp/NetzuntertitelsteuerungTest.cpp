@@ -3,10 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
+#include <memory>
 
 #include "MavoAPI/LibraryClient.hpp"
 #include "MavoClient/AppModel.hpp"
 #include "MavoServerApp/Netzuntertitelsteuerung.hpp"
+#include "MavoServerApp/Titelsteuerung.hpp"
 #include "MavoUI/Hauptausfuehrer.hpp"
 #include "Titeldienstattrappe.hpp"
 
@@ -84,6 +87,47 @@ TEST_F(Netz, ZweiDownloadsZweiHakenZweiRueckrufe) {
   warte();
   EXPECT_EQ(geladen, 2);
   for (const auto& z : s.zeilen()) EXPECT_EQ(z.toMap()["zustand"].toString(), "fertig");
+}
+
+// A download that ends after its sheet has closed still completes: the detail of the item asks for its
+// subtitles again and the new option is in its picker; a detail of another item asks nothing.
+TEST_F(Netz, NachDemSchliessenKommtDerUntertitelInDieWahl) {
+  model::MediaItem film, anderer;
+  film.id = model::MediaID(std::string(64, 'a'));
+  film.kind = model::MediaKind::movie();
+  anderer.id = model::MediaID(std::string(64, 'b'));
+  anderer.kind = model::MediaKind::movie();
+  modell.items.set(client::Geteilt(std::vector<model::MediaItem>{film, anderer}));
+  const auto id = QString::fromStdString(film.id.rawValue);
+  Titelsteuerung seite(modell, dienst), andere(modell, dienst);
+  seite.setzeMediaID(id);
+  andere.setzeMediaID(QString::fromStdString(anderer.id.rawValue));
+  seite.lade();
+  warte();
+  EXPECT_TRUE(seite.untertitelwahl().isEmpty());
+
+  dienst.funde = {fund("a", "de")};
+  dienst.ladeVerzoegerung = 0.3;
+  auto blatt = std::make_unique<Netzuntertitelsteuerung>(modell, dienst);
+  blatt->setzeMediaID(id);
+  blatt->suche();
+  warte();
+  blatt->lade("a");
+  model::SubtitleOption neu;
+  neu.id = "netz-1";
+  neu.language = "de";
+  neu.format = model::SubtitleFormat::srt;
+  neu.isExternal = true;
+  dienst.untertitel[film.id.rawValue] = {neu};
+  blatt.reset();  // closed while the download runs
+  const auto vorher = dienst.zahl("subtitles ");
+
+  QElapsedTimer uhr;
+  uhr.start();
+  while (seite.untertitelwahl().size() < 2 && uhr.elapsed() < 5000) QCoreApplication::processEvents();
+  ASSERT_EQ(seite.untertitelwahl().size(), 2);
+  EXPECT_EQ(seite.untertitelwahl()[1].toMap()["id"].toString(), "netz-1");
+  EXPECT_EQ(dienst.zahl("subtitles "), vorher + 1) << "only the page of that item asks again";
 }
 
 TEST_F(Netz, KontingentErsetztDieListe) {

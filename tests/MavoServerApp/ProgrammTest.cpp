@@ -1,7 +1,8 @@
 // The program itself, each run on an X server of its own (Xvfb, no window manager) inside network
 // namespaces of its own, with a home of its own and the stand-in systemctl: the one window and its sizes,
-// the status dot without and with the stand-in service on 127.0.0.1:7847, the window log, and the tray menu
-// driven as a user does (a click on the icon, the arrow keys, Return).
+// the status dot without and with the stand-in service on 127.0.0.1:7847 (whose library the home then shows
+// without typing), the window log, and the tray menu driven as a user does (a click on the icon, the arrow
+// keys, Return).
 #include <gtest/gtest.h>
 
 #include <QImage>
@@ -122,7 +123,10 @@ TEST(Programm, OhneDienstEinFensterMitSeinenGroessenUndOrangenemPunkt) {
   EXPECT_TRUE(XSitzung::warteBis([&] { return x.groesse(fenster) == "1000x560"; }, 5s)) << x.groesse(fenster);
 }
 
-TEST(Programm, MitDemErsatzdienstGruenerPunkt) {
+// The service on this computer answers on 127.0.0.1:7847 and the test's own network has no Avahi: a green
+// dot, and the home shows the library's rows without any typing (the client connects and the tiles ask for
+// their pictures).
+TEST(Programm, MitDemErsatzdienstGruenerPunktUndOhneTippenDieStartseite) {
   MAVO_IM_EIGENEN_NETZ();
   Lauf lauf("programm-mit-dienst");
   const auto regie = ersatzdienstMit42Titeln(lauf);
@@ -133,6 +137,18 @@ TEST(Programm, MitDemErsatzdienstGruenerPunkt) {
   EXPECT_TRUE(XSitzung::warteBis([&] { return pixelInFarbe(x.bildschirm(), app::test::gruen) > 20; }));
   EXPECT_EQ(pixelInFarbe(x.bildschirm(), app::test::orange), 0);
   EXPECT_GE(regie.anzahl("GET", "/api/library"), 1u);
+
+  const auto angefragt = [&](const std::string& anfang) {
+    std::size_t n = 0;
+    for (const auto& e : regie.eintraege())
+      if (e.value("pfad", std::string()).rfind(anfang, 0) == 0) ++n;
+    return n;
+  };
+  EXPECT_TRUE(XSitzung::warteBis([&] { return angefragt("/api/items") > 0; }, 30s))
+      << mavo::test::liesDatei(lauf.fehler());
+  EXPECT_TRUE(XSitzung::warteBis([&] { return angefragt("/artwork/") > 0; }, 30s))
+      << mavo::test::liesDatei(lauf.fehler());
+  x.bildschirm().save(QString::fromStdString((lauf.heim.wurzel / "startseite.png").string()));
 }
 
 TEST(Programm, FensterprotokollNurMitDerVariablen) {
@@ -196,7 +212,9 @@ TEST(Programm, TraymenueNachsehenFensterOeffnenUndBeenden) {
     x.xdotool(tasten);
   };
 
-  // The check at start has ended when the count stays.
+  // The window also connects its client to this library, which asks for the overview as well: the count
+  // that matters starts once the client has its titles and the check at start has ended (the count stays).
+  ASSERT_TRUE(XSitzung::warteBis([&] { return regie.anzahl("GET", "/api/items") > 0; }, 30s));
   std::size_t vorher = 0;
   ASSERT_TRUE(XSitzung::warteBis([&] {
     const auto n = regie.anzahl("GET", "/api/library");
@@ -295,12 +313,13 @@ std::optional<std::string> gemerkteQuelle(const fs::path& einstellungen) {
 
 // A new user tries the demo, starts the program again, leaves the demo by its own button for the first
 // steps, connects the library by its address and starts once more: the library's home comes at once, and
-// its requests reach the service every time.
+// its requests reach the service every time. The service starts only before the address is typed: one
+// answering on this computer from the start would be found without the first steps.
 TEST(Programm, VorfuehrungNeustartAdresseNeustart) {
   MAVO_IM_EIGENEN_NETZ();
   Lauf lauf("programm-vorfuehrung");
   const auto regie = ersatzdienstMit42Titeln(lauf);
-  test::Dienst dienst;
+  std::optional<test::Dienst> dienst;
   XSitzung x;
   const fs::path einstellungen = fs::path(lauf.heim.werte.at("XDG_CONFIG_HOME")) / "MavoPro" / "defaults.json";
   const auto bildablage = lauf.heim.wurzel / "bilder";
@@ -345,6 +364,7 @@ TEST(Programm, VorfuehrungNeustartAdresseNeustart) {
     EXPECT_FALSE(gemerkteQuelle(einstellungen));
     klicke(648, 426);  // "Auf einem Rechner"
     std::this_thread::sleep_for(1s);
+    dienst.emplace();
     klicke(606, 435);  // the address field
     x.xdotool({"type", "--delay", "50", "127.0.0.1"});
     x.xdotool({"key", "Return"});

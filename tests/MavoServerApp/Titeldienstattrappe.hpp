@@ -36,6 +36,8 @@ class Titeldienstattrappe final : public ui::Titeldienst {
   std::optional<model::SeriesDetails> serie;
   // Wait this long (interface clock) before the subtitles answer.
   double untertitelVerzoegerung = 0;
+  // Wait this long (interface clock) before a download of an online subtitle ends.
+  double ladeVerzoegerung = 0;
   // The stored position cannot be read (as a failing pool call in device mode).
   bool fortsetzenScheitert = false;
 
@@ -108,6 +110,7 @@ class Titeldienstattrappe final : public ui::Titeldienst {
   }
   plattform::Aufgabe<void> ladeNetzUntertitel(model::NetzUntertitel hit, model::MediaItem) override {
     aufrufe.push_back("ladeNetzUntertitel " + hit.id);
+    if (ladeVerzoegerung > 0) co_await bank_.schlafe(uhr_, plattform::Uhr::sekunden(ladeVerzoegerung));
     if (ladeFehler) std::rethrow_exception(ladeFehler);
     co_return;
   }

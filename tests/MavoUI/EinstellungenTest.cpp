@@ -24,6 +24,10 @@ class EinstellungenTest : public ::testing::Test {
     return *vorraete_.back();
   }
   static void arbeiteAb() { QCoreApplication::processEvents(QEventLoop::AllEvents); }
+  static QColor farbe(const Einstellungen& e, const char* gruppe, const char* rolle) {
+    const auto farben = e.farben().value(QString::fromLatin1(gruppe)).toMap();
+    return farben.value(QString::fromLatin1(rolle)).value<QColor>();
+  }
 
  private:
   std::vector<std::unique_ptr<plattform::Voreinstellungen>> vorraete_;
@@ -42,7 +46,30 @@ TEST_F(EinstellungenTest, GespeicherteWerte) {
   EXPECT_NEAR(tint.red(), 240, 1);
   EXPECT_NEAR(tint.green(), 82, 1);
   EXPECT_NEAR(tint.blue(), 77, 1);
-  EXPECT_EQ(e.farben().value(QStringLiteral("highlight")).value<QColor>(), tint);
+  EXPECT_EQ(farbe(e, "active", "highlight"), tint);
+  EXPECT_EQ(farbe(e, "inactive", "highlight"), tint);
+}
+
+// Every colour group reaches QML: a disabled control's text is drawn fainter than an enabled one's, on the
+// same ground, in every appearance.
+TEST_F(EinstellungenTest, JedeFarbgruppe) {
+  for (const char* json : {R"({"appearance":"light"})", R"({"appearance":"dark"})",
+                           R"({"appearance":"black"})", R"({"appearance":"system"})"}) {
+    Einstellungen e(vorrat(json));
+    for (const char* gruppe : {"active", "inactive", "disabled"})
+      EXPECT_EQ(farbe(e, gruppe, "window"), farbe(e, "active", "window")) << json << gruppe;
+    for (const char* rolle : {"windowText", "text", "buttonText"}) {
+      EXPECT_EQ(farbe(e, "inactive", rolle), farbe(e, "active", rolle)) << json << rolle;
+      // The platform's palette ("system") fades by colour, ours by opacity.
+      EXPECT_NE(farbe(e, "disabled", rolle), farbe(e, "active", rolle)) << json << rolle;
+      if (!e.appearance().startsWith(u's'))
+        EXPECT_LT(farbe(e, "disabled", rolle).alphaF(), farbe(e, "active", rolle).alphaF()) << json << rolle;
+    }
+  }
+  Einstellungen dunkel(vorrat(R"({"appearance":"dark"})"));
+  Einstellungen hell(vorrat(R"({"appearance":"light"})"));
+  EXPECT_LT(farbe(dunkel, "disabled", "button").lightness(), 128);
+  EXPECT_GT(farbe(hell, "disabled", "button").lightness(), 128);
 }
 
 TEST_F(EinstellungenTest, OhneWerteDieVorgaben) {

@@ -69,6 +69,50 @@ TEST(Einstieg, Bereinigt) {
     EXPECT_EQ(Einstieg::bereinigt(text), bereinigt) << text.toStdString();
 }
 
+// A typed port or a pasted web address is read as such, not followed by ":7847".
+TEST(Einstieg, AdresseZerlegt) {
+  using A = Einstieg::Adresse;
+  const std::vector<std::pair<QString, std::optional<A>>> faelle{
+      {QStringLiteral("  192.168.1.24\t"), A{"192.168.1.24", 7847}},
+      {QStringLiteral("127.0.0.1:17847"), A{"127.0.0.1", 17847}},
+      {QStringLiteral("http://127.0.0.2:7847/"), A{"127.0.0.2", 7847}},
+      {QStringLiteral("https://nas.local/mediathek?x=1#oben"), A{"nas.local", 7847}},
+      {QStringLiteral("http://anna@wohnzimmer:8000/api"), A{"wohnzimmer", 8000}},
+      {QStringLiteral("[::1]:17847"), A{"[::1]", 17847}},
+      {QStringLiteral("[fe80::1%25eth0]"), A{"[fe80::1%25eth0]", 7847}},
+      {QStringLiteral("fe80::1"), A{"fe80::1", 7847}},
+      {QStringLiteral("wohnzimmer:http"), A{"wohnzimmer:http", 7847}},
+      {QStringLiteral("wohnzimmer:0"), A{"wohnzimmer:0", 7847}},
+      {QStringLiteral("wohnzimmer:65536"), A{"wohnzimmer:65536", 7847}},
+      {QStringLiteral("a b"), A{"a b", 7847}},
+      {QStringLiteral("http://"), std::nullopt},
+      {QStringLiteral(" \t "), std::nullopt},
+      {QStringLiteral(":7847"), std::nullopt},
+  };
+  for (const auto& [text, adresse] : faelle) {
+    const auto z = Einstieg::zerlegt(text);
+    EXPECT_EQ(z.has_value(), adresse.has_value()) << text.toStdString();
+    if (z && adresse) EXPECT_EQ(*z, *adresse) << text.toStdString() << " → " << z->host << " " << z->port;
+  }
+}
+
+TEST(Einstieg, Gekuerzt) {
+  const QString lang(3000, u'a');
+  const QString text = QStringLiteral("Unter ") + lang + QStringLiteral(":7847 antwortet keine Bibliothek.");
+  const QString kurz = Einstieg::gekuerzt(text);
+  EXPECT_TRUE(kurz.startsWith(QStringLiteral("Unter aaa"))) << kurz.toStdString();
+  EXPECT_TRUE(kurz.endsWith(QStringLiteral("aaa:7847 antwortet keine Bibliothek."))) << kurz.toStdString();
+  EXPECT_LE(kurz.size(), 100);
+  EXPECT_EQ(kurz.count(u'…'), 1);
+  const QString gewoehnlich = QStringLiteral("Unter 192.168.1.24:7847 antwortet keine Bibliothek.");
+  EXPECT_EQ(Einstieg::gekuerzt(gewoehnlich), gewoehnlich);
+  // Never inside a surrogate pair.
+  const QString emojis = QString::fromUtf8("😀").repeated(50);
+  const QString e = Einstieg::gekuerzt(emojis, 11);
+  for (qsizetype i = 0; i < e.size(); ++i)
+    if (e[i].isHighSurrogate()) EXPECT_TRUE(i + 1 < e.size() && e[i + 1].isLowSurrogate()) << i;
+}
+
 TEST(Einstieg, FlaggeImSpeicher) {
   plattform::Voreinstellungen vorrat(test::frischerOrdner("einstieg-flagge") / "defaults.json");
   auto& einstellungen = Einstellungen::instanz();
@@ -107,16 +151,31 @@ class ModellzugangTest : public ::testing::Test {
   test::FakeModell fake;
 };
 
-TEST_F(ModellzugangTest, VerbindenMitBereinigterAdresse) {
+TEST_F(ModellzugangTest, VerbindenMitZerlegterAdresse) {
   auto* zugang = Kontext::instanz().modell();
   ASSERT_NE(zugang, nullptr);
   zugang->verbinde(QStringLiteral("  192.168.1.24\t"));
   zugang->verbinde(QStringLiteral(" \t "));
-  zugang->verbinde(QStringLiteral("a@127.0.0.1"));  // the model judges the host, not this screen
+  zugang->verbinde(QStringLiteral("127.0.0.1:17847"));
+  zugang->verbinde(QStringLiteral("wohnzimmer:http"));  // the model judges the host, not this screen
   const auto a = aufrufe(QStringLiteral("addManualAddress"));
-  ASSERT_EQ(a.size(), 2);
+  ASSERT_EQ(a.size(), 3);
   EXPECT_EQ(a[0].toList(), (QVariantList{QStringLiteral("192.168.1.24"), 7847}));
-  EXPECT_EQ(a[1].toList(), (QVariantList{QStringLiteral("a@127.0.0.1"), 7847}));
+  EXPECT_EQ(a[1].toList(), (QVariantList{QStringLiteral("127.0.0.1"), 17847}));
+  EXPECT_EQ(a[2].toList(), (QVariantList{QStringLiteral("wohnzimmer:http"), 7847}));
+}
+
+// While an attempt runs the first steps can say so, with the address shortened.
+TEST_F(ModellzugangTest, VersuchLaeuftBisZumEnde) {
+  auto* zugang = Kontext::instanz().modell();
+  QSignalSpy spion(zugang, &Modellzugang::verbindetChanged);
+  fake.antworte(QStringLiteral("addManualAddress"), {}, 200);
+  zugang->verbinde(QStringLiteral("http://") + QString(3000, u'a') + QStringLiteral(":17847/"));
+  EXPECT_TRUE(zugang->verbindet());
+  EXPECT_LE(zugang->versuchteAdresse().size(), 60);
+  EXPECT_TRUE(zugang->versuchteAdresse().endsWith(QStringLiteral(":17847")));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !zugang->verbindet(); }, 5000));
+  EXPECT_EQ(spion.count(), 2);
 }
 
 TEST_F(ModellzugangTest, HeimnetzMeldetSich) {

@@ -42,8 +42,8 @@ TEST(Erscheinung, Namen) {
 
 TEST(Erscheinung, EbenenUndPaletten) {
   EXPECT_NEAR(ebene(Qt::black, 0).alphaF(), 1.0, 0.001);
-  EXPECT_NEAR(ebene(Qt::black, 1).alphaF(), 0.6, 0.001);
-  EXPECT_NEAR(ebene(Qt::black, 2).alphaF(), 0.3, 0.001);
+  EXPECT_NEAR(ebene(Qt::black, 1).alphaF(), 0.72, 0.001);
+  EXPECT_NEAR(ebene(Qt::black, 2).alphaF(), 0.64, 0.001);
   EXPECT_NEAR(ebene(Qt::black, 3).alphaF(), 0.1, 0.001);
   const QPalette hell = palette(model::Appearance::light);
   const QPalette dunkel = palette(model::Appearance::dark);

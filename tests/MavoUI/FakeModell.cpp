@@ -52,8 +52,12 @@ void FakeModell::sucheNachErlaubnisNeu() {
   protokolliere(QStringLiteral("sucheNachErlaubnisNeu"), {});
 }
 
-void FakeModell::addManualAddress(const std::string& host, int port) {
+void FakeModell::addManualAddress(const std::string& host, int port, std::function<void()> fertig) {
   protokolliere(QStringLiteral("addManualAddress"), {QString::fromStdString(host), port});
+  const auto antwort = naechste(QStringLiteral("addManualAddress"), {});
+  spaeter(antwort.verzoegerung, [fertig = std::move(fertig)] {
+    if (fertig) fertig();
+  });
 }
 
 void FakeModell::waehleQuelle(const quellen::QuellenEintrag& eintrag, std::optional<std::string> tmdbToken) {

@@ -31,8 +31,9 @@ class FakeModell : public QObject, public ui::ModellPort {
   ~FakeModell() override;
 
   // Queues the next answer of an operation ("librarySettings": a map with "hasOpenSubtitlesKey" and
-  // "hasSubDLKey" (bool or null), or null for none; "storeOpenSubtitlesKey"/"storeSubDLKey": a text).
-  // Without a queued answer, settings are none and stores answer "fehlgeschlagen", at once.
+  // "hasSubDLKey" (bool or null), or null for none; "storeOpenSubtitlesKey"/"storeSubDLKey": a text;
+  // "addManualAddress": anything, only its delay counts). Without a queued answer, settings are none and
+  // stores answer "fehlgeschlagen", at once; an address attempt ends at once.
   Q_INVOKABLE void antworte(const QString& operation, const QVariant& antwort, int verzoegerung = 0);
   Q_INVOKABLE int zaehle(const QString& operation) const;
   Q_INVOKABLE void leereAufrufe();
@@ -46,7 +47,7 @@ class FakeModell : public QObject, public ui::ModellPort {
 
   plattform::Beobachtung beobachteHeimnetzErlaubt(std::function<void()> meldung) override;
   void sucheNachErlaubnisNeu() override;
-  void addManualAddress(const std::string& host, int port) override;
+  void addManualAddress(const std::string& host, int port, std::function<void()> fertig) override;
   void waehleQuelle(const quellen::QuellenEintrag& eintrag, std::optional<std::string> tmdbToken) override;
   void librarySettings(std::function<void(std::optional<model::LibrarySettings>)> ergebnis) override;
   void storeOpenSubtitlesKey(const std::string& key, std::function<void(std::string)> ergebnis) override;

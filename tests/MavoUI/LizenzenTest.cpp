@@ -59,16 +59,19 @@ TEST_F(LizenzenTest, ListeDesRechnersImWerkzeug) {
     if (b.at("dynamisch").get<bool>()) dynamisch.push_back(b.at("name"));
   }
   EXPECT_EQ(namen, (std::vector<std::string>{"FFmpeg", "TVmaze", "The Movie Database (TMDb)", "Qt", "libmpv",
-                                             "libcurl", "ICU", "OpenSSL", "Avahi", "libsecret", "libqrencode",
-                                             "nlohmann/json", "expat", "asio"}));
-  EXPECT_EQ(dynamisch, (std::vector<std::string>{"FFmpeg", "Qt", "Avahi", "libsecret", "libqrencode"}));
+                                             "libglvnd", "libcurl", "ICU", "OpenSSL", "Avahi", "libsecret",
+                                             "GLib", "libqrencode", "nlohmann/json", "expat", "asio"}));
+  EXPECT_EQ(dynamisch,
+            (std::vector<std::string>{"FFmpeg", "Qt", "Avahi", "libsecret", "GLib", "libqrencode"}));
   EXPECT_EQ(mac[0].at("fassung"), std::string(av_version_info()));
   EXPECT_EQ(mac[0].at("lizenz"), "GPL 2");  // Debian's FFmpeg is built with GPL parts
   EXPECT_EQ(mac[0].at("zweck"), texte().text("lizenzen.zweck.ffmpeg"));
   EXPECT_EQ(mac[1].at("fassung"), nullptr);
   EXPECT_EQ(mac[3].at("lizenz"), "LGPL 3");
   EXPECT_EQ(mac[4].at("lizenz"), "GPL 3");
-  EXPECT_EQ(mac[13].at("lizenz"), "BSL 1.0");
+  EXPECT_EQ(mac[5].at("lizenz"), "MIT");
+  EXPECT_EQ(mac[11].at("lizenz"), "LGPL 2.1");
+  EXPECT_EQ(mac[15].at("lizenz"), "BSL 1.0");
   for (const auto& b : mac) EXPECT_EQ(b.at("zusatz"), nullptr) << b.at("name");
 
   EXPECT_EQ(liste("geraete").size(), 3u);
@@ -86,7 +89,7 @@ TEST_F(LizenzenTest, FFmpegSeiteImWerkzeug) {
 
 TEST_F(LizenzenTest, ListenWerdenJedesMalGebaut) {
   const auto mac = Lizenzen::mac();
-  ASSERT_EQ(mac.size(), 14u);
+  ASSERT_EQ(mac.size(), 16u);
   EXPECT_EQ(Lizenzen::geraete(), std::vector<Baustein>(mac.begin(), mac.begin() + 3));
   plattform::katalog().setzeSprachen({"en"});
   const auto englisch = Lizenzen::geraete()[0].zweck;

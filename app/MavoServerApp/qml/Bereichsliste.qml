@@ -21,6 +21,20 @@ ListView {
     currentIndex: indexVon(bereich)
     topMargin: 6
 
+    // The width an entry needs uncut, at the text size in use: margins, symbol, spacing and the longest
+    // label in the font the labels inherit.
+    readonly property real noetigeBreite: {
+        // Read so the width follows the font; advanceWidth() alone is no dependency.
+        let text = mass.font.pixelSize * 0
+        for (let i = 0; i < bereiche.count; ++i)
+            text = Math.max(text, mass.advanceWidth(Texte.t(bereiche.get(i).titel)))
+        return Math.ceil(14 + 16 + 8 + text + 14 + 2)
+    }
+    FontMetrics {
+        id: mass
+        font: Schrift.gestuft("body", liste.Massstab.wert)
+    }
+
     function indexVon(roh) {
         for (let i = 0; i < bereiche.count; ++i)
             if (bereiche.get(i).bereich === roh)
@@ -64,7 +78,8 @@ ListView {
 
         objectName: "bereich." + bereich
         width: ListView.view.width
-        implicitHeight: 30
+        // The row grows with the text size.
+        implicitHeight: Math.max(30, bereichstext.implicitHeight + 12)
         Accessible.role: Accessible.ListItem
         Accessible.name: Texte.t(titel)
         Accessible.selected: gewaehlt
@@ -91,6 +106,8 @@ ListView {
                 primaer: zeile.gewaehlt ? palette.highlightedText : palette.highlight
             }
             Label {
+                id: bereichstext
+                objectName: "bereichstext"
                 Layout.fillWidth: true
                 text: Texte.t(zeile.titel)
                 textFormat: Text.PlainText

@@ -41,6 +41,25 @@ Item {
         target: pfadmodell
         function onTiefeChanged() { inhalt.gleicheAb() }
     }
+    // The first steps' answer "on network storage": here such a library is one the service reads from the
+    // share, so the service's area is where it is set up.
+    Connections {
+        target: Einstieg
+        function onZuQuellenGewaehlt() { inhalt.waehle("dienst") }
+    }
+
+    // A click in the sidebar: another area, or the chosen one again, which returns it to its start (the
+    // path emptied, the area's own pages closed).
+    function waehle(neu) {
+        if (neu !== bereich) {
+            bereich = neu
+            return
+        }
+        pfadmodell.leere()
+        const wurzel = stapel.get(0)
+        if (wurzel && typeof wurzel.zurWurzel === "function")
+            wurzel.zurWurzel()
+    }
 
     // The root of the stack for the area.
     function zeigeWurzel() {
@@ -105,8 +124,9 @@ Item {
             id: seitenleiste
             objectName: "seitenleiste"
             SplitView.minimumWidth: 180
-            SplitView.preferredWidth: 200
-            SplitView.maximumWidth: 260
+            // Wider at a large text size, so no area's name is cut.
+            SplitView.preferredWidth: Math.max(200, bereichsliste.noetigeBreite)
+            SplitView.maximumWidth: Math.max(260, bereichsliste.noetigeBreite)
             padding: 0
 
             ColumnLayout {
@@ -114,10 +134,11 @@ Item {
                 spacing: 0
 
                 Bereichsliste {
+                    id: bereichsliste
                     Layout.fillWidth: true
                     Layout.fillHeight: true
                     bereich: inhalt.bereich
-                    onGewaehlt: neu => inhalt.bereich = neu
+                    onGewaehlt: neu => inhalt.waehle(neu)
                 }
 
                 Zustandsleiste {

@@ -50,7 +50,8 @@ Item {
                 text: leiste.laeuft ? Texte.t("Läuft.") : Texte.t("Nicht eingerichtet")
                 textFormat: Text.PlainText
                 font: Schrift.gestuft("caption", Massstab.wert)
-                elide: Text.ElideRight
+                // At a large text size the strip takes a second line rather than cutting the state.
+                wrapMode: Text.Wrap
             }
         }
 
@@ -62,7 +63,7 @@ Item {
             textFormat: Text.PlainText
             font: Schrift.gestuft("caption2", Massstab.wert)
             color: Stil.sekundaer(palette.windowText)
-            elide: Text.ElideRight
+            wrapMode: Text.Wrap
         }
     }
 }

@@ -74,6 +74,9 @@ Item {
             mediathekhilfe.kenneUndWaehle()
             tryCompare(AppModell.items, "count", 6, 30000)
         }
+        function cleanup() {
+            mediathekhilfe.setzeGeraetebetrieb(false)
+        }
         function cleanupTestCase() {
             mediathekhilfe.vergissAlles()
             mediathekhilfe.beendeDienst()
@@ -139,6 +142,43 @@ Item {
             tryVerify(() => !findChild(s, "angaben").breit)
             tryVerify(() => spalte.y >= plakat.y + plakat.height)
             compare(spalte.x, plakat.x)
+            // Very wide: the column stays right beside the poster.
+            s.width = 3000
+            s.height = 2000
+            tryVerify(() => findChild(s, "angaben").breit)
+            waitForRendering(s)
+            compare(spalte.x - (plakat.x + plakat.width), 24)
+            verify(spalte.width <= 620)
+            // Around the point of change the choice settles at once, each width to one arrangement.
+            for (let breite = 700; breite <= 1000; breite += 10) {
+                s.width = breite
+                waitForRendering(s)
+                const breit = findChild(s, "angaben").breit
+                wait(20)
+                compare(findChild(s, "angaben").breit, breit, "bei " + breite)
+                compare(breit, findChild(s, "angaben").width >= plakat.width + 24 + Math.min(620, spalte.idealbreite))
+            }
+        }
+
+        // At a large text size in a short window the facts lie below the window's edge: the page scrolls
+        // far enough to show all of them.
+        function test_rolltBisZuDenAngaben() {
+            const s = seite(film)
+            s.anchors.fill = undefined
+            s.width = 900
+            s.height = 560
+            s.Massstab.wert = 2
+            const spalte = findChild(s, "faktenspalte")
+            tryCompare(findChild(s, "titel"), "text", "Der Film", 20000)
+            const rolle = findChild(s, "rolle")
+            verify(rolle)
+            const flaeche = rolle.contentItem
+            tryVerify(() => flaeche.contentHeight > s.height)
+            flaeche.contentY = flaeche.contentHeight - flaeche.height
+            waitForRendering(s)
+            const unten = spalte.mapToItem(s, 0, spalte.height).y
+            verify(unten <= s.height, "Angaben enden bei " + unten + ", die Seite bei " + s.height)
+            verify(findChild(s, "abspielen").mapToItem(s, 0, 0).y >= 0)
         }
 
         function test_fortsetzen() {
@@ -163,6 +203,30 @@ Item {
         function test_wege(d) {
             const s = seite(d.id)
             tryCompare(findChild(s, "weg"), "text", d.text)
+        }
+
+        // Read on this device (the demo library), the menu offers only what works there: the watched mark.
+        function test_menueOhneDienst() {
+            const s = seite(film)
+            const namen = ["netzUntertitel", "zuordnung", "dateimanager", "entfernen", "loeschen"]
+            const menue = findChild(s, "menue")
+            mediathekhilfe.setzeGeraetebetrieb(true)
+            mouseClick(findChild(s, "weitere"))
+            tryVerify(() => menue.opened)
+            verify(findChild(s, "gesehen").visible)
+            for (const name of namen) {
+                const eintrag = findChild(s, name)
+                verify(!eintrag.visible, name)
+                compare(eintrag.height, 0, name)
+            }
+            menue.close()
+            tryVerify(() => !menue.visible)
+            mediathekhilfe.setzeGeraetebetrieb(false)
+            mouseClick(findChild(s, "weitere"))
+            tryVerify(() => menue.opened)
+            for (const name of namen)
+                verify(findChild(s, name).visible, name)
+            menue.close()
         }
 
         function test_untertitelwahl() {

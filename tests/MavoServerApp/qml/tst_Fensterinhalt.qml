@@ -17,10 +17,25 @@ Item {
             anchors.fill: parent
         }
     }
+    Component {
+        id: fenstervorlage
+        Erscheinungsbild {
+            property alias fensterinhalt: inhalt
+            anchors.fill: parent
+            Fensterinhalt {
+                id: inhalt
+                anchors.fill: parent
+            }
+        }
+    }
 
     TestCase {
         name: "Fensterinhalt"
         when: windowShown
+
+        function cleanup() {
+            Einstellungen.massstab = 1
+        }
 
         function inhalt() {
             const i = createTemporaryObject(inhaltsvorlage, wurzel)
@@ -85,6 +100,123 @@ Item {
             // the real acknowledgements, not an empty stand-in
             verify(liste.count > 0)
             compare(liste.count, Lizenzen.mac.length)
+        }
+
+        // An opened licence page has its title and a way back: the back button, Escape, Backspace, Alt+Left,
+        // and "Lizenzen" clicked again.
+        function test_lizenzseiteFuehrtZurueck_data() {
+            return [{ tag: "Knopf" }, { tag: "Escape", taste: Qt.Key_Escape }, { tag: "Backspace", taste: Qt.Key_Backspace },
+                    { tag: "Alt+Links", taste: Qt.Key_Left, tasten: Qt.AltModifier }, { tag: "Seitenleiste" }]
+        }
+        function test_lizenzseiteFuehrtZurueck(d) {
+            const i = inhalt()
+            klicke(i, "bereich.lizenzen")
+            const bereich = findChild(i, "stapel").get(0)
+            const lizenzstapel = bereich.stapel
+            const titel = findChild(bereich, "lizenzTitel")
+            const zurueck = findChild(bereich, "lizenzZurueck")
+            compare(titel.text, Texte.t("lizenzen.titel"))
+            verify(!zurueck.visible)
+            const liste = lizenzstapel.currentItem
+            waitForRendering(liste)
+            const zeile = findChild(liste, "zeile")
+            mouseClick(zeile)
+            tryCompare(lizenzstapel, "depth", 2)
+            tryCompare(lizenzstapel, "busy", false)
+            compare(titel.text, zeile.modelData.name)
+            verify(titel.visible && zurueck.visible)
+            if (d.tag === "Knopf")
+                mouseClick(zurueck)
+            else if (d.tag === "Seitenleiste")
+                klicke(i, "bereich.lizenzen")
+            else
+                keyClick(d.taste, d.tasten || Qt.NoModifier)
+            tryCompare(lizenzstapel, "depth", 1)
+            compare(titel.text, Texte.t("lizenzen.titel"))
+            compare(i.bereich, "lizenzen")
+        }
+
+        // Shown without a known library, the window tries the service on this computer; nothing answers
+        // here, and that failure stays quiet: the first steps show no failure line. A typed address that
+        // fails is told.
+        function test_dienstDiesesRechnersStillVersucht() {
+            mediathekhilfe.beendeDienst()
+            mediathekhilfe.vergissAlles()
+            const i = inhalt()
+            const ansicht = findChild(i, "MediathekView")
+            compare(ansicht.zustand, "ersteSchritte")
+            tryCompare(AppModell, "statusText", "Unter 127.0.0.1:7847 antwortet keine Bibliothek.", 15000)
+            compare(AppModell.status, "failed")
+            verify(!AppModell.fehlerGemeldet)
+            waitForRendering(i)
+            verify(!findChild(i, "ersteSchritteFehler").visible)
+
+            const port = Number(mediathekhilfe.starteDienst(3).split(":").pop())
+            mediathekhilfe.beendeDienst()
+            mediathekhilfe.tippeAdresse(port)
+            tryCompare(AppModell, "statusText", "Unter 127.0.0.1:" + port + " antwortet keine Bibliothek.", 15000)
+            verify(AppModell.fehlerGemeldet)
+            tryCompare(findChild(i, "ersteSchritteFehler"), "visible", true)
+        }
+
+        // The answer "on network storage" of the first steps leads to the service's area, where the share is
+        // added as a folder; the stored flag is written as before.
+        function test_netzwerkspeicherFuehrtZumDienst() {
+            mediathekhilfe.vergissAlles()
+            const i = inhalt()
+            const wahl = findChild(i, "wahlNas")
+            verify(wahl)
+            tryVerify(() => wahl.visible && wahl.width > 0, 5000)
+            wait(400)
+            mouseClick(wahl)
+            compare(i.bereich, "dienst")
+            compare(wurzelname(i), "HauptFenster")
+            compare(mediathekhilfe.jq('."einstieg.zuQuellen"'), "true")
+        }
+
+        // At text size 200 % the sidebar, the status strip, the row settings, the detail's start button and
+        // the series menu follow the size, and nothing of them is cut.
+        function test_textgroesse200() {
+            Einstellungen.massstab = 2
+            mediathekhilfe.setzeBibliothek([{ film: "Alpha" }, { serie: "Nordlicht", folge: 1 }], [])
+            const e = createTemporaryObject(fenstervorlage, wurzel)
+            const i = e.fensterinhalt
+            waitForRendering(e)
+            for (const roh of ["mediathek", "suchen", "zeilen", "dienst", "lizenzen"]) {
+                const text = findChild(findChild(i, "bereich." + roh), "bereichstext")
+                compare(text.font.pixelSize, 26, roh)
+                verify(!text.truncated, roh + ": " + text.width + " < " + text.implicitWidth + ", Leiste " + findChild(i, "seitenleiste").width + " nötig " + findChild(i, "bereichsliste").noetigeBreite + " bevorzugt " + findChild(i, "seitenleiste").SplitView.preferredWidth)
+            }
+            const zustand = findChild(i, "zustandstext")
+            verify(!zustand.truncated)
+            verify(zustand.y + zustand.height <= findChild(i, "zustandsleiste").height)
+
+            klicke(i, "bereich.zeilen")
+            waitForRendering(e)
+            compare(findChild(i, "buehne").font.pixelSize, 26)
+            compare(findChild(findChild(i, "zeile_genres"), "titel").font.pixelSize, 26)
+
+            klicke(i, "bereich.mediathek")
+            i.pfad.haengeAn(Ziele.film(AppModell.folgen(AppModell.serienschluessel("Nordlicht"))[0]))
+            const abspielen = findChild(i, "abspielen")
+            tryVerify(() => abspielen !== null && abspielen.visible)
+            compare(abspielen.font.pixelSize, 26)
+
+            i.pfad.leere()
+            i.pfad.haengeAn(Ziele.serie(AppModell.serienschluessel("Nordlicht")))
+            tryVerify(() => findChild(i, "SerienView") !== null)
+            const serie = findChild(i, "SerienView")
+            waitForRendering(e)
+            mouseClick(findChild(serie, "weitere"))
+            const menue = findChild(serie, "menue")
+            tryVerify(() => menue.opened)
+            for (const name of ["gesehen", "ungesehen", "entfernen", "loeschen"]) {
+                const eintrag = findChild(serie, name)
+                verify(eintrag.width >= eintrag.implicitWidth, name + ": " + eintrag.width + " < " + eintrag.implicitWidth)
+            }
+            const rechts = menue.background.mapToItem(e, menue.background.width, 0).x
+            verify(rechts <= e.width - 8 + 0.5, "Menü endet bei " + rechts)
+            menue.close()
         }
 
         function test_bereichswechselLeertDenPfadUndBehaeltDenSuchbegriff() {

@@ -100,6 +100,54 @@ Item {
             verify(findChild(a, "ErsteSchritte"))
         }
 
+        // The address field of the first steps: a typed port and a pasted web address are read as such, the
+        // attempt shows that it runs (and hides the last failure meanwhile), and an overlong entry is echoed
+        // shortened without squeezing the page.
+        function adresseTippen(a, text) {
+            const schritte = findChild(a, "ErsteSchritte")
+            schritte.weg = ErsteSchritte.Mac
+            const feld = findChild(schritte, "adressfeld")
+            feld.text = text
+            mouseClick(findChild(schritte, "verbinden"))
+            return schritte
+        }
+
+        function test_adressfeld_data() {
+            return [{ tag: "Port", text: p => "127.0.0.1:" + p }, { tag: "Adresse", text: p => "http://127.0.0.1:" + p + "/" }]
+        }
+        function test_adressfeld(d) {
+            const a = ansicht()
+            const port = Number(mediathekhilfe.starteDienst(3).split(":").pop())
+            // The stand-in is asked, slowly, and gives no announcement: the attempt runs a while and fails
+            // with the address as it was read.
+            mediathekhilfe.skripte({ methode: "GET", pfad: "/api/hello", verzoegerung: 1500, status: 500,
+                                     koerper: "nein" })
+            mediathekhilfe.setzeStatus("failed", "Unter 10.0.0.9:7847 antwortet keine Bibliothek.")
+            tryCompare(findChild(a, "ersteSchritteFehler"), "visible", true)
+            const schritte = adresseTippen(a, d.text(port))
+            // While the attempt runs: its line, not the last failure.
+            tryCompare(findChild(schritte, "verbindet"), "visible", true)
+            compare(findChild(schritte, "verbindetText").text, "Verbinde mit 127.0.0.1:" + port + " …")
+            verify(!findChild(a, "ersteSchritteFehler").visible)
+            tryCompare(AppModell, "statusText", "Unter 127.0.0.1:" + port + " antwortet keine Bibliothek.", 15000)
+            compare(mediathekhilfe.anfragen("/api/hello").length, 1)
+            tryVerify(() => !findChild(schritte, "verbindet").visible)
+            verify(findChild(a, "ersteSchritteFehler").visible)
+        }
+
+        function test_ueberlangeAdresse() {
+            const a = ansicht()
+            adresseTippen(a, "x".repeat(3000))
+            tryCompare(AppModell, "status", "failed", 15000)
+            const meldung = findChild(a, "ersteSchritteMeldung")
+            tryCompare(findChild(a, "ersteSchritteFehler"), "visible", true)
+            verify(meldung.text.length < 120, meldung.text.length)
+            verify(meldung.text.startsWith("Unter xxx"))
+            verify(meldung.text.endsWith(":7847 antwortet keine Bibliothek."), meldung.text)
+            waitForRendering(a)
+            verify(findChild(a, "ErsteSchritte").height > 400, "Erste Schritte " + findChild(a, "ErsteSchritte").height)
+        }
+
         function test_fehlerBeiLaufendemDienstUndNeustart() {
             mediathekhilfe.dienstLaeuft(true)
             mediathekhilfe.starteDienst(12)
@@ -181,8 +229,62 @@ Item {
 
             AppModell.setzeBuehne(false)
             tryVerify(() => !findChild(a, "buehne").visible)
-            tryCompare(weiter.kacheln, "count", 2)
+            // The rows are built anew: the continue row is asked for again.
+            liste.positionViewAtBeginning()
+            tryVerify(() => {
+                const z = liste.itemAtIndex(AppModell.regale.stelle("continueWatching"))
+                return z !== null && z.kacheln.count === 2
+            })
             AppModell.setzeBuehne(true)
+        }
+
+        // A stage that appears while the home is shown at its start (after playback, or a reload that puts a
+        // title to continue) is shown, not left above the top.
+        function test_buehneErscheintSichtbar() {
+            const titel = [{ film: "Alpha" }, { film: "Beta" }, { serie: "Nordlicht", folge: 1 },
+                           { serie: "Nordlicht", folge: 2 }]
+            mediathekhilfe.setzeBibliothek(titel, [])
+            const a = ansicht()
+            tryCompare(a, "zustand", "inhalt", 20000)
+            const liste = findChild(a, "startseite")
+            waitForRendering(a)
+            verify(!findChild(a, "buehne").visible)
+            mediathekhilfe.setzeBibliothek(titel, [0])
+            tryVerify(() => findChild(a, "buehne") !== null && findChild(a, "buehne").visible)
+            waitForRendering(a)
+            const buehne = findChild(a, "buehne")
+            tryVerify(() => buehne.mapToItem(liste, 0, 0).y === liste.topMargin, 2000,
+                      "Bühne bei " + buehne.mapToItem(liste, 0, 0).y)
+            compare(buehne.titel, "Alpha")
+        }
+
+        // A row taken over for another row when the list scrolls (a reused delegate) starts its strip at the
+        // start with its inset: the first tile 20 from the edge, not on it.
+        function test_streifenBehaeltSeinenRand() {
+            const titel = []
+            for (let i = 0; i < 12; ++i) titel.push({ film: "Film " + String(100 + i) })
+            mediathekhilfe.setzeBibliothek(titel, [])
+            const a = ansicht()
+            tryCompare(a, "zustand", "inhalt", 20000)
+            const liste = findChild(a, "startseite")
+            tryVerify(() => liste.itemAtIndex(0) !== null, 3000)
+            const zeile = liste.itemAtIndex(0)
+            const ersteKachel = () => {
+                const streifen = zeile.streifen
+                let links = Infinity
+                for (let n = 0; n < streifen.contentItem.children.length; ++n) {
+                    const k = streifen.contentItem.children[n]
+                    if (k.objectName.startsWith("kachel:") && k.visible)
+                        links = Math.min(links, k.mapToItem(streifen, 0, 0).x)
+                }
+                return links
+            }
+            tryVerify(() => ersteKachel() === 20, 3000, "erste Kachel bei " + ersteKachel())
+            zeile.streifen.contentX = 300
+            // What the list does when it hands this delegate to another row.
+            zeile.vergiss()
+            waitForRendering(a)
+            tryVerify(() => ersteKachel() === 20, 3000, "übernommen bei " + ersteKachel())
         }
 
         // The row delegate of that kind, scrolled into view.

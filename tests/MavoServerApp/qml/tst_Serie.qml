@@ -306,9 +306,36 @@ Item {
             mediathekhilfe.setzeAnteil(ids("Nordlicht")[1], 0.4)
             const i = inhalt()
             const s = oeffne(i, "Nordlicht")
+            const [gesehen, halb, extra] = ids("Nordlicht")
             const bild = grabImage(i)
-            verify(bild.width > 0)
             bild.save(Testumfeld.heim() + "/serie.png")
+            // Pixels of a row's still, between two heights (fractions), that pass a test.
+            const zaehle = (vorschau, von, bis, passt) => {
+                const p = vorschau.mapToItem(i, 0, 0)
+                let n = 0
+                for (let y = Math.round(p.y + vorschau.height * von); y < p.y + vorschau.height * bis; ++y)
+                    for (let x = Math.round(p.x); x < p.x + vorschau.width; ++x)
+                        if (passt(bild.pixel(x, y))) ++n
+                return n
+            }
+            const farbe = s.palette.highlight
+            const akzent = c => Math.abs(c.r - farbe.r) < 0.08 && Math.abs(c.g - farbe.g) < 0.08 && Math.abs(c.b - farbe.b) < 0.08
+            // The check mark's dark disc on the light placeholder.
+            const dunkel = c => (c.r + c.g + c.b) / 3 < 0.5
+            const vorschau = id => findChild(zeile(s, id), "vorschau")
+            // Watched: a check mark in the top corner, no bar along the foot.
+            verify(zaehle(vorschau(gesehen), 0, 0.4, dunkel) > 20, "kein Haken")
+            compare(zaehle(vorschau(gesehen), 0.9, 1, akzent), 0)
+            // Started: no check mark, a bar of about 40 % of the width along the foot.
+            compare(zaehle(vorschau(halb), 0, 0.4, dunkel), 0)
+            const balken = zaehle(vorschau(halb), 0.9, 1, akzent) / 3
+            verify(Math.abs(balken - 0.4 * vorschau(halb).width) <= 4, "Balken " + balken)
+            // The extra, never started: neither.
+            compare(zaehle(vorschau(extra), 0, 0.4, dunkel), 0)
+            compare(zaehle(vorschau(extra), 0, 1, akzent), 0)
+            // The extras come last, under their own heading.
+            compare(abschnitte(s), ["Staffel 1", "Zusatzmaterial"])
+            verify(zeile(s, extra).mapToItem(i, 0, 0).y > zeile(s, halb).mapToItem(i, 0, 0).y)
         }
     }
 }

@@ -118,6 +118,11 @@ Item {
             mouseRelease(griff, 40, ziel.y)
             const erwartet = ["genres"].concat(standard.slice(0, 10))
             tryVerify(() => JSON.stringify(gezeigt(a)) === JSON.stringify(erwartet))
+            // Nothing of the drag stays: no insertion line, no row half transparent.
+            compare(a.liste.gezogen, -1)
+            verify(!findChild(a, "einfuegemarke").visible)
+            for (const art of standard)
+                compare(zeile(a, art).opacity, 1, art)
             compare(AppModell.shelfPreferences.order, erwartet)
             compare(mediathekhilfe.jq(".shelfPreferences.daten | @base64d | fromjson | .order | length"), "11")
             compare(mediathekhilfe.jq(".shelfPreferences.daten | @base64d | fromjson | .order"), JSON.stringify(erwartet))

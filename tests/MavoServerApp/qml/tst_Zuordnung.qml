@@ -22,6 +22,7 @@ Item {
 
     SignalSpy { id: berichtigtSpion; signalName: "berichtigt" }
     SignalSpy { id: schliessenSpion; signalName: "schliessen" }
+    SignalSpy { id: fensterSpion; signalName: "closing" }
 
     TestCase {
         name: "Zuordnung"
@@ -51,6 +52,7 @@ Item {
             mediathekhilfe.leereProtokoll()
             berichtigtSpion.clear()
             schliessenSpion.clear()
+            fensterSpion.clear()
         }
 
         function filmziel() {
@@ -141,11 +143,15 @@ Item {
             const fenster = zeile.oeffneZuordnung(filmziel())
             const a = findChild(fenster.contentItem, "ZuordnungView")
             verify(a)
+            fensterSpion.target = fenster
+            verify(fenster.visible)
             berichtigtSpion.target = a
             tryVerify(() => a.gesucht, 5000)
             mediathekhilfe.leereProtokoll()
             a.uebernehmen(a.gewaehlt)
             tryCompare(berichtigtSpion, "count", 1, 5000)
+            // The window closes with the save.
+            tryCompare(fensterSpion, "count", 1, 5000)
             const posts = mediathekhilfe.anfragen("/api/match/movie/")
             compare(posts.length, 1)
             compare(posts[0].methode, "POST")

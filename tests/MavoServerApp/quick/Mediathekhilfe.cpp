@@ -82,7 +82,7 @@ void Mediathekhilfe::kenneUndWaehle() {
 }
 
 void Mediathekhilfe::tippeAdresse(int port) {
-  static_cast<ui::ModellPort&>(adapter_).addManualAddress("127.0.0.1", port);
+  static_cast<ui::ModellPort&>(adapter_).addManualAddress("127.0.0.1", port, {});
 }
 
 void Mediathekhilfe::vergissAlles() {
@@ -91,6 +91,8 @@ void Mediathekhilfe::vergissAlles() {
   modell_.overview.set(std::nullopt);
   modell_.items.set({});
   modell_.continueWatching.set({});
+  modell_.watchFractions.set({});
+  modell_.watchDates.set({});
   modell_.status.set(client::AppModel::Status::idle());
 }
 
@@ -140,6 +142,16 @@ void Mediathekhilfe::setzeBibliothek(const QVariantList& titel, const QVariantLi
   modell_.items.set(client::Geteilt(std::move(items)));
   modell_.continueWatching.set(client::Geteilt(std::move(liste)));
   modell_.status.set(client::AppModel::Status::ready());
+}
+
+void Mediathekhilfe::setzeGeraetebetrieb(bool an) {
+  if (!an) {
+    modell_.geraet.setzeImmer(std::nullopt);
+    return;
+  }
+  modell_.geraet.setzeImmer(client::AppModel::Geraetebetrieb{
+      quellen::QuellenEintrag("vorfuehrung", quellen::QuellenEintrag::Art::vorfuehrung, "", "", "", "", ""),
+      nullptr, nullptr});
 }
 
 void Mediathekhilfe::versteckeAlles(bool alle) {

@@ -57,6 +57,10 @@ class Mediathekhilfe : public QObject {
   // the continue list as indexes into them.
   Q_INVOKABLE void setzeBibliothek(const QVariantList& titel, const QVariantList& weiter);
 
+  // A source read on this device (as the demo library) is active, or none: only the model's flag,
+  // without a catalogue behind it.
+  Q_INVOKABLE void setzeGeraetebetrieb(bool an);
+
   // Hides every row kind (or none) and turns the stage on.
   Q_INVOKABLE void versteckeAlles(bool alle);
 

@@ -28,6 +28,7 @@
 #include "MavoUI/EinrichtungAdapter.hpp"
 #include "MavoUI/Hauptausfuehrer.hpp"
 #include "MavoUI/Kontext.hpp"
+#include "Kontrast.hpp"
 #include "Mediathekhilfe.hpp"
 #include "Umfeld.hpp"
 #include "support/qt/QmlWaechter.hpp"
@@ -69,6 +70,19 @@ class Testumfeld : public QObject {
     if (!item || !item->window()) return 0;
     const QImage bild = item->window()->grabWindow();
     return bild.save(datei) ? bild.width() : 0;
+  }
+  // The texts below the item whose contrast on their ground is under `mindestens`, one line each.
+  Q_INVOKABLE QStringList kontrastmaengel(QQuickItem* item, double mindestens) const {
+    return mavo::test::kontrastmaengel(item, mindestens);
+  }
+  // The item's window as drawn, saved (device pixels); for looking at, under the folder that
+  // MAVO_TESTBILDER names, else in the test's home.
+  Q_INVOKABLE QString speichereBild(QQuickItem* item, const QString& name) const {
+    if (!item || !item->window()) return {};
+    const QByteArray ordner = qgetenv("MAVO_TESTBILDER");
+    const QString wohin = ordner.isEmpty() ? QString::fromStdString(heim_) : QString::fromLocal8Bit(ordner);
+    const QString datei = wohin + u'/' + name + QStringLiteral(".png");
+    return item->window()->grabWindow().save(datei) ? datei : QString();
   }
   // What zbarimg reads from the picture file, without the closing line break.
   Q_INVOKABLE QString liesQR(const QString& datei) const {

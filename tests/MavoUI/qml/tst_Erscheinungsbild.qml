@@ -28,6 +28,21 @@ Rectangle {
                 width: 10
                 height: 10
             }
+            property alias knopf: knopf
+            property alias aus: aus
+            Button {
+                id: knopf
+                x: 20
+                y: 520
+                text: "Hinterlegen"
+            }
+            Button {
+                id: aus
+                x: 200
+                y: 520
+                text: "Hinterlegen"
+                enabled: false
+            }
             ErscheinungsbildView {
                 id: ansicht
                 x: 20
@@ -100,11 +115,31 @@ Rectangle {
             compare(findChild(e.ansicht, "groesse").currentIndex, 2)
         }
 
+        // "dark" draws its window colour behind the content (the window's own colour stays), and a disabled
+        // button's text is fainter than an enabled one's, in every appearance.
+        function test_grundUndAbgeschaltet_data() {
+            return [{ tag: "light", hell: true }, { tag: "dark", hell: false }, { tag: "black", hell: false }]
+        }
+        function test_grundUndAbgeschaltet(d) {
+            testhilfe.voreinstellungen('{"appearance":"' + d.tag + '"}')
+            waitForRendering(e)
+            const bild = grabImage(e)
+            const grund = bild.pixel(2, 300)
+            const helligkeit = (grund.r + grund.g + grund.b) / 3
+            verify(d.hell ? helligkeit > 0.8 : helligkeit < 0.2, d.tag + ": " + grund)
+            const an = e.knopf.contentItem.color
+            const ab = e.aus.contentItem.color
+            verify(ab.a < an.a, d.tag + ": " + ab + " gegen " + an)
+            // The text colour of the content follows the scheme: readable on its ground.
+            const text = e.kind.palette.windowText
+            verify(d.hell ? (text.r + text.g + text.b) / 3 < 0.3 : (text.r + text.g + text.b) / 3 > 0.7)
+        }
+
         function test_unbekannteTexte() {
             testhilfe.voreinstellungen('{"appearance":"lila","accentColor":"lila"}')
             waitForRendering(e)
             compare(findChild(e.ansicht, "helligkeit").currentIndex, -1)
-            verify(!findChild(e, "schwarzerGrund").visible)
+            verify(!Qt.colorEqual(findChild(e, "grund").color, "black"))
             verify(!Qt.colorEqual(e.Window.window.color, "black"))
             compare(geringt(e.ansicht), [])
         }

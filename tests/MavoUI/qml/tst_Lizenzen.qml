@@ -22,6 +22,15 @@ Rectangle {
     }
 
     Component {
+        id: freierStapel
+        StackView {
+            initialItem: LizenzenView {
+                bausteine: Lizenzen.mac
+            }
+        }
+    }
+
+    Component {
         id: seiteKomponente
         LizenztextView {
             anchors.fill: parent
@@ -54,7 +63,7 @@ Rectangle {
         function test_listeDesRechners() {
             const s = createTemporaryObject(stapel, wurzel)
             const liste = s.currentItem
-            compare(liste.count, 14)
+            compare(liste.count, 16)
             compare(liste.title, Texte.t("lizenzen.titel"))
             waitForRendering(s)
             const erste = zeilen(liste)[0]
@@ -64,6 +73,21 @@ Rectangle {
             compare(findChild(erste, "zweck").text, Texte.t("lizenzen.zweck.ffmpeg"))
             compare(findChild(erste, "name").textFormat, Text.PlainText)
             verify(!findChild(zeilen(liste)[1], "fassung").visible)
+        }
+
+        // The list opens at its top: the introduction's first line is not cut, however it wraps.
+        function test_listeOeffnetOben_data() {
+            return [{ tag: "breit", breite: 700 }, { tag: "schmal", breite: 260 }]
+        }
+        function test_listeOeffnetOben(d) {
+            const s = createTemporaryObject(freierStapel, wurzel, { width: d.breite, height: 600 })
+            waitForRendering(s)
+            const liste = s.currentItem
+            const einleitung = findChild(liste, "einleitung")
+            verify(einleitung.lineCount >= 1)
+            tryVerify(() => einleitung.mapToItem(liste, 0, 0).y >= 0, 2000,
+                      "Einleitung bei " + einleitung.mapToItem(liste, 0, 0).y)
+            compare(liste.contentY, liste.originY - liste.topMargin)
         }
 
         function test_zeileOeffnetSeite() {

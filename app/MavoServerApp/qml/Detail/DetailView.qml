@@ -20,6 +20,8 @@ Item {
     readonly property real massstab: Massstab.wert
     readonly property real hoehe: width * 9 / 16
     readonly property color grund: Einstellungen.schwarz ? "black" : palette.window
+    // The title comes from the library service, not from a source read on this device.
+    readonly property bool mitDienst: !AppModell.geraetAktiv
 
     Titelsteuerung {
         id: steuerung
@@ -43,12 +45,17 @@ Item {
 
     ScrollView {
         id: rolle
+        objectName: "rolle"
         anchors.fill: parent
         contentWidth: availableWidth
+        contentHeight: inhalt.height
 
         Item {
+            id: inhalt
             width: rolle.availableWidth
-            height: Math.max(rolle.availableHeight, spalte.implicitHeight)
+            // At least the page's height (not the view's available height, which the scroll bar this height
+            // brings changes).
+            height: Math.max(seite.height, spalte.implicitHeight)
 
             NetzBild {
                 id: kopfbild
@@ -80,7 +87,7 @@ Item {
                 Item {
                     id: block
                     Layout.fillWidth: true
-                    implicitHeight: angaben.implicitHeight + 48
+                    implicitHeight: angaben.height + 48
                     Rectangle {
                         anchors.fill: parent
                         anchors.topMargin: -140
@@ -90,24 +97,26 @@ Item {
                             GradientStop { position: 0.55; color: seite.grund }
                         }
                     }
-                    GridLayout {
+                    // Wide: poster and column side by side, aligned at the bottom, the column at most 620 wide
+                    // and right beside the poster however wide the window; stacked: the poster above the column.
+                    Item {
                         id: angaben
                         objectName: "angaben"
                         x: 24
                         y: 24
                         width: block.width - 48
-                        // Side by side when poster and a column of 620 fit, else stacked.
-                        readonly property bool breit: width >= plakat.width + 24 + Math.min(620, faktenspalte.implicitWidth)
-                        columns: breit ? 2 : 1
-                        columnSpacing: 24
-                        rowSpacing: 20
+                        height: breit ? Math.max(plakat.height, faktenspalte.height)
+                                      : plakat.height + 20 + faktenspalte.height
+                        // Side by side when poster and the column's own width (at most 620) fit. That width
+                        // does not depend on the arrangement, so choosing one never changes the choice.
+                        readonly property bool breit: width >= plakat.width + 24 + Math.min(620, faktenspalte.idealbreite)
 
                         NetzBild {
                             id: plakat
                             objectName: "plakat"
-                            Layout.alignment: Qt.AlignBottom
-                            Layout.preferredWidth: 170 * seite.massstab
-                            Layout.preferredHeight: 255 * seite.massstab
+                            width: 170 * seite.massstab
+                            height: 255 * seite.massstab
+                            y: angaben.breit ? angaben.height - height : 0
                             url: steuerung.bild
                             ersatzURL: steuerung.ersatz
                             platzhalter: platzhalter
@@ -117,9 +126,10 @@ Item {
                             id: faktenspalte
                             objectName: "faktenspalte"
                             steuerung: steuerung
-                            Layout.alignment: Qt.AlignBottom
-                            Layout.fillWidth: true
-                            Layout.maximumWidth: angaben.breit ? 620 : -1
+                            x: angaben.breit ? plakat.width + 24 : 0
+                            y: angaben.breit ? angaben.height - height : plakat.height + 20
+                            width: angaben.breit ? Math.min(620, angaben.width - plakat.width - 24) : angaben.width
+                            height: implicitHeight
                         }
                     }
                 }
@@ -136,7 +146,7 @@ Item {
         contentItem: Symbol { name: "ellipsis.circle"; implicitWidth: 18; implicitHeight: 18 }
         ToolTip.text: Texte.t("Weitere Möglichkeiten")
         onClicked: menue.open()
-        Menu {
+        Aktionsmenue {
             id: menue
             objectName: "menue"
             MenuItem {
@@ -144,13 +154,19 @@ Item {
                 text: steuerung.gesehen ? Texte.t("Als ungesehen markieren") : Texte.t("Als gesehen markieren")
                 onTriggered: steuerung.umschaltenGesehen()
             }
+            // What only the library service can do is not offered while a source is read on this device
+            // (the demo library among them).
             MenuItem {
                 objectName: "netzUntertitel"
+                visible: seite.mitDienst
+                height: seite.mitDienst ? implicitHeight : 0
                 text: Texte.t("Untertitel aus dem Netz laden")
                 onTriggered: netzUntertitel.createObject(seite.Window.window, { mediaID: seite.mediaID }).show()
             }
             MenuItem {
                 objectName: "zuordnung"
+                visible: seite.mitDienst
+                height: seite.mitDienst ? implicitHeight : 0
                 text: Texte.t("Zuordnung berichtigen")
                 onTriggered: {
                     var ziel = steuerung.istFolge
@@ -161,19 +177,28 @@ Item {
                     f.show()
                 }
             }
-            MenuSeparator {}
+            MenuSeparator {
+                visible: seite.mitDienst
+                height: seite.mitDienst ? implicitHeight : 0
+            }
             MenuItem {
                 objectName: "dateimanager"
+                visible: seite.mitDienst
+                height: seite.mitDienst ? implicitHeight : 0
                 text: Texte.t("Im Dateimanager zeigen")
                 onTriggered: steuerung.zeigeImDateimanager()
             }
             MenuItem {
                 objectName: "entfernen"
+                visible: seite.mitDienst
+                height: seite.mitDienst ? implicitHeight : 0
                 text: Texte.t("Aus der Mediathek entfernen")
                 onTriggered: steuerung.verstecke()
             }
             MenuItem {
                 objectName: "loeschen"
+                visible: seite.mitDienst
+                height: seite.mitDienst ? implicitHeight : 0
                 text: Texte.t("Datei löschen")
                 onTriggered: loeschen.open()
             }
@@ -181,9 +206,10 @@ Item {
     }
 
     Component { id: zuordnung; Zuordnungsfenster {} }
+    // A downloaded subtitle reaches the page through its Titelsteuerung, also after the sheet has closed.
     Component {
         id: netzUntertitel
-        NetzUntertitelFenster { onGeladen: steuerung.ladeUntertitelNeu() }
+        NetzUntertitelFenster {}
     }
 
     Dialog {

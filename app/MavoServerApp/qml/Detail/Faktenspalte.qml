@@ -10,12 +10,24 @@ ColumnLayout {
     id: spalte
     property Titelsteuerung steuerung
     readonly property real m: Massstab.wert
+    // The column's width when nothing limits it: its widest part with every text on one line. It does not
+    // follow the width the column is given (the overview's own implicit width would).
+    readonly property real idealbreite: Math.max(serienzeile.implicitWidth, titelMass.advanceWidth,
+                                                 kapselfluss.implicitWidth, knoepfe.implicitWidth,
+                                                 fehlerzeile.visible ? fehlerzeile.implicitWidth : 0,
+                                                 ueberblickMass.advanceWidth, besetzungMass.advanceWidth,
+                                                 spuren.implicitWidth)
     spacing: 16
+
+    TextMetrics { id: titelMass; font: titel.font; text: titel.text }
+    TextMetrics { id: ueberblickMass; font: ueberblick.font; text: ueberblick.visible ? ueberblick.text : "" }
+    TextMetrics { id: besetzungMass; font: besetzung.font; text: besetzung.text }
 
     ColumnLayout {
         spacing: 6
         Layout.fillWidth: true
         Label {
+            id: serienzeile
             objectName: "serienzeile"
             visible: text !== ""
             text: steuerung.serie
@@ -24,6 +36,7 @@ ColumnLayout {
             opacity: 0.7
         }
         Label {
+            id: titel
             objectName: "titel"
             Layout.fillWidth: true
             text: steuerung.titel
@@ -32,6 +45,7 @@ ColumnLayout {
             font: Schrift.gestuft("title", spalte.m, true)
         }
         FlussZeile {
+            id: kapselfluss
             objectName: "kapseln"
             Layout.fillWidth: true
             spalt: 8
@@ -58,6 +72,7 @@ ColumnLayout {
     }
 
     RowLayout {
+        id: knoepfe
         spacing: 10
         Button {
             objectName: "abspielen"
@@ -76,6 +91,7 @@ ColumnLayout {
     }
 
     RowLayout {
+        id: fehlerzeile
         objectName: "fehlerzeile"
         visible: steuerung.fehlermeldung !== ""
         spacing: 6
@@ -91,6 +107,7 @@ ColumnLayout {
     }
 
     AufklappbarerText {
+        id: ueberblick
         objectName: "ueberblick"
         Layout.fillWidth: true
         visible: steuerung.ueberblick !== ""
@@ -105,11 +122,12 @@ ColumnLayout {
         spacing: 4
         Label { visible: text !== ""; text: steuerung.regie; textFormat: Text.PlainText; opacity: 0.7
                 font: Schrift.gestuft("footnote", spalte.m) }
-        Label { visible: text !== ""; text: steuerung.besetzung; textFormat: Text.PlainText; opacity: 0.7
+        Label { id: besetzung; visible: text !== ""; text: steuerung.besetzung; textFormat: Text.PlainText; opacity: 0.7
                 wrapMode: Text.Wrap; Layout.fillWidth: true; font: Schrift.gestuft("footnote", spalte.m) }
     }
 
     ColumnLayout {
+        id: spuren
         objectName: "spuren"
         spacing: 6
         Layout.fillWidth: true
@@ -150,8 +168,7 @@ ColumnLayout {
             textFormat: TextEdit.PlainText
             readOnly: true
             selectByMouse: true
-            color: palette.windowText
-            opacity: 0.5
+            color: Stil.tertiaer(palette.windowText)
             font: Schrift.gestuft("caption2", spalte.m)
         }
     }

@@ -147,9 +147,11 @@ Item {
         ColumnLayout {
             spacing: 0
 
+            // Not the quiet failure of the window's own try at this computer, and not while a typed address
+            // is tried anew.
             RowLayout {
                 objectName: "ersteSchritteFehler"
-                visible: AppModell.status === "failed"
+                visible: AppModell.fehlerGemeldet && !(Kontext.modell !== null && Kontext.modell.verbindet)
                 Layout.alignment: Qt.AlignHCenter
                 Layout.maximumWidth: Math.min(ansicht.width - 40, 520)
                 Layout.topMargin: 16
@@ -167,7 +169,9 @@ Item {
                     Layout.fillWidth: true
                     text: AppModell.status === "failed" ? AppModell.statusText : ""
                     textFormat: Text.PlainText
-                    wrapMode: Text.Wrap
+                    wrapMode: Text.WrapAtWordBoundaryOrAnywhere
+                    maximumLineCount: 4
+                    elide: Text.ElideRight
                 }
             }
             ErsteSchritte {

@@ -5,6 +5,7 @@
 import QtQuick
 import QtQuick.Controls
 import Mavo.UI
+import Mavo.Server
 
 Item {
     id: raster
@@ -76,7 +77,8 @@ Item {
                 cursorShape: Qt.PointingHandCursor
                 onClicked: maus => {
                     if (maus.button === Qt.RightButton) {
-                        if (kachel.korrektur !== undefined) raster.zeigeMenue(kachel.korrektur)
+                        // The correction needs the library service.
+                        if (kachel.korrektur !== undefined && !AppModell.geraetAktiv) raster.zeigeMenue(kachel.korrektur)
                     } else if (raster.pfad) {
                         raster.pfad.haengeAn(kachel.ziel)
                     }
@@ -88,7 +90,7 @@ Item {
     // One context menu for the grid, made on the first right click: a menu in every tile would cost more
     // to create than the rest of the tile.
     property var menueZiel
-    property Menu kachelmenue: null
+    property Aktionsmenue kachelmenue: null
 
     function zeigeMenue(korrektur) {
         menueZiel = korrektur
@@ -98,7 +100,7 @@ Item {
 
     Component {
         id: menueVorlage
-        Menu {
+        Aktionsmenue {
             objectName: "kachelmenue"
             MenuItem {
                 objectName: "zuordnungBerichtigen"

@@ -5,6 +5,7 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
 import Mavo.UI
+import Mavo.Server
 
 Column {
     id: zeile
@@ -110,7 +111,8 @@ Column {
                 cursorShape: Qt.PointingHandCursor
                 onClicked: maus => {
                     if (maus.button === Qt.RightButton) {
-                        if (kachel.korrektur !== undefined) zeile.zeigeMenue(kachel.korrektur)
+                        // The correction needs the library service.
+                        if (kachel.korrektur !== undefined && !AppModell.geraetAktiv) zeile.zeigeMenue(kachel.korrektur)
                     } else {
                         zeile.pfad.haengeAn(kachel.ziel)
                     }
@@ -122,7 +124,7 @@ Column {
     // One context menu per row, made on the first right click: a menu in every tile would cost more to
     // create than the rest of the tile.
     property var menueZiel
-    property Menu kachelmenue: null
+    property Aktionsmenue kachelmenue: null
 
     function zeigeMenue(korrektur) {
         menueZiel = korrektur
@@ -132,7 +134,7 @@ Column {
 
     Component {
         id: menueVorlage
-        Menu {
+        Aktionsmenue {
             objectName: "kachelmenue"
             MenuItem {
                 text: Texte.t("Zuordnung berichtigen")
@@ -147,7 +149,8 @@ Column {
         sprungziel = ""
         menueZiel = undefined
         if (kachelmenue) kachelmenue.close()
-        streifen.positionViewAtBeginning()
+        // At the start with the strip's inset: positionViewAtBeginning() would put the first tile on the edge.
+        streifen.contentX = streifen.originX - streifen.leftMargin
     }
 
     // Opens the match correction for a target in a modal window; a save reloads the library.

@@ -99,7 +99,7 @@ Item {
         ToolTip.visible: hovered
         ToolTip.text: Texte.t("Weitere Möglichkeiten")
         onClicked: menue.open()
-        Menu {
+        Aktionsmenue {
             id: menue
             objectName: "menue"
             MenuItem {
@@ -114,15 +114,24 @@ Item {
                 icon.source: "qrc:/qt-project.org/imports/Mavo/UI/symbole/eye.slash.svg"
                 onTriggered: steuerung.markiere(false)
             }
-            MenuSeparator {}
+            // Removing and deleting need the library service: not offered while a source is read on this
+            // device (the demo library among them).
+            MenuSeparator {
+                visible: !AppModell.geraetAktiv
+                height: AppModell.geraetAktiv ? 0 : implicitHeight
+            }
             MenuItem {
                 objectName: "entfernen"
+                visible: !AppModell.geraetAktiv
+                height: AppModell.geraetAktiv ? 0 : implicitHeight
                 text: Texte.t("Serie aus der Mediathek entfernen")
                 icon.source: "qrc:/qt-project.org/imports/Mavo/UI/symbole/eye.slash.svg"
                 onTriggered: entfernen.open()
             }
             MenuItem {
                 objectName: "loeschen"
+                visible: !AppModell.geraetAktiv
+                height: AppModell.geraetAktiv ? 0 : implicitHeight
                 text: Texte.t("Alle Dateien der Serie löschen")
                 icon.source: "qrc:/qt-project.org/imports/Mavo/UI/symbole/trash.svg"
                 onTriggered: loeschen.open()

@@ -3,6 +3,7 @@
 import QtQuick
 import QtQuick.Controls
 import Mavo.UI
+import Mavo.Server
 
 ToolButton {
     id: knopf
@@ -42,7 +43,7 @@ ToolButton {
         }
     }
 
-    Menu {
+    Aktionsmenue {
         id: menue
         objectName: "sprungmenue"
 

@@ -25,6 +25,17 @@ ListView {
     ScrollBar.vertical: ScrollBar { policy: ScrollBar.AsNeeded }
     model: AppModell.regale
 
+    // Whether the list was at its start when last moved: a stage that appears then is shown, not left above
+    // the top (the header grows upwards, the rows keep their place).
+    property bool amAnfang: true
+    onContentYChanged: amAnfang = contentY <= originY - topMargin + 1
+    onBuehneChanged: if (buehne !== undefined && amAnfang) Qt.callLater(zeigeAnfang)
+    function zeigeAnfang() {
+        if (!amAnfang) return
+        // With the top margin: positionViewAtBeginning() would put the stage against the bar above.
+        contentY = originY - topMargin
+    }
+
     header: Item {
         width: liste.width
         height: liste.buehne !== undefined ? buehnenbild.height + liste.spacing : 0

@@ -51,6 +51,7 @@ Item {
                         objectName: "buehne"
                         Layout.fillWidth: true
                         text: Texte.t("Weiterschauen oben")
+                        font: Schrift.gestuft("body", Massstab.wert)
                         checked: ordnung.buehne
                         onToggled: {
                             ordnung.buehne = checked
@@ -100,7 +101,7 @@ Item {
                             required property bool versteckt
                             objectName: "zeile_" + art
                             width: liste.width
-                            height: Math.max(36, inhalt.implicitHeight + 12)
+                            height: Math.max(36 * Massstab.wert, inhalt.implicitHeight + 12)
                             opacity: liste.gezogen === index ? 0.5 : 1
 
                             // The whole row can be dragged; the eye button sits above and takes its own clicks.
@@ -121,10 +122,14 @@ Item {
                                     liste.ziel = Math.max(0, Math.min(liste.count, Math.round(p.y / h)))
                                 }
                                 onReleased: {
-                                    if (liste.gezogen >= 0 && liste.ziel >= 0)
-                                        ordnung.verschiebe(liste.gezogen, liste.ziel)
+                                    // The move rebuilds the rows, this one included: everything of the drag is
+                                    // cleared before, nothing of this row is touched after.
+                                    const von = liste.gezogen
+                                    const nach = liste.ziel
                                     liste.gezogen = -1
                                     liste.ziel = -1
+                                    if (von >= 0 && nach >= 0)
+                                        ordnung.verschiebe(von, nach)
                                 }
                                 onCanceled: { liste.gezogen = -1; liste.ziel = -1 }
                             }
@@ -151,6 +156,7 @@ Item {
                                     Layout.fillWidth: true
                                     text: zeile.titel
                                     textFormat: Text.PlainText
+                                    font: Schrift.gestuft("body", Massstab.wert)
                                     color: inhalt.grund
                                     elide: Text.ElideRight
                                 }

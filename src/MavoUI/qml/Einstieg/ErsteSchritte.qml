@@ -171,7 +171,7 @@ Item {
                             text: Einstieg.angezeigteMacAdresse
                             textFormat: Text.PlainText
                             font: Schrift.gestuft("body", schritte.Massstab.wert, true)
-                            color: schritte.palette.highlight
+                            color: schritte.palette.link
                         }
                     }
                     Schritt {
@@ -266,6 +266,30 @@ Item {
                         enabled: Einstieg.bereinigt(schritte.adresse).length > 0
                         font: Schrift.gestuft("body", schritte.Massstab.wert)
                         onClicked: schritte.verbinden()
+                    }
+                }
+                // While a typed address is tried (up to 5 s): which one, and that it goes on.
+                RowLayout {
+                    objectName: "verbindet"
+                    Layout.alignment: Qt.AlignHCenter
+                    Layout.maximumWidth: 460
+                    visible: schritte.modell !== null && schritte.modell.verbindet
+                    spacing: 10
+
+                    BusyIndicator {
+                        implicitWidth: 20
+                        implicitHeight: 20
+                        padding: 2
+                        running: parent.visible
+                    }
+                    Text {
+                        objectName: "verbindetText"
+                        Layout.fillWidth: true
+                        text: schritte.modell !== null ? Texte.f("einstieg.verbindet", schritte.modell.versuchteAdresse) : ""
+                        textFormat: Text.PlainText
+                        elide: Text.ElideMiddle
+                        font: Schrift.gestuft("footnote", schritte.Massstab.wert)
+                        color: Stil.sekundaer(schritte.farbe)
                     }
                 }
             }

@@ -65,14 +65,29 @@ Item {
             color: Stil.sekundaer(hinweis.farbe)
         }
         Button {
+            id: knopf
             objectName: "knopf"
             Layout.alignment: Qt.AlignHCenter
             text: Texte.t("heimnetz.verwehrt.oeffnen")
-            highlighted: true
-            // Filled with the accent colour, as the card's one action.
-            palette.button: hinweis.palette.highlight
-            palette.buttonText: hinweis.palette.highlightedText
             font: Schrift.gestuft("body", hinweis.Massstab.wert)
+            leftPadding: 14 * hinweis.Massstab.wert
+            rightPadding: 14 * hinweis.Massstab.wert
+            topPadding: 5 * hinweis.Massstab.wert
+            bottomPadding: 5 * hinweis.Massstab.wert
+            // Filled with the accent colour, as the card's one action; its text in the colour the palette
+            // chose to read on that accent, drawn on exactly that colour.
+            background: Rectangle {
+                radius: 6
+                color: knopf.down ? Qt.darker(hinweis.palette.highlight, 1.15) : hinweis.palette.highlight
+            }
+            contentItem: Text {
+                text: knopf.text
+                textFormat: Text.PlainText
+                font: knopf.font
+                color: hinweis.palette.highlightedText
+                horizontalAlignment: Text.AlignHCenter
+                verticalAlignment: Text.AlignVCenter
+            }
             onClicked: hinweis.modell.sucheNachErlaubnisNeu()
         }
     }

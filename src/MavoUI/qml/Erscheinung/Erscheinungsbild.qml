@@ -1,10 +1,12 @@
-// Applies the stored appearance to its content: the light or dark palette ("system" keeps the platform's),
-// the accent colour as highlight (none for "weiss"), the text scale as Massstab.wert, and for "black" a
-// black ground behind the content and a black window.
+// Applies the stored appearance to its content: the light or dark palette in every colour group ("system"
+// keeps the platform's) with its window colour as the ground behind the content, the accent colour as
+// highlight (none for "weiss"), the text scale as Massstab.wert and as the body font that every control
+// inside inherits, and for "black" a black ground and a black window.
 import QtQuick
+import QtQuick.Controls
 import Mavo.UI
 
-Item {
+Control {
     id: erscheinung
 
     default property alias inhalt: behaelter.data
@@ -14,37 +16,33 @@ Item {
     Component.onDestruction: lebt = false
 
     Massstab.wert: Einstellungen.massstab
+    font: Schrift.gestuft("body", Einstellungen.massstab)
+    padding: 0
 
-    palette.window: Einstellungen.farben.window
-    palette.windowText: Einstellungen.farben.windowText
-    palette.base: Einstellungen.farben.base
-    palette.alternateBase: Einstellungen.farben.alternateBase
-    palette.text: Einstellungen.farben.text
-    palette.button: Einstellungen.farben.button
-    palette.buttonText: Einstellungen.farben.buttonText
-    palette.brightText: Einstellungen.farben.brightText
-    palette.highlight: Einstellungen.farben.highlight
-    palette.highlightedText: Einstellungen.farben.highlightedText
-    palette.toolTipBase: Einstellungen.farben.toolTipBase
-    palette.toolTipText: Einstellungen.farben.toolTipText
-    palette.link: Einstellungen.farben.link
-    palette.linkVisited: Einstellungen.farben.linkVisited
-    palette.light: Einstellungen.farben.light
-    palette.midlight: Einstellungen.farben.midlight
-    palette.mid: Einstellungen.farben.mid
-    palette.dark: Einstellungen.farben.dark
-    palette.shadow: Einstellungen.farben.shadow
-
-    Rectangle {
-        objectName: "schwarzerGrund"
-        anchors.fill: parent
-        visible: Einstellungen.schwarz
-        color: "black"
+    // Each group on its own: a disabled control reads its colours from the disabled group, an inactive
+    // window's from the inactive one.
+    function wendeFarbenAn() {
+        const farben = Einstellungen.farben
+        for (const gruppe of ["active", "inactive", "disabled"]) {
+            const ziel = erscheinung.palette[gruppe]
+            const quelle = farben[gruppe]
+            for (const rolle in quelle)
+                ziel[rolle] = quelle[rolle]
+        }
+    }
+    Component.onCompleted: wendeFarbenAn()
+    Connections {
+        target: Einstellungen
+        function onFarbenChanged() { erscheinung.wendeFarbenAn() }
     }
 
-    Item {
+    background: Rectangle {
+        objectName: "grund"
+        color: Einstellungen.schwarz ? "black" : erscheinung.palette.window
+    }
+
+    contentItem: Item {
         id: behaelter
-        anchors.fill: parent
     }
 
     Binding {

@@ -31,9 +31,19 @@ ListView {
         LizenztextView {}
     }
 
+    // Whether the list was at its start when last moved. The introduction wraps once the width is known and
+    // grows upwards; the list then goes back to its start instead of cutting the first line.
+    property bool amAnfang: true
+    onContentYChanged: amAnfang = contentY <= originY - topMargin + 1
+    function halteAnfang() {
+        if (amAnfang) positionViewAtBeginning()
+    }
+
     header: Item {
         width: liste.width
         height: einleitung.implicitHeight + 24
+        // After the layout pass that changed it, not inside it.
+        onHeightChanged: Qt.callLater(liste.halteAnfang)
 
         Text {
             id: einleitung

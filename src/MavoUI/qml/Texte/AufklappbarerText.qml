@@ -62,7 +62,7 @@ Column {
             text: knopf.text
             textFormat: Text.PlainText
             font: Schrift.gestuft("footnote", 1)
-            color: palette.highlight
+            color: palette.link
         }
         onClicked: aufklapp.offen = !aufklapp.offen
     }
