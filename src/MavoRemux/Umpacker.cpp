@@ -43,7 +43,7 @@ HLSUmpacker::Fehler HLSUmpacker::Fehler::keineBildspur() {
   return Fehler(Fall::keineBildspur, "", "Die Datei hat keine Bildspur.");
 }
 HLSUmpacker::Fehler HLSUmpacker::Fehler::keineTonspur() {
-  return Fehler(Fall::keineTonspur, "", "Die Datei hat keine Tonspur, die AVPlayer kennt.");
+  return Fehler(Fall::keineTonspur, "", "Die Datei hat keine Tonspur, die das Gerät kennt.");
 }
 HLSUmpacker::Fehler HLSUmpacker::Fehler::keineSprungmarken() {
   return Fehler(Fall::keineSprungmarken, "", "Die Datei hat keine Sprungmarken.");
