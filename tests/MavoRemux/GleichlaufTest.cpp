@@ -57,7 +57,8 @@ std::size_t stromVon(const Probe& p, const std::string& art) {
   return static_cast<std::size_t>(std::find(p.arten.begin(), p.arten.end(), art) - p.arten.begin());
 }
 
-void pruefeAusgabe(const Ausgabe& aus, const HLSUmpacker& u, const Probe& p, const std::string& was) {
+void pruefeAusgabe(const Ausgabe& aus, const HLSUmpacker& u, const Probe& p, double laenge,
+                   const std::string& was) {
   SCOPED_TRACE(was);
   const auto& bild = p.pakete[stromVon(p, "video")];
   const auto& ton = p.pakete[stromVon(p, "audio")];
@@ -68,23 +69,23 @@ void pruefeAusgabe(const Ausgabe& aus, const HLSUmpacker& u, const Probe& p, con
   // Decode times run on without gap or overlap from segment to segment.
   for (std::size_t i = 1; i < aus.bild.size(); ++i)
     EXPECT_EQ(aus.bild[i].dekodierzeit, aus.bild[i - 1].dekodierzeit + aus.bild[i - 1].dauer) << i;
-  // Audio: passed through, the same packets; converted, AAC covering the source's length.
+  // Audio: passed through, the same packets; converted, AAC covering the source's length (give or take the
+  // source codec's priming, which its time stamps place before the first picture, and the last AAC frame).
   if (!u.wandeltTon()) {
     ASSERT_EQ(aus.ton.size(), ton.size());
     for (std::size_t i = 0; i < ton.size(); ++i) EXPECT_EQ(aus.ton[i].groesse, ton[i].groesse) << i;
   } else {
     const double rate = u.fmp4Spuren()[1].zeitskala;
-    const double laenge = static_cast<double>(aus.ton.size()) * 1024.0 / rate;
-    EXPECT_NEAR(laenge, blitzton::laenge, 0.1);
+    EXPECT_NEAR(static_cast<double>(aus.ton.size()) * 1024.0 / rate, laenge, 0.15);
   }
   for (std::size_t i = 1; i < aus.ton.size(); ++i)
     EXPECT_EQ(aus.ton[i].dekodierzeit, aus.ton[i - 1].dekodierzeit + aus.ton[i - 1].dauer) << i;
 }
 
-void pruefeGleichlauf(const blitzton::Messung& m, const std::string& was) {
+void pruefeGleichlauf(const blitzton::Messung& m, double laenge, const std::string& was) {
   SCOPED_TRACE(was);
-  EXPECT_EQ(m.bilder, 750);
-  ASSERT_EQ(m.blitze.size(), 5u);
+  EXPECT_EQ(m.bilder, std::lround(laenge * blitzton::bildrate));
+  ASSERT_EQ(m.blitze.size(), static_cast<std::size_t>((laenge - 0.5) / blitzton::abstand));
   for (std::size_t i = 0; i < m.blitze.size(); ++i) EXPECT_NEAR(m.blitze[i] - m.blitze[0], 5.0 * i, 0.001);
   for (double v : blitzton::versaetze(m)) EXPECT_LE(std::fabs(v), 0.020) << "Ton gegen Bild: " << v;
 }
@@ -105,6 +106,7 @@ Ortsdienst* Gleichlauf::dienst_ = nullptr;
 
 TEST_P(Gleichlauf, JedesBildEinmalUndTonZumBild) {
   const auto pfad = blitzton::datei(GetParam().art);
+  const double laenge = GetParam().laenge;
   const auto endung = pfad.extension().string().substr(1);
   const auto probe = ffprobe(pfad);
   auto neu = [&] {
@@ -114,7 +116,7 @@ TEST_P(Gleichlauf, JedesBildEinmalUndTonZumBild) {
 
   auto frisch = neu();
   const auto aus = allesegmente(*frisch);
-  pruefeAusgabe(aus, *frisch->umpacker(), probe, "frisch");
+  pruefeAusgabe(aus, *frisch->umpacker(), probe, laenge, "frisch");
   // Honest plans: each segment lasts as its playlist line says (within a frame), none over 10 s.
   const auto dauern = extinf(*frisch);
   ASSERT_EQ(dauern.size(), aus.bildAnfaenge.size());
@@ -125,20 +127,20 @@ TEST_P(Gleichlauf, JedesBildEinmalUndTonZumBild) {
     EXPECT_LE(dauern[i], 10.0) << "Segment " << i;
   }
   pruefeGleichlauf(blitzton::miss(dienst_->biete(neu(), Ortsdienst::neuerSchluessel()) + "media.m3u8"),
-                   "frisch");
+                   laenge, "frisch");
 
   // After a history of jumps the same segments come out, and they play in sync.
   auto gesprungen = neu();
   for (int n : {3, 0, 5, 1})
     if (static_cast<std::size_t>(n) < gesprungen->umpacker()->segmente().size())
       gesprungen->antwort("seg" + std::to_string(n) + ".m4s", std::nullopt);
-  pruefeAusgabe(allesegmente(*gesprungen), *gesprungen->umpacker(), probe, "nach Sprüngen");
+  pruefeAusgabe(allesegmente(*gesprungen), *gesprungen->umpacker(), probe, laenge, "nach Sprüngen");
   auto gespielt = neu();
   for (int n : {3, 0, 5, 1})
     if (static_cast<std::size_t>(n) < gespielt->umpacker()->segmente().size())
       gespielt->antwort("seg" + std::to_string(n) + ".m4s", std::nullopt);
   pruefeGleichlauf(blitzton::miss(dienst_->biete(gespielt, Ortsdienst::neuerSchluessel()) + "media.m3u8"),
-                   "nach Sprüngen");
+                   laenge, "nach Sprüngen");
 }
 
 INSTANTIATE_TEST_SUITE_P(Blitzton, Gleichlauf, ::testing::ValuesIn(blitzton::alle()), [](const auto& info) {
