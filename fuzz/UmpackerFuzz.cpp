@@ -6,6 +6,7 @@
 
 // Laenge: 49152
 // Speicher: 1024
+// Sekunden: 15
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
