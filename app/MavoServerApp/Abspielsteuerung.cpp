@@ -319,7 +319,15 @@ plattform::Aufgabe<void> Abspielsteuerung::springeZu(model::MediaItem neu) {
   } catch (...) {
     ohneAdresse = true;
   }
-  if (!*lebt || geschlossen_) co_return;
+  if (!*lebt || geschlossen_) {
+    if (!ohneAdresse) dienst_.wiedergabeEnde(adresse);
+    co_return;
+  }
+  if (!ohneAdresse) {
+    // The previous episode's playback has ended: its address goes.
+    dienst_.wiedergabeEnde(laufendeAdresse());
+    adresse_ = adresse;
+  }
   if (ohneAdresse) {
     if (playback_.koordinator) playback_.koordinator->tearDown();
     wechselt_ = false;
@@ -368,6 +376,7 @@ void Abspielsteuerung::schliesse() {
     playback_.koordinator->tearDown();
   }
   schlussbericht(dienst_, aktuellesItem(), stand);
+  if (const auto adresse = laufendeAdresse(); !adresse.empty()) dienst_.wiedergabeEnde(adresse);
   beobachtungen_.clear();
   entsorge(std::move(playback_));
   playback_ = {};

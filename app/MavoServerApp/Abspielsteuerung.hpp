@@ -135,6 +135,8 @@ class Abspielsteuerung : public QObject {
   void berichte(const client::PlaybackCoordinator::Stand& stand);
   bool automatischWeiter() const;
   plattform::Aufgabe<void> springeZu(model::MediaItem neu);
+  // The address now in use: the one the window was given, or the one of the episode moved to.
+  std::string laufendeAdresse() const { return adresse_ ? *adresse_ : url_.toStdString(); }
 
   client::AppModel& modell_;
   ui::Titeldienst& dienst_;
@@ -142,6 +144,7 @@ class Abspielsteuerung : public QObject {
 
   QString mediaID_;
   QString url_;
+  std::optional<std::string> adresse_;
   double startAt_ = 0;
   QVariant untertitelWert_;
   QPointer<ui::Videoflaeche> flaeche_;

@@ -2,6 +2,7 @@
 // the German texts of errors.
 #include "MavoClient/AppModel.hpp"
 
+#include <cstdio>
 #include <mutex>
 #include <stdexcept>
 
@@ -27,7 +28,8 @@ std::string unbekannterFehler() {
 
 AppModel::AppModel(Anschluesse anschluesse)
     : anschluesse_(geprueft(std::move(anschluesse))),
-      pool_(anschluesse_.pool ? *anschluesse_.pool : plattform::Arbeiterpool::standard()),
+      eigenerPool_(anschluesse_.pool ? nullptr : std::make_unique<plattform::Arbeiterpool>()),
+      pool_(anschluesse_.pool ? *anschluesse_.pool : *eigenerPool_),
       voreinstellungen_(anschluesse_.voreinstellungen ? *anschluesse_.voreinstellungen
                                                       : plattform::Voreinstellungen::standard()),
       uhr_(anschluesse_.uhr),
@@ -89,6 +91,30 @@ std::uint64_t AppModel::neuerVersuch() {
   const auto versuch = laufenderVersuch_.get() + 1;
   laufenderVersuch_.set(versuch);
   return versuch;
+}
+
+void AppModel::protokolliere(const std::string& zeile) const {
+  if (anschluesse_.protokoll) {
+    anschluesse_.protokoll(zeile);
+    return;
+  }
+  std::fprintf(stderr, "Mavo Pro: %s\n", zeile.c_str());
+}
+
+void AppModel::unerwartet(std::string_view wobei, std::exception_ptr fehler) {
+  const auto text = describe(fehler);
+  protokolliere(std::string(wobei) + ": " + text);
+  status.set(Status::failed(text));
+}
+
+plattform::Aufgabe<void> AppModel::begleite(plattform::Aufgabe<void> aufgabe, std::string wobei) {
+  std::exception_ptr fehler;
+  try {
+    co_await aufgabe;
+  } catch (...) {
+    fehler = std::current_exception();
+  }
+  if (fehler) unerwartet(wobei, fehler);
 }
 
 std::string AppModel::describe(const std::exception& fehler) {

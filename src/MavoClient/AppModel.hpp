@@ -13,12 +13,14 @@
 
 #include <cstdint>
 #include <exception>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <variant>
 #include <vector>
 
 #include "MavoAPI/ItemPage.hpp"
@@ -93,7 +95,7 @@ class AppModel {
   // process's own.
   struct Anschluesse {
     plattform::Ausfuehrer ausfuehrer;                             // posts a task to the owner thread
-    plattform::Arbeiterpool* pool = nullptr;                      // Arbeiterpool::standard()
+    plattform::Arbeiterpool* pool = nullptr;                      // none: a pool of the model's own
     plattform::Voreinstellungen* voreinstellungen = nullptr;      // Voreinstellungen::standard()
     plattform::Umgebung umgebung = plattform::prozessumgebung();  // XDG folders among others
     transport::NetworkFingerprint::Adressquelle adressquelle =
@@ -103,6 +105,8 @@ class AppModel {
     std::shared_ptr<Bibliothekssuche> suche;  // none: Bibliothekssuche::imNetz()
     // The metadata providers of device cataloguing; none: Erfassungsanbieter::standard().
     std::optional<quellen::Erfassungsanbieter> erfassungsanbieter;
+    // Where a failure that shows nowhere else is written, one line each; none: standard error.
+    std::function<void(const std::string&)> protokoll;
   };
 
   static constexpr const char* knownLibrariesSchluessel = "de.tarnbek.mavo.knownLibraries";
@@ -155,6 +159,12 @@ class AppModel {
   static std::string describe(std::exception_ptr fehler);
   static std::string describe(const std::exception& fehler);
 
+  // An operation ended with an error it was never meant to throw: its text goes to the log and `status`
+  // becomes failed with it. `wobei` names the operation.
+  void unerwartet(std::string_view wobei, std::exception_ptr fehler);
+  // Waits for a task nobody else awaits; an error it ends with is handled as unerwartet.
+  plattform::Aufgabe<void> begleite(plattform::Aufgabe<void> aufgabe, std::string wobei);
+
   // ==== Device mode (AppModelGeraet.cpp) =================================================================
   // A library read straight from a media source, catalogued on this device. No device operation checks the
   // attempt token: overlapping ones each write their results when they reach them.
@@ -187,7 +197,7 @@ class AppModel {
                                         std::optional<std::string> tmdbToken);
   // The demo library under `name` ("Vorführung" when empty).
   plattform::Aufgabe<void> waehleVorfuehrung(std::string name);
-  // Leaves device mode and returns to the library service.
+  // Leaves device mode and returns to the library service; a device source still being entered is given up.
   plattform::Aufgabe<void> waehleDienst();
   // Re-enters the source whose id is stored: the demo under `vorfuehrungsname`, else the entry of `aus` with
   // that id. Nothing stored, or no such entry: nothing happens.
@@ -196,6 +206,10 @@ class AppModel {
                                                  std::optional<std::string> vorfuehrungsname);
   // Whether the demo library travels with the program with at least one of its films.
   static bool vorfuehrungVorhanden();
+  // At the program's start, before browsing: the remembered demo is entered again under `vorfuehrungsname`
+  // when it travels with the program; a remembered source that cannot be entered again is forgotten, so
+  // that the known libraries are connected. Then starts browsing. Only the first call does anything.
+  void starte(std::string vorfuehrungsname);
 
   // Catalogues the state's source (an empty token counts as given; none: the stored one) and takes the
   // result over; a failure shows in `status` and keeps what is shown.
@@ -203,8 +217,8 @@ class AppModel {
                                           std::optional<std::string> tmdbToken = std::nullopt);
   // Publishes the catalogue's content, watch state and artwork base; ends in `ready`.
   plattform::Aufgabe<void> geraetKatalogUebernehmen(Geraetebetrieb zustand);
-  // The loopback address the player opens for the item. Throws GeraetFehler or the bridge's error; changes
-  // no field.
+  // The loopback address the player opens for the item: one offer per file, however often it is asked for.
+  // Throws GeraetFehler or the bridge's error; changes no field.
   plattform::Aufgabe<std::string> geraetAdresse(Geraetebetrieb zustand, model::MediaItem item);
 
   // ==== Library discovery and manual address (AppModelEntdeckung.cpp, AppModelAdresse.cpp) =============
@@ -248,6 +262,9 @@ class AppModel {
   // Seconds to start from; 0 is the beginning.
   plattform::Aufgabe<double> resumePosition(model::MediaItem item);
   plattform::Aufgabe<void> report(model::MediaItem item, double position, double duration);
+  // The player is done with an address playbackURL gave: a device file's offer is withdrawn once no playback
+  // uses it any more. Nothing for a library's address.
+  void wiedergabeEnde(const std::string& adresse);
   plattform::Aufgabe<bool> forget(model::MediaItem item);
   plattform::Aufgabe<void> refreshContinueWatching();
   // This machine's name as every progress report carries it; read once per process.
@@ -327,6 +344,34 @@ class AppModel {
   // A fresh attempt token, stored in laufenderVersuch.
   std::uint64_t neuerVersuch();
   bool istAktuell(std::uint64_t versuch) const { return laufenderVersuch_.get() == versuch; }
+  // Writes one line to the log.
+  void protokolliere(const std::string& zeile) const;
+  // A side load's answer into its field; a failure leaves the field (or, with `sonstLeer`, empties it) and
+  // is logged with the request's path.
+  template <class Feld, class Ergebnis>
+  void uebernimmOderMelde(Feld& feld, Ergebnis ergebnis, const char* pfad, bool sonstLeer = false) {
+    if (auto* wert = std::get_if<0>(&ergebnis)) {
+      feld.set(std::move(*wert));
+      return;
+    }
+    protokolliere(std::string(pfad) + ": " + describe(std::get<1>(ergebnis)));
+    if (sonstLeer) feld.set({});
+  }
+
+  // ---- Device mode (AppModelGeraet.cpp) ----
+  // Device mode is on, or a source is being entered and nothing has superseded it.
+  bool geraetbetriebKommt() const { return geraet.get() || (geraetVersuch_ && istAktuell(geraetVersuch_)); }
+  // Whether `zustand` is still the device state shown: a take-over of a state that was left or replaced
+  // writes nothing.
+  bool istAktuell(const Geraetebetrieb& zustand) const;
+  // Ends device mode and any source still being entered, forgets the remembered source and clears what
+  // device mode showed.
+  void verlasseGeraetebetrieb();
+  // Device mode off, the remembered source forgotten, and the catalogue, overview and artwork base cleared.
+  void leereGeraeteanzeige();
+  // Selects the first known library, or the given one, when no attempt or device source came in between
+  // since `versuch` and device mode is off: for connects the model starts on its own.
+  void waehleSelbst(model::LibraryID id, std::uint64_t versuch, std::string wobei);
 
   // ---- Connect sequence (AppModelVerbinden.cpp) ----
   plattform::Aufgabe<void> ladeAlleTitel(std::shared_ptr<api::LibraryClient> from, std::int64_t erwartet,
@@ -338,10 +383,15 @@ class AppModel {
   // Reads the copy on the pool; large parts equal to what the model holds come back sharing its storage.
   plattform::Aufgabe<std::optional<GemerkteMediathek>> ladeGemerkte(model::LibraryID id);
   void uebernimm(const GemerkteMediathek& gemerkt);
-  // Captures the shown library and writes it on the pool; nothing without an overview or in device mode.
-  void merkeMediathek(const model::LibraryID& id);
+  // Captures the shown library with the attempt's own overview and artwork base and writes it on the pool;
+  // nothing in device mode.
+  void merkeMediathek(const model::LibraryID& id, const api::LibraryOverview& uebersicht,
+                      const std::optional<std::string>& basis);
 
   Anschluesse anschluesse_;
+  // The model's work never queues behind the process's other blocking work (picture loads above all, which
+  // can fill a shared pool for half a minute each): without a pool given it has one of its own.
+  std::unique_ptr<plattform::Arbeiterpool> eigenerPool_;
   plattform::Arbeiterpool& pool_;
   plattform::Voreinstellungen& voreinstellungen_;
   std::shared_ptr<plattform::Uhr> uhr_;
@@ -353,6 +403,9 @@ class AppModel {
   plattform::Beobachtbar<std::shared_ptr<Suchlauf>> browseTask_;
   // 24: the attempt token, a generation number; 0 before the first attempt.
   plattform::Beobachtbar<std::uint64_t> laufenderVersuch_;
+  // The token the newest entering of a device source started with; 0 before the first.
+  std::uint64_t geraetVersuch_ = 0;
+  bool gestartet_ = false;
   // Browses that were replaced: their threads end by themselves and are joined later, never while the owner
   // thread waits.
   std::vector<std::shared_ptr<Suchlauf>> alteSuchlaeufe_;

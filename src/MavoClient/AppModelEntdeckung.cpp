@@ -47,8 +47,9 @@ void AppModel::startBrowsing() {
   if (browseTask_.get()) return;
   const auto& bekannt = libraries.get();
   if (bekannt.empty()) status.set(Status::searching());
-  if (!selected.get() && !geraet.get() && !bekannt.empty() && !voreinstellungen_.text(aktiveQuelleSchluessel))
-    bank_.poste([this, id = bekannt.front().id] { (void)select(id); });
+  if (!selected.get() && !geraetbetriebKommt() && !bekannt.empty() &&
+      !voreinstellungen_.text(aktiveQuelleSchluessel))
+    waehleSelbst(bekannt.front().id, laufenderVersuch_.get(), "Verbinden beim Start");
 
   auto lauf = std::make_shared<Suchlauf>();
   browseTask_.set(lauf);
@@ -93,15 +94,24 @@ void AppModel::absorb(const discovery::DiscoveredService& service) {
 
   const auto gewaehlt = selected.get();
   if (!gewaehlt) {
-    // The first known library, which need not be the one just found; none in device mode.
-    if (!geraet.get() && !libraries.get().empty())
-      bank_.poste([this, id = libraries.get().front().id] { (void)select(id); });
+    // The first known library, which need not be the one just found; none in device mode or while a
+    // device source is being entered.
+    if (!geraetbetriebKommt() && !libraries.get().empty())
+      waehleSelbst(libraries.get().front().id, laufenderVersuch_.get(), "Verbinden nach dem Fund");
     return;
   }
   // A selected library whose attempt failed is connected again when it shows up again.
-  if (!geraet.get() && service.announcement.libraryID == *gewaehlt &&
+  if (!geraetbetriebKommt() && service.announcement.libraryID == *gewaehlt &&
       status.get().fall() == Status::Fall::failed)
-    bank_.poste([this, id = *gewaehlt] { (void)select(id); });
+    waehleSelbst(*gewaehlt, laufenderVersuch_.get(), "Erneutes Verbinden");
+}
+
+void AppModel::waehleSelbst(model::LibraryID id, std::uint64_t versuch, std::string wobei) {
+  // Decided now, run a moment later: by then the user may have chosen a library or a source, which wins.
+  bank_.poste([this, id, versuch, wobei = std::move(wobei)] {
+    if (!istAktuell(versuch) || geraetbetriebKommt()) return;
+    begleite(select(id), wobei);
+  });
 }
 
 void AppModel::sucheNachErlaubnisNeu() {

@@ -75,8 +75,10 @@ plattform::Aufgabe<void> AppModel::waehleQuelle(quellen::QuellenEintrag eintrag,
 
   client.setzeImmer(nullptr);
   connection.setzeImmer(nullptr);
-  // A connect attempt still running applies none of its later results.
-  neuerVersuch();
+  // A connect attempt still running applies none of its later results; a library chosen, device mode left
+  // or another source entered from now on makes this one give up at its next step.
+  const auto versuch = neuerVersuch();
+  geraetVersuch_ = versuch;
 
   // Opening the source needs nothing of the catalogue: it starts now, beside reading the catalogue, and its
   // outcome is taken up once the device state is shown.
@@ -87,6 +89,8 @@ plattform::Aufgabe<void> AppModel::waehleQuelle(quellen::QuellenEintrag eintrag,
   auto katalog = co_await bank_.imPool([eintrag, umgebung = anschluesse_.umgebung] {
     return std::make_shared<quellen::Geraetekatalog>(eintrag, umgebung);
   });
+  // Superseded before anything was shown: the opening ends by itself, its outcome unused.
+  if (!istAktuell(versuch)) co_return;
   const Geraetebetrieb zustand{eintrag, katalog, quelle};
   geraet.setzeImmer(zustand);
   voreinstellungen_.setzeText(aktiveQuelleSchluessel, eintrag.id);
@@ -99,6 +103,7 @@ plattform::Aufgabe<void> AppModel::waehleQuelle(quellen::QuellenEintrag eintrag,
   } catch (...) {
     fehler = std::current_exception();
   }
+  if (!istAktuell(zustand)) co_return;
   if (fehler) {
     // The device state and the stored id stay: a reload may try again.
     status.set(Status::failed(describe(fehler)));
@@ -122,6 +127,7 @@ plattform::Aufgabe<void> AppModel::geraetErfassen(Geraetebetrieb zustand,
   auto token = std::move(tmdbToken);
   if (!token)
     token = co_await bank_.imPool([] { return quellen::Schluesselbund::kennwort(tmdbSchluesselKennung); });
+  if (!istAktuell(zustand)) co_return;
   const auto sprachen = plattform::bevorzugteSprachen(anschluesse_.umgebung);
   const std::string sprache = sprachen.empty() ? std::string("en-US") : sprachen.front();
   const auto halt = bank_.stopToken();
@@ -134,6 +140,7 @@ plattform::Aufgabe<void> AppModel::geraetErfassen(Geraetebetrieb zustand,
     } catch (...) {
       fehler = std::current_exception();
     }
+    if (!istAktuell(zustand)) co_return;
     if (fehler) {
       status.set(Status::failed(describe(fehler)));
       co_return;
@@ -142,9 +149,12 @@ plattform::Aufgabe<void> AppModel::geraetErfassen(Geraetebetrieb zustand,
     co_return;
   }
 
-  // Reports come from the run's thread; each becomes one owner-thread task, run in the order they came.
-  auto melde = [this](const quellen::Geraetekatalog::Fortschritt& f) {
-    bank_.poste([this, f] { erfassung.set(f); });
+  // Reports come from the run's thread; each becomes one owner-thread task, run in the order they came,
+  // and only while this state is shown.
+  auto melde = [this, zustand](const quellen::Geraetekatalog::Fortschritt& f) {
+    bank_.poste([this, zustand, f] {
+      if (istAktuell(zustand)) erfassung.set(f);
+    });
   };
   const auto anbieter = anschluesse_.erfassungsanbieter ? *anschluesse_.erfassungsanbieter
                                                         : quellen::Erfassungsanbieter::standard();
@@ -155,6 +165,7 @@ plattform::Aufgabe<void> AppModel::geraetErfassen(Geraetebetrieb zustand,
   } catch (...) {
     fehler = std::current_exception();
   }
+  if (!istAktuell(zustand)) co_return;
   erfassung.set(std::nullopt);
   if (fehler) {
     // What is shown stays shown.
@@ -197,6 +208,8 @@ plattform::Aufgabe<void> AppModel::geraetKatalogUebernehmen(Geraetebetrieb zusta
     u.continueWatching.gleicheAb(weiter);
     return u;
   });
+  // A library chosen, device mode left or another source entered meanwhile: none of this is shown.
+  if (!istAktuell(zustand)) co_return;
 
   items.set(std::move(neu.items));
   storedFacts.set(std::move(neu.facts));
@@ -211,7 +224,12 @@ plattform::Aufgabe<void> AppModel::geraetKatalogUebernehmen(Geraetebetrieb zusta
   status.set(Status::ready());
 }
 
-plattform::Aufgabe<void> AppModel::waehleDienst() {
+bool AppModel::istAktuell(const Geraetebetrieb& zustand) const {
+  const auto& g = geraet.get();
+  return g && g->katalog == zustand.katalog;
+}
+
+void AppModel::leereGeraeteanzeige() {
   geraet.setzeImmer(std::nullopt);
   erfassung.set(std::nullopt);
   voreinstellungen_.entferne(aktiveQuelleSchluessel);
@@ -222,6 +240,23 @@ plattform::Aufgabe<void> AppModel::waehleDienst() {
   watchFractions.set({});
   overview.set(std::nullopt);
   artworkBase.set(std::nullopt);
+}
+
+void AppModel::verlasseGeraetebetrieb() {
+  // A source still being entered gives up at its next step.
+  if (geraetVersuch_ && istAktuell(geraetVersuch_)) neuerVersuch();
+  geraetVersuch_ = 0;
+  if (geraet.get())
+    leereGeraeteanzeige();
+  else
+    voreinstellungen_.entferne(aktiveQuelleSchluessel);
+}
+
+plattform::Aufgabe<void> AppModel::waehleDienst() {
+  // Whatever was under way is superseded, also when no library follows.
+  neuerVersuch();
+  geraetVersuch_ = 0;
+  leereGeraeteanzeige();
   status.set(libraries.get().empty() ? Status::searching() : Status::idle());
 
   if (const auto gewaehlt = selected.get())
@@ -246,6 +281,21 @@ plattform::Aufgabe<void> AppModel::stelleQuelleWiederHer(std::vector<quellen::Qu
   // No such entry: the stored id stays for a later start.
   if (eintrag == aus.end()) co_return;
   co_await waehleQuelle(*eintrag, std::move(tmdbToken));
+}
+
+void AppModel::starte(std::string vorfuehrungsname) {
+  if (gestartet_) return;
+  gestartet_ = true;
+  if (const auto gemerkt = voreinstellungen_.text(aktiveQuelleSchluessel)) {
+    // The program keeps no other sources than the demo: any other id could never be entered again and
+    // would keep the known libraries from being connected.
+    if (*gemerkt == quellen::Vorfuehrung::kennung && vorfuehrungVorhanden())
+      begleite(waehleQuelle(quellen::QuellenEintrag::vorfuehrung(std::move(vorfuehrungsname)), std::nullopt),
+               "Vorführung wiederherstellen");
+    else
+      voreinstellungen_.entferne(aktiveQuelleSchluessel);
+  }
+  startBrowsing();
 }
 
 bool AppModel::vorfuehrungVorhanden() {
@@ -296,10 +346,17 @@ plattform::Aufgabe<std::string> AppModel::geraetAdresse(Geraetebetrieb zustand, 
   }
 
   auto datei = std::make_shared<quellen::Quellendatei>(zustand.quelle->quelle(fund));
-  co_return co_await bank_.imPool(
-      [datei, behaelter = fund.behaelter, nebendateien = std::move(befund.nebendateien)]() mutable {
-        return quellen::Ortsbruecke::geteilt().adresse(std::move(datei), behaelter, std::move(nebendateien));
-      });
+  // The file by its source object and path: a source entered again is a new object with offers of its own,
+  // and an offer keeps its source alive, so the number is never that of another source meanwhile.
+  auto name = std::to_string(reinterpret_cast<std::uintptr_t>(zustand.quelle.get())) + "/" + fund.pfad;
+  co_return co_await bank_.imPool([name = std::move(name), datei, behaelter = fund.behaelter,
+                                   nebendateien = std::move(befund.nebendateien)]() mutable {
+    return quellen::Ortsbruecke::geteilt().adresse(name, std::move(datei), behaelter, std::move(nebendateien));
+  });
+}
+
+void AppModel::wiedergabeEnde(const std::string& adresse) {
+  quellen::Ortsbruecke::geteilt().gibFrei(adresse);
 }
 
 }  // namespace mavo::client

@@ -2,7 +2,9 @@
 // compared with the field's value while still on the pool. Not part of the module's interface.
 #pragma once
 
+#include <exception>
 #include <utility>
+#include <variant>
 
 #include "MavoClient/Geteilt.hpp"
 #include "MavoPlattform/Aufgabe.hpp"
@@ -17,6 +19,18 @@ plattform::Aufgabe<T> leerBeiFehler(plattform::Werkbank& bank, F anfrage, T leer
   } catch (...) {
   }
   co_return leer;
+}
+
+// A request on the pool; its value, or the error it failed with.
+template <class T, class F>
+plattform::Aufgabe<std::variant<T, std::exception_ptr>> fehlerAlsWert(plattform::Werkbank& bank, F anfrage) {
+  std::variant<T, std::exception_ptr> aus{std::in_place_index<1>, nullptr};
+  try {
+    aus.template emplace<0>(co_await bank.imPool(std::move(anfrage)));
+  } catch (...) {
+    aus.template emplace<1>(std::current_exception());
+  }
+  co_return aus;
 }
 
 // A large value fetched and, still on the pool, compared with what the field held when the load began.

@@ -67,8 +67,8 @@ void AppModel::uebernimm(const GemerkteMediathek& gemerkt) {
   if (!artworkBase.get() && gemerkt.artworkBase) artworkBase.set(gemerkt.artworkBase);
 }
 
-void AppModel::merkeMediathek(const model::LibraryID& id) {
-  if (!overview.get()) return;
+void AppModel::merkeMediathek(const model::LibraryID& id, const api::LibraryOverview& uebersicht,
+                              const std::optional<std::string>& basis) {
   // A source read on the device never goes into this cache.
   if (geraet.get()) return;
   const auto datei = GemerkteMediathek::ort(id, std::nullopt, anschluesse_.umgebung);
@@ -78,7 +78,8 @@ void AppModel::merkeMediathek(const model::LibraryID& id) {
   GemerkteMediathek kopie;
   kopie.libraryID = id;
   kopie.gespeichert = std::chrono::system_clock::now();
-  kopie.overview = *overview.get();
+  // The attempt's own overview and address: nothing another mode or attempt wrote into the fields.
+  kopie.overview = uebersicht;
   kopie.items = items.get();
   kopie.storedFacts = storedFacts.get();
   kopie.genres = genres.get();
@@ -86,7 +87,7 @@ void AppModel::merkeMediathek(const model::LibraryID& id) {
   kopie.continueWatching = continueWatching.get();
   kopie.watchFractions = watchFractions.get();
   kopie.watchDates = watchDates.get();
-  kopie.artworkBase = artworkBase.get();
+  kopie.artworkBase = basis;
 
   const auto nummer = ++aufnahmen;
   bank_.imHintergrund([kopie = std::move(kopie), datei = *datei, nummer, umgebung = anschluesse_.umgebung] {

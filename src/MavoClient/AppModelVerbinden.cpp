@@ -7,6 +7,7 @@
 #include <mutex>
 #include <thread>
 #include <unordered_set>
+#include <variant>
 
 #include "MavoClient/AppModel.hpp"
 #include "MavoClient/AppModelIntern.hpp"
@@ -15,8 +16,8 @@ namespace mavo::client {
 
 namespace {
 
+using intern::fehlerAlsWert;
 using intern::geteiltVerglichen;
-using intern::leerBeiFehler;
 using Seiten = std::map<std::int64_t, api::ItemPage>;
 
 // Requests the pages at `offsets` (ascending), at most `gleichzeitig` at a time and in that order; no offset
@@ -111,6 +112,8 @@ plattform::Aufgabe<void> AppModel::select(model::LibraryID id) {
       std::find_if(bekannt.begin(), bekannt.end(), [&](const model::KnownLibrary& l) { return l.id == id; });
   if (eintrag == bekannt.end()) co_return;
   const model::KnownLibrary bibliothek = *eintrag;
+  // Choosing a library ends device mode, also a source still being entered, and forgets the remembered one.
+  verlasseGeraetebetrieb();
   const auto versuch = neuerVersuch();
   // Decided before anything changes: the library shown and ready is reloaded without leaving ready.
   const bool abkuerzung =
@@ -174,17 +177,17 @@ plattform::Aufgabe<void> AppModel::select(model::LibraryID id) {
   std::stop_source nebenHalt;
   std::stop_callback nebenWeitergabe(halt, [&nebenHalt] { nebenHalt.request_stop(); });
   const auto nh = nebenHalt.get_token();
-  auto weiterLaden = leerBeiFehler<Geteilt<std::vector<model::ContinueEntry>>>(
+  auto weiterLaden = fehlerAlsWert<Geteilt<std::vector<model::ContinueEntry>>>(
       bank_, geteiltVerglichen([neu, nh] { return neu->continueWatching(nh); }, continueWatching.get()));
-  auto faktenLaden = leerBeiFehler<Geteilt<model::StoredFacts>>(
+  auto faktenLaden = fehlerAlsWert<Geteilt<model::StoredFacts>>(
       bank_, geteiltVerglichen([neu, nh] { return neu->storedFacts(nh); }, storedFacts.get()));
   auto genresLaden =
-      leerBeiFehler<std::vector<model::GenreSummary>>(bank_, [neu, nh] { return neu->genres(nh); });
+      fehlerAlsWert<std::vector<model::GenreSummary>>(bank_, [neu, nh] { return neu->genres(nh); });
   auto boxSetsLaden =
-      leerBeiFehler<std::vector<model::BoxSet>>(bank_, [neu, nh] { return neu->boxSets(nh); });
-  auto anteileLaden = leerBeiFehler<Geteilt<Zahlentabelle>>(
+      fehlerAlsWert<std::vector<model::BoxSet>>(bank_, [neu, nh] { return neu->boxSets(nh); });
+  auto anteileLaden = fehlerAlsWert<Geteilt<Zahlentabelle>>(
       bank_, geteiltVerglichen([neu, nh] { return neu->watchFractions(nh); }, watchFractions.get()));
-  auto datenLaden = leerBeiFehler<Geteilt<Zahlentabelle>>(
+  auto datenLaden = fehlerAlsWert<Geteilt<Zahlentabelle>>(
       bank_, geteiltVerglichen([neu, nh] { return neu->watchDates(nh); }, watchDates.get()));
 
   try {
@@ -213,14 +216,16 @@ plattform::Aufgabe<void> AppModel::select(model::LibraryID id) {
   if (!istAktuell(versuch)) co_return;
 
   // Large values were compared on the pool: an equal one shares the field's storage and costs nothing here.
-  continueWatching.set(std::move(weiter));
-  storedFacts.set(std::move(fakten));
-  genres.set(std::move(neueGenres));
-  boxSets.set(std::move(neueBoxSets));
-  watchFractions.set(std::move(anteile));
-  watchDates.set(std::move(daten));
+  // A load that failed keeps what is shown when that is this library's (its cached copy or its last load),
+  // and the failure is logged; over another library's values it shows the empty value.
+  uebernimmOderMelde(continueWatching, std::move(weiter), "api/continue", !bereitAmAnfang);
+  uebernimmOderMelde(storedFacts, std::move(fakten), "api/facts", !bereitAmAnfang);
+  uebernimmOderMelde(genres, std::move(neueGenres), "api/genres", !bereitAmAnfang);
+  uebernimmOderMelde(boxSets, std::move(neueBoxSets), "api/boxsets", !bereitAmAnfang);
+  uebernimmOderMelde(watchFractions, std::move(anteile), "api/progress", !bereitAmAnfang);
+  uebernimmOderMelde(watchDates, std::move(daten), "api/progress-dates", !bereitAmAnfang);
   status.set(Status::ready());
-  merkeMediathek(id);
+  merkeMediathek(id, *uebersicht, adresse->baseURL());
 
   // No further check of the token: what the connection learned about addresses is kept either way.
   merkeVerbindung(id, verbindung->snapshot());

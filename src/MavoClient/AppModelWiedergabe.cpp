@@ -14,6 +14,7 @@ namespace mavo::client {
 
 namespace {
 
+using intern::fehlerAlsWert;
 using intern::geteiltVerglichen;
 using intern::leerBeiFehler;
 
@@ -224,19 +225,16 @@ plattform::Aufgabe<void> AppModel::refreshContinueWatching() {
   }
   if (!c) co_return;
   const auto halt = bank_.stopToken();
-  // One after the other; a failure costs only its own field, a failed continue list empties the row.
-  continueWatching.set(co_await leerBeiFehler<Geteilt<std::vector<model::ContinueEntry>>>(
-      bank_, geteiltVerglichen([c, halt] { return c->continueWatching(halt); }, continueWatching.get())));
-  try {
-    watchFractions.set(co_await bank_.imPool(
-        geteiltVerglichen([c, halt] { return c->watchFractions(halt); }, watchFractions.get())));
-  } catch (...) {
-  }
-  try {
-    watchDates.set(co_await bank_.imPool(
-        geteiltVerglichen([c, halt] { return c->watchDates(halt); }, watchDates.get())));
-  } catch (...) {
-  }
+  // One after the other; a failure keeps its field as it was and is logged.
+  auto weiter = co_await fehlerAlsWert<Geteilt<std::vector<model::ContinueEntry>>>(
+      bank_, geteiltVerglichen([c, halt] { return c->continueWatching(halt); }, continueWatching.get()));
+  uebernimmOderMelde(continueWatching, std::move(weiter), "api/continue");
+  auto anteile = co_await fehlerAlsWert<Geteilt<Zahlentabelle>>(
+      bank_, geteiltVerglichen([c, halt] { return c->watchFractions(halt); }, watchFractions.get()));
+  uebernimmOderMelde(watchFractions, std::move(anteile), "api/progress");
+  auto daten = co_await fehlerAlsWert<Geteilt<Zahlentabelle>>(
+      bank_, geteiltVerglichen([c, halt] { return c->watchDates(halt); }, watchDates.get()));
+  uebernimmOderMelde(watchDates, std::move(daten), "api/progress-dates");
 }
 
 }  // namespace mavo::client

@@ -120,7 +120,48 @@ std::string Ortsbruecke::adresse(std::shared_ptr<const remux::Datenquelle> quell
                                  const std::string& behaelter,
                                  std::vector<remux::UmpackAngebot::Nebendatei> nebendateien) {
   starteDienst();
+  return biete(std::move(quelle), behaelter, std::move(nebendateien), remux::Ortsdienst::neuerSchluessel());
+}
+
+std::string Ortsbruecke::adresse(const std::string& datei, std::shared_ptr<const remux::Datenquelle> quelle,
+                                 const std::string& behaelter,
+                                 std::vector<remux::UmpackAngebot::Nebendatei> nebendateien) {
+  starteDienst();
+  {
+    std::lock_guard s(sperre_);
+    if (auto it = dateiangebote_.find(datei); it != dateiangebote_.end()) {
+      ++it->second.nutzer;
+      return it->second.adresse;
+    }
+  }
+  // Made without the lock: preparing a repackaged file reads its head from the source.
   const auto schluessel = remux::Ortsdienst::neuerSchluessel();
+  auto url = biete(std::move(quelle), behaelter, std::move(nebendateien), schluessel);
+  std::lock_guard s(sperre_);
+  auto [it, neu] = dateiangebote_.try_emplace(datei, Dateiangebot{schluessel, url, 0});
+  // Another call made one meanwhile: that one stands, this one goes.
+  if (!neu) dienst_->ziehe(schluessel);
+  else angebotsdateien_[url] = datei;
+  ++it->second.nutzer;
+  return it->second.adresse;
+}
+
+void Ortsbruecke::gibFrei(const std::string& adresse) {
+  std::lock_guard s(sperre_);
+  const auto datei = angebotsdateien_.find(adresse);
+  if (datei == angebotsdateien_.end()) return;
+  const auto angebot = dateiangebote_.find(datei->second);
+  if (angebot != dateiangebote_.end() && --angebot->second.nutzer > 0) return;
+  if (angebot != dateiangebote_.end()) {
+    dienst_->ziehe(angebot->second.schluessel);
+    dateiangebote_.erase(angebot);
+  }
+  angebotsdateien_.erase(datei);
+}
+
+std::string Ortsbruecke::biete(std::shared_ptr<const remux::Datenquelle> quelle, const std::string& behaelter,
+                               std::vector<remux::UmpackAngebot::Nebendatei> nebendateien,
+                               const std::string& schluessel) {
   if (remux::Behaelter::umpackbar().count(model::text::klein(behaelter))) {
     auto umpacker = std::make_shared<remux::HLSUmpacker>(std::move(quelle), behaelter);
     auto angebot = std::make_shared<remux::UmpackAngebot>(std::move(umpacker), std::move(nebendateien));

@@ -38,7 +38,8 @@ class ArtworkAngebot : public remux::Ortsdienst::Angebot {
   const std::filesystem::path ordner_;
 };
 
-// Starts the loopback server on first use and files offers on it; offers are never withdrawn. Thread-safe.
+// Starts the loopback server on first use and files offers on it. Offers of a named file are counted and
+// withdrawn when their last use ends; the others stay. Thread-safe.
 class Ortsbruecke {
  public:
   // How the server is started; the program's bridge calls Ortsdienst::starte().
@@ -60,6 +61,14 @@ class Ortsbruecke {
   std::string adresse(std::shared_ptr<const remux::Datenquelle> quelle, const std::string& behaelter,
                       std::vector<remux::UmpackAngebot::Nebendatei> nebendateien);
 
+  // The same for a file named by `datei` (its source and path): while an offer of it stands, each call
+  // counts one more use and gives that offer's address; `quelle` is then left unused.
+  std::string adresse(const std::string& datei, std::shared_ptr<const remux::Datenquelle> quelle,
+                      const std::string& behaelter, std::vector<remux::UmpackAngebot::Nebendatei> nebendateien);
+  // One use of an address the call above gave has ended; with the last one its offer is withdrawn. Any other
+  // address: nothing.
+  void gibFrei(const std::string& adresse);
+
   // The base address of the catalogue's artwork, ".../bilder-ID/"; one offer per entry id.
   std::string artworkBasis(const Geraetekatalog& katalog);
 
@@ -73,7 +82,18 @@ class Ortsbruecke {
   std::mutex sperre_;
   bool gestartet_ = false;
   std::shared_future<void> laufenderStart_;
+  // Files the offer and gives its address.
+  std::string biete(std::shared_ptr<const remux::Datenquelle> quelle, const std::string& behaelter,
+                    std::vector<remux::UmpackAngebot::Nebendatei> nebendateien, const std::string& schluessel);
+
   std::map<std::string, std::string> artworkKuerzel_;  // entry id -> base URL
+  struct Dateiangebot {
+    std::string schluessel;
+    std::string adresse;
+    std::size_t nutzer = 0;
+  };
+  std::map<std::string, Dateiangebot> dateiangebote_;  // file -> its offer
+  std::map<std::string, std::string> angebotsdateien_;  // address -> file
 };
 
 }  // namespace mavo::quellen

@@ -62,6 +62,8 @@ class AppModellAdapter : public QObject, public ModellPort {
   Q_PROPERTY(bool heimnetzErlaubt READ heimnetzErlaubt NOTIFY heimnetzErlaubtChanged)
   // A device-mode source is active.
   Q_PROPERTY(bool geraetAktiv READ geraetAktiv NOTIFY geraetChanged)
+  // That source is the demo library: the home offers the way out of it.
+  Q_PROPERTY(bool vorfuehrungAktiv READ vorfuehrungAktiv NOTIFY geraetChanged)
   // No library known and no on-device source: the home offers the first steps.
   Q_PROPERTY(bool ersteSchritte READ ersteSchritte NOTIFY ersteSchritteChanged)
   // The home rows and the stage, built once per change of their inputs.
@@ -97,6 +99,10 @@ class AppModellAdapter : public QObject, public ModellPort {
   void setzeLetztenWiedergabefehler(const QVariant& text);
   bool heimnetzErlaubt() const override { return modell_.heimnetzErlaubt.get(); }
   bool geraetAktiv() const { return modell_.geraet.get().has_value(); }
+  bool vorfuehrungAktiv() const {
+    const auto& g = modell_.geraet.get();
+    return g && g->eintrag.istVorfuehrung();
+  }
   bool ersteSchritte() const;
   Regalmodell* regale() const { return regale_; }
 
@@ -120,7 +126,10 @@ class AppModellAdapter : public QObject, public ModellPort {
   // ---- Operations: each returns its number; `beendet` follows with the result ----
   // Connects the selected library again from the start; the outcome shows in the status.
   Q_INVOKABLE int reload();
+  // At the window's showing: the first time also re-enters a remembered demo; then browses.
   Q_INVOKABLE int startBrowsing();
+  // Leaves device mode (the demo) for the libraries: the first known one, else the first steps.
+  Q_INVOKABLE int waehleDienst();
   // Candidates as [{id, title, year, detail, provider}]; an empty list on any failure.
   Q_INVOKABLE int seriesCandidates(const QString& query);
   Q_INVOKABLE int movieCandidates(const QString& query);

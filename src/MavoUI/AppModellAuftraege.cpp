@@ -10,6 +10,7 @@
 #include "MavoPlattform/Aufgabe.hpp"
 #include "MavoUI/AppModellAdapter.hpp"
 #include "MavoUI/Hauptausfuehrer.hpp"
+#include "MavoUI/Vorfuehrungstexte.hpp"
 
 namespace mavo::ui {
 
@@ -25,10 +26,14 @@ void berichte(QPointer<AppModellAdapter> adapter, int auftrag, QVariant ergebnis
   });
 }
 
-plattform::Aufgabe<void> melde(plattform::Aufgabe<void> aufgabe, QPointer<AppModellAdapter> adapter, int auftrag) {
+// The operations reached from here give their failures as results; one that throws all the same has met
+// something unforeseen, which the model logs and shows as a failed status instead of losing it.
+plattform::Aufgabe<void> melde(plattform::Aufgabe<void> aufgabe, QPointer<AppModellAdapter> adapter, int auftrag,
+                               const char* wobei) {
   try {
     co_await aufgabe;
   } catch (...) {
+    if (adapter) adapter->modell().unerwartet(wobei, std::current_exception());
   }
   berichte(adapter, auftrag, QVariant());
 }
@@ -36,23 +41,25 @@ plattform::Aufgabe<void> melde(plattform::Aufgabe<void> aufgabe, QPointer<AppMod
 // Waits for an operation of the model and reports its result, turned into a QML value.
 template <class T, class F>
 plattform::Aufgabe<void> melde(plattform::Aufgabe<T> aufgabe, QPointer<AppModellAdapter> adapter, int auftrag,
-                               QVariant ersatz, F wandle) {
+                               const char* wobei, QVariant ersatz, F wandle) {
   QVariant ergebnis = std::move(ersatz);
   try {
     ergebnis = wandle(co_await aufgabe);
   } catch (...) {
+    if (adapter) adapter->modell().unerwartet(wobei, std::current_exception());
   }
   berichte(adapter, auftrag, std::move(ergebnis));
 }
 
 // Waits for an operation of the model and hands its result to a callback on the interface's thread.
 template <class T>
-plattform::Aufgabe<void> rufeZurueck(plattform::Aufgabe<T> aufgabe, QPointer<AppModellAdapter> adapter, T ersatz,
-                                     std::function<void(T)> ergebnis) {
+plattform::Aufgabe<void> rufeZurueck(plattform::Aufgabe<T> aufgabe, QPointer<AppModellAdapter> adapter,
+                                     const char* wobei, T ersatz, std::function<void(T)> ergebnis) {
   T wert = std::move(ersatz);
   try {
     wert = co_await aufgabe;
   } catch (...) {
+    if (adapter) adapter->modell().unerwartet(wobei, std::current_exception());
   }
   hauptausfuehrer()([adapter, wert = std::move(wert), ergebnis = std::move(ergebnis)]() mutable {
     if (adapter) ergebnis(std::move(wert));
@@ -84,32 +91,39 @@ QVariant kandidaten(const std::vector<model::MatchCandidate>& liste) {
 
 int AppModellAdapter::reload() {
   const int auftrag = naechsterAuftrag();
-  melde(modell_.reload(), this, auftrag);
+  melde(modell_.reload(), this, auftrag, "Aktualisieren");
   return auftrag;
 }
 
 int AppModellAdapter::startBrowsing() {
   const int auftrag = naechsterAuftrag();
-  modell_.startBrowsing();
+  // The first time also re-enters the remembered demo, or forgets a remembered source that cannot be.
+  modell_.starte(Vorfuehrungstexte::name().toStdString());
   berichte(this, auftrag, QVariant());
+  return auftrag;
+}
+
+int AppModellAdapter::waehleDienst() {
+  const int auftrag = naechsterAuftrag();
+  melde(modell_.waehleDienst(), this, auftrag, "Vorführung beenden");
   return auftrag;
 }
 
 int AppModellAdapter::seriesCandidates(const QString& query) {
   const int auftrag = naechsterAuftrag();
-  melde(modell_.seriesCandidates(query.toStdString()), this, auftrag, QVariantList(), kandidaten);
+  melde(modell_.seriesCandidates(query.toStdString()), this, auftrag, "Seriensuche", QVariantList(), kandidaten);
   return auftrag;
 }
 
 int AppModellAdapter::movieCandidates(const QString& query) {
   const int auftrag = naechsterAuftrag();
-  melde(modell_.movieCandidates(query.toStdString()), this, auftrag, QVariantList(), kandidaten);
+  melde(modell_.movieCandidates(query.toStdString()), this, auftrag, "Filmsuche", QVariantList(), kandidaten);
   return auftrag;
 }
 
 int AppModellAdapter::applySeriesMatch(const QVariantMap& kandidat, const QString& schluessel) {
   const int auftrag = naechsterAuftrag();
-  melde(modell_.applyMatch(kandidatAus(kandidat), schluessel.toStdString()), this, auftrag, false,
+  melde(modell_.applyMatch(kandidatAus(kandidat), schluessel.toStdString()), this, auftrag, "Zuordnung", false,
         [](bool ok) { return QVariant(ok); });
   return auftrag;
 }
@@ -121,13 +135,14 @@ int AppModellAdapter::applyMovieMatch(const QVariantMap& kandidat, const QString
     berichte(this, auftrag, false);
     return auftrag;
   }
-  melde(modell_.applyMatch(kandidatAus(kandidat), *item), this, auftrag, false, [](bool ok) { return QVariant(ok); });
+  melde(modell_.applyMatch(kandidatAus(kandidat), *item), this, auftrag, "Zuordnung", false,
+        [](bool ok) { return QVariant(ok); });
   return auftrag;
 }
 
 int AppModellAdapter::librarySettings() {
   const int auftrag = naechsterAuftrag();
-  melde(modell_.librarySettings(), this, auftrag, QVariant(), [](const std::optional<model::LibrarySettings>& s) {
+  melde(modell_.librarySettings(), this, auftrag, "Einstellungen", QVariant(), [](const std::optional<model::LibrarySettings>& s) {
     if (!s) return QVariant();
     return QVariant(QVariantMap{{"hasTMDbToken", s->hasTMDbToken},
                                 {"metadataLanguage", q(s->metadataLanguage)},
@@ -143,17 +158,17 @@ plattform::Beobachtung AppModellAdapter::beobachteHeimnetzErlaubt(std::function<
 }
 
 void AppModellAdapter::librarySettings(std::function<void(std::optional<model::LibrarySettings>)> ergebnis) {
-  rufeZurueck<std::optional<model::LibrarySettings>>(modell_.librarySettings(), this, std::nullopt,
+  rufeZurueck<std::optional<model::LibrarySettings>>(modell_.librarySettings(), this, "Einstellungen", std::nullopt,
                                                      std::move(ergebnis));
 }
 
 void AppModellAdapter::storeOpenSubtitlesKey(const std::string& key, std::function<void(std::string)> ergebnis) {
-  rufeZurueck<std::string>(modell_.storeOpenSubtitlesKey(key), this, client::AppModel::schluesselFehlgeschlagen,
+  rufeZurueck<std::string>(modell_.storeOpenSubtitlesKey(key), this, "Schlüssel", client::AppModel::schluesselFehlgeschlagen,
                            std::move(ergebnis));
 }
 
 void AppModellAdapter::storeSubDLKey(const std::string& key, std::function<void(std::string)> ergebnis) {
-  rufeZurueck<std::string>(modell_.storeSubDLKey(key), this, client::AppModel::schluesselFehlgeschlagen,
+  rufeZurueck<std::string>(modell_.storeSubDLKey(key), this, "Schlüssel", client::AppModel::schluesselFehlgeschlagen,
                            std::move(ergebnis));
 }
 
@@ -166,11 +181,11 @@ void AppModellAdapter::sucheNachErlaubnisNeu() {
 }
 
 void AppModellAdapter::addManualAddress(const std::string& host, int port) {
-  melde(modell_.addManualAddress(host, port), this, naechsterAuftrag());
+  melde(modell_.addManualAddress(host, port), this, naechsterAuftrag(), "Adresse verbinden");
 }
 
 void AppModellAdapter::waehleQuelle(const quellen::QuellenEintrag& eintrag, std::optional<std::string> tmdbToken) {
-  melde(modell_.waehleQuelle(eintrag, std::move(tmdbToken)), this, naechsterAuftrag());
+  melde(modell_.waehleQuelle(eintrag, std::move(tmdbToken)), this, naechsterAuftrag(), "Quelle wählen");
 }
 
 }  // namespace mavo::ui

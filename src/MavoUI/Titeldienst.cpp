@@ -29,6 +29,7 @@ class OhneVerbindung final : public Titeldienst {
     co_return std::string();
   }
   plattform::Aufgabe<void> report(model::MediaItem, double, double) override { co_return; }
+  void wiedergabeEnde(const std::string&) override {}
   plattform::Aufgabe<void> refreshContinueWatching() override { co_return; }
   plattform::Aufgabe<std::optional<model::IntroFenster>> introFenster(model::MediaItem) override {
     co_return std::nullopt;
@@ -71,6 +72,7 @@ class AusDemModell final : public Titeldienst {
   plattform::Aufgabe<void> report(model::MediaItem item, double position, double duration) override {
     return m_.report(std::move(item), position, duration);
   }
+  void wiedergabeEnde(const std::string& adresse) override { m_.wiedergabeEnde(adresse); }
   plattform::Aufgabe<void> refreshContinueWatching() override { return m_.refreshContinueWatching(); }
   plattform::Aufgabe<std::optional<model::IntroFenster>> introFenster(model::MediaItem item) override {
     return m_.introFenster(std::move(item));

@@ -29,6 +29,8 @@ class Titeldienst {
   // Throws when no address can be had; the text comes from AppModel::describe.
   virtual plattform::Aufgabe<std::string> playbackURL(model::MediaItem item, bool hasSubtitles) = 0;
   virtual plattform::Aufgabe<void> report(model::MediaItem item, double position, double duration) = 0;
+  // The player is done with an address playbackURL gave.
+  virtual void wiedergabeEnde(const std::string& adresse) = 0;
   virtual plattform::Aufgabe<void> refreshContinueWatching() = 0;
   virtual plattform::Aufgabe<std::optional<model::IntroFenster>> introFenster(model::MediaItem item) = 0;
   virtual plattform::Aufgabe<bool> setWatched(bool watched, std::vector<model::MediaID> ids) = 0;

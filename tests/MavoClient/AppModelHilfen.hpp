@@ -65,7 +65,15 @@ class Umfeld {
     a.voreinstellungen = voreinstellungen_.get();
     a.umgebung = umgebung();
     a.adressquelle = [] { return std::vector<std::string>{"192.168.178.20"}; };
+    a.protokoll = [this](const std::string& zeile) { protokoll.push_back(zeile); };
     return a;
+  }
+  // The lines the models logged, in order.
+  std::vector<std::string> protokoll;
+  // Whether a logged line begins with `anfang`.
+  bool protokolliert(const std::string& anfang) const {
+    return std::any_of(protokoll.begin(), protokoll.end(),
+                       [&](const std::string& z) { return z.rfind(anfang, 0) == 0; });
   }
   AppModel& neuesModell() {
     modelle_.push_back(std::make_unique<AppModel>(anschluesse()));

@@ -2,6 +2,8 @@
 // in which order, how short pages, duplicates and failures end, and what an overtaken attempt leaves alone.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "AppModelHilfen.hpp"
 
 namespace mavo::client {
@@ -203,21 +205,65 @@ TEST(Verbinden, NichtsHoertZuGescheitertUndGezeigtesBleibt) {
             (std::vector<std::string>{"status failed Die Bibliothek ist gerade nicht erreichbar."}));
 }
 
-TEST(Verbinden, GescheiterteNebenlastGibtLeerenWert) {
-  Umfeld u("verbinden-genres");
-  Bibliotheksdienst dienst(vorgaben(200));
-  auto r = regel("/api/genres");
-  r.status = 500;
-  dienst.skripte(r);
-  auto& m = u.neuesModell();
-  m.libraries.set({test::eintragFuer(dienst)});
-  auto a = m.select(dienst.libraryID());
-  u.warte(a);
-  EXPECT_EQ(m.status.get(), Status::ready());
-  EXPECT_TRUE(m.genres.get().empty());
-  EXPECT_FALSE(m.boxSets.get().empty());
-  u.entferneModelle();
-  EXPECT_EQ(test::jq(".genres", u.merkdatei(dienst.libraryID())), "[]");
+// Each of the six side loads failing: on a reload the field keeps the library's value, the copy keeps it
+// too, and the failure is logged; on the first connect, with nothing of this library shown, the field shows
+// the empty value. The status is ready either way.
+TEST(Verbinden, GescheiterteNebenlastBehaeltDenGezeigtenWert) {
+  struct Fall {
+    const char* pfad;
+    const char* schluessel;  // in the cached copy
+    std::function<std::string(const AppModel&)> feld;
+  };
+  const auto text = [](const auto& wert) { return model::alsJsonText(wert); };
+  const std::vector<Fall> faelle{
+      {"api/continue", "continueWatching", [=](const AppModel& m) { return text(*m.continueWatching.get()); }},
+      {"api/facts", "storedFacts", [=](const AppModel& m) { return text(*m.storedFacts.get()); }},
+      {"api/genres", "genres", [=](const AppModel& m) { return text(m.genres.get()); }},
+      {"api/boxsets", "boxSets", [=](const AppModel& m) { return text(m.boxSets.get()); }},
+      {"api/progress", "watchFractions", [=](const AppModel& m) { return text(*m.watchFractions.get()); }},
+      {"api/progress-dates", "watchDates", [=](const AppModel& m) { return text(*m.watchDates.get()); }},
+  };
+  for (const auto& f : faelle) {
+    SCOPED_TRACE(f.pfad);
+    Umfeld u("verbinden-nebenlast");
+    Bibliotheksdienst dienst(vorgaben(200));
+    auto& m = u.neuesModell();
+    m.libraries.set({test::eintragFuer(dienst)});
+    u.warte(m.select(dienst.libraryID()));
+    u.warte(m.report(dienst.items()[0], 300, 1000));
+    u.warte(m.reload());
+    ASSERT_EQ(m.status.get(), Status::ready());
+    const auto vorher = f.feld(m);
+    ASSERT_NE(vorher, "[]");
+    ASSERT_NE(vorher, "{}");
+    ASSERT_TRUE(u.pruefeBis([&] {
+      return std::filesystem::exists(u.merkdatei(dienst.libraryID())) &&
+             test::jq(std::string(".") + f.schluessel, u.merkdatei(dienst.libraryID())) != "[]";
+    }));
+    const auto gemerktVorher = test::jq(std::string(".") + f.schluessel, u.merkdatei(dienst.libraryID()));
+
+    auto r = regel(std::string("/") + f.pfad);
+    r.status = 500;
+    dienst.skripte(r);
+    u.warte(m.reload());
+    EXPECT_EQ(m.status.get(), Status::ready());
+    EXPECT_EQ(f.feld(m), vorher);
+    EXPECT_EQ(u.protokoll, (std::vector<std::string>{std::string(f.pfad) + ": Unerwartete Antwort (500)."}));
+    u.entferneModelle();
+    EXPECT_EQ(test::jq(std::string(".") + f.schluessel, u.merkdatei(dienst.libraryID())), gemerktVorher);
+
+    // A first connect without a copy: nothing of this library to keep.
+    std::filesystem::remove(u.merkdatei(dienst.libraryID()));
+    u.protokoll.clear();
+    auto& zweites = u.neuesModell();
+    zweites.libraries.set({test::eintragFuer(dienst)});
+    u.warte(zweites.select(dienst.libraryID()));
+    EXPECT_EQ(zweites.status.get(), Status::ready());
+    EXPECT_TRUE(f.feld(zweites) == "[]" || f.feld(zweites) == "{}" ||
+                f.feld(zweites) == R"({"series":{},"movies":{}})")
+        << f.feld(zweites);
+    EXPECT_EQ(u.protokoll.size(), 1u);
+  }
 }
 
 TEST(Verbinden, GescheiterteSeiteLaesstErsteSeiteStehen) {

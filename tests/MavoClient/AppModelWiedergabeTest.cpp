@@ -172,13 +172,14 @@ TEST(Fortschritt, OhneVerbindungNichtsUndImGeraetbetriebNurAnteileUndDaten) {
   EXPECT_FALSE(betrieb.katalog->stand(item.id));
 }
 
-TEST(Sehstand, AuffrischenKostetNurDasFeldDerGescheitertenAnfrage) {
+// A failed request keeps its field as it was and is logged; the others are replaced.
+TEST(Sehstand, AuffrischenBehaeltDasFeldDerGescheitertenAnfrage) {
   struct Fall {
     const char* pfad;
-    bool reiheLeer;
+    bool reiheNeu;
     bool anteileNeu;
   };
-  for (const auto& f : std::vector<Fall>{{"/api/continue", true, true}, {"/api/progress", false, false}}) {
+  for (const auto& f : std::vector<Fall>{{"/api/continue", false, true}, {"/api/progress", true, false}}) {
     SCOPED_TRACE(f.pfad);
     Bibliotheksdienst dienst;
     Umfeld u("sehstand-auffrischen");
@@ -193,10 +194,12 @@ TEST(Sehstand, AuffrischenKostetNurDasFeldDerGescheitertenAnfrage) {
     ergebnis(u, m.report(items[1], 300, 1000));
     dienst.skripte(antwort(f.pfad, 500, "GET"));
     ergebnis(u, m.refreshContinueWatching());
-    EXPECT_EQ(m.continueWatching.get()->size(), f.reiheLeer ? 0u : 2u);
+    EXPECT_EQ(m.continueWatching.get()->size(), f.reiheNeu ? 2u : 1u);
     EXPECT_EQ(test::anteile(m).size(), f.anteileNeu ? 2u : 1u);
     if (!f.anteileNeu) EXPECT_EQ(test::anteile(m), vorher);
     EXPECT_EQ(m.watchDates.get()->size(), 2u);
+    ASSERT_EQ(u.protokoll.size(), 1u);
+    EXPECT_EQ(u.protokoll[0], std::string(f.pfad).substr(1) + ": Unerwartete Antwort (500).");
   }
 }
 

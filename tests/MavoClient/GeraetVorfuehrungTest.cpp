@@ -2,6 +2,7 @@
 // what it publishes, and its three films played by mpv from the loopback server.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <regex>
 
 #include "AppModelHilfen.hpp"
@@ -117,6 +118,50 @@ TEST(GeraetVorfuehrung, DieFilmeSpielenBisZumEnde) {
     EXPECT_EQ(code, 0) << schluss;
     EXPECT_NE(ausgabe.find("Exiting... (End of file)"), std::string::npos) << schluss;
   }
+}
+
+// However often a file is asked for, one offer serves it; it is withdrawn when the last playback of it ends,
+// and the next playback gets a fresh one.
+TEST(GeraetVorfuehrung, EinAngebotJeDateiBisZumEndeDerWiedergabe) {
+  Umfeld u("geraet-vorfuehrung-angebot");
+  auto& m = u.neuesModell();
+  u.warte(m.waehleVorfuehrung(""));
+  ASSERT_EQ(m.status.get(), Status::ready());
+  const auto item = itemMitTitel(m, "Farbbalken");
+  const auto abruf = [](const std::string& url) {
+    std::string code;
+    mavo::test::fuehreAus({"curl", "-s", "-o", "/dev/null", "-w", "%{http_code}", url}, &code);
+    return code;
+  };
+
+  std::vector<std::string> adressen;
+  for (int i = 0; i < 200; ++i) {
+    auto adresse = m.playbackURL(item, false);
+    u.warte(adresse);
+    adressen.push_back(adresse.ergebnis());
+  }
+  EXPECT_EQ(std::count(adressen.begin(), adressen.end(), adressen.front()), 200);
+  // Another file has an offer of its own.
+  auto andere = m.playbackURL(itemMitTitel(m, "Mandelbrot-Zoom"), false);
+  u.warte(andere);
+  EXPECT_NE(andere.ergebnis(), adressen.front());
+
+  for (int i = 0; i < 199; ++i) m.wiedergabeEnde(adressen.front());
+  EXPECT_EQ(abruf(adressen.front()), "200");
+  m.wiedergabeEnde(adressen.front());
+  EXPECT_EQ(abruf(adressen.front()), "404");
+  EXPECT_EQ(abruf(andere.ergebnis()), "200");
+  // Ending it again, or an address the bridge never gave, changes nothing.
+  m.wiedergabeEnde(adressen.front());
+  m.wiedergabeEnde("http://127.0.0.1:9/nirgends/media.m3u8");
+  EXPECT_EQ(abruf(andere.ergebnis()), "200");
+
+  auto neu = m.playbackURL(item, false);
+  u.warte(neu);
+  EXPECT_NE(neu.ergebnis(), adressen.front());
+  EXPECT_EQ(abruf(neu.ergebnis()), "200");
+  m.wiedergabeEnde(neu.ergebnis());
+  m.wiedergabeEnde(andere.ergebnis());
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 // Leaving device mode, re-entering the remembered source at start, and the overview a take-over builds.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "AppModelHilfen.hpp"
 #include "MavoQuellen/Geraetekatalog.hpp"
 #include "Suchattrappe.hpp"
@@ -13,6 +15,7 @@ using test::Meldungen;
 using test::Umfeld;
 using Status = AppModel::Status;
 using quellen::QuellenEintrag;
+using namespace std::chrono_literals;
 
 struct Aufbau {
   explicit Aufbau(const std::string& name) : u(name) {
@@ -27,6 +30,15 @@ struct Aufbau {
     ASSERT_EQ(modell->status.get(), Status::ready());
   }
   std::optional<std::string> gemerkt() { return u.voreinstellungen().text(AppModel::aktiveQuelleSchluessel); }
+  // As the next start of the program: a new model on the stored settings and caches.
+  void neustart() {
+    modell.reset();
+    u.oeffneVoreinstellungen();
+    suche = std::make_shared<test::Suchattrappe>();
+    auto an = u.anschluesse();
+    an.suche = suche;
+    modell = std::make_unique<AppModel>(an);
+  }
 
   Umfeld u;
   std::shared_ptr<test::Suchattrappe> suche = std::make_shared<test::Suchattrappe>();
@@ -143,6 +155,8 @@ TEST(GeraetWechsel, RevisionDerUebernahme) {
   const QuellenEintrag eintrag("revision-1", QuellenEintrag::Art::webdav, "Regal", "http://127.0.0.1:9/", "",
                                "", "");
   auto katalog = std::make_shared<quellen::Geraetekatalog>(eintrag, a.u.umgebung());
+  // Only the device state shown is taken over.
+  a.m().geraet.setzeImmer(AppModel::Geraetebetrieb{eintrag, katalog, nullptr});
   for (const auto& f : faelle) {
     SCOPED_TRACE(f.revision);
     quellen::Geraetekatalog::Inhalt inhalt;
@@ -166,6 +180,205 @@ TEST(GeraetWechsel, RevisionDerUebernahme) {
   }
   ASSERT_TRUE(a.m().artworkBase.get());
   EXPECT_TRUE(a.m().artworkBase.get()->ends_with("/bilder-revision-1/"));
+}
+
+// Device mode and library mode never mix, whatever order the user's choices come in: each row runs its
+// steps without waiting between them, then checks mode, items, overview, artwork base, the remembered source
+// and the library's cached copy.
+TEST(GeraetWechsel, VerschraenkteWahlenEndenInEinerArt) {
+  enum class Ende { bibliothek, suche };
+  struct Fall {
+    const char* name;
+    bool bibliothekBekannt;
+    std::function<void(Aufbau&, const Bibliotheksdienst&)> schritte;
+    Ende ende;
+  };
+  const auto bisGeraet = [](Aufbau& a) {
+    ASSERT_TRUE(a.u.laufeBis([&] { return a.m().geraet.get().has_value(); }));
+  };
+  const Fall faelle[] = {
+      {"Vorführung, sofort zurück, keine Bibliothek", false,
+       [](Aufbau& a, const Bibliotheksdienst&) {
+         (void)a.m().waehleVorfuehrung("");
+         a.u.warte(a.m().waehleDienst());
+       },
+       Ende::suche},
+      {"Vorführung, sofort zurück zur Bibliothek", true,
+       [](Aufbau& a, const Bibliotheksdienst& d) {
+         a.u.warte(a.m().select(d.libraryID()));
+         (void)a.m().waehleVorfuehrung("");
+         a.u.warte(a.m().waehleDienst());
+       },
+       Ende::bibliothek},
+      {"Vorführung, dann die Bibliothek gewählt", true,
+       [](Aufbau& a, const Bibliotheksdienst& d) {
+         (void)a.m().waehleVorfuehrung("");
+         a.u.warte(a.m().select(d.libraryID()));
+       },
+       Ende::bibliothek},
+      {"Vorführung gezeigt, dann die Bibliothek gewählt", true,
+       [](Aufbau& a, const Bibliotheksdienst& d) {
+         a.demo();
+         a.u.warte(a.m().select(d.libraryID()));
+       },
+       Ende::bibliothek},
+      {"zurück, während die Vorführung erfasst", true,
+       [=](Aufbau& a, const Bibliotheksdienst& d) {
+         a.u.warte(a.m().select(d.libraryID()));
+         (void)a.m().waehleVorfuehrung("");
+         bisGeraet(a);
+         a.u.warte(a.m().waehleDienst());
+       },
+       Ende::bibliothek},
+      {"Bibliothek gewählt, während die Vorführung erfasst", true,
+       [=](Aufbau& a, const Bibliotheksdienst& d) {
+         (void)a.m().waehleVorfuehrung("");
+         bisGeraet(a);
+         a.u.warte(a.m().select(d.libraryID()));
+       },
+       Ende::bibliothek},
+      {"Adresse eingegeben, während die Vorführung erfasst", false,
+       [=](Aufbau& a, const Bibliotheksdienst& d) {
+         (void)a.m().waehleVorfuehrung("");
+         bisGeraet(a);
+         a.u.warte(a.m().addManualAddress(d.host(), d.port()));
+       },
+       Ende::bibliothek},
+      {"Vorführung neu gewählt, dann zurück", false,
+       [](Aufbau& a, const Bibliotheksdienst&) {
+         a.demo();
+         (void)a.m().waehleVorfuehrung("");
+         a.u.warte(a.m().waehleDienst());
+       },
+       Ende::suche},
+  };
+  for (const auto& f : faelle) {
+    SCOPED_TRACE(f.name);
+    Aufbau a(std::string("wechsel-verschraenkt-") + std::to_string(&f - faelle));
+    Bibliotheksdienst dienst;
+    if (f.bibliothekBekannt) a.m().libraries.set({test::eintragFuer(dienst)});
+    f.schritte(a, dienst);
+    // Whatever is still under way runs out.
+    a.u.schlange().laufeFuer(300ms);
+
+    EXPECT_FALSE(a.m().geraet.get());
+    EXPECT_FALSE(a.m().erfassung.get());
+    EXPECT_FALSE(a.gemerkt());
+    if (f.ende == Ende::suche) {
+      EXPECT_EQ(a.m().status.get(), Status::searching());
+      EXPECT_TRUE(a.m().items.get()->empty());
+      EXPECT_FALSE(a.m().overview.get());
+      EXPECT_FALSE(a.m().artworkBase.get());
+      continue;
+    }
+    EXPECT_EQ(a.m().status.get(), Status::ready());
+    EXPECT_EQ(a.m().selected.get(), dienst.libraryID());
+    EXPECT_EQ(*a.m().items.get(), dienst.items());
+    ASSERT_TRUE(a.m().overview.get());
+    EXPECT_EQ(a.m().overview.get()->libraryID, dienst.libraryID());
+    EXPECT_EQ(a.m().artworkBase.get(), dienst.basis());
+    // Playback and progress reach the library, never the demo's server.
+    EXPECT_TRUE(a.m().client.get());
+    auto adresse = a.m().playbackURL(dienst.items()[0], false);
+    a.u.warte(adresse);
+    EXPECT_EQ(adresse.ergebnis().rfind(dienst.basis() + "/", 0), 0u) << adresse.ergebnis();
+
+    const auto datei = a.u.merkdatei(dienst.libraryID());
+    ASSERT_TRUE(a.u.pruefeBis([&] { return std::filesystem::exists(datei); }));
+    a.modell.reset();
+    EXPECT_EQ(test::jq(".overview.libraryID", datei), "\"" + dienst.libraryID().description() + "\"");
+    EXPECT_EQ(test::jq(".artworkBase", datei), "\"" + dienst.basis() + "\"");
+    EXPECT_EQ(test::jq(".items | length", datei), std::to_string(dienst.items().size()));
+  }
+}
+
+// At the program's start: the remembered demo comes back, a remembered source that cannot come back is
+// forgotten so that the known library connects, and only the first start does anything.
+TEST(GeraetWechsel, StartMitGemerkterQuelle) {
+  struct Fall {
+    const char* name;
+    std::optional<std::string> gemerkt;
+    bool vorfuehrung;  // else the library connects
+  };
+  const Fall faelle[] = {
+      {"nichts gemerkt", std::nullopt, false},
+      {"Vorführung gemerkt", "vorfuehrung", true},
+      {"unbekannte Quelle gemerkt", "anderswo", false},
+  };
+  for (const auto& f : faelle) {
+    SCOPED_TRACE(f.name);
+    Aufbau a(std::string("wechsel-start-") + std::to_string(&f - faelle));
+    Bibliotheksdienst dienst;
+    a.m().libraries.set({test::eintragFuer(dienst)});
+    if (f.gemerkt) a.u.voreinstellungen().setzeText(AppModel::aktiveQuelleSchluessel, *f.gemerkt);
+    a.m().starte("Demo");
+    ASSERT_TRUE(a.u.laufeBis([&] { return a.m().status.get() == Status::ready(); }));
+    a.u.schlange().laufeFuer(200ms);
+    EXPECT_EQ(a.suche->gestartet(), 1);
+    if (f.vorfuehrung) {
+      ASSERT_TRUE(a.m().geraet.get());
+      EXPECT_EQ(a.m().overview.get()->displayName, "Demo");
+      EXPECT_EQ(a.gemerkt(), "vorfuehrung");
+      EXPECT_TRUE(dienst.anfragen().empty());
+      EXPECT_FALSE(a.m().selected.get());
+    } else {
+      EXPECT_FALSE(a.m().geraet.get());
+      EXPECT_FALSE(a.gemerkt());
+      EXPECT_EQ(a.m().selected.get(), dienst.libraryID());
+      EXPECT_EQ(*a.m().items.get(), dienst.items());
+    }
+    // The window shown again starts nothing more.
+    const auto anfragen = dienst.anfragen().size();
+    a.m().starte("Demo");
+    a.u.schlange().laufeFuer(200ms);
+    EXPECT_EQ(dienst.anfragen().size(), anfragen);
+    EXPECT_EQ(a.suche->gestartet(), 1);
+  }
+}
+
+// The demo tried, the program started again, a library connected by address, started again: the library
+// connects at once, and its requests reach it.
+TEST(GeraetWechsel, NachDerVorfuehrungBleibtDieBibliothek) {
+  Aufbau a("wechsel-danach");
+  Bibliotheksdienst dienst;
+  a.m().starte("Demo");
+  a.demo();
+  EXPECT_EQ(a.gemerkt(), "vorfuehrung");
+
+  a.neustart();
+  a.m().starte("Demo");
+  ASSERT_TRUE(a.u.laufeBis([&] { return a.m().status.get() == Status::ready(); }));
+  ASSERT_TRUE(a.m().geraet.get());
+  a.u.warte(a.m().addManualAddress(dienst.host(), dienst.port()));
+  EXPECT_FALSE(a.m().geraet.get());
+  EXPECT_FALSE(a.gemerkt());
+  EXPECT_EQ(a.m().status.get(), Status::ready());
+  EXPECT_EQ(*a.m().items.get(), dienst.items());
+
+  a.neustart();
+  dienst.leereProtokoll();
+  a.m().starte("Demo");
+  // Shown at once from the library's copy, then loaded afresh.
+  ASSERT_TRUE(a.u.laufeBis([&] {
+    return a.m().status.get() == Status::ready() && *a.m().items.get() == dienst.items() &&
+           test::anfragenAn(dienst, "/api/progress-dates") > 0 && test::anfragenAn(dienst, "/api/items") > 0;
+  }));
+  EXPECT_FALSE(a.m().geraet.get());
+  EXPECT_EQ(a.m().selected.get(), dienst.libraryID());
+  EXPECT_GE(test::anfragenAn(dienst, "/api/hello"), 1u);
+}
+
+// An operation nobody awaits that ends with an error: logged with what it was, and shown as a failed status.
+TEST(GeraetWechsel, UnerwarteterFehlerWirdGemeldetUndGezeigt) {
+  Aufbau a("wechsel-unerwartet");
+  auto wirft = []() -> plattform::Aufgabe<void> {
+    throw std::runtime_error("Etwas Unvorhergesehenes.");
+    co_return;
+  };
+  auto t = a.m().begleite(wirft(), "Probe");
+  a.u.warte(t);
+  EXPECT_EQ(a.u.protokoll, (std::vector<std::string>{"Probe: Etwas Unvorhergesehenes."}));
+  EXPECT_EQ(a.m().status.get(), Status::failed("Etwas Unvorhergesehenes."));
 }
 
 }  // namespace

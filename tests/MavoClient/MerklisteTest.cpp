@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "AppModelHilfen.hpp"
+#include "MavoPlattform/Http.hpp"
 
 namespace mavo::client {
 namespace {
@@ -232,12 +233,14 @@ TEST(Merkliste, VorhandeneBildbasisBleibt) {
   EXPECT_EQ(voll.artworkBase.get(), erreichbar.basis());
 }
 
-TEST(Merkliste, ImGeraetebetriebWederGezeigtNochGeschrieben) {
+// Choosing a library in device mode leaves device mode first: the library's copy is shown at once and
+// written again after the load, and nothing of the device state stays.
+TEST(Merkliste, GewaehlteBibliothekImGeraetebetriebZeigtIhreKopie) {
   Umfeld u("merkliste-geraet");
   Bibliotheksdienst dienst(vorgaben(40));
   kopieVon(dienst).schreibe(u.cache());
   const auto datei = u.merkdatei(dienst.libraryID());
-  const auto vorher = mavo::test::liesDatei(datei);
+  const auto vorher = test::jq(".gespeichert", datei);
 
   auto& m = u.neuesModell();
   m.libraries.set({test::eintragFuer(dienst)});
@@ -247,11 +250,56 @@ TEST(Merkliste, ImGeraetebetriebWederGezeigtNochGeschrieben) {
   Meldungen meldungen(m);
   auto a = m.select(dienst.libraryID());
   u.warte(a);
-  EXPECT_EQ(meldungen.nur({"status"}),
-            (std::vector<std::string>{"status connecting Mediathek", "status ready"}));
+  EXPECT_FALSE(m.geraet.get());
+  EXPECT_EQ(meldungen.nur({"status"}), (std::vector<std::string>{"status ready"}));
   EXPECT_EQ(*m.items.get(), dienst.items());
   u.entferneModelle();
-  EXPECT_EQ(mavo::test::liesDatei(datei), vorher);
+  EXPECT_NE(test::jq(".gespeichert", datei), vorher);
+  EXPECT_EQ(test::jq(".overview.libraryID", datei), "\"" + dienst.libraryID().description() + "\"");
+}
+
+// Twenty starts with the library's copy on disk, each while the program's picture loads hang on the
+// service's artwork (they fill the process's shared worker pool, as the home's tiles do): every start shows
+// the copy at once and asks the library again within the connect sequence's own time limits.
+TEST(Merkliste, JederNeustartFragtDieBibliothekWieder) {
+  Umfeld u("merkliste-neustart");
+  Bibliotheksdienst dienst(vorgaben(40));
+  auto haengt = test::regel("/artwork/*");
+  haengt.haengen = true;
+  dienst.skripte(haengt);
+  {
+    auto& m = u.neuesModell();
+    m.libraries.set({test::eintragFuer(dienst)});
+    u.warte(m.select(dienst.libraryID()));
+    ASSERT_EQ(m.status.get(), Status::ready());
+  }
+  ASSERT_TRUE(u.pruefeBis([&] { return std::filesystem::exists(u.merkdatei(dienst.libraryID())); }));
+
+  // The home's pictures, each waiting on the service on a worker of the shared pool until it stops.
+  for (int i = 0; i < 40; ++i)
+    plattform::Arbeiterpool::standard().gib([adresse = dienst.basis() + "/artwork/movie/" + std::to_string(i)] {
+      plattform::HttpAnfrage anfrage;
+      anfrage.url = adresse;
+      anfrage.leerlauffrist = 30s;
+      try {
+        plattform::HttpClient::geteilt().sende(anfrage);
+      } catch (const plattform::HttpFehler&) {
+      }
+    });
+  for (int start = 1; start <= 20; ++start) {
+    SCOPED_TRACE(start);
+    u.oeffneVoreinstellungen();
+    const auto vorher = test::anfragenAn(dienst, "/api/hello");
+    auto anschluesse = u.anschluesse();
+    anschluesse.pool = nullptr;  // as the program makes it
+    AppModel m(anschluesse);
+    m.starte("Vorführung");
+    ASSERT_TRUE(u.laufeBis([&] { return m.status.get() == Status::ready(); }, 10s));
+    EXPECT_EQ(m.items.get()->size(), 40u);
+    // Three seconds for the probe, with room for a loaded machine.
+    EXPECT_TRUE(u.pruefeBis([&] { return test::anfragenAn(dienst, "/api/hello") > vorher; }, 10s));
+    EXPECT_TRUE(u.laufeBis([&] { return test::anfragenAn(dienst, "/api/progress-dates") >= 1u + start; }, 20s));
+  }
 }
 
 }  // namespace

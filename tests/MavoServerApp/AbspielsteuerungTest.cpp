@@ -193,5 +193,18 @@ TEST_F(Aufbau, EinTitelAusserhalbDerMediathekSagtWarumNichtsSpielt) {
   EXPECT_EQ(modell.letzterWiedergabefehler.get(), std::optional<std::string>("Die Wiedergabe kam nicht zustande."));
 }
 
+// Each address the window played is handed back when its playback ends: the first when the next episode
+// takes over, the next one when the window goes; and only once.
+TEST_F(Aufbau, JedeAdresseWirdAmEndeIhrerWiedergabeZurueckgegeben) {
+  bei(1770);
+  s->naechsteFolge();
+  for (int i = 0; i < 5; ++i) uhr.vorstellenSekunden(0.1);
+  ASSERT_EQ(s->aktuellesItem().id, folge(2).id);
+  EXPECT_EQ(dienst.beendet, std::vector<std::string>{"http://127.0.0.1:9/1"});
+  s->schliesse();
+  s->schliesse();
+  EXPECT_EQ(dienst.beendet, (std::vector<std::string>{"http://127.0.0.1:9/1", "http://127.0.0.1:9/2"}));
+}
+
 }  // namespace
 }  // namespace mavo::app

@@ -5,12 +5,16 @@
 #include <gtest/gtest.h>
 
 #include <QImage>
+#include <filesystem>
+#include <memory>
+#include <optional>
 #include <regex>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "MavoModel/Json.hpp"
 #include "Umfeld.hpp"
 #include "XSitzung.hpp"
 #include "support/Hilfen.hpp"
@@ -71,6 +75,15 @@ struct Lauf {
   fs::path fehler() const { return heim.wurzel / "fehler.txt"; }
 };
 
+// The stand-in service's steering for a library of 42 titles on one disk.
+test::Regie ersatzdienstMit42Titeln(const Lauf& lauf) {
+  test::Regie regie(lauf.heim.wurzel / "dienst");
+  regie.werte["anzahl"] = 42;
+  regie.werte["volumes"] = {"Testplatte"};
+  regie.schreibe();
+  return regie;
+}
+
 TEST(Programm, OhneDienstEinFensterMitSeinenGroessenUndOrangenemPunkt) {
   MAVO_IM_EIGENEN_NETZ();
   Lauf lauf("programm-ohne-dienst");
@@ -97,10 +110,7 @@ TEST(Programm, OhneDienstEinFensterMitSeinenGroessenUndOrangenemPunkt) {
 TEST(Programm, MitDemErsatzdienstGruenerPunkt) {
   MAVO_IM_EIGENEN_NETZ();
   Lauf lauf("programm-mit-dienst");
-  test::Regie regie(lauf.heim.wurzel / "dienst");
-  regie.werte["anzahl"] = 42;
-  regie.werte["volumes"] = {"Testplatte"};
-  regie.schreibe();
+  const auto regie = ersatzdienstMit42Titeln(lauf);
   test::Dienst dienst;
   XSitzung x;
   Kind programm({app::test::programm.string()}, {x.umgebung(), ohneLeckpruefung}, lauf.fehler());
@@ -151,10 +161,7 @@ TEST(Programm, FensterprotokollNurMitDerVariablen) {
 TEST(Programm, TraymenueNachsehenFensterOeffnenUndBeenden) {
   MAVO_IM_EIGENEN_NETZ();
   Lauf lauf("programm-tray");
-  test::Regie regie(lauf.heim.wurzel / "dienst");
-  regie.werte["anzahl"] = 42;
-  regie.werte["volumes"] = {"Testplatte"};
-  regie.schreibe();
+  const auto regie = ersatzdienstMit42Titeln(lauf);
   test::Dienst dienst;
   XSitzung x(true);
   Kind programm({app::test::programm.string()}, {x.umgebung(), ohneLeckpruefung}, lauf.fehler());
@@ -216,6 +223,110 @@ TEST(Programm, OhneTrayBeendetDasSchliessenDesFenstersDasProgramm) {
   ASSERT_TRUE(XSitzung::warteBis([&] { return pixelInFarbe(x.bildschirm(), app::test::orange) > 20; }));
   x.schliesse(fenster);
   EXPECT_EQ(programm.warte(15s), std::optional<int>(0)) << mavo::test::liesDatei(lauf.fehler());
+}
+
+// The first steps' question page: the brand mark's dark square stands at the top of the content.
+bool zeigtErsteSchritte(const QImage& bild) {
+  return pixelInFarbe(bild.copy(560, 45, 160, 120), qRgb(13, 13, 15), 8) > 5000;
+}
+
+// The demo's rows: its posters are test pictures with bands of pure yellow.
+bool zeigtVorfuehrung(const QImage& bild) {
+  return pixelInFarbe(bild.copy(200, 40, 900, 720), qRgb(255, 255, 0), 30) > 2000;
+}
+
+// Home rows of a library without artwork: rows of drawn tile faces.
+bool zeigtZeilen(const QImage& bild) {
+  return pixelInFarbe(bild.copy(200, 40, 900, 720), qRgb(215, 215, 215), 3) > 100000;
+}
+
+// The remembered source, as the settings file holds it now.
+std::optional<std::string> gemerkteQuelle(const fs::path& einstellungen) {
+  const auto text = mavo::test::liesDatei(einstellungen);
+  if (text.empty()) return std::nullopt;
+  const auto j = model::parse(text);
+  if (!j.contains("de.tarnbek.mavo.aktiveQuelle")) return std::nullopt;
+  return j.at("de.tarnbek.mavo.aktiveQuelle").get<std::string>();
+}
+
+// A new user tries the demo, starts the program again, leaves the demo by its own button for the first
+// steps, connects the library by its address and starts once more: the library's home comes at once, and
+// its requests reach the service every time.
+TEST(Programm, VorfuehrungNeustartAdresseNeustart) {
+  MAVO_IM_EIGENEN_NETZ();
+  Lauf lauf("programm-vorfuehrung");
+  const auto regie = ersatzdienstMit42Titeln(lauf);
+  test::Dienst dienst;
+  XSitzung x;
+  const fs::path einstellungen = fs::path(lauf.heim.werte.at("XDG_CONFIG_HOME")) / "MavoPro" / "defaults.json";
+  const auto bildablage = lauf.heim.wurzel / "bilder";
+  fs::create_directories(bildablage);
+  const auto klicke = [&](int px, int py) {
+    x.xdotool({"mousemove", std::to_string(px), std::to_string(py), "click", "1"});
+  };
+  const auto starte = [&] {
+    auto kind = std::make_unique<Kind>(std::vector<std::string>{app::test::programm.string()},
+                                       std::vector<std::string>{x.umgebung(), ohneLeckpruefung}, lauf.fehler());
+    EXPECT_FALSE(warteAufFenster(x).empty()) << mavo::test::liesDatei(lauf.fehler());
+    return kind;
+  };
+  const auto bibliotheksanfragen = [&] {
+    return regie.anzahl("GET", "/api/hello") + regie.anzahl("GET", "/api/items");
+  };
+
+  // The first start: the first steps, and the demo tried.
+  {
+    auto programm = starte();
+    ASSERT_TRUE(XSitzung::warteBis([&] { return zeigtErsteSchritte(x.bildschirm()); }, 30s));
+    x.bildschirm().save(QString::fromStdString((bildablage / "1-erste-schritte.png").string()));
+    klicke(648, 585);  // "Erst einmal ausprobieren"
+    ASSERT_TRUE(XSitzung::warteBis([&] { return zeigtVorfuehrung(x.bildschirm()); }, 30s));
+    EXPECT_EQ(gemerkteQuelle(einstellungen), "vorfuehrung");
+    programm->beende();
+  }
+
+  // Started again: the demo is back, with its way out; that leads to the first steps, where the library is
+  // connected by address.
+  {
+    auto programm = starte();
+    ASSERT_TRUE(XSitzung::warteBis([&] { return zeigtVorfuehrung(x.bildschirm()); }, 30s));
+    x.bildschirm().save(QString::fromStdString((bildablage / "2-vorfuehrung.png").string()));
+    klicke(986, 14);  // "Vorführung beenden"
+    ASSERT_TRUE(XSitzung::warteBis(
+        [&] {
+          const auto bild = x.bildschirm();
+          return zeigtErsteSchritte(bild) && !zeigtVorfuehrung(bild);
+        },
+        30s));
+    EXPECT_FALSE(gemerkteQuelle(einstellungen));
+    klicke(648, 426);  // "Auf einem Rechner"
+    std::this_thread::sleep_for(1s);
+    klicke(606, 435);  // the address field
+    x.xdotool({"type", "--delay", "50", "127.0.0.1"});
+    x.xdotool({"key", "Return"});
+    ASSERT_TRUE(XSitzung::warteBis([&] { return regie.anzahl("GET", "/api/progress-dates") >= 1; }, 60s));
+    ASSERT_TRUE(XSitzung::warteBis([&] { return zeigtZeilen(x.bildschirm()); }, 30s));
+    x.bildschirm().save(QString::fromStdString((bildablage / "3-bibliothek.png").string()));
+    programm->beende();
+  }
+
+  // Started once more: the library connects by itself, and its home shows its rows.
+  {
+    const auto vorher = bibliotheksanfragen();
+    auto programm = starte();
+    EXPECT_TRUE(XSitzung::warteBis([&] { return bibliotheksanfragen() >= vorher + 2; }, 60s))
+        << mavo::test::liesDatei(lauf.fehler());
+    EXPECT_TRUE(XSitzung::warteBis([&] { return zeigtZeilen(x.bildschirm()); }, 30s));
+    const auto bild = x.bildschirm();
+    bild.save(QString::fromStdString((bildablage / "4-neustart.png").string()));
+    EXPECT_FALSE(zeigtErsteSchritte(bild));
+    EXPECT_FALSE(zeigtVorfuehrung(bild));
+    EXPECT_FALSE(gemerkteQuelle(einstellungen));
+    programm->beende();
+  }
+  // No QML warning on the way.
+  const auto fehler = mavo::test::liesDatei(lauf.fehler());
+  EXPECT_EQ(fehler.find(".qml:"), std::string::npos) << fehler;
 }
 
 }  // namespace

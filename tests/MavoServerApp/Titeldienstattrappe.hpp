@@ -41,6 +41,8 @@ class Titeldienstattrappe final : public ui::Titeldienst {
 
   // Log.
   std::vector<std::string> aufrufe;
+  // The addresses whose playback ended, in order.
+  std::vector<std::string> beendet;
   std::vector<Bericht> berichte;
 
   plattform::Aufgabe<std::optional<model::MovieDetails>> movieDetails(model::MediaItem item) override {
@@ -74,6 +76,7 @@ class Titeldienstattrappe final : public ui::Titeldienst {
     berichte.push_back({item.id.rawValue, position, duration});
     co_return;
   }
+  void wiedergabeEnde(const std::string& adresse) override { beendet.push_back(adresse); }
   plattform::Aufgabe<void> refreshContinueWatching() override {
     aufrufe.push_back("refreshContinueWatching");
     co_return;

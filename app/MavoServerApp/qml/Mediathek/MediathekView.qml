@@ -1,6 +1,7 @@
-// The library home: the title and "Aktualisieren" on top; below, by the client model's status, the search
-// or connect spinner, the first steps when no library is known, the failure panel (with a restart of the
-// service when it runs but does not answer), or the stage and the home rows.
+// The library home: the title, the way out of the demo while it is shown, and "Aktualisieren" on top; below,
+// by the client model's status, the search or connect spinner, the first steps when no library is known, the
+// failure panel (with a restart of the service when it runs but does not answer), or the stage and the home
+// rows.
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
@@ -96,6 +97,13 @@ Item {
                     textFormat: Text.PlainText
                     font: Schrift.gestuft("headline", 1)
                     elide: Text.ElideRight
+                }
+                // The way out of the demo: back to the known libraries, or to the first steps without one.
+                Button {
+                    objectName: "vorfuehrungBeenden"
+                    visible: AppModell.vorfuehrungAktiv
+                    text: Vorfuehrungstexte.beenden
+                    onClicked: AppModell.waehleDienst()
                 }
                 ToolButton {
                     objectName: "aktualisieren"
