@@ -105,11 +105,19 @@ const Fixtur& fixtur(Art art) {
 }
 
 std::filesystem::path datei(Art art) {
+  return datei(art, fixtur(art).laenge);
+}
+
+std::filesystem::path datei(Art art, double laenge) {
   const std::vector<std::string> h264{"-c:v", "libx264", "-preset", "veryfast", "-g", "50"};
   const std::vector<std::string> mpeg2{"-c:v", "mpeg2video", "-g", "12", "-bf", "2", "-b:v", "1500k"};
   const Fixtur& f = fixtur(art);
-  const std::string name = f.name;
-  auto q = [&](int abtastrate) { return quellen(abtastrate, f.laenge); };
+  std::string name = f.name;
+  if (laenge != f.laenge) {
+    const auto punkt = name.rfind('.');
+    name = name.substr(0, punkt) + "-" + std::to_string(static_cast<int>(laenge)) + "s" + name.substr(punkt);
+  }
+  auto q = [&](int abtastrate) { return quellen(abtastrate, laenge); };
   switch (art) {
     case Art::mkvAc3:
       return mavo::test::medienDatei(name, mit(q(48000), mit(h264, {"-c:a", "ac3"})));

@@ -38,6 +38,8 @@ const std::vector<Fixtur>& alle();
 const Fixtur& fixtur(Art art);
 // Made once per build folder.
 std::filesystem::path datei(Art art);
+// The same kind of file with another length (its name says the length).
+std::filesystem::path datei(Art art, double laenge);
 
 struct Messung {
   std::vector<double> blitze;  // presentation times (s) of the white pictures
