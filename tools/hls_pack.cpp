@@ -1,6 +1,7 @@
 // hls_pack INPUT OUTDIR: writes everything an offer of INPUT serves (master and media playlists, init.mp4,
 // every segment, the subtitle playlists and WebVTT) into OUTDIR; prints to standard error the time to the
-// first segment and in all.
+// first segment and in all. A segment the offer refuses is reported with the offer's text ("hls_pack:
+// seg3.m4s: ...") and the others are still written; the exit status is 1 then.
 #include <chrono>
 #include <cstdio>
 #include <exception>
@@ -45,9 +46,19 @@ int main(int argc, char** argv) {
     schreibe("init.mp4");
     const auto& umpacker = *angebot->umpacker();
     const auto anzahl = static_cast<std::int64_t>(umpacker.segmente().size());
-    schreibe("seg0.m4s");
+    int abgelehnt = 0;
+    auto segment = [&](std::int64_t n) {
+      const std::string name = "seg" + std::to_string(n) + ".m4s";
+      try {
+        schreibe(name);
+      } catch (const std::exception& e) {
+        std::cerr << "hls_pack: " << name << ": " << e.what() << "\n";
+        ++abgelehnt;
+      }
+    };
+    segment(0);
     const auto erstes = Uhr::now();
-    for (std::int64_t n = 1; n < anzahl; ++n) schreibe("seg" + std::to_string(n) + ".m4s");
+    for (std::int64_t n = 1; n < anzahl; ++n) segment(n);
     for (const auto& u : angebot->untertitelangebote()) {
       schreibe(u.uri);
       const auto name = u.uri.substr(0, u.uri.size() - 5);  // without ".m3u8"
@@ -61,7 +72,7 @@ int main(int argc, char** argv) {
     auto msek = [](auto d) { return std::chrono::duration<double, std::milli>(d).count(); };
     std::fprintf(stderr, "erstes Segment: %.1f ms\ninsgesamt: %.1f ms (%lld Segmente)\n",
                  msek(erstes - anfang), msek(ende - anfang), static_cast<long long>(anzahl));
-    return 0;
+    return abgelehnt == 0 ? 0 : 1;
   } catch (const std::exception& e) {
     std::cerr << "hls_pack: " << e.what() << "\n";
     return 1;

@@ -58,6 +58,7 @@ ASFDatei ASFDatei::lies(const Datenquelle& quelle) {
 
   ASFDatei d;
   std::uint64_t paketzahl = 0;
+  bool rundfunk = false;  // a live stream: sizes, counts and durations in the header are not valid
   bool tonDa = false, bildDa = false;
   std::size_t p = 30;
   while (p + 24 <= kopf.size()) {
@@ -72,6 +73,7 @@ ASFDatei ASFDatei::lies(const Datenquelle& quelle) {
       const std::uint64_t spiel = model::malBegrenzt(lsb::u64(kopf, p + 64), 100);
       const std::uint64_t vorlauf = model::malBegrenzt(d.vorlaufMs, 1000000);
       d.dauer = vorlauf < spiel ? spiel - vorlauf : spiel;
+      rundfunk = (lsb::u32(kopf, p + 88) & 1) != 0;
     } else if (istGuid(kopf, p, stromEigenschaften) && s >= 78) {
       const std::uint64_t laenge = lsb::u32(kopf, p + 64);
       if (78 + laenge <= s) {
@@ -104,11 +106,14 @@ ASFDatei ASFDatei::lies(const Datenquelle& quelle) {
   const std::uint64_t datengroesse = lsb::u64(daten, 16);
   if (paketzahl == 0) paketzahl = lsb::u64(daten, 40);
   d.inhaltAnfang = h + 50;
-  // A Data Object claiming less than its own head still starts where the packets would.
-  d.inhaltEnde = std::max(h + 50, std::min(plusBegrenzt(h, datengroesse), G));
+  // With the broadcast flag, or a Data Object too small for a single packet, the packets run to the end of
+  // the file: a stream written where its sizes could not be filled in afterwards. Nothing follows them then.
+  const bool bisZumEnde = rundfunk || datengroesse < 50 + d.paketgroesse;
+  d.inhaltEnde = bisZumEnde ? G : std::min(plusBegrenzt(h, datengroesse), G);
+  if (rundfunk) d.dauer = d.dauerAusDemSchwanz(quelle);
 
-  std::uint64_t q = plusBegrenzt(h, datengroesse);
-  while (plusBegrenzt(q, 24) <= G) {
+  std::uint64_t q = d.inhaltEnde;
+  while (!bisZumEnde && plusBegrenzt(q, 24) <= G) {
     const Bytes o = quelle.lies(q, 24);
     if (o.size() < 24) break;
     const std::uint64_t s = lsb::u64(o, 16);
@@ -141,6 +146,37 @@ ASFDatei ASFDatei::lies(const Datenquelle& quelle) {
   }
   if (d.sprungmarken.empty()) d.sprungmarken.push_back({0, h + 50});
   return d;
+}
+
+std::optional<std::uint64_t> ASFDatei::dauerAusDemSchwanz(const Datenquelle& quelle) const {
+  if (!inhaltAnfang || paketgroesse == 0 || inhaltEnde <= *inhaltAnfang) return std::nullopt;
+  const std::uint64_t p = paketgroesse;
+  const std::uint64_t pakete = (inhaltEnde - *inhaltAnfang) / p;
+  if (pakete == 0) return std::nullopt;
+  const std::uint64_t hinten = std::min(pakete, std::max<std::uint64_t>(1, schwanzbereich / p));
+  const std::uint64_t ab = *inhaltAnfang + (pakete - hinten) * p;
+  const Bytes daten = quelle.lies(ab, hinten * p);
+  // The latest presentation time of an object there, and one frame of the first video stream after it.
+  const auto bild = bildspuren();
+  std::optional<std::uint64_t> letzte;
+  std::vector<std::uint64_t> bildzeiten;
+  for (std::size_t a = 0; a + p <= daten.size(); a += p)
+    for (const auto& n : ASFPaket::nutzlasten(daten, a, static_cast<std::size_t>(p))) {
+      if (n.versatz != 0) continue;
+      letzte = std::max(letzte.value_or(n.zeitMs), n.zeitMs);
+      if (!bild.empty() && n.spur == bild.front().nummer) bildzeiten.push_back(n.zeitMs);
+    }
+  if (!letzte) return std::nullopt;
+  std::sort(bildzeiten.begin(), bildzeiten.end());
+  std::map<std::uint64_t, std::size_t> schritte;
+  for (std::size_t i = 1; i < bildzeiten.size(); ++i)
+    if (bildzeiten[i] > bildzeiten[i - 1]) ++schritte[bildzeiten[i] - bildzeiten[i - 1]];
+  std::uint64_t schritt = 0;
+  std::size_t oft = 0;
+  for (const auto& [w, k] : schritte)
+    if (k > oft) schritt = w, oft = k;
+  const std::uint64_t ende = plusBegrenzt(*letzte, schritt);
+  return model::malBegrenzt(ende > vorlaufMs ? ende - vorlaufMs : 0, 1000000);
 }
 
 namespace ASFPaket {
@@ -299,7 +335,11 @@ void ASFDatei::leseBloecke(const Datenquelle& quelle, std::uint64_t von, std::op
   };
 
   while (paket < inhaltEnde && (paket < ende || (offeneEigene > 0 && paket < nachlaufGrenze))) {
-    const std::uint64_t gewollt = std::min(inhaltEnde, plusBegrenzt(paket, jeStueck * p)) - paket;
+    // No more than the range asks for (and a few packets to finish its last objects): a short range, as
+    // the packager's look into the next segment, reads little.
+    const std::uint64_t rest = ende > paket ? (ende - paket + p - 1) / p : 0;
+    const std::uint64_t pakete = std::min(jeStueck, rest + 16);
+    const std::uint64_t gewollt = std::min(inhaltEnde, plusBegrenzt(paket, pakete * p)) - paket;
     const Bytes daten = quelle.lies(paket, gewollt);
     if (daten.size() < p) break;
     for (std::size_t a = 0; a + p <= daten.size(); a += p) {

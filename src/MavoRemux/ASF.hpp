@@ -21,6 +21,8 @@ class ASFDatei : public Medienbehaelter {
   // Limits of what opening reads whole: the header and the Simple Index.
   static constexpr std::uint64_t hoechsteKopfgroesse = 1ull << 24;
   static constexpr std::uint64_t hoechsteIndexgroesse = 1ull << 26;
+  // How much of the end a live stream's duration is read from.
+  static constexpr std::uint64_t schwanzbereich = 1ull << 20;
 
   std::uint64_t paketgroesse = 0;  // every data packet has this size
   std::uint64_t vorlaufMs = 0;     // preroll, taken off every presentation time
@@ -34,6 +36,10 @@ class ASFDatei : public Medienbehaelter {
                                             std::uint64_t hoechstens) const override;
   // The Simple Index maps times to packets: its times are no key frames' own.
   bool sprungmarkenSindSchluesselbilder() const override { return false; }
+
+  // A live stream's duration, which its header does not hold: from the presentation times of the packets at
+  // the end, plus one frame of the video.
+  std::optional<std::uint64_t> dauerAusDemSchwanz(const Datenquelle& quelle) const;
 
  protected:
   void leseBloecke(const Datenquelle& quelle, std::uint64_t von, std::optional<std::uint64_t> bis,

@@ -78,6 +78,9 @@ class AVIDatei : public Medienbehaelter {
   static std::vector<Eintrag> standardindex(const Bytes& daten, std::uint64_t spur);
   static std::vector<RohEintrag> idx1(const Bytes& daten);
 
+  // Audio times here are counted by chunks, bytes or samples from the start of the track.
+  bool tonzeitenMitCodecverzoegerung() const override;
+
  private:
   // Calls f(kennung, spur, position, groesse, schluessel) for every usable idx1 record.
   template <class F>

@@ -222,6 +222,20 @@ void AVIDatei::leseBloecke(const Datenquelle& quelle, std::uint64_t von, std::op
     if (!g.second.empty()) gruppeAus(spur);
 }
 
+bool AVIDatei::tonzeitenMitCodecverzoegerung() const {
+  // A muxer that knew the sound's delay moved the pictures back by it instead, leaving an empty frame slot
+  // near the start of the video: then the two fit together as they are.
+  const auto bild = bildspuren();
+  if (bild.empty()) return true;
+  int gesehen = 0;
+  for (const auto& e : eintraege) {
+    if (e.spur != bild.front().nummer) continue;
+    if (e.groesse == 0) return false;
+    if (++gesehen == 4) break;
+  }
+  return true;
+}
+
 void AVIDatei::darstellungszeiten(std::vector<MatroskaBlock>& bloecke, std::uint64_t spur,
                                   std::uint64_t takt) {
   std::vector<std::size_t> indizes;

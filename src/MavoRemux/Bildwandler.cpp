@@ -176,7 +176,9 @@ void Bildwandler::baueKodierer() {
   kodiererBenutzt_ = false;
 }
 
-std::vector<Bildwandler::Bild> Bildwandler::wandle(const std::vector<Eingabe>& eingaben) {
+std::vector<Bildwandler::Bild> Bildwandler::wandle(const std::vector<Eingabe>& eingaben,
+                                                   std::optional<std::uint64_t> ab,
+                                                   std::optional<std::uint64_t> bis) {
   if (!kontext_ || !paket_ || !bild_) return {};
   // FFmpeg's libx264 cannot be reused once drained: the previous call's encoder is replaced.
   if (!kodierer_ || kodiererBenutzt_) baueKodierer();
@@ -185,15 +187,21 @@ std::vector<Bildwandler::Bild> Bildwandler::wandle(const std::vector<Eingabe>& e
   if (unterbrochen_) avcodec_flush_buffers(kontext_.get());
   unterbrochen_ = true;
 
+  auto alsZeit = [](std::uint64_t t) {
+    return static_cast<std::int64_t>(std::min<std::uint64_t>(t, INT64_MAX));
+  };
+  fensterAb_ = ab ? alsZeit(*ab) : 0;
+  fensterBis_ = bis ? alsZeit(*bis) : std::numeric_limits<std::int64_t>::max();
   std::int64_t letzteZeit = -1;
-  bool schluesselAnfordern = true;
   bool gegeben = false;
-  // Every packet's time should leave with a picture: a picture the decoder cannot make (a leading B-frame
-  // of an open group whose reference lies before the segment, a not-coded frame) is stood in for by its
-  // neighbour, so no frame goes missing at a segment's start.
+  // Every packet's time in the window should leave with a picture: a picture the decoder cannot make (a
+  // leading B-frame of an open group whose reference lies before the segment, a not-coded frame) is stood in
+  // for by its neighbour, so no frame goes missing at a segment's start.
   erwartet_.clear();
-  for (const auto& e : eingaben)
-    erwartet_.push_back(static_cast<std::int64_t>(std::min<std::uint64_t>(e.zeit, INT64_MAX)));
+  for (const auto& e : eingaben) {
+    const std::int64_t t = alsZeit(e.zeit);
+    if (t >= fensterAb_ && t < fensterBis_) erwartet_.push_back(t);
+  }
   std::sort(erwartet_.begin(), erwartet_.end());
   naechsterErwartet_ = 0;
   for (const auto& e : eingaben) {
@@ -202,19 +210,18 @@ std::vector<Bildwandler::Bild> Bildwandler::wandle(const std::vector<Eingabe>& e
     const int r = av_new_packet(paket_.get(), static_cast<int>(e.daten.size()));
     if (r < 0) throw Fehler::ffmpeg("Paket", r);
     if (!e.daten.empty()) std::memcpy(paket_->data, e.daten.data(), e.daten.size());
-    const auto zeit = static_cast<std::int64_t>(std::min<std::uint64_t>(e.zeit, INT64_MAX));
+    const auto zeit = alsZeit(e.zeit);
     paket_->pts = zeit;
     paket_->dts = zeit;
     const int gesendet = avcodec_send_packet(kontext_.get(), paket_.get());
     av_packet_unref(paket_.get());
     if (gesendet < 0) continue;
-    bool bildGenommen = false;
-    empfangeBilder(letzteZeit, schluesselAnfordern, gegeben, bildGenommen);
-    if (bildGenommen) schluesselAnfordern = false;
+    empfangeBilder(letzteZeit, gegeben);
   }
+  // The pictures the decoder still holds (a reference frame waits for the next one) come out here and stay
+  // in this segment.
   avcodec_send_packet(kontext_.get(), nullptr);
-  bool bildGenommen = false;
-  empfangeBilder(letzteZeit, schluesselAnfordern, gegeben, bildGenommen);
+  empfangeBilder(letzteZeit, gegeben);
   avcodec_flush_buffers(kontext_.get());
   // Times after the last picture the decoder gave: the last picture stands in. It is kept for the next
   // segment, whose first times may need it.
@@ -222,7 +229,7 @@ std::vector<Bildwandler::Bild> Bildwandler::wandle(const std::vector<Eingabe>& e
     for (; naechsterErwartet_ < erwartet_.size(); ++naechsterErwartet_) {
       const std::int64_t t = erwartet_[naechsterErwartet_];
       if (t <= letzteZeit) continue;
-      kodiere(*letztesBild_, t, !gegeben && schluesselAnfordern);
+      kodiere(*letztesBild_, t, !gegeben);
       letzteZeit = t;
       gegeben = true;
     }
@@ -241,9 +248,7 @@ std::vector<Bildwandler::Bild> Bildwandler::wandle(const std::vector<Eingabe>& e
   return aus;
 }
 
-void Bildwandler::empfangeBilder(std::int64_t& letzteZeit, bool& schluesselAnfordern, bool& gegeben,
-                                 bool& bildGenommen) {
-  bool erstes = true;
+void Bildwandler::empfangeBilder(std::int64_t& letzteZeit, bool& gegeben) {
   for (;;) {
     const int r = avcodec_receive_frame(kontext_.get(), bild_.get());
     if (r == AVERROR(EAGAIN) || r == AVERROR_EOF) return;
@@ -251,6 +256,17 @@ void Bildwandler::empfangeBilder(std::int64_t& letzteZeit, bool& schluesselAnfor
     std::int64_t zeit = bild_->best_effort_timestamp;
     if (zeit < 0 || zeit <= letzteZeit)
       zeit = gegeben ? letzteZeit + static_cast<std::int64_t>(std::min<std::uint64_t>(takt_, INT32_MAX)) : 0;
+    if (zeit >= fensterBis_) {
+      av_frame_unref(bild_.get());  // the next segment's, decoded only as a reference
+      continue;
+    }
+    if (zeit < fensterAb_) {
+      // The previous segment's, decoded only as a reference; it stands in for times before the first
+      // picture of the window.
+      av_frame_unref(letztesBild_.get());
+      av_frame_move_ref(letztesBild_.get(), bild_.get());
+      continue;
+    }
     try {
       // Packet times before this picture that no picture took (the leading B-frames of an open group after
       // a segment boundary): the picture shown before them stands in, the last of the previous segment when
@@ -260,12 +276,11 @@ void Bildwandler::empfangeBilder(std::int64_t& letzteZeit, bool& schluesselAnfor
            ++naechsterErwartet_) {
         const std::int64_t t = erwartet_[naechsterErwartet_];
         if (t == zeit || t <= letzteZeit) continue;
-        kodiere(vorigesDa ? *letztesBild_ : *bild_, t, erstes && schluesselAnfordern);
-        erstes = false;
+        kodiere(vorigesDa ? *letztesBild_ : *bild_, t, !gegeben);
         letzteZeit = t;
         gegeben = true;
       }
-      kodiere(*bild_, zeit, erstes && schluesselAnfordern);
+      kodiere(*bild_, zeit, !gegeben);
     } catch (...) {
       av_frame_unref(bild_.get());
       throw;
@@ -274,8 +289,6 @@ void Bildwandler::empfangeBilder(std::int64_t& letzteZeit, bool& schluesselAnfor
     gegeben = true;
     av_frame_unref(letztesBild_.get());
     av_frame_move_ref(letztesBild_.get(), bild_.get());
-    erstes = false;
-    bildGenommen = true;
   }
 }
 

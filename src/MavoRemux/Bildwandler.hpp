@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <limits>
 #include <optional>
 #include <span>
 #include <stdexcept>
@@ -59,9 +60,13 @@ class Bildwandler {
   ~Bildwandler();
 
   // Converts one segment's packets, complete in itself: the decoder is drained and flushed, the encoder gives
-  // out all its frames, and the first picture is a key frame. Frames are ordered by decoding time. Every
-  // packet time gets a frame: where the decoder makes no picture for one, the nearest picture stands in.
-  std::vector<Bild> wandle(const std::vector<Eingabe>& eingaben);
+  // out all its frames, and the first picture is a key frame. Frames are ordered by decoding time. Only
+  // pictures from `ab` (inclusive) up to `bis` (exclusive) are encoded: packets around them are decoded for
+  // their references alone. Every packet time in that window gets a frame: where the decoder makes no picture
+  // for one, the nearest picture stands in.
+  std::vector<Bild> wandle(const std::vector<Eingabe>& eingaben,
+                           std::optional<std::uint64_t> ab = std::nullopt,
+                           std::optional<std::uint64_t> bis = std::nullopt);
 
   // Before a segment that does not follow the one converted last: flushes the decoder and forgets the last
   // picture, which would otherwise stand in for pictures missing at the segment's start.
@@ -93,7 +98,7 @@ class Bildwandler {
 
  private:
   void baueKodierer();
-  void empfangeBilder(std::int64_t& letzteZeit, bool& schluesselAnfordern, bool& gegeben, bool& bildGenommen);
+  void empfangeBilder(std::int64_t& letzteZeit, bool& gegeben);
   void kodiere(AVFrame& bild, std::int64_t zeit, bool schluessel);
   void empfangePakete();
 
@@ -109,7 +114,9 @@ class Bildwandler {
   wandlung::Kontext kodierer_;
   wandlung::Bild kodierBild_;
   wandlung::Bild letztesBild_;          // the last decoded picture of the current call
-  std::vector<std::int64_t> erwartet_;  // the packets' times of the current call, sorted
+  std::vector<std::int64_t> erwartet_;  // the packets' times of the current call within its window, sorted
+  std::int64_t fensterAb_ = 0;          // the window of the current call, in ticks
+  std::int64_t fensterBis_ = std::numeric_limits<std::int64_t>::max();
   std::size_t naechsterErwartet_ = 0;
   wandlung::Paket kodierPaket_;
   bool kodiererBenutzt_ = false;

@@ -29,6 +29,25 @@ bool istStartcode(std::span<const std::uint8_t> b, std::size_t x) {
   return b[x] == 0 && b[x + 1] == 0 && b[x + 2] == 1;
 }
 
+// Bytes read before, served as the stretch of the file they came from; nothing outside it.
+class Ausschnitt : public Datenquelle {
+ public:
+  Ausschnitt(const Bytes& daten, std::uint64_t ab, std::uint64_t groesse)
+      : daten_(daten), ab_(ab), groesse_(groesse) {}
+  std::uint64_t groesse() const override { return groesse_; }
+  Bytes lies(std::uint64_t von, std::uint64_t laenge) const override {
+    if (von < ab_ || von - ab_ >= daten_.size()) return {};
+    const std::uint64_t a = von - ab_;
+    return daten_.teil(static_cast<std::size_t>(a),
+                       static_cast<std::size_t>(std::min<std::uint64_t>(daten_.size(), a + laenge)));
+  }
+
+ private:
+  const Bytes& daten_;
+  std::uint64_t ab_;
+  std::uint64_t groesse_;
+};
+
 std::uint64_t nanosekunden(std::int64_t ticks) {
   return ticks <= 0 ? 0 : model::malDurchBegrenzt(static_cast<std::uint64_t>(ticks), 1000000000u, 90000);
 }
@@ -244,6 +263,50 @@ std::optional<std::pair<std::size_t, std::int64_t>> erstesSchluesselbild(const B
   return std::nullopt;
 }
 
+std::optional<std::int64_t> schluesselbildZeit(const Bytes& W, std::size_t pack, std::int64_t bildtakt) {
+  // The video payloads joined, with where each packet's payload begins and its time stamp.
+  std::vector<std::uint8_t> strom;
+  std::vector<std::pair<std::size_t, std::optional<std::int64_t>>> marken;
+  for (const auto& p : pakete(W, pack)) {
+    if (p.strom != 0xE0) continue;
+    marken.emplace_back(strom.size(), p.pts);
+    strom.insert(strom.end(), p.nutzlast.begin(), p.nutzlast.end());
+  }
+  const auto sequenz = naechsterStartcode(strom, 0, 0xB3);
+  if (!sequenz) return std::nullopt;
+  // As the block reader times pictures: each takes the latest time stamp of the packets up to the one its
+  // start code lies in that no earlier picture took.
+  std::size_t genommen = 0;
+  std::optional<int> schluesselTr;
+  for (std::size_t x = 0; x + 6 <= strom.size(); ++x) {
+    if (strom[x] != 0 || strom[x + 1] != 0 || strom[x + 2] != 1) continue;
+    const std::uint8_t c = strom[x + 3];
+    if (schluesselTr && (c == 0xB3 || c == 0xB8 || c == 0xB7)) break;  // the key picture's group ends
+    if (c != 0x00) continue;
+    const auto it = std::upper_bound(marken.begin(), marken.end(), x,
+                                     [](std::size_t v, const auto& m) { return v < m.first; });
+    const auto mi = static_cast<std::size_t>(it - marken.begin()) - 1;
+    std::optional<std::int64_t> pts;
+    if (mi + 1 > genommen) {
+      for (std::size_t j = mi + 1; j-- > genommen;)
+        if (marken[j].second) {
+          pts = marken[j].second;
+          break;
+        }
+      genommen = mi + 1;
+    }
+    const int tr = (strom[x + 4] << 2) | (strom[x + 5] >> 6);
+    if (x < *sequenz) continue;  // a picture of the group before
+    if (!schluesselTr) {
+      if (pts) return pts;
+      schluesselTr = tr;
+      continue;
+    }
+    if (pts) return *pts - static_cast<std::int64_t>(tr - *schluesselTr) * bildtakt;
+  }
+  return std::nullopt;
+}
+
 }  // namespace PS
 
 namespace Tonrahmen {
@@ -403,6 +466,16 @@ MPEGPSDatei MPEGPSDatei::lies(const Datenquelle& quelle) {
   };
   if (auto t = letzteZeit(schwanz)) {
     letzte = std::max(letzte, *t);
+    // Small pictures share packets, and a packet stamps only the first picture that begins in it: the
+    // pictures after the last stamp count too, timed as the block reader times them.
+    d.inhaltEnde = G;
+    const Ausschnitt hinten(schwanz, schwanzAb, G);
+    std::optional<std::uint64_t> spaeteste;
+    d.bloecke(hinten, schwanzAb, std::nullopt, Spurnummern{0xE0},
+              [&](MatroskaBlock&& b) { spaeteste = std::max(spaeteste.value_or(b.zeit), b.zeit); });
+    if (spaeteste && *spaeteste > nanosekunden(letzte - d.nullpunkt))
+      letzte = d.nullpunkt +
+               static_cast<std::int64_t>(*spaeteste / 1000000 * 90 + *spaeteste % 1000000 * 90 / 1000000);
   } else if (schwanzAb > *e) {
     // A tail without a time stamp (a file padded or grown with zeros): the last stretch that still holds
     // video is found by halving, a few small reads.
@@ -429,7 +502,10 @@ MPEGPSDatei MPEGPSDatei::lies(const Datenquelle& quelle) {
     if (!r && x != *e && x + fenster < G)
       r = PS::erstesSchluesselbild(quelle.lies(x, std::min(G - x, grossesFenster)));
     if (!r) continue;
-    const Sprungmarke m{nanosekunden(r->second - d.nullpunkt), anfang + r->first};
+    const std::int64_t pts =
+        PS::schluesselbildZeit(w, r->first, static_cast<std::int64_t>(d.bildtakt * 90000 / 1000000000))
+            .value_or(r->second);
+    const Sprungmarke m{nanosekunden(pts - d.nullpunkt), anfang + r->first};
     if (m.clusterPosition < *e) continue;
     if (!d.sprungmarken.empty() && m.zeit <= d.sprungmarken.back().zeit) continue;
     d.sprungmarken.push_back(m);
@@ -447,25 +523,12 @@ std::optional<Sprungmarke> MPEGPSDatei::schluesselbild(const Datenquelle& quelle
     const std::uint64_t laenge = std::min(grenze - ab, fenster);
     const Bytes w = quelle.lies(ab, laenge);
     if (auto r = PS::erstesSchluesselbild(w)) {
-      std::uint64_t zeit = r->second < nullpunkt ? 0 : nanosekunden(r->second - nullpunkt);
-      // The key picture's temporal reference: how many pictures of its group are shown before it.
-      bool sequenz = false;
-      for (const auto& p : PS::pakete(w, r->first)) {
-        if (p.strom != 0xE0) continue;
-        std::size_t ab2 = 0;
-        if (!sequenz) {
-          const auto s = PS::naechsterStartcode(p.nutzlast, 0, 0xB3);
-          if (!s) continue;
-          sequenz = true;
-          ab2 = *s;
-        }
-        if (auto b = PS::naechsterStartcode(p.nutzlast, ab2, 0x00); b && *b + 6 <= p.nutzlast.size()) {
-          const std::uint64_t tr = (std::uint64_t{p.nutzlast[*b + 4]} << 2) | (p.nutzlast[*b + 5] >> 6);
-          zeit = tr * bildtakt < zeit ? zeit - tr * bildtakt : 0;
-          break;
-        }
-      }
-      return Sprungmarke{zeit, ab + r->first};
+      const auto eigene =
+          PS::schluesselbildZeit(w, r->first, static_cast<std::int64_t>(bildtakt * 90000 / 1000000000));
+      // The picture's own time may lie in the pictures after it: a larger window when this one cut them off.
+      if (!eigene && w.size() == laenge && laenge < grenze - ab) continue;
+      const std::int64_t pts = eigene.value_or(r->second);
+      return Sprungmarke{pts < nullpunkt ? 0 : nanosekunden(pts - nullpunkt), ab + r->first};
     }
     if (w.size() < laenge || laenge == grenze - ab) return std::nullopt;
   }

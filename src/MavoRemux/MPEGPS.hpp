@@ -85,6 +85,10 @@ bool hatSequenzerweiterung(std::span<const std::uint8_t> b);
 // In a window of the file: the offset of the pack in front of the first video packet that carries a sequence
 // header once a video time stamp has been seen, and that time stamp.
 std::optional<std::pair<std::size_t, std::int64_t>> erstesSchluesselbild(const Bytes& fenster);
+// The presentation time stamp of that key picture itself, from the pack at `pack` on: its packet's time stamp
+// when no earlier picture took it, else the next time stamp of its group moved back by their temporal
+// references (`bildtakt` in 90 kHz ticks). Nothing when the window does not tell.
+std::optional<std::int64_t> schluesselbildZeit(const Bytes& fenster, std::size_t pack, std::int64_t bildtakt);
 // The coded pictures of a video elementary stream. The picture still open at the end is left out, since its
 // bytes may go on beyond them, unless the bytes run to the end of the stream (`amStromende`).
 std::vector<Bildbereich> bilder(std::span<const std::uint8_t> b, bool amStromende = false);

@@ -16,6 +16,8 @@ namespace {
 
 // How far reading goes on past the range to finish the pictures and frames that begin in it.
 constexpr std::uint64_t hoechsterNachlauf = 8ull << 20;
+// What a piece reads past the range, for the units that begin in it and end after it.
+constexpr std::uint64_t nachlaufStueck = 256 * 1024;
 // How far back reading starts when the range does not begin at a pack header, to find the packet structure.
 constexpr std::uint64_t rueckgriff = 128 * 1024;
 
@@ -129,6 +131,9 @@ void MPEGPSDatei::leseBloecke(const Datenquelle& quelle, std::uint64_t von, std:
     bool bekannt = false;
     std::size_t genommen = 0;                            // marks before this buffer mark index are taken
     std::optional<std::pair<int, std::uint64_t>> bezug;  // temporal reference and time of a timed picture
+    // Pictures of a group that has no time stamp yet, with their temporal references: a reordered group's
+    // anchor comes before the pictures shown first, whose time stamps then place it.
+    std::vector<std::pair<MatroskaBlock, int>> wartend;
   };
   struct Tonzustand {
     std::uint64_t t = 0;
@@ -162,6 +167,31 @@ void MPEGPSDatei::leseBloecke(const Datenquelle& quelle, std::uint64_t von, std:
   if (spurZu.empty()) return;
 
   // Video: the closed pictures of the buffer, each timed and given out while it begins in the range.
+  // Waiting pictures go out once their group has a time (placed by temporal reference), or, when it gets
+  // none, each a frame after the one before.
+  // The time of a picture of the group by its temporal reference against the group's timed picture.
+  auto nachBezug = [this](const Bildzustand& z, int tr) {
+    const std::int64_t schritte = tr - z.bezug->first;
+    const std::uint64_t abstand = static_cast<std::uint64_t>(std::llabs(schritte)) * bildtakt;
+    return schritte >= 0 ? plusBegrenzt(z.bezug->second, abstand)
+                         : (abstand < z.bezug->second ? z.bezug->second - abstand : 0);
+  };
+  auto warteAus = [&](std::uint64_t nummer, Bildzustand& z) {
+    for (auto& [blk, tr] : z.wartend) {
+      if (z.bezug) {
+        blk.zeit = nachBezug(z, tr);
+      } else if (z.bekannt) {
+        blk.zeit = plusBegrenzt(z.t, bildtakt);
+      } else {
+        continue;  // no time known at all: the picture gives no block
+      }
+      if (!z.bezug) z.t = blk.zeit;
+      z.bekannt = true;
+      blk.spur = nummer;
+      ziel(std::move(blk));
+    }
+    z.wartend.clear();
+  };
   auto bilderAus = [&](std::uint64_t nummer, bool amEnde) {
     Strom& st = stroeme[nummer];
     Bildzustand& z = bildzustand[nummer];
@@ -171,11 +201,11 @@ void MPEGPSDatei::leseBloecke(const Datenquelle& quelle, std::uint64_t von, std:
     for (const auto& b : PS::bilder(puffer, amEnde)) {
       verbraucht = b.bis;
       const Paketmarke& anfang = st.marke(b.von);
-      if (!anfang.eigen) {
-        st.fertig = true;
-        break;
+      const bool neueGruppe = b.von != b.bildAb;  // a sequence or GOP header starts a new group
+      if (neueGruppe) {
+        warteAus(nummer, z);
+        z.bezug.reset();
       }
-      if (b.von != b.bildAb) z.bezug.reset();  // a sequence or GOP header starts a new group
       const int tr =
           b.bildAb + 5 < puffer.size() ? (puffer[b.bildAb + 4] << 2) | (puffer[b.bildAb + 5] >> 6) : 0;
       // The time stamp of the packet the picture's start code lies in, unless an earlier picture took it.
@@ -192,13 +222,20 @@ void MPEGPSDatei::leseBloecke(const Datenquelle& quelle, std::uint64_t von, std:
       }
       if (zeit) {
         z.bezug = std::make_pair(tr, *zeit);
-      } else if (z.bezug && z.bezug->first != tr) {
-        // Without its own time stamp: placed by its temporal reference within the group.
-        const std::int64_t schritte = tr - z.bezug->first;
-        const std::uint64_t abstand = static_cast<std::uint64_t>(std::llabs(schritte)) * bildtakt;
-        zeit = schritte >= 0 ? plusBegrenzt(z.bezug->second, abstand)
-                             : (abstand < z.bezug->second ? z.bezug->second - abstand : 0);
-      } else if (z.bekannt) {
+        warteAus(nummer, z);
+      }
+      if (!anfang.eigen) {
+        st.fertig = true;
+        break;
+      }
+      if (!zeit && z.bezug && z.bezug->first != tr) {
+        zeit = nachBezug(z, tr);  // without its own time stamp: placed by its temporal reference
+      } else if (!zeit && !z.bezug) {
+        z.wartend.push_back(
+            {MatroskaBlock{nummer, 0, b.schluessel, puffer.teil(b.von, b.bis), std::nullopt, anfang.position},
+             tr});
+        continue;
+      } else if (!zeit && z.bekannt) {
         zeit = plusBegrenzt(z.t, bildtakt);
       }
       if (!zeit) continue;  // no time known yet: the picture gives no block
@@ -297,7 +334,13 @@ void MPEGPSDatei::leseBloecke(const Datenquelle& quelle, std::uint64_t von, std:
   std::uint64_t stueckLaenge = lesestueck;
   bool synchron = false, schluss = false;
   while (!schluss && lesen < inhaltEnde) {
-    const std::uint64_t laenge = std::min(stueckLaenge, inhaltEnde - lesen);
+    // No more than the range asks for (and a little to finish its last units), unless a unit needs more: a
+    // short range, as the packager's look into the next segment, reads little.
+    const std::uint64_t gewuenscht =
+        stueckLaenge > lesestueck
+            ? stueckLaenge
+            : std::min(stueckLaenge, (ende > lesen ? ende - lesen : 0) + nachlaufStueck);
+    const std::uint64_t laenge = std::min(gewuenscht, inhaltEnde - lesen);
     const Bytes daten = quelle.lies(lesen, laenge);
     const bool amDateiende = daten.size() < laenge || lesen + daten.size() >= inhaltEnde;
     const std::uint64_t basis = lesen;
@@ -359,6 +402,8 @@ void MPEGPSDatei::leseBloecke(const Datenquelle& quelle, std::uint64_t von, std:
       if (!offen || basis + daten.size() >= plusBegrenzt(ende, hoechsterNachlauf)) schluss = true;
     }
   }
+  // Pictures whose group never got a time stamp within what was read.
+  for (auto& [nummer, z] : bildzustand) warteAus(nummer, z);
 }
 
 }  // namespace mavo::remux

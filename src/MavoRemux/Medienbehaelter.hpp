@@ -125,6 +125,10 @@ class Medienbehaelter {
   virtual bool schrittweiseSuche(const Datenquelle&) const { return false; }
   // Whether `sprungmarken` are key frames at their own times (not an index of times to positions).
   virtual bool sprungmarkenSindSchluesselbilder() const { return true; }
+  // Whether decoded sound placed at its blocks' times still holds the codec's own delay. Stamped times
+  // already make room for it (a muxer moves the first packet back by the delay); times counted from a track's
+  // start cannot.
+  virtual bool tonzeitenMitCodecverzoegerung() const { return false; }
 
  protected:
   Medienbehaelter() = default;

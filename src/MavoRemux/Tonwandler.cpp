@@ -106,17 +106,35 @@ void Tonwandler::dekodiere(const std::vector<Paket>& pakete, bool abschluss) {
   }
   std::vector<std::uint8_t> stueck;
   auto anhaengen = [&](std::optional<std::int64_t> zeit) {
+    const auto werte = static_cast<std::int64_t>(stueck.size() / bytesJeFrame_);
+    // Frames cut from one stored unit share its time: the ones after the first follow on from it.
+    if (!zeit) zeit = laufend_;
     std::size_t weg = 0;
+    bool verworfen = false;
     if (zeit) {
       const std::int64_t ende = pcmEnde();
-      if (*zeit > ende + toleranz_) {
-        // A gap in the source: silence, so what follows stays where it belongs.
-        pcmDaten_.resize(pcmDaten_.size() + static_cast<std::size_t>(*zeit - ende) * bytesJeFrame_, 0);
-      } else if (*zeit < ende - toleranz_) {
-        weg = std::min(stueck.size(), static_cast<std::size_t>(ende - *zeit) * bytesJeFrame_);
+      // Container times are often whole milliseconds: within this much a packet counts as following on, but
+      // the first one after a reset goes exactly where its time says.
+      const std::int64_t toleranz = platziert_ ? toleranz_ : 0;
+      if (*zeit > ende + toleranz) {
+        const std::int64_t luecke = *zeit - ende;
+        if (*zeit > stilleBis_ || luecke > stilleRest_) {
+          verworfen = true;  // a jump further than silence may bridge: the packet is dropped
+        } else {
+          // A gap in the source: silence, so what follows stays where it belongs.
+          stilleRest_ -= luecke;
+          pcmDaten_.resize(pcmDaten_.size() + static_cast<std::size_t>(luecke) * bytesJeFrame_, 0);
+        }
+      } else if (*zeit < ende - toleranz) {
+        const auto ueber = static_cast<std::uint64_t>(ende - *zeit);
+        weg = ueber >= stueck.size() / bytesJeFrame_ ? stueck.size()
+                                                     : static_cast<std::size_t>(ueber) * bytesJeFrame_;
       }
+      laufend_ = *zeit + werte;
+      platziert_ = platziert_ || !verworfen;
     }
-    pcmDaten_.insert(pcmDaten_.end(), stueck.begin() + static_cast<std::ptrdiff_t>(weg), stueck.end());
+    if (!verworfen)
+      pcmDaten_.insert(pcmDaten_.end(), stueck.begin() + static_cast<std::ptrdiff_t>(weg), stueck.end());
     stueck.clear();
   };
   for (const auto& p : pakete) {
@@ -146,6 +164,9 @@ std::vector<Tonwandler::AAC> Tonwandler::kodiere(std::int64_t bis, bool auffuell
         werte = verfuegbar();
         if (werte == 0) break;
       } else if (auffuellen) {
+        const auto fehlt = static_cast<std::int64_t>(werte - verfuegbar());
+        if (fehlt > stilleRest_) break;
+        stilleRest_ -= fehlt;
         pcmDaten_.resize(gelesen + werte * bytesJeFrame_, 0);
       } else {
         break;
@@ -225,6 +246,8 @@ void Tonwandler::zuruecksetzen(std::int64_t anfang) {
   pcmAb_ = anfang;
   naechsterPts_ = anfang;
   letzteAusgabe_.reset();
+  platziert_ = false;
+  laufend_.reset();
 }
 
 }  // namespace mavo::remux

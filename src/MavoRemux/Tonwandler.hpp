@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <span>
@@ -36,8 +37,9 @@ class Tonwandler {
   struct Paket {
     Bytes daten;              // as stored in the container
     std::uint32_t werte = 0;  // sample frames it decodes to (informational)
-    // Where its audio belongs on the input time line, in samples, when the container says; a gap before it is
-    // filled with silence and audio that would overlap what is there already is dropped.
+    // Where its audio belongs on the input time line, in samples, when the container says (absent: right
+    // after the packet before); a gap before it is filled with silence as far as grenzeStille() allows, and
+    // audio that would overlap what is there already is dropped.
     std::optional<std::int64_t> zeit;
   };
 
@@ -61,15 +63,22 @@ class Tonwandler {
   std::vector<Bytes> wandle(const std::vector<Paket>& pakete, bool abschluss);
 
   // Forgets all buffered audio, for a jump in the playback; the next PCM goes to input sample `anfang`, which
-  // is also where the encoder's first frame begins.
+  // is also where the encoder's first frame begins. The first packet with a time after it is placed exactly.
   void zuruecksetzen(std::int64_t anfang = 0);
+  // How much silence may be made up until the next call: gaps and padding together at most `menge` samples,
+  // and none past input sample `bis`. A packet that lies beyond (a jump in the time stamps) is dropped, so
+  // what is held never grows with the time stamps. Unbounded until first called.
+  void grenzeStille(std::int64_t bis, std::int64_t menge) {
+    stilleBis_ = bis;
+    stilleRest_ = menge;
+  }
   // Decodes the packets onto the input time line (after what is there); `abschluss` drains the decoder.
   void dekodiere(const std::vector<Paket>& pakete, bool abschluss);
   // Encodes frames of 1024 samples until every packet that begins before input sample `bis` has come out
   // (the encoder looks ahead, so frames past `bis` go in too); with `auffuellen` PCM that is short of them is
-  // made up with silence, without it they wait. `abschluss` encodes the rest and drains the encoder. The
-  // packets come with their times (the first after a reset is the encoder's priming, `vorlauf` samples before
-  // the first frame).
+  // made up with silence (as far as grenzeStille() allows), without it they wait. `abschluss` encodes the
+  // rest and drains the encoder. The packets come with their times (the first after a reset is the encoder's
+  // priming, `vorlauf` samples before the first frame).
   std::vector<AAC> kodiere(std::int64_t bis, bool auffuellen, bool abschluss);
   // The input sample after the last decoded one, and the one where the next encoded frame begins.
   std::int64_t pcmEnde() const {
@@ -108,6 +117,10 @@ class Tonwandler {
   std::size_t bytesJeFrame_ = 4;
   std::int64_t naechsterPts_ = 0;
   std::int64_t toleranz_ = 0;                  // of packet times against the PCM there, in samples
+  bool platziert_ = false;                     // a packet with a time was placed since the reset
+  std::optional<std::int64_t> laufend_;        // where the next packet without a time of its own goes
+  std::int64_t stilleBis_ = std::numeric_limits<std::int64_t>::max();
+  std::int64_t stilleRest_ = std::numeric_limits<std::int64_t>::max();
   std::optional<std::int64_t> letzteAusgabe_;  // time of the last packet out since the reset
   bool kodiererBenutzt_ = false;               // frames went in since it was opened
   bool kodiererFrisch_ = true;  // it can take frames (FFmpeg's encoder cannot be reused after a drain)

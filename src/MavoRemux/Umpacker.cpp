@@ -6,6 +6,7 @@
 #include <cmath>
 #include <limits>
 
+#include "MavoModel/Zahlen.hpp"
 #include "MavoRemux/AC3Kopf.hpp"
 #include "MavoRemux/Behaelter.hpp"
 #include "MavoRemux/Codeckoepfe.hpp"
@@ -43,7 +44,7 @@ HLSUmpacker::Fehler HLSUmpacker::Fehler::keineBildspur() {
   return Fehler(Fall::keineBildspur, "", "Die Datei hat keine Bildspur.");
 }
 HLSUmpacker::Fehler HLSUmpacker::Fehler::keineTonspur() {
-  return Fehler(Fall::keineTonspur, "", "Die Datei hat keine Tonspur, die AVPlayer kennt.");
+  return Fehler(Fall::keineTonspur, "", "Die Datei hat keine Tonspur, die das Gerät kennt.");
 }
 HLSUmpacker::Fehler HLSUmpacker::Fehler::keineSprungmarken() {
   return Fehler(Fall::keineSprungmarken, "", "Die Datei hat keine Sprungmarken.");
@@ -322,10 +323,9 @@ void HLSUmpacker::richteBildEin(const std::vector<MatroskaBlock>& probeBild) {
     bildwandler_ = std::make_unique<Bildwandler>(
         codec, istVFW ? VFW::fourcc(bildspur_.codecPrivate) : std::nullopt, bildspur_.breite, bildspur_.hoehe,
         eingabeKonfiguration.span(), bildtakt_);
-    std::vector<Bildwandler::Eingabe> eingaben;
-    for (std::size_t i = erster; i < probeBild.size(); ++i)
-      eingaben.push_back({probeBild[i].daten, ticks(praesentation(probeBild[i].zeit))});
-    auto bilder = bildwandler_->wandle(eingaben);
+    std::vector<const MatroskaBlock*> eigene;
+    for (const auto& b : probeBild) eigene.push_back(&b);
+    auto bilder = wandleBilder(segmente_.front(), eigene, vorschau(segmente_.front()));
     if (bildwandler_->avcC().empty() || bilder.empty()) throw Fehler::bildcodec(bildname(bildspur_));
     v.inhalt = FMP4Spur::Inhalt::h264(bildwandler_->avcC());
     if (segmente_.front().clusterVon == *datei_->inhaltAnfang)
@@ -406,6 +406,14 @@ void HLSUmpacker::richteTonEin(const std::vector<MatroskaBlock>& probeTon) {
           tonspur_.codecID, tonspur_.bittiefe);
       a.inhalt = FMP4Spur::Inhalt::aac(wandler_->audioSpecificConfig());
       a.kanaele = wandler_->kanaele();
+      // The decoded sound begins with the source codec's delay: what the track declares (a second at most),
+      // and where the times do not make room for it, the delay of the MPEG audio decoders' filter banks.
+      tonVersatz_ = static_cast<std::int64_t>(std::min<std::uint64_t>(
+          model::malDurchBegrenzt(tonspur_.codecVerzoegerung, *rate, 1000000000), *rate));
+      if (datei_->tonzeitenMitCodecverzoegerung()) {
+        if (codec == AudioCodec::mp3) tonVersatz_ += 529;
+        if (codec == AudioCodec::mp2) tonVersatz_ += 481;
+      }
       break;
     }
   }

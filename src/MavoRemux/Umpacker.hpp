@@ -166,9 +166,16 @@ class HLSUmpacker {
   // The segment's blocks of these tracks; throws when they hold more than the segment limit.
   std::vector<MatroskaBlock> lies(const Segment& s, const Spurnummern& spuren) const;
   void merkeUntertitel(std::int64_t n, const std::vector<MatroskaBlock>& bloecke);
+  // Converted video: the next range's pictures that belong to segment `s` (read without the lock), and the
+  // conversion of the segment's pictures with them.
+  std::vector<MatroskaBlock> vorschau(const Segment& s) const;
+  std::vector<Bildwandler::Bild> wandleBilder(const Segment& s,
+                                              const std::vector<const MatroskaBlock*>& bloecke,
+                                              const std::vector<MatroskaBlock>& folgende);
   // These three run under the lock.
   Abtastwerte bildDurchgereicht(const Segment& s, const std::vector<const MatroskaBlock*>& bloecke) const;
-  Abtastwerte bildGewandelt(const Segment& s, const std::vector<const MatroskaBlock*>& bloecke);
+  Abtastwerte bildGewandelt(const Segment& s, const std::vector<const MatroskaBlock*>& bloecke,
+                            const std::vector<MatroskaBlock>& folgende);
   Abtastwerte ton(const Segment& s, const std::vector<const MatroskaBlock*>& bloecke);
   // The playlist lines media and subtitle playlists share.
   std::string zielDauerZeile() const;
@@ -190,6 +197,8 @@ class HLSUmpacker {
   std::uint64_t nullpunkt_ = 0;
   std::uint64_t vorlauf_ = 0;
   std::uint32_t quelltakt_ = 0;
+  // Samples by which converted sound is moved earlier: the source codec's delay.
+  std::int64_t tonVersatz_ = 0;
 
   mutable std::mutex mutex_;
   std::map<std::int64_t, std::vector<MatroskaBlock>> untertitelBloecke_;

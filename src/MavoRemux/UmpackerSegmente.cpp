@@ -12,6 +12,12 @@ namespace mavo::remux {
 namespace {
 
 constexpr std::uint64_t nsJeSekunde = 1000000000ull;
+// Converted audio: at most this many seconds of silence per segment (gaps and a missing end together), and
+// at most this many seconds of sound decoded ahead of a segment's first packet.
+constexpr std::int64_t hoechsteStille = 30;
+constexpr std::int64_t hoechsterTonvorlauf = 5;
+// How far into the next range converted video reads for the pictures that belong to the segment before it.
+constexpr std::uint64_t hoechsteVorschau = 32ull << 20;
 
 std::uint32_t alsDauer(std::uint64_t d) {
   if (d == 0) return 1;
@@ -99,6 +105,7 @@ Bytefolge HLSUmpacker::segmentteile(std::int64_t n) {
   Spurnummern spuren{bildspur_.nummer, tonspur_.nummer};
   for (const auto& t : textspuren_) spuren.insert(t.nummer);
   const auto bloecke = lies(s, spuren);  // without the lock: other requests go on meanwhile
+  const auto folgende = bildwandler_ ? vorschau(s) : std::vector<MatroskaBlock>{};
 
   std::vector<const MatroskaBlock*> bild, tonBloecke;
   for (const auto& b : bloecke) {
@@ -107,7 +114,7 @@ Bytefolge HLSUmpacker::segmentteile(std::int64_t n) {
   }
   std::lock_guard sperre(mutex_);
   if (!textspuren_.empty()) merkeUntertitel(n, bloecke);
-  auto v = bildwandler_ ? bildGewandelt(s, bild) : bildDurchgereicht(s, bild);
+  auto v = bildwandler_ ? bildGewandelt(s, bild, folgende) : bildDurchgereicht(s, bild);
   auto a = ton(s, tonBloecke);
   Bytefolge f = FMP4::fragmentteile(static_cast<std::uint32_t>(n + 1),
                                     {FMP4::Eintrag{fmp4Spuren_[0], v.start, std::move(v.werte)},
@@ -137,8 +144,62 @@ HLSUmpacker::Abtastwerte HLSUmpacker::bildDurchgereicht(
   return r;
 }
 
+std::vector<MatroskaBlock> HLSUmpacker::vorschau(const Segment& s) const {
+  if (!s.clusterBis || static_cast<std::size_t>(s.nummer + 1) >= segmente_.size()) return {};
+  const Segment& naechstes = segmente_[static_cast<std::size_t>(s.nummer + 1)];
+  const std::uint64_t ende = naechstes.clusterBis.value_or(datei_->inhaltEnde);
+  // Its blocks in stored order up to the first key frame, and after that those shown before the key frame
+  // (the leading pictures of an open group); read in growing pieces, as far as the next range goes.
+  for (std::uint64_t stueck = 512u << 10;; stueck *= 4) {
+    const std::uint64_t bis = std::min(ende, naechstes.clusterVon + stueck);
+    std::vector<MatroskaBlock> r;
+    std::optional<std::uint64_t> schluessel;
+    bool vollstaendig = false;
+    datei_->bloecke(*quelle_, naechstes.clusterVon, bis, Spurnummern{bildspur_.nummer},
+                    [&](MatroskaBlock&& b) {
+                      if (vollstaendig) return;
+                      if (schluessel && (b.schluesselbild || b.zeit >= *schluessel)) {
+                        vollstaendig = true;
+                        return;
+                      }
+                      if (!schluessel && b.schluesselbild) schluessel = b.zeit;
+                      r.push_back(std::move(b));
+                    });
+    if (vollstaendig || bis >= ende || stueck >= hoechsteVorschau) {
+      // Without a key frame the next range has no segment start of its own to hand its pictures to.
+      if (!schluessel) r.clear();
+      return r;
+    }
+  }
+}
+
+std::vector<Bildwandler::Bild> HLSUmpacker::wandleBilder(const Segment& s,
+                                                         const std::vector<const MatroskaBlock*>& bloecke,
+                                                         const std::vector<MatroskaBlock>& folgende) {
+  // Every picture belongs to the segment whose planned time span holds its presentation time, so that each
+  // is in exactly one segment whatever was asked before, and each segment lasts as the playlist says.
+  // Decoding starts at the range's first key frame; pictures stored in the next range before its key frame
+  // (or shown before the next segment's time) are converted here, with that key frame decoded again as their
+  // reference.
+  std::vector<Bildwandler::Eingabe> eingaben;
+  bool ab = false;
+  for (const auto* b : bloecke) {
+    ab = ab || b->schluesselbild;
+    if (ab) eingaben.push_back({b->daten, ticks(praesentation(b->zeit))});
+  }
+  if (eingaben.empty()) return {};
+  for (const auto& b : folgende) eingaben.push_back({b.daten, ticks(praesentation(b.zeit))});
+  const auto k = static_cast<std::size_t>(s.nummer);
+  std::optional<std::uint64_t> von, bis;
+  if (k > 0)
+    von = ticks(praesentation(s.start));  // the first segment keeps what is shown before its key frame
+  if (k + 1 < segmente_.size()) bis = ticks(praesentation(segmente_[k + 1].start));
+  return bildwandler_->wandle(eingaben, von, bis);
+}
+
 HLSUmpacker::Abtastwerte HLSUmpacker::bildGewandelt(const Segment& s,
-                                                    const std::vector<const MatroskaBlock*>& bloecke) {
+                                                    const std::vector<const MatroskaBlock*>& bloecke,
+                                                    const std::vector<MatroskaBlock>& folgende) {
   const std::int64_t n = s.nummer;
   std::vector<Bildwandler::Bild> bilder;
   if (erwartetesBildSegment_ != n) bildwandler_->springe();
@@ -146,13 +207,7 @@ HLSUmpacker::Abtastwerte HLSUmpacker::bildGewandelt(const Segment& s,
     bilder = std::move(vorgewandelt_->bilder);
     vorgewandelt_.reset();
   } else {
-    std::vector<Bildwandler::Eingabe> eingaben;
-    bool ab = false;
-    for (const auto* b : bloecke) {
-      ab = ab || b->schluesselbild;
-      if (ab) eingaben.push_back({b->daten, ticks(praesentation(b->zeit))});
-    }
-    bilder = bildwandler_->wandle(eingaben);
+    bilder = wandleBilder(s, bloecke, folgende);
   }
   erwartetesBildSegment_ = n + 1;
 
@@ -198,19 +253,23 @@ HLSUmpacker::Abtastwerte HLSUmpacker::ton(const Segment& s,
   // priming) up to that of the next segment: fixed by the plan, whatever was asked for before.
   constexpr std::int64_t raster = 1024;
   const auto priming = static_cast<std::int64_t>(wandler_->vorlauf());
-  auto index = [&](std::uint64_t zeit) {
+  auto aufRaster = [&](std::uint64_t zeit) {
     return static_cast<std::int64_t>(inSkala(praesentation(zeit), tonrate_));
   };
+  // Where a block's sound belongs: the decoded sound still holds the source codec's delay, which comes off.
+  auto index = [&](std::uint64_t zeit) { return aufRaster(zeit) - tonVersatz_; };
   auto abrunden = [](std::int64_t i) {
     return i >= 0 ? i / raster * raster : -((-i + raster - 1) / raster) * raster;
   };
-  auto grenze = [&](std::size_t k) { return abrunden(index(segmente_[k].start)) - priming; };
+  auto grenze = [&](std::size_t k) { return abrunden(aufRaster(segmente_[k].start)) - priming; };
   const bool letztes = n + 1 == static_cast<std::int64_t>(segmente_.size());
   const std::int64_t unten =
       n == 0 ? std::numeric_limits<std::int64_t>::min() : grenze(static_cast<std::size_t>(n));
   const std::int64_t oben =
       letztes ? std::numeric_limits<std::int64_t>::max() : grenze(static_cast<std::size_t>(n + 1));
   const std::int64_t toleranz = std::max<std::int64_t>(tonrate_ / 100, 1);
+  // What the segment's last frame needs past its end (the encoder looks ahead).
+  const std::int64_t nachlauf = priming + 3 * raster;
 
   // Blocks decoded already (read past the previous segment's end) are not decoded again.
   auto neu = [&](const MatroskaBlock* b) { return !letzteTonposition_ || b->position > *letzteTonposition_; };
@@ -223,11 +282,21 @@ HLSUmpacker::Abtastwerte HLSUmpacker::ton(const Segment& s,
       }
   }
   if (!fortsetzen) {
-    const std::int64_t erster =
-        bloecke.empty() ? (n == 0 ? 0 : unten + priming) : index(bloecke.front()->zeit);
-    wandler_->zuruecksetzen(abrunden(n == 0 ? erster : std::min(erster, unten + priming)));
+    // A fresh start at the first packet the segment keeps (its first valid one comes out there), earlier
+    // when the segment's sound begins before it, but never far from it whatever the time stamps say; the
+    // earliest block counts, so one stamped far ahead does not move the start.
+    std::optional<std::int64_t> frueheste;
+    for (const auto* b : bloecke) frueheste = std::min(frueheste.value_or(index(b->zeit)), index(b->zeit));
+    const std::int64_t unterste = n == 0 ? 0 : unten - hoechsterTonvorlauf * tonrate_;
+    const std::int64_t oberste = n == 0 ? std::max<std::int64_t>(oben, 0) : unten;
+    wandler_->zuruecksetzen(frueheste ? std::clamp(abrunden(*frueheste), unterste, oberste)
+                                      : std::max<std::int64_t>(unterste, unten));
     letzteTonposition_.reset();
   }
+  // Silence makes up gaps and a missing end, up to the segment's own end and never more than a bounded
+  // stretch: a packet further away is a jump in the time stamps and is dropped.
+  wandler_->grenzeStille(letztes ? std::numeric_limits<std::int64_t>::max() : oben + nachlauf + raster,
+                         hoechsteStille * tonrate_);
 
   std::optional<std::uint64_t> vorige;
   auto dekodiere = [&](const std::vector<const MatroskaBlock*>& liste) {
@@ -248,7 +317,7 @@ HLSUmpacker::Abtastwerte HLSUmpacker::ton(const Segment& s,
   // fetched for it.
   if (!letztes && s.clusterBis) {
     std::uint64_t stueck = 1 << 20;
-    while (wandler_->pcmEnde() < oben + priming + 3 * raster && stueck <= (16u << 20)) {
+    while (wandler_->pcmEnde() < oben + nachlauf && stueck <= (16u << 20)) {
       std::vector<MatroskaBlock> weiter;
       datei_->bloecke(*quelle_, *s.clusterBis, *s.clusterBis + stueck, Spurnummern{tonspur_.nummer},
                       [&weiter](MatroskaBlock&& b) { weiter.push_back(std::move(b)); });

@@ -35,9 +35,9 @@ B objekt(const B& g, const B& inhalt) {
 }
 
 B dateiEigenschaften(std::uint64_t pakete, std::uint64_t spiel, std::uint64_t vorlauf, std::uint32_t kleinste,
-                     std::uint32_t groesste) {
+                     std::uint32_t groesste, std::uint32_t flaggen = 2) {
   return objekt(dateiGuid, verbinde({B(32, 0), le(pakete, 8), le(spiel, 8), le(0, 8), le(vorlauf, 8),
-                                     le(2, 4), le(kleinste, 4), le(groesste, 4), le(0, 4)}));
+                                     le(flaggen, 4), le(kleinste, 4), le(groesste, 4), le(0, 4)}));
 }
 
 B strom(const B& typ, std::uint8_t nummer, const B& daten) {
@@ -178,6 +178,40 @@ TEST(ASF, SprungmarkenAusDemIndex) {
   B kurz = datei(pakete, simpleIndex(10000000, {0, 5, 9}));
   kurz.resize(kurz.size() - 3);
   EXPECT_EQ(oeffne(kurz).sprungmarken.size(), 2u);
+}
+
+// A live stream written into a pipe: the broadcast flag set, and the header's sizes, counts and duration as
+// they stood before the first packet (ffmpeg leaves a Data Object size of 50 and a play duration of the
+// preroll). The packets run to the end of the file, and the duration comes from their times.
+TEST(ASF, GestreamtLaufenDiePaketeBisZumEnde) {
+  std::vector<B> pakete;
+  for (std::uint8_t i = 0; i < 10; ++i)
+    pakete.push_back(
+        paket(P, {{2, i, 0, 20, 3000u + 40u * i, B(20, i), i == 0}, {1, i, 0, 8, 3000u + 40u * i, B(8, i)}}));
+  B inhalt;
+  for (const auto& p : pakete) an(inhalt, p);
+  auto gestreamt = [&](std::uint32_t flaggen, std::uint64_t groesse) {
+    const B k = kopf({dateiEigenschaften(0, 30000000, 3000, P, P, flaggen), strom(bildGuid, 2, wmv(320, 240)),
+                      strom(tonGuid, 1, wma(8))});
+    return verbinde({k, datenGuid, le(groesse, 8), B(16, 0), le(0, 8), B{1, 1}, inhalt});
+  };
+  const auto d = oeffne(gestreamt(3, 50));
+  EXPECT_EQ(d.inhaltEnde, *d.inhaltAnfang + 10 * P);
+  Zaehlquelle q(Bytes(gestreamt(3, 50)));
+  std::size_t bild = 0, ton = 0;
+  for (const auto& b : d.bloecke(q, *d.inhaltAnfang)) (b.spur == 2 ? bild : ton)++;
+  EXPECT_EQ(bild, 10u);
+  EXPECT_EQ(ton, 10u);
+  // The last picture at 360 ms after the preroll, and one frame of 40 ms after it.
+  EXPECT_EQ(d.dauer, 400000000u);
+  ASSERT_EQ(d.sprungmarken.size(), 1u);
+  // Without the flag a Data Object too small for one packet runs to the end as well, with the header's
+  // duration.
+  const auto ohneFlagge = oeffne(gestreamt(2, 50));
+  EXPECT_EQ(ohneFlagge.inhaltEnde, *ohneFlagge.inhaltAnfang + 10 * P);
+  EXPECT_EQ(ohneFlagge.dauer, 3000000000u);
+  // A Data Object that holds its packets keeps its end.
+  EXPECT_EQ(oeffne(gestreamt(2, 50 + 4 * P)).inhaltEnde, *d.inhaltAnfang + 4 * P);
 }
 
 TEST(ASF, NutzlastenEinzelnMehrfachKomprimiert) {

@@ -20,7 +20,7 @@ namespace {
 
 // testsrc2 with a white picture on every 125th frame (25 fps: every 5 s from 5 s on), and a 40 ms beep at the
 // same moments.
-std::vector<std::string> quellen(int abtastrate) {
+std::vector<std::string> quellen(int abtastrate, double laenge) {
   const std::string l = std::to_string(static_cast<int>(laenge));
   return {"-filter_complex",
           "testsrc2=size=320x240:rate=25:duration=" + l + "[t];color=c=white:size=320x240:rate=25:duration=" +
@@ -83,37 +83,76 @@ float wert(const AVFrame& b, int i) {
 }  // namespace
 
 const std::vector<Fixtur>& alle() {
-  static const std::vector<Fixtur> f{
-      {Art::mkvAc3, "blitzton-h264-ac3.mkv"}, {Art::mkvMp3, "blitzton-h264-mp3.mkv"},
-      {Art::avi, "blitzton-mpeg4-mp3.avi"},   {Art::wmv, "blitzton-wmv2-wma2.wmv"},
-      {Art::mpg, "blitzton-mpeg2-mp2.mpg"},   {Art::vob, "blitzton-mpeg2-ac3.vob"}};
+  static const std::vector<Fixtur> f{{Art::mkvAc3, "blitzton-h264-ac3.mkv", 30},
+                                     {Art::mkvMp3, "blitzton-h264-mp3.mkv", 30},
+                                     {Art::avi, "blitzton-mpeg4-mp3.avi", 30},
+                                     {Art::wmv, "blitzton-wmv2-wma2.wmv", 30},
+                                     {Art::mpg, "blitzton-mpeg2-mp2.mpg", 30},
+                                     {Art::vob, "blitzton-mpeg2-ac3.vob", 30},
+                                     {Art::aviMp3Verzoegert, "blitzton-mpeg4-mp3-48k.avi", 20},
+                                     {Art::wmvGestreamt, "blitzton-wmv2-wma2-gestreamt.wmv", 20},
+                                     {Art::mpgOhneB, "blitzton-mpeg2-ip-mp2-44k.mpg", 20},
+                                     {Art::vobOhneB, "blitzton-mpeg2-ip-ac3.vob", 20},
+                                     {Art::mpgMitB, "blitzton-mpeg2-b-mp2-44k.mpg", 20},
+                                     {Art::vobMitB, "blitzton-mpeg2-b-mp2.vob", 20}};
   return f;
 }
 
+const Fixtur& fixtur(Art art) {
+  for (const auto& f : alle())
+    if (f.art == art) return f;
+  throw std::logic_error("Art");
+}
+
 std::filesystem::path datei(Art art) {
+  return datei(art, fixtur(art).laenge);
+}
+
+std::filesystem::path datei(Art art, double laenge) {
   const std::vector<std::string> h264{"-c:v", "libx264", "-preset", "veryfast", "-g", "50"};
   const std::vector<std::string> mpeg2{"-c:v", "mpeg2video", "-g", "12", "-bf", "2", "-b:v", "1500k"};
-  const char* name = nullptr;
-  for (const auto& f : alle())
-    if (f.art == art) name = f.name;
+  const Fixtur& f = fixtur(art);
+  std::string name = f.name;
+  if (laenge != f.laenge) {
+    const auto punkt = name.rfind('.');
+    name = name.substr(0, punkt) + "-" + std::to_string(static_cast<int>(laenge)) + "s" + name.substr(punkt);
+  }
+  auto q = [&](int abtastrate) { return quellen(abtastrate, laenge); };
   switch (art) {
     case Art::mkvAc3:
-      return mavo::test::medienDatei(name, mit(quellen(48000), mit(h264, {"-c:a", "ac3"})));
+      return mavo::test::medienDatei(name, mit(q(48000), mit(h264, {"-c:a", "ac3"})));
     case Art::mkvMp3:
-      return mavo::test::medienDatei(name, mit(quellen(44100), mit(h264, {"-c:a", "libmp3lame"})));
+      return mavo::test::medienDatei(name, mit(q(44100), mit(h264, {"-c:a", "libmp3lame"})));
     case Art::avi:
       // AVI cannot carry the MP3 encoder's delay (576 + 529 samples): the sound is moved earlier by it, so
       // the file itself plays in sync.
       return mavo::test::medienDatei(
-          name, mit(quellen(44100), {"-c:v", "mpeg4", "-vtag", "XVID", "-bf", "2", "-g", "50", "-af",
-                                     "atrim=start_sample=1105,asetpts=PTS-STARTPTS", "-c:a", "libmp3lame"}));
+          name, mit(q(44100), {"-c:v", "mpeg4", "-vtag", "XVID", "-bf", "2", "-g", "50", "-af",
+                               "atrim=start_sample=1105,asetpts=PTS-STARTPTS", "-c:a", "libmp3lame"}));
     case Art::wmv:
-      return mavo::test::medienDatei(name,
-                                     mit(quellen(44100), {"-c:v", "wmv2", "-g", "50", "-c:a", "wmav2"}));
+      return mavo::test::medienDatei(name, mit(q(44100), {"-c:v", "wmv2", "-g", "50", "-c:a", "wmav2"}));
     case Art::mpg:
-      return mavo::test::medienDatei(name, mit(quellen(48000), mit(mpeg2, {"-c:a", "mp2", "-f", "mpeg"})));
+      return mavo::test::medienDatei(name, mit(q(48000), mit(mpeg2, {"-c:a", "mp2", "-f", "mpeg"})));
     case Art::vob:
-      return mavo::test::medienDatei(name, mit(quellen(48000), mit(mpeg2, {"-c:a", "ac3", "-f", "vob"})));
+      return mavo::test::medienDatei(name, mit(q(48000), mit(mpeg2, {"-c:a", "ac3", "-f", "vob"})));
+    case Art::aviMp3Verzoegert:
+      return mavo::test::medienDatei(name, mit(q(48000), {"-c:v", "mpeg4", "-vtag", "XVID", "-bf", "2", "-g",
+                                                          "50", "-c:a", "libmp3lame"}));
+    case Art::wmvGestreamt:
+      return mavo::test::gestreamteMedienDatei(name, "asf",
+                                               mit(q(44100), {"-c:v", "wmv2", "-g", "50", "-c:a", "wmav2"}));
+    case Art::mpgOhneB:
+      return mavo::test::medienDatei(
+          name, mit(q(44100), {"-c:v", "mpeg2video", "-g", "12", "-c:a", "mp2", "-f", "mpeg"}));
+    case Art::vobOhneB:
+      return mavo::test::medienDatei(
+          name, mit(q(48000), {"-c:v", "mpeg2video", "-g", "12", "-c:a", "ac3", "-f", "vob"}));
+    case Art::mpgMitB:
+      return mavo::test::medienDatei(
+          name, mit(q(44100), {"-c:v", "mpeg2video", "-g", "12", "-bf", "2", "-c:a", "mp2", "-f", "mpeg"}));
+    case Art::vobMitB:
+      return mavo::test::medienDatei(
+          name, mit(q(48000), {"-c:v", "mpeg2video", "-g", "12", "-bf", "2", "-c:a", "mp2", "-f", "vob"}));
   }
   throw std::logic_error("Art");
 }

@@ -9,19 +9,37 @@
 namespace mavo::remux::test::blitzton {
 
 inline constexpr double abstand = 5.0;  // seconds between flashes
-inline constexpr double laenge = 30.0;  // seconds of every fixture
+inline constexpr double bildrate = 25.0;
 
-enum class Art { mkvAc3, mkvMp3, avi, wmv, mpg, vob };
+// The first six are 30 s long; the others, made the way other tools and settings make such files, 20 s.
+enum class Art {
+  mkvAc3,
+  mkvMp3,
+  avi,
+  wmv,
+  mpg,
+  vob,
+  aviMp3Verzoegert,  // the MP3 encoder's delay left in the sound, as AVI cannot declare it
+  wmvGestreamt,      // written to a pipe: the broadcast flag, no sizes, no index
+  mpgOhneB,          // I and P pictures only, at the encoder's own bit rate
+  vobOhneB,
+  mpgMitB,  // B-pictures at the encoder's own bit rate: small pictures share packets
+  vobMitB,  // the same with the VOB muxer's own audio codec (MPEG audio layer II)
+};
 
 struct Fixtur {
   Art art;
   const char* name;  // file name with extension
+  double laenge;     // seconds
 };
 
-// All six, in a fixed order.
+// All of them, in a fixed order.
 const std::vector<Fixtur>& alle();
+const Fixtur& fixtur(Art art);
 // Made once per build folder.
 std::filesystem::path datei(Art art);
+// The same kind of file with another length (its name says the length).
+std::filesystem::path datei(Art art, double laenge);
 
 struct Messung {
   std::vector<double> blitze;  // presentation times (s) of the white pictures

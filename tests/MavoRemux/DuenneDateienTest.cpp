@@ -38,20 +38,6 @@ void spitzeZuruecksetzen() {
   std::ofstream("/proc/self/clear_refs") << "5";
 }
 
-bool mitSanitizer() {
-#if defined(__SANITIZE_ADDRESS__)
-  return true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-  return true;
-#else
-  return false;
-#endif
-#else
-  return false;
-#endif
-}
-
 // The fixture copied and grown to 3 GiB with a hole (zeros that take no disk space).
 std::filesystem::path duenn(blitzton::Art art, const std::filesystem::path& ordner) {
   const auto quelle = blitzton::datei(art);
@@ -101,7 +87,7 @@ TEST(DuenneDateien, JedesSegmentMitWenigSpeicher) {
       for (const auto& s : u.segmente()) EXPECT_LE(s.dauer, 10000000000ull) << s.nummer;
     }
     // The sanitizer keeps freed memory in quarantine: the figure only means something without it.
-    if (!mitSanitizer()) EXPECT_LT(statusMiB("VmHWM") - vorher, 100.0);
+    if (!mavo::test::mitSanitizer()) EXPECT_LT(statusMiB("VmHWM") - vorher, 100.0);
   }
 }
 

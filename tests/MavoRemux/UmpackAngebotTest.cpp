@@ -248,6 +248,7 @@ struct Fall {
   std::string name;
   std::function<std::filesystem::path()> datei;
   std::string ton;
+  double dauer = 0;  // s; 0: ffprobe's duration of the file (a streamed file has none)
 };
 
 void PrintTo(const Fall& f, std::ostream* os) {
@@ -273,10 +274,14 @@ TEST_P(EchteKlienten, FfprobeFfmpegAndMpvReadTheMasterPlaylist) {
   EXPECT_NE(probe.find("codec_name=" + GetParam().ton + "\n"), std::string::npos) << probe;
   const auto p = probe.find("duration=");
   ASSERT_NE(p, std::string::npos);
-  std::string lokal;
-  fuehreAus({"ffprobe", "-v", "error", "-show_entries", "format=duration", "-of", "csv=p=0", film.string()},
-            &lokal);
-  EXPECT_NEAR(std::stod(probe.substr(p + 9)), std::stod(lokal), 0.5) << probe;
+  double dauer = GetParam().dauer;
+  if (dauer == 0) {
+    std::string lokal;
+    fuehreAus({"ffprobe", "-v", "error", "-show_entries", "format=duration", "-of", "csv=p=0", film.string()},
+              &lokal);
+    dauer = std::stod(lokal);
+  }
+  EXPECT_NEAR(std::stod(probe.substr(p + 9)), dauer, 0.5) << probe;
 
   EXPECT_EQ(fuehreAus({"ffmpeg", "-v", "error", "-xerror", "-i", url, "-f", "null", "-"}), 0);
 
@@ -293,6 +298,7 @@ INSTANTIATE_TEST_SUITE_P(Umpacker, EchteKlienten,
                                            Fall{"mkvH264Aac", mkvH264Aac, "aac"},
                                            Fall{"aviMpeg4Mp3", aviMpeg4Mp3, "aac"},
                                            Fall{"wmvWmv2Wma2", wmvWmv2Wma2, "aac"},
+                                           Fall{"wmvGestreamt", wmvGestreamt, "aac", 3.0},
                                            Fall{"mpgMpeg2Mp2", mpgMpeg2Mp2, "aac"}),
                          [](const auto& info) { return info.param.name; });
 

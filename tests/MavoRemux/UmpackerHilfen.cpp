@@ -129,6 +129,12 @@ std::filesystem::path wmvWmv2Wma2() {
   return fixturen::wmvWmv2Wma2();
 }
 
+std::filesystem::path wmvGestreamt() {
+  return mavo::test::gestreamteMedienDatei("umpacker-wmv2-wma2-gestreamt.wmv", "asf",
+                                           mit(quellen("testsrc2=size=320x240:rate=25", 3, 2.9),
+                                               {"-c:v", "wmv2", "-g", "25", "-c:a", "wmav2", "-b:a", "64k"}));
+}
+
 std::filesystem::path mpgMpeg2Mp2() {
   return medienDatei("umpacker-mpeg2-mp2.mpg", mit(quellen("testsrc2=size=320x240:rate=25", 4, 3.9),
                                                    {"-c:v", "mpeg2video", "-g", "12", "-bf", "2", "-c:a",

@@ -109,6 +109,8 @@ std::filesystem::path mkvVorbisAc3();
 std::filesystem::path aviH264();
 std::filesystem::path aviMpeg4Mp3();
 std::filesystem::path wmvWmv2Wma2();
+// The same written into a pipe: the broadcast flag, no sizes, no index.
+std::filesystem::path wmvGestreamt();
 std::filesystem::path mpgMpeg2Mp2();
 // The SRT file that the "deu" track was made from.
 std::filesystem::path srtDeutsch();

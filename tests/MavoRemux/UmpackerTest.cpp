@@ -258,7 +258,7 @@ TEST_F(UmpackerTest, TrackChoiceAndErrors) {
             }),
             "Toncodec A_VORBIS kann das Gerät nicht dekodieren.");
   EXPECT_EQ(fehlerText([&] { oeffne(mkv(bildSpur(), c, 1000.0)); }),
-            "Die Datei hat keine Tonspur, die AVPlayer kennt.");
+            "Die Datei hat keine Tonspur, die das Gerät kennt.");
   EXPECT_EQ(fehlerText([&] { oeffne(mkv(tonSpur(), c, 1000.0)); }), "Die Datei hat keine Bildspur.");
   EXPECT_EQ(fehlerText([&] {
               oeffne(mkv(verbinde({bildSpur(1, std::nullopt, "V_MPEG4/ISO/AVC", {}), tonSpur()}), c, 1000.0));

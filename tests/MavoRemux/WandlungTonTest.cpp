@@ -334,6 +334,45 @@ TEST(Tonwandler, RestWartetBisZumAbschluss) {
   EXPECT_EQ(w.audioSpecificConfig(), asc);
 }
 
+// Where decoded sound goes on the input time line: the first packet after a reset exactly at its time (also
+// within the tolerance that lets later packets with millisecond times follow on), gaps filled with silence as
+// far as allowed, and packets beyond that (a damaged or jumping time stamp) dropped, so that what is held
+// never grows with the stamps.
+TEST(Tonwandler, ZeitenLueckenUndSpruenge) {
+  Tonwandler w(AudioCodec::pcm, 48000, 1, 0, {}, "A_PCM/INT/LIT");
+  const Bytes tausend(std::vector<std::uint8_t>(1000 * 2, 0));
+  auto paket = [&](std::optional<std::int64_t> zeit) { return Tonwandler::Paket{tausend, 1000, zeit}; };
+  w.zuruecksetzen(0);
+  w.dekodiere({paket(400)}, false);
+  EXPECT_EQ(w.pcmEnde(), 1400);  // 400 samples of silence first, though 400 is within the tolerance
+  w.dekodiere({paket(1700)}, false);
+  EXPECT_EQ(w.pcmEnde(), 2400);  // 300 samples late: follows on
+  w.dekodiere({paket(1900)}, false);
+  EXPECT_EQ(w.pcmEnde(), 2900);  // overlapping: the first 500 samples dropped
+
+  w.grenzeStille(100000, 10000);
+  w.dekodiere({paket(8000)}, false);
+  EXPECT_EQ(w.pcmEnde(), 9000);  // a gap of 5100 filled
+  // Bit 31 flipped: dropped, and so are the frames cut from the same unit after it.
+  w.dekodiere({paket(9000 + (std::int64_t{1} << 31)), paket(std::nullopt)}, false);
+  EXPECT_EQ(w.pcmEnde(), 9000);
+  w.dekodiere({paket(9000), paket(std::nullopt)}, false);
+  EXPECT_EQ(w.pcmEnde(), 11000);
+  // Past the end silence may reach, or a gap larger than what is left of it (4900): dropped.
+  w.dekodiere({paket(100001), paket(16000)}, false);
+  EXPECT_EQ(w.pcmEnde(), 11000);
+  w.dekodiere({paket(14000)}, false);
+  EXPECT_EQ(w.pcmEnde(), 15000);  // 3000 of silence: 1900 left
+  // Padding for the encoder stops where the allowance ends.
+  const auto aac = w.kodiere(60000, true, false);
+  EXPECT_LE(w.naechsterRahmen(), 15000 + 1900 + 1024);
+  EXPECT_LT(aac.size(), 20u);
+  // Ten hours back: nothing of it stays.
+  w.zuruecksetzen(0);
+  w.dekodiere({paket(-36000LL * 48000)}, false);
+  EXPECT_EQ(w.pcmEnde(), 0);
+}
+
 TEST(Tonwandler, LfeBleibtAufLfe) {
   const auto quelle = tonDatei("lfe-dts.mka", "aevalsrc=0|0|0|0.5*sin(2*PI*60*t)|0|0:c=5.1:s=48000:d=2",
                                {"-c:a", "dca", "-strict", "-2"});

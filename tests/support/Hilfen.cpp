@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -48,7 +49,12 @@ KurzerOrdner::~KurzerOrdner() {
   std::filesystem::remove_all(pfad_, fehler);
 }
 
-int fuehreAus(const std::vector<std::string>& argumente, std::string* ausgabe) {
+namespace {
+
+// Runs a program with stdout into `ausgabe` and, when `fehlerdatei` is given, stderr into that file; fills
+// `spitzeKiB` with the child's peak resident memory.
+int laufe(const std::vector<std::string>& argumente, std::string* ausgabe,
+          const std::filesystem::path* fehlerdatei, long* spitzeKiB) {
   std::vector<char*> argv;
   for (auto& a : argumente) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
@@ -59,6 +65,8 @@ int fuehreAus(const std::vector<std::string>& argumente, std::string* ausgabe) {
   posix_spawn_file_actions_adddup2(&aktionen, rohr[1], 1);
   posix_spawn_file_actions_addclose(&aktionen, rohr[0]);
   posix_spawn_file_actions_addopen(&aktionen, 0, "/dev/null", O_RDONLY, 0);
+  if (fehlerdatei)
+    posix_spawn_file_actions_addopen(&aktionen, 2, fehlerdatei->c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
   pid_t pid;
   int rc = posix_spawnp(&pid, argv[0], &aktionen, nullptr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&aktionen);
@@ -73,9 +81,26 @@ int fuehreAus(const std::vector<std::string>& argumente, std::string* ausgabe) {
   while ((n = ::read(rohr[0], puffer, sizeof puffer)) > 0) text.append(puffer, static_cast<size_t>(n));
   ::close(rohr[0]);
   int status = 0;
-  ::waitpid(pid, &status, 0);
+  struct rusage verbrauch {};
+  ::wait4(pid, &status, 0, &verbrauch);
   if (ausgabe) *ausgabe = std::move(text);
+  if (spitzeKiB) *spitzeKiB = verbrauch.ru_maxrss;
   return WIFEXITED(status) ? WEXITSTATUS(status) : 128;
+}
+
+}  // namespace
+
+int fuehreAus(const std::vector<std::string>& argumente, std::string* ausgabe) {
+  return laufe(argumente, ausgabe, nullptr, nullptr);
+}
+
+Lauf fuehreAusGemessen(const std::vector<std::string>& argumente) {
+  Lauf l;
+  const auto fehler = frischerOrdner("lauf") / "stderr";
+  l.code = laufe(argumente, &l.ausgabe, &fehler, &l.spitzeKiB);
+  l.fehler = liesDatei(fehler);
+  std::filesystem::remove_all(fehler.parent_path());
+  return l;
 }
 
 std::filesystem::path medienDatei(const std::string& name, const std::vector<std::string>& ffmpegArgumente) {
@@ -92,6 +117,20 @@ std::filesystem::path medienDatei(const std::string& name, const std::vector<std
   argv.push_back(tmp.string());
   if (fuehreAus(argv) != 0) throw std::runtime_error("ffmpeg konnte " + name + " nicht erzeugen");
   std::filesystem::rename(tmp, ziel);
+  return ziel;
+}
+
+std::filesystem::path gestreamteMedienDatei(const std::string& name, const std::string& format,
+                                            const std::vector<std::string>& ffmpegArgumente) {
+  const auto ziel = arbeitsordner() / "medien" / name;
+  if (std::filesystem::exists(ziel)) return ziel;
+  std::vector<std::string> argv{"ffmpeg", "-nostdin", "-hide_banner", "-loglevel", "error", "-y"};
+  argv.insert(argv.end(), ffmpegArgumente.begin(), ffmpegArgumente.end());
+  argv.insert(argv.end(), {"-f", format, "pipe:1"});
+  std::string strom;
+  if (fuehreAus(argv, &strom) != 0 || strom.empty())
+    throw std::runtime_error("ffmpeg konnte " + name + " nicht erzeugen");
+  schreibeDatei(ziel, strom);  // renamed into place whole
   return ziel;
 }
 

@@ -37,11 +37,41 @@ class KurzerOrdner {
 // Runs a program with an argument vector (no shell); returns its exit code and fills `ausgabe` with stdout.
 int fuehreAus(const std::vector<std::string>& argumente, std::string* ausgabe = nullptr);
 
+// A finished child: exit code, standard output and error, and its peak resident memory.
+struct Lauf {
+  int code = 0;
+  std::string ausgabe;
+  std::string fehler;
+  long spitzeKiB = 0;
+};
+// The same run with standard error kept and the child's peak memory measured (its own, not this process's).
+Lauf fuehreAusGemessen(const std::vector<std::string>& argumente);
+
 // Makes (once) a media file with ffmpeg from the given arguments (placed between the inputs and the output
 // name) and returns its path. `name` includes the extension; the file is kept between runs.
 std::filesystem::path medienDatei(const std::string& name, const std::vector<std::string>& ffmpegArgumente);
+// The same written by ffmpeg into a pipe in the muxer `format`, as a live recording is: a muxer that cannot
+// seek back leaves sizes, counts and indexes unwritten.
+std::filesystem::path gestreamteMedienDatei(const std::string& name, const std::string& format,
+                                            const std::vector<std::string>& ffmpegArgumente);
 
 std::string liesDatei(const std::filesystem::path& pfad);
+
+// Whether this build runs under AddressSanitizer, whose shadow memory and quarantine make memory figures
+// meaningless.
+inline bool mitSanitizer() {
+#if defined(__SANITIZE_ADDRESS__)
+  return true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+  return true;
+#else
+  return false;
+#endif
+#else
+  return false;
+#endif
+}
 void schreibeDatei(const std::filesystem::path& pfad, const std::string& inhalt);
 
 // Whether this is a CI run (CI set, and not "false" or "0"): there every prerequisite of a test is installed
