@@ -1,11 +1,12 @@
 // The acknowledgements against the program as built: every library the program links (its NEEDED entries
 // as readelf reads them, and those of the shared modules of ours it loads at run time, which lie under
-// lib/mavo-pro beside bin/) belongs to a record of the list, and every library record of the list is linked
+// lib/mavo-pro beside bin/, and those it opens on first use, which the build lists beside bin/) belongs to a record of the list, and every library record of the list is linked
 // or compiled in.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <regex>
 #include <set>
 #include <sstream>
@@ -83,10 +84,22 @@ TEST(Lizenzliste, PasstZuDenGelinktenBibliotheken) {
       if (e.is_regular_file() && e.path().filename().string().find(".so") != std::string::npos)
         dateien.push_back(e.path());
 
+  std::vector<std::string> nachgeladen;
+  {
+    std::ifstream liste(test::programm.parent_path().parent_path() / "nachgeladene-bibliotheken.txt");
+    EXPECT_TRUE(liste) << "die Liste der erst bei Bedarf geladenen Bibliotheken fehlt";
+    for (std::string zeile; std::getline(liste, zeile);)
+      if (!zeile.empty()) nachgeladen.push_back(zeile);
+  }
+
   std::set<std::string> gelinkt;
+  auto namenJeDatei = std::vector<std::pair<fs::path, std::vector<std::string>>>{};
   for (const auto& datei : dateien) {
-    const auto namen = gebraucht(datei);
-    EXPECT_FALSE(namen.empty()) << datei;
+    namenJeDatei.emplace_back(datei, gebraucht(datei));
+    EXPECT_FALSE(namenJeDatei.back().second.empty()) << datei;
+  }
+  namenJeDatei.emplace_back(test::programm.filename(), nachgeladen);
+  for (const auto& [datei, namen] : namenJeDatei) {
     for (const auto& name : namen) {
       const auto* z = std::find_if(std::begin(zuordnungen), std::end(zuordnungen),
                                    [&](const Zuordnung& z) { return name.rfind(z.anfang, 0) == 0; });
