@@ -263,7 +263,9 @@ std::optional<std::pair<std::size_t, std::int64_t>> erstesSchluesselbild(const B
   return std::nullopt;
 }
 
-std::optional<std::int64_t> schluesselbildZeit(const Bytes& W, std::size_t pack, std::int64_t bildtakt) {
+std::optional<std::int64_t> schluesselbildZeit(const Bytes& W, std::size_t pack, std::int64_t bildtakt,
+                                               bool& ungestempelt) {
+  ungestempelt = false;
   // The video payloads joined, with where each packet's payload begins and its time stamp.
   std::vector<std::uint8_t> strom;
   std::vector<std::pair<std::size_t, std::optional<std::int64_t>>> marken;
@@ -274,16 +276,24 @@ std::optional<std::int64_t> schluesselbildZeit(const Bytes& W, std::size_t pack,
   }
   const auto sequenz = naechsterStartcode(strom, 0, 0xB3);
   if (!sequenz) return std::nullopt;
-  // As the block reader times pictures: each takes the latest time stamp of the packets up to the one its
-  // start code lies in that no earlier picture took.
+  // As the block reader times pictures: each takes the latest time stamp of the packets up to the one it
+  // begins in (with its sequence or GOP header) that no earlier picture took.
   std::size_t genommen = 0;
   std::optional<int> schluesselTr;
+  std::optional<std::size_t> kopf;  // the sequence or GOP header the next picture begins with
   for (std::size_t x = 0; x + 6 <= strom.size(); ++x) {
     if (strom[x] != 0 || strom[x + 1] != 0 || strom[x + 2] != 1) continue;
     const std::uint8_t c = strom[x + 3];
-    if (schluesselTr && (c == 0xB3 || c == 0xB8 || c == 0xB7)) break;  // the key picture's group ends
+    if (schluesselTr && (c == 0xB3 || c == 0xB8 || c == 0xB7)) {
+      ungestempelt = true;  // the key picture's group ends without a time stamp
+      break;
+    }
+    if ((c == 0xB3 || c == 0xB8) && !kopf) kopf = x;
+    if (c == 0xB7) kopf.reset();
     if (c != 0x00) continue;
-    const auto it = std::upper_bound(marken.begin(), marken.end(), x,
+    const std::size_t anfang = kopf.value_or(x);
+    kopf.reset();
+    const auto it = std::upper_bound(marken.begin(), marken.end(), anfang,
                                      [](std::size_t v, const auto& m) { return v < m.first; });
     const auto mi = static_cast<std::size_t>(it - marken.begin()) - 1;
     std::optional<std::int64_t> pts;
@@ -493,26 +503,47 @@ MPEGPSDatei MPEGPSDatei::lies(const Datenquelle& quelle) {
   }
   d.dauer = plusBegrenzt(d.bildtakt, nanosekunden(letzte - d.nullpunkt));
 
+  d.inhaltAnfang = *e;
+  d.inhaltEnde = G;
   constexpr std::uint64_t fenster = 196608, grossesFenster = 1048576;
   const std::uint64_t schritt = probenschritt(G, *d.dauer);
   for (std::uint64_t x = *e; x < G; x = plusBegrenzt(x, schritt)) {
     Bytes w = x == *e ? kopf : quelle.lies(x, std::min(G - x, fenster));
     const std::uint64_t anfang = x == *e ? 0 : x;
     auto r = PS::erstesSchluesselbild(w);
-    if (!r && x != *e && x + fenster < G)
-      r = PS::erstesSchluesselbild(quelle.lies(x, std::min(G - x, grossesFenster)));
+    if (!r && x != *e && x + fenster < G) {
+      w = quelle.lies(x, std::min(G - x, grossesFenster));
+      r = PS::erstesSchluesselbild(w);
+    }
     if (!r) continue;
-    const std::int64_t pts =
-        PS::schluesselbildZeit(w, r->first, static_cast<std::int64_t>(d.bildtakt * 90000 / 1000000000))
-            .value_or(r->second);
-    const Sprungmarke m{nanosekunden(pts - d.nullpunkt), anfang + r->first};
+    const Sprungmarke m{
+        d.schluesselbildZeit(w, anfang, r->first).value_or(nanosekunden(r->second - d.nullpunkt)),
+        anfang + r->first};
     if (m.clusterPosition < *e) continue;
     if (!d.sprungmarken.empty() && m.zeit <= d.sprungmarken.back().zeit) continue;
     d.sprungmarken.push_back(m);
   }
-  d.inhaltAnfang = *e;
-  d.inhaltEnde = G;
   return d;
+}
+
+std::optional<std::uint64_t> MPEGPSDatei::schluesselbildZeit(const Bytes& fenster, std::uint64_t ab,
+                                                             std::size_t pack) const {
+  bool ungestempelt = false;
+  if (const auto pts = PS::schluesselbildZeit(
+          fenster, pack, static_cast<std::int64_t>(bildtakt * 90000 / 1000000000), ungestempelt))
+    return *pts < nullpunkt ? 0 : nanosekunden(*pts - nullpunkt);
+  if (!ungestempelt) return std::nullopt;
+  // A group without a time stamp of its own: the block reader counts its key picture on from the pictures
+  // before it, which share the packets in front of it. Its own reading of the window says the time (the
+  // group ends in the window, so the time is final), and a segment read from the pack starts at that time.
+  std::optional<std::uint64_t> zeit;
+  const Ausschnitt ausschnitt(fenster, ab, inhaltEnde);
+  static constexpr std::uint8_t sequenz[] = {0, 0, 1, 0xB3};
+  bloecke(ausschnitt, ab + pack, std::nullopt, Spurnummern{0xE0}, [&](MatroskaBlock&& b) {
+    if (!zeit && b.daten.size() >= 4 && std::equal(std::begin(sequenz), std::end(sequenz), b.daten.begin()))
+      zeit = b.zeit;
+  });
+  return zeit;
 }
 
 std::optional<Sprungmarke> MPEGPSDatei::schluesselbild(const Datenquelle& quelle, std::uint64_t ab,
@@ -523,12 +554,11 @@ std::optional<Sprungmarke> MPEGPSDatei::schluesselbild(const Datenquelle& quelle
     const std::uint64_t laenge = std::min(grenze - ab, fenster);
     const Bytes w = quelle.lies(ab, laenge);
     if (auto r = PS::erstesSchluesselbild(w)) {
-      const auto eigene =
-          PS::schluesselbildZeit(w, r->first, static_cast<std::int64_t>(bildtakt * 90000 / 1000000000));
+      const auto eigene = schluesselbildZeit(w, ab, r->first);
       // The picture's own time may lie in the pictures after it: a larger window when this one cut them off.
       if (!eigene && w.size() == laenge && laenge < grenze - ab) continue;
-      const std::int64_t pts = eigene.value_or(r->second);
-      return Sprungmarke{pts < nullpunkt ? 0 : nanosekunden(pts - nullpunkt), ab + r->first};
+      return Sprungmarke{eigene.value_or(r->second < nullpunkt ? 0 : nanosekunden(r->second - nullpunkt)),
+                         ab + r->first};
     }
     if (w.size() < laenge || laenge == grenze - ab) return std::nullopt;
   }

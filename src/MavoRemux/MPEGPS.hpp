@@ -35,14 +35,18 @@ class MPEGPSDatei : public Medienbehaelter {
   static std::uint64_t probenschritt(std::uint64_t groesse, std::uint64_t dauer);
 
   // The pack in front of the first video packet with a sequence header (and a time stamp) at or after `ab`,
-  // timed as the earliest picture of its group: the key picture's time less the pictures its temporal
-  // reference says are shown before it (an open group's leading B-pictures).
+  // timed as the block reader reading from that pack times the key picture.
   std::optional<Sprungmarke> schluesselbild(const Datenquelle& quelle, std::uint64_t ab,
                                             std::uint64_t hoechstens) const override;
   // Cue times are the key pictures' own, not their groups' first pictures'.
   bool sprungmarkenSindSchluesselbilder() const override { return false; }
 
  protected:
+  // The time of the key picture (the first with a sequence header) read from the pack at `pack` of a window
+  // of the file that begins at `ab`, as the block reader gives it; nothing when the window does not tell.
+  std::optional<std::uint64_t> schluesselbildZeit(const Bytes& fenster, std::uint64_t ab,
+                                                  std::size_t pack) const;
+
   void leseBloecke(const Datenquelle& quelle, std::uint64_t von, std::optional<std::uint64_t> bis,
                    const std::optional<Spurnummern>& nurSpuren, const Blockziel& ziel) const override;
 };
@@ -87,8 +91,10 @@ bool hatSequenzerweiterung(std::span<const std::uint8_t> b);
 std::optional<std::pair<std::size_t, std::int64_t>> erstesSchluesselbild(const Bytes& fenster);
 // The presentation time stamp of that key picture itself, from the pack at `pack` on: its packet's time stamp
 // when no earlier picture took it, else the next time stamp of its group moved back by their temporal
-// references (`bildtakt` in 90 kHz ticks). Nothing when the window does not tell.
-std::optional<std::int64_t> schluesselbildZeit(const Bytes& fenster, std::size_t pack, std::int64_t bildtakt);
+// references (`bildtakt` in 90 kHz ticks). Nothing when the window does not tell; `ungestempelt` is set when
+// its group ends in the window without a time stamp (its time then follows from the pictures before it).
+std::optional<std::int64_t> schluesselbildZeit(const Bytes& fenster, std::size_t pack, std::int64_t bildtakt,
+                                               bool& ungestempelt);
 // The coded pictures of a video elementary stream. The picture still open at the end is left out, since its
 // bytes may go on beyond them, unless the bytes run to the end of the stream (`amStromende`).
 std::vector<Bildbereich> bilder(std::span<const std::uint8_t> b, bool amStromende = false);

@@ -208,9 +208,11 @@ void MPEGPSDatei::leseBloecke(const Datenquelle& quelle, std::uint64_t von, std:
       }
       const int tr =
           b.bildAb + 5 < puffer.size() ? (puffer[b.bildAb + 4] << 2) | (puffer[b.bildAb + 5] >> 6) : 0;
-      // The time stamp of the packet the picture's start code lies in, unless an earlier picture took it.
+      // The time stamp of the packet the picture begins in, unless an earlier picture took it. A picture
+      // begins with the sequence or GOP header in front of it: when that lies in the packet before, the time
+      // stamp of the packet holding its picture start code belongs to the next picture.
       std::optional<std::uint64_t> zeit;
-      const std::size_t mi = st.markenIndex(b.bildAb);
+      const std::size_t mi = st.markenIndex(b.von);
       if (mi + 1 > z.genommen) {
         for (std::size_t j = mi + 1; j-- > z.genommen;) {
           if (st.marken[j].pts) {

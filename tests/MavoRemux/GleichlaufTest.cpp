@@ -180,11 +180,9 @@ std::string langName(const ::testing::TestParamInfo<blitzton::Art>& info) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Blitzton, LangesMpeg2,
-                         ::testing::Values(blitzton::Art::mpgMitB, blitzton::Art::vobMitB), langName);
-// Still failing: with I and P pictures only a segment's planned start can lie two frames before its key
-// picture (1,498 and 1,499 of 1,500 frames, EXTINF 80 ms off); run with --gtest_also_run_disabled_tests.
-INSTANTIATE_TEST_SUITE_P(DISABLED_Blitzton, LangesMpeg2,
-                         ::testing::Values(blitzton::Art::mpgOhneB, blitzton::Art::vobOhneB), langName);
+                         ::testing::Values(blitzton::Art::mpgOhneB, blitzton::Art::vobOhneB,
+                                           blitzton::Art::mpgMitB, blitzton::Art::vobMitB),
+                         langName);
 
 }  // namespace
 }  // namespace mavo::remux::test

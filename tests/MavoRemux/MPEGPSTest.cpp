@@ -58,8 +58,15 @@ B sequenz(unsigned breite, unsigned hoehe, std::uint8_t code, bool mpeg2 = true)
 B gop() {
   return {0, 0, 1, 0xB8, 0, 8, 0, 0};
 }
-B bild(int art, std::size_t laenge) {
-  B b{0, 0, 1, 0, 0, static_cast<std::uint8_t>(art << 3), 0xFF, 0xF8};
+B bild(int art, std::size_t laenge, int tr = 0) {
+  B b{0,
+      0,
+      1,
+      0,
+      static_cast<std::uint8_t>(tr >> 2),
+      static_cast<std::uint8_t>((tr & 3) << 6 | art << 3),
+      0xFF,
+      0xF8};
   b.resize(laenge, 0x11);
   return b;
 }
@@ -253,6 +260,66 @@ TEST(MPEGPS, BildzeitenAusMarken) {
   ASSERT_EQ(ganz.size(), 3u);
   EXPECT_EQ(ganz[2].zeit, 120000000u);
   EXPECT_EQ(ganz[2].daten.size(), 300u);
+}
+
+// I and P pictures only, one frame (3,600 ticks) apart from 40 ms on, in small packets shared by several
+// pictures, as a multiplexer writes them: a time stamp belongs to the first picture that begins in its
+// packet, and a picture begins with the sequence and GOP headers in front of it. The key picture's time that
+// the plan is made of is the block reader's.
+TEST(MPEGPS, GeteiltePaketeUndSchluesselbilder) {
+  const B kopf = verbinde({sequenz(720, 576, 3), gop()});
+  auto pts = [](int bildnummer) { return 93600 + 3600 * bildnummer; };
+  struct Fall {
+    const char* name;
+    std::vector<B> packs;          // each a pack header and one video packet
+    std::size_t schluesselPack;    // the pack the key picture is probed from
+    std::uint64_t schluesselZeit;  // ms
+    std::size_t bilder;
+  };
+  const std::vector<Fall> faelle{
+      // The headers of picture 3 close the packet whose time stamp picture 2 took; the next packet's stamp
+      // belongs to picture 4, which begins in it, not to picture 3, whose picture start code lies there.
+      {"Kopf im Paket davor",
+       {pes(0xE0, pts(0), verbinde({kopf, bild(1, 300), bild(2, 200, 1)})),
+        pes(0xE0, pts(2), verbinde({bild(2, 200, 2), kopf})),
+        pes(0xE0, pts(4), verbinde({bild(1, 300), kopf, bild(1, 300), bild(2, 200, 1)}))},
+       1,
+       160,
+       6},
+      // Picture 4 and its group begin in the packet of pictures 2 and 3, which took its time stamp; its group
+      // ends in it: it is shown a frame after picture 3, not at that packet's stamp.
+      {"Gruppe ohne Zeitstempel",
+       {pes(0xE0, pts(0), verbinde({kopf, bild(1, 300), bild(2, 200, 1)})),
+        pes(0xE0, pts(2), verbinde({bild(2, 200, 2), bild(2, 200, 3), kopf, bild(1, 300)})),
+        pes(0xE0, pts(5), verbinde({kopf, bild(1, 300), bild(2, 200, 1)}))},
+       1,
+       200,
+       7},
+  };
+  for (const auto& f : faelle) {
+    SCOPED_TRACE(f.name);
+    B strom;
+    std::vector<std::uint64_t> packAb;
+    for (const auto& p : f.packs) {
+      packAb.push_back(strom.size());
+      an(strom, verbinde({pack2(), p}));
+    }
+    SpeicherQuelle q{Bytes(B(strom))};
+    auto d = handgemacht(strom.size(), {videoSpur()});
+    const auto bl = d.bloecke(q, 0);
+    ASSERT_EQ(bl.size(), f.bilder);
+    for (std::size_t i = 0; i < bl.size(); ++i) EXPECT_EQ(bl[i].zeit, 40000000u * (i + 1)) << i;
+    const auto m = d.schluesselbild(q, packAb[f.schluesselPack], 1 << 20);
+    ASSERT_TRUE(m);
+    EXPECT_EQ(m->clusterPosition, packAb[f.schluesselPack]);
+    EXPECT_EQ(m->zeit, f.schluesselZeit * 1000000);
+    // Read from there, the first key picture has that time.
+    const auto ab = d.bloecke(q, m->clusterPosition);
+    const auto k =
+        std::find_if(ab.begin(), ab.end(), [](const MatroskaBlock& b) { return b.schluesselbild; });
+    ASSERT_NE(k, ab.end());
+    EXPECT_EQ(k->zeit, m->zeit);
+  }
 }
 
 TEST(MPEGPS, TonzeitenAusMarken) {
