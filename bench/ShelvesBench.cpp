@@ -6,6 +6,7 @@
 // title (20 µs). Memory is counted by replacing the global allocation functions.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
+#include <sys/resource.h>
 
 #include <atomic>
 #include <chrono>
@@ -120,10 +121,18 @@ std::vector<Shelf> echt(const Eingabe& e) {
                                b.preferences, b.watch, b.watchDates);
 }
 
+// Minor page faults of the process so far: fresh memory the kernel maps in, costly on virtual machines.
+std::int64_t seitenfehler() {
+  rusage r{};
+  getrusage(RUSAGE_SELF, &r);
+  return r.ru_minflt;
+}
+
 void Shelves(benchmark::State& state) {
   const auto titel = state.range(0);
   const auto& e = eingabe(titel);
   std::int64_t hoechst = 0, ergebnis = 0;
+  const auto fehlerVorher = seitenfehler();
   const auto anfang = std::chrono::steady_clock::now();
   for (auto _ : state) {
     auto vorher = lebend.load();
@@ -135,13 +144,17 @@ void Shelves(benchmark::State& state) {
     }
     hoechst = std::max(hoechst, spitze.load() - vorher);
   }
+  state.counters["seitenfehler"] =
+      static_cast<double>(seitenfehler() - fehlerVorher) /
+      static_cast<double>(std::max<benchmark::IterationCount>(1, state.iterations()));
   state.counters["eingabeMB"] = static_cast<double>(e.bytes) / 1e6;
   state.counters["spitzeMB"] = static_cast<double>(hoechst) / 1e6;
   state.counters["ergebnisMB"] = static_cast<double>(ergebnis) / 1e6;
   state.counters["spitzeJeEingabe"] = static_cast<double>(hoechst) / static_cast<double>(e.bytes);
   // The time per 1,000 items, the counting included: flat when the cost grows linearly.
-  const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - anfang).count() /
-                    static_cast<double>(std::max<benchmark::IterationCount>(1, state.iterations()));
+  const double ms =
+      std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - anfang).count() /
+      static_cast<double>(std::max<benchmark::IterationCount>(1, state.iterations()));
   state.counters["ms_je_1000"] = ms * 1000.0 / static_cast<double>(titel);
   const double ziel = titel == 50'000 ? 40 : titel == 200'000 ? 170 : 0;
   if (ziel > 0)

@@ -9,6 +9,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace mavo::client {
@@ -16,24 +17,27 @@ namespace mavo::client {
 template <class T>
 class Kennungsindex {
  public:
-  // Any table of (std::string, T) pairs that outlives the index.
+  // Any table of std::pair<const std::string, T> (a map) that outlives the index.
   template <class Tabelle>
   explicit Kennungsindex(const Tabelle& tabelle) {
-    const std::size_t groesse = std::bit_ceil(std::max<std::size_t>(8, tabelle.size() * 2));
+    // At most two thirds full: short probes, and little memory to touch for a large table.
+    const std::size_t groesse =
+        std::bit_ceil(std::max<std::size_t>(8, tabelle.size() + tabelle.size() / 2 + 1));
     plaetze_.resize(groesse);
     maske_ = groesse - 1;
-    for (const auto& [schluessel, wert] : tabelle) {
-      auto h = streu(schluessel);
+    for (const auto& eintrag : tabelle) {
+      auto h = streu(eintrag.first);
       auto i = h & maske_;
-      while (plaetze_[i].schluessel) i = (i + 1) & maske_;
-      plaetze_[i] = Platz{h, &schluessel, &wert};
+      while (plaetze_[i].eintrag) i = (i + 1) & maske_;
+      plaetze_[i] = Platz{h, &eintrag};
     }
   }
 
   const T* finde(std::string_view schluessel) const {
     auto h = streu(schluessel);
-    for (auto i = h & maske_; plaetze_[i].schluessel; i = (i + 1) & maske_)
-      if (plaetze_[i].hash == h && *plaetze_[i].schluessel == schluessel) return plaetze_[i].wert;
+    for (auto i = h & maske_; plaetze_[i].eintrag; i = (i + 1) & maske_)
+      if (plaetze_[i].hash == h && plaetze_[i].eintrag->first == schluessel)
+        return &plaetze_[i].eintrag->second;
     return nullptr;
   }
 
@@ -55,8 +59,7 @@ class Kennungsindex {
 
   struct Platz {
     std::size_t hash = 0;
-    const std::string* schluessel = nullptr;
-    const T* wert = nullptr;
+    const std::pair<const std::string, T>* eintrag = nullptr;
   };
   std::vector<Platz> plaetze_;
   std::size_t maske_ = 0;

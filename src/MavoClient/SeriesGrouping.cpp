@@ -200,6 +200,9 @@ std::vector<Medium> movies(const Bestand& items, Schluesselreihe& reihe,
                            std::vector<Kollationsschluessel>& schluessel) {
   std::vector<Medium> filme;
   const auto& liste = *items;
+  // Room for every item: pages left untouched cost nothing, growing would copy and touch twice as many.
+  filme.reserve(liste.size());
+  reihe.reserviere(liste.size());
   for (std::size_t i = 0; i < liste.size(); ++i) {
     if (liste[i].kind.isEpisode()) continue;
     filme.push_back(medium(items, i));
@@ -209,6 +212,7 @@ std::vector<Medium> movies(const Bestand& items, Schluesselreihe& reihe,
       reihe.fuegeHinzu(liste[i].fileName());
   }
   schluessel.clear();
+  schluessel.reserve(filme.size());
   for (std::size_t i = 0; i < filme.size(); ++i) schluessel.push_back(reihe[i]);
   sortiereNachSchluesseln(filme, schluessel,
                           [](const Kollationsschluessel& ka, const Medium&, const Kollationsschluessel& kb,

@@ -79,13 +79,13 @@ Target Target::movie(model::MediaItem item) {
   return movie(std::make_shared<const model::MediaItem>(std::move(item)));
 }
 Target Target::genre(std::string name) {
-  return Target(Wert(Genre{std::move(name)}));
+  return Target(Wert(std::make_shared<const Genre>(Genre{std::move(name)})));
 }
 Target Target::epoch(model::Epoch epoch) {
-  return Target(Wert(std::move(epoch)));
+  return Target(Wert(std::make_shared<const model::Epoch>(std::move(epoch))));
 }
 Target Target::boxSet(model::BoxSet boxSet) {
-  return Target(Wert(std::move(boxSet)));
+  return Target(Wert(std::make_shared<const model::BoxSet>(std::move(boxSet))));
 }
 
 Target::Art Target::art() const {
@@ -105,20 +105,26 @@ const Medium* Target::geteiltesItem() const {
 }
 const std::string* Target::genre() const {
   auto* p = std::get_if<2>(&wert_);
-  return p ? &p->name : nullptr;
+  return p ? &(*p)->name : nullptr;
 }
 const model::Epoch* Target::epoch() const {
-  return std::get_if<3>(&wert_);
+  auto* p = std::get_if<3>(&wert_);
+  return p ? p->get() : nullptr;
 }
 const model::BoxSet* Target::boxSet() const {
-  return std::get_if<4>(&wert_);
+  auto* p = std::get_if<4>(&wert_);
+  return p ? p->get() : nullptr;
 }
 
 bool Target::operator==(const Target& o) const {
   if (wert_.index() != o.wert_.index()) return false;
-  if (auto* a = series()) return a == o.series() || *a == *o.series();
-  if (auto* a = movie()) return a == o.movie() || *a == *o.movie();
-  return wert_ == o.wert_;
+  // The payloads by content; one shared payload is equal to itself.
+  return std::visit(
+      [&](const auto& a) {
+        const auto& b = std::get<std::decay_t<decltype(a)>>(o.wert_);
+        return a == b || (a && b && *a == *b);
+      },
+      wert_);
 }
 
 // ---- Tiles

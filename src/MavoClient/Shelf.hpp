@@ -58,8 +58,10 @@ struct ShelfEntry {
       std::string name;
       bool operator==(const Genre&) const = default;
     };
-    using Wert = std::variant<std::shared_ptr<const SeriesGrouping::Series>, Medium, Genre, model::Epoch,
-                              model::BoxSet>;
+    // Every case behind one pointer: a tile holds two words for its target, whatever the case.
+    using Wert =
+        std::variant<std::shared_ptr<const SeriesGrouping::Series>, Medium, std::shared_ptr<const Genre>,
+                     std::shared_ptr<const model::Epoch>, std::shared_ptr<const model::BoxSet>>;
     explicit Target(Wert w) : wert_(std::move(w)) {}
     Wert wert_;
   };

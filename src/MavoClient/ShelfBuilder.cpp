@@ -101,9 +101,8 @@ ShelfEntry naechsteEintrag(const Medium& i, const Bildbasis& bilder, const model
   return eintrag;
 }
 
-ShelfEntry serienEintrag(const SerieRef& s, const Bildbasis& bilder, const model::StoredFacts& facts,
+ShelfEntry serienEintrag(const SerieRef& s, const model::TitleFacts* f, const Bildbasis& bilder,
                          const intern::Sehstand& watch, const Bautexte& texte) {
-  const auto* f = fakten(facts.series, s->id);
   auto eintrag = leererEintrag("serie-" + s->id, f ? f->title : s->name,
                                formatiere(texte.folgenzahl, {SeriesGrouping::folgenzahl(s->episodes)}),
                                ShelfEntry::Target::series(s));
@@ -135,9 +134,8 @@ ShelfEntry serienEintrag(const SerieRef& s, const Bildbasis& bilder, const model
   return eintrag;
 }
 
-ShelfEntry filmEintrag(const Medium& i, const Bildbasis& bilder,
-                       const Kennungsindex<model::TitleFacts>& filmfakten, const intern::Sehstand& watch) {
-  const auto* f = filmfakten.finde(i->id.rawValue);
+ShelfEntry filmEintrag(const Medium& i, const model::TitleFacts* f, const Bildbasis& bilder,
+                       const intern::Sehstand& watch) {
   std::optional<std::int64_t> jahr = f && f->year ? f->year : i->metadata.year;
   auto eintrag = leererEintrag("film-" + i->id.rawValue,
                                f                   ? f->title
@@ -155,34 +153,46 @@ ShelfEntry filmEintrag(const Medium& i, const Bildbasis& bilder,
   return eintrag;
 }
 
-// Title order: case-insensitive by the current locale, equal titles by id. bekannt[i] is the key of
-// bekannterText(i), which tile i often carries as its title; only other titles need a key of their own.
-template <class BekannterText>
-void nachTitel(std::vector<ShelfEntry>& kacheln, const std::vector<Kollationsschluessel>& bekannt,
-               BekannterText&& bekannterText) {
-  std::vector<Kollationsschluessel> schluessel(kacheln.size());
-  std::vector<std::size_t> eigene;
+// Title order as positions into the tiles as made: case-insensitive by the current locale, equal titles by
+// id, then as made. The tiles are built in this order afterwards, so no tile is ever moved. bekannt[i] is
+// the key of bekannterText(i), which tile i often carries as its title; only other titles need a key of
+// their own.
+template <class Titel, class BekannterText, class Kennung>
+std::vector<std::uint32_t> titelfolge(std::size_t anzahl, const std::vector<Kollationsschluessel>& bekannt,
+                                      Titel&& titel, BekannterText&& bekannterText, Kennung&& kennung) {
+  struct Platz {
+    Kollationsschluessel schluessel;
+    std::uint32_t index;
+  };
+  std::vector<Platz> plaetze(anzahl);
+  std::vector<std::uint32_t> eigene;
   Schluesselreihe reihe(0);
-  for (std::size_t i = 0; i < kacheln.size(); ++i) {
-    if (i < bekannt.size() && kacheln[i].title == bekannterText(i)) {
-      schluessel[i] = bekannt[i];
+  for (std::size_t i = 0; i < anzahl; ++i) {
+    plaetze[i].index = static_cast<std::uint32_t>(i);
+    const std::string_view t = titel(i);
+    if (i < bekannt.size() && t == bekannterText(i)) {
+      plaetze[i].schluessel = bekannt[i];
     } else {
-      reihe.fuegeHinzu(kacheln[i].title);
-      eigene.push_back(i);
+      reihe.fuegeHinzu(t);
+      eigene.push_back(static_cast<std::uint32_t>(i));
     }
   }
-  for (std::size_t j = 0; j < eigene.size(); ++j) schluessel[eigene[j]] = reihe[j];
-  sortiereNachSchluesseln(kacheln, schluessel,
-                          [](const Kollationsschluessel& ka, const ShelfEntry& a,
-                             const Kollationsschluessel& kb, const ShelfEntry& b) {
-                            if (!(ka == kb)) return ka < kb;
-                            return a.id < b.id;
-                          });
+  for (std::size_t j = 0; j < eigene.size(); ++j) plaetze[eigene[j]].schluessel = reihe[j];
+  std::sort(plaetze.begin(), plaetze.end(), [&](const Platz& a, const Platz& b) {
+    if (!(a.schluessel == b.schluessel)) return a.schluessel < b.schluessel;
+    const std::string_view ka = kennung(a.index), kb = kennung(b.index);
+    if (ka != kb) return ka < kb;
+    return a.index < b.index;
+  });
+  std::vector<std::uint32_t> folge(anzahl);
+  for (std::size_t i = 0; i < anzahl; ++i) folge[i] = plaetze[i].index;
+  return folge;
 }
 
 // The first 40 tiles in added order (dated before undated, newest first, then by id), as a stable sort
-// followed by a cut would give them.
-std::vector<ShelfEntry> nachZugang(const std::vector<ShelfEntry>& kacheln) {
+// of the tiles as made followed by a cut would give them; gemacht[k] is tile k's place as made.
+std::vector<ShelfEntry> nachZugang(const std::vector<ShelfEntry>& kacheln,
+                                   const std::vector<std::uint32_t>& gemacht) {
   std::vector<std::uint32_t> reihe(kacheln.size());
   for (std::size_t i = 0; i < reihe.size(); ++i) reihe[i] = static_cast<std::uint32_t>(i);
   auto vor = [&](std::uint32_t x, std::uint32_t y) {
@@ -191,7 +201,7 @@ std::vector<ShelfEntry> nachZugang(const std::vector<ShelfEntry>& kacheln) {
     if (a.addedAt.has_value() != b.addedAt.has_value()) return a.addedAt.has_value();
     if (a.addedAt && *a.addedAt != *b.addedAt) return *a.addedAt > *b.addedAt;
     if (a.id != b.id) return a.id < b.id;
-    return x < y;  // equal tiles keep their order
+    return gemacht[x] < gemacht[y];  // equal tiles keep their order
   };
   auto n = std::min(reihe.size(), neueUndUngesehene);
   std::partial_sort(reihe.begin(), reihe.begin() + static_cast<std::ptrdiff_t>(n), reihe.end(), vor);
@@ -251,18 +261,46 @@ std::vector<Shelf> shelves(const Bestand& items, const Adresse& artworkBase,
     naechste.push_back(naechsteEintrag(i, bilder, facts, texte));
   haengeAn(zeilen, Shelf::Kind::upNext, std::move(naechste));
 
+  // Series and film tiles are made straight in title order; their order as made (series by name, films by
+  // sort title) still decides ties in the added order.
+  std::vector<const model::TitleFacts*> serienfakten(serien.size());
+  for (std::size_t i = 0; i < serien.size(); ++i) serienfakten[i] = fakten(facts.series, serien[i]->id);
+  const auto serienfolge = titelfolge(
+      serien.size(), namen,
+      [&](std::size_t i) -> std::string_view {
+        return serienfakten[i] ? serienfakten[i]->title : serien[i]->name;
+      },
+      [&](std::size_t i) -> std::string_view { return serien[i]->name; },
+      [&](std::size_t i) -> std::string_view { return serien[i]->id; });
   std::vector<ShelfEntry> serienKacheln;
   serienKacheln.reserve(serien.size());
-  for (const auto& s : serien) serienKacheln.push_back(serienEintrag(s, bilder, facts, sehstand, texte));
-  std::vector<ShelfEntry> filmKacheln;
-  const auto filme = SeriesGrouping::movies(items, titelreihe, titel);
-  {
-    const Kennungsindex<model::TitleFacts> filmfakten(facts.movies);
-    filmKacheln.reserve(filme.size());
-    for (const auto& f : filme) filmKacheln.push_back(filmEintrag(f, bilder, filmfakten, sehstand));
-  }
+  for (auto i : serienfolge)
+    serienKacheln.push_back(serienEintrag(serien[i], serienfakten[i], bilder, sehstand, texte));
 
-  // The epochs row reads the tiles in the order they were made, films first.
+  const auto filme = SeriesGrouping::movies(items, titelreihe, titel);
+  std::vector<const model::TitleFacts*> filmfakten(filme.size());
+  {
+    const Kennungsindex<model::TitleFacts> index(facts.movies);
+    for (std::size_t i = 0; i < filme.size(); ++i) filmfakten[i] = index.finde(filme[i]->id.rawValue);
+  }
+  std::string dateiname, sortiername;
+  const auto filmfolge = titelfolge(
+      filme.size(), titel,
+      [&](std::size_t i) -> std::string_view {
+        if (filmfakten[i]) return filmfakten[i]->title;
+        if (filme[i]->metadata.title) return *filme[i]->metadata.title;
+        return dateiname = filme[i]->fileName();
+      },
+      [&](std::size_t i) -> std::string_view {
+        if (filme[i]->metadata.title) return *filme[i]->metadata.title;
+        return sortiername = filme[i]->fileName();
+      },
+      [&](std::size_t i) -> std::string_view { return filme[i]->id.rawValue; });
+  std::vector<ShelfEntry> filmKacheln;
+  filmKacheln.reserve(filme.size());
+  for (auto i : filmfolge) filmKacheln.push_back(filmEintrag(filme[i], filmfakten[i], bilder, sehstand));
+
+  // The epochs row: the result does not hang on the order of the tiles within films and within series.
   std::vector<const ShelfEntry*> alleKacheln;
   alleKacheln.reserve(filmKacheln.size() + serienKacheln.size());
   for (const auto& e : filmKacheln) alleKacheln.push_back(&e);
@@ -270,14 +308,8 @@ std::vector<Shelf> shelves(const Bestand& items, const Adresse& artworkBase,
   auto epochen = intern::epochenzeile(alleKacheln, texte);
   alleKacheln.clear();
 
-  auto neueSerien = nachZugang(serienKacheln);
-  auto neueFilme = nachZugang(filmKacheln);
-  nachTitel(serienKacheln, namen, [&](std::size_t i) -> std::string_view { return serien[i]->name; });
-  std::string dateiname;
-  nachTitel(filmKacheln, titel, [&](std::size_t i) -> std::string_view {
-    if (filme[i]->metadata.title) return *filme[i]->metadata.title;
-    return dateiname = filme[i]->fileName();
-  });
+  auto neueSerien = nachZugang(serienKacheln, serienfolge);
+  auto neueFilme = nachZugang(filmKacheln, filmfolge);
   auto ungeseheneSerien = ungesehene(serienKacheln);
   auto ungeseheneFilme = ungesehene(filmKacheln);
 

@@ -15,6 +15,11 @@ Schluesselreihe::Schluesselreihe(std::size_t anzahl) {
   puffer_.reserve(anzahl * 24);
 }
 
+void Schluesselreihe::reserviere(std::size_t anzahl) {
+  enden_.reserve(enden_.size() + anzahl);
+  puffer_.reserve(puffer_.size() + anzahl * 48);
+}
+
 void Schluesselreihe::fuegeHinzu(std::string_view text) {
   vergleich_.haengeSchluesselAn(text, puffer_);
   enden_.push_back(puffer_.size());

@@ -32,6 +32,8 @@ struct Kollationsschluessel {
 class Schluesselreihe {
  public:
   explicit Schluesselreihe(std::size_t anzahl);
+  // Room for `anzahl` more keys, so a long list is not copied while it grows.
+  void reserviere(std::size_t anzahl);
   void fuegeHinzu(std::string_view text);
   // Valid once every key has been added.
   Kollationsschluessel operator[](std::size_t i) const;
@@ -55,8 +57,11 @@ void sortiereNachSchluesseln(std::vector<T>& liste, std::vector<K>& schluessel, 
   plaetze.reserve(liste.size());
   for (std::size_t i = 0; i < liste.size(); ++i)
     plaetze.push_back({schluessel[i], static_cast<std::uint32_t>(i)});
-  std::stable_sort(plaetze.begin(), plaetze.end(), [&](const Platz& a, const Platz& b) {
-    return vor(a.schluessel, liste[a.index], b.schluessel, liste[b.index]);
+  // Equal elements by their place: as stable as stable_sort, without its buffer.
+  std::sort(plaetze.begin(), plaetze.end(), [&](const Platz& a, const Platz& b) {
+    if (vor(a.schluessel, liste[a.index], b.schluessel, liste[b.index])) return true;
+    if (vor(b.schluessel, liste[b.index], a.schluessel, liste[a.index])) return false;
+    return a.index < b.index;
   });
   // Put the elements in place along the cycles of the permutation: no second list of big elements.
   std::vector<bool> fertig(liste.size(), false);
