@@ -70,7 +70,7 @@ std::filesystem::path mkvmergeVorbis() {
   if (std::filesystem::exists(ziel)) return ziel;
   auto ogg =
       medienDatei("vorbis.ogg", {"-f", "lavfi", "-i", "sine=frequency=440:duration=3", "-c:a", "libvorbis"});
-  auto tmp = ordner / ("tmp-" + std::to_string(::getpid()) + "-vorbis-laced.mkv");
+  auto tmp = ordner / ("tmp-" + mavo::test::eigeneKennung() + "-vorbis-laced.mkv");
   if (mavo::test::fuehreAus({"mkvmerge", "-q", "-o", tmp.string(), ogg.string()}) > 1)
     throw std::runtime_error("mkvmerge scheiterte");
   std::filesystem::rename(tmp, ziel);
@@ -109,7 +109,7 @@ std::filesystem::path handgebaut() {
       verbinde({ebml, el(0x18538067, verbinde({info, el(0x1654AE6B, verbinde({pcm, text})), cl1, cl2}))});
   // Rewritten on every run (it is cheap), under a temporary name so a reader never sees half a file.
   auto tmp = ziel;
-  tmp += "." + std::to_string(::getpid());
+  tmp += "." + mavo::test::eigeneKennung();
   std::ofstream(tmp, std::ios::binary)
       .write(reinterpret_cast<const char*>(datei.data()), static_cast<std::streamsize>(datei.size()));
   std::filesystem::rename(tmp, ziel);

@@ -24,13 +24,15 @@ std::filesystem::path arbeitsordner() {
   return p;
 }
 
-std::filesystem::path frischerOrdner(const std::string& name) {
+std::string eigeneKennung() {
   static std::atomic<int> zaehler{0};
   // The process id alone is 1 in every private namespace; a random part keeps parallel tests apart.
   static const unsigned zufall = std::random_device{}();
-  auto p = arbeitsordner() / "tmp" /
-           (name + "-" + std::to_string(::getpid()) + "-" + std::to_string(zufall) + "-" +
-            std::to_string(zaehler++));
+  return std::to_string(::getpid()) + "-" + std::to_string(zufall) + "-" + std::to_string(zaehler++);
+}
+
+std::filesystem::path frischerOrdner(const std::string& name) {
+  auto p = arbeitsordner() / "tmp" / (name + "-" + eigeneKennung());
   std::filesystem::remove_all(p);
   std::filesystem::create_directories(p);
   return p;
@@ -109,9 +111,9 @@ std::filesystem::path medienDatei(const std::string& name, const std::vector<std
   auto ziel = ordner / name;
   if (std::filesystem::exists(ziel)) return ziel;
   // Written under a temporary name first so a killed run never leaves a half-made fixture behind; the name is
-  // one of this call's own, since threads of one test may make the same fixture at once.
-  static std::atomic<int> zaehler{0};
-  auto tmp = ordner / ("tmp-" + std::to_string(::getpid()) + "-" + std::to_string(zaehler++) + "-" + name);
+  // one of this call's own, since threads of one test, and tests in namespaces of their own, may make the same
+  // fixture at once.
+  auto tmp = ordner / ("tmp-" + eigeneKennung() + "-" + name);
   std::vector<std::string> argv{"ffmpeg", "-nostdin", "-hide_banner", "-loglevel", "error", "-y"};
   argv.insert(argv.end(), ffmpegArgumente.begin(), ffmpegArgumente.end());
   argv.push_back(tmp.string());
@@ -150,10 +152,9 @@ std::string liesDatei(const std::filesystem::path& pfad) {
 
 // Written beside and renamed into place: tests of other processes may read the same shared fixture meanwhile.
 void schreibeDatei(const std::filesystem::path& pfad, const std::string& inhalt) {
-  static std::atomic<int> zaehler{0};
   std::filesystem::create_directories(pfad.parent_path());
   auto neben = pfad;
-  neben += ".neu-" + std::to_string(::getpid()) + "-" + std::to_string(zaehler++);
+  neben += ".neu-" + eigeneKennung();
   {
     std::ofstream f(neben, std::ios::binary | std::ios::trunc);
     f << inhalt;

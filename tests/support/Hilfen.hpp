@@ -12,6 +12,9 @@ namespace mavo::test {
 // Folder in the build tree for files made at test time (fixtures are kept between runs).
 std::filesystem::path arbeitsordner();
 
+// A name part no other call makes, in this process or any other test's, even in a private pid namespace.
+std::string eigeneKennung();
+
 // A fresh, empty folder below arbeitsordner() for one test.
 std::filesystem::path frischerOrdner(const std::string& name);
 

@@ -84,7 +84,7 @@ int laufe(const std::vector<std::string>& argumente, const std::filesystem::path
 
 std::filesystem::path protokollpfad(const std::string& wofuer) {
   auto ordner = std::filesystem::temp_directory_path();
-  return ordner / ("mavo-netzraum-" + std::to_string(::getpid()) + "-" + wofuer + ".log");
+  return ordner / ("mavo-netzraum-" + eigeneKennung() + "-" + wofuer + ".log");
 }
 
 std::string netzInode() {
