@@ -12,6 +12,7 @@
 #include <memory>
 
 #include "MavoClient/AppModel.hpp"
+#include "MavoClient/GemerkteMediathek.hpp"
 #include "MavoClient/Testdaten.hpp"
 #include "MavoModel/SeriesKey.hpp"
 #include "MavoPlattform/Voreinstellungen.hpp"
@@ -20,6 +21,7 @@
 #include "MavoUI/Kachelliste.hpp"
 #include "MavoUI/Regalmodell.hpp"
 #include "Warten.hpp"
+#include "support/Bibliotheksdienst/Bibliotheksdienst.hpp"
 #include "support/Hilfen.hpp"
 
 namespace mavo::ui {
@@ -318,6 +320,13 @@ class AdapterTest : public mavo::test::Sprachumgebung {
     Sprachumgebung::SetUp();
     ordner_ = mavo::test::frischerOrdner("regalmodell-adapter");
     voreinstellungen_ = std::make_unique<plattform::Voreinstellungen>(ordner_ / "defaults.json");
+    starte();
+  }
+  // A run of the program over the fixture's folder: model and adaptor anew, its first rows built.
+  void starte() {
+    adapter_.reset();
+    modell_.reset();
+    QCoreApplication::processEvents();
     const auto ordner = ordner_;
     modell_ = std::make_unique<client::AppModel>(client::AppModel::Anschluesse{
         .ausfuehrer = hauptausfuehrer(),
@@ -397,6 +406,72 @@ TEST_F(AdapterTest, AenderungenWaehrendEinesBausBringenEinenBauDanach) {
   const auto& bild = kacheln->eintraege().front().artworkURL;
   ASSERT_TRUE(bild);
   EXPECT_NE(bild->find("v=5"), std::string::npos) << *bild;
+}
+
+// One connect builds the rows once per change of their inputs; what changes in one turn of the loop is one
+// change, and a build takes in what changed while it ran. Without a cached copy the artwork base, the first
+// page and then the whole library with the side loads change them. After a restart taking over the cached
+// copy is the one change: the refresh brings equal values, which share the copy's storage.
+TEST_F(AdapterTest, EinVerbindenBautDieZeilenEinmalJeAenderungIhrerEingaben) {
+  test::Dienstvorgaben vorgaben;
+  vorgaben.anzahl = 2500;  // more than one page
+  test::Bibliotheksdienst dienst(vorgaben);
+  const model::KnownLibrary bibliothek{dienst.libraryID(), "Mediathek", {dienst.adresse()}, std::nullopt};
+  // Turns of the loop in which one of the ten inputs changed.
+  struct Zaehler {
+    int wechsel = 0;
+    std::shared_ptr<bool> vorgemerkt = std::make_shared<bool>(false);
+    std::vector<plattform::Beobachtung> beobachtungen;
+    explicit Zaehler(client::AppModel& m) {
+      const auto neu = [this] {
+        if (std::exchange(*vorgemerkt, true)) return;
+        ++wechsel;
+        hauptausfuehrer()([v = vorgemerkt] { *v = false; });
+      };
+      beobachtungen.push_back(m.items.beobachte(neu));
+      beobachtungen.push_back(m.artworkBase.beobachte(neu));
+      beobachtungen.push_back(m.continueWatching.beobachte(neu));
+      beobachtungen.push_back(m.artworkVersion.beobachte(neu));
+      beobachtungen.push_back(m.storedFacts.beobachte(neu));
+      beobachtungen.push_back(m.genres.beobachte(neu));
+      beobachtungen.push_back(m.boxSets.beobachte(neu));
+      beobachtungen.push_back(m.shelfPreferences.beobachte(neu));
+      beobachtungen.push_back(m.watchFractions.beobachte(neu));
+      beobachtungen.push_back(m.watchDates.beobachte(neu));
+    }
+  };
+  struct Ergebnis {
+    int aufbauten = 0;
+    int wechsel = 0;
+  };
+  const auto verbinde = [&] {
+    Zaehler zaehler(*modell_);
+    auto* regale = adapter_->regale();
+    const int vorher = regale->aufbauten();
+    modell_->libraries.set({bibliothek});
+    auto a = modell_->select(bibliothek.id);
+    EXPECT_TRUE(mavo::test::bisGilt([&] { return a.istFertig(); }));
+    laufeEineWeile();
+    EXPECT_EQ(modell_->status.get(), client::AppModel::Status::ready());
+    EXPECT_EQ(modell_->items.get()->size(), 2500u);
+    EXPECT_GT(regale->count(), 0);
+    return Ergebnis{regale->aufbauten() - vorher, zaehler.wechsel};
+  };
+
+  const auto ohneKopie = verbinde();
+  EXPECT_GE(ohneKopie.aufbauten, 1);
+  EXPECT_LE(ohneKopie.aufbauten, ohneKopie.wechsel);
+
+  const auto kopie = client::GemerkteMediathek::ort(bibliothek.id, std::nullopt,
+                                                    [o = ordner_](const std::string&) -> std::optional<std::string> {
+                                                      return o.string();
+                                                    });
+  ASSERT_TRUE(kopie);
+  ASSERT_TRUE(mavo::test::bisGilt([&] { return std::filesystem::exists(*kopie); }));
+  starte();
+  const auto mitKopie = verbinde();
+  EXPECT_EQ(mitKopie.wechsel, 1);
+  EXPECT_EQ(mitKopie.aufbauten, 1);
 }
 
 TEST_F(AdapterTest, TitelUndFolgenNachIdUndSchluessel) {
