@@ -21,8 +21,8 @@ Item {
     property int neustartAuftrag: 0
     property int neustartNeuladen: 0
 
-    // The child for the status, as a name (tests read it).
-    readonly property string zustand: {
+    // The child the status asks for.
+    readonly property string verlangt: {
         const s = AppModell.status
         if (AppModell.ersteSchritte && (s === "idle" || s === "searching" || s === "failed"))
             return "ersteSchritte"
@@ -31,6 +31,10 @@ Item {
         if (s === "failed") return dienstLaeuft === undefined ? "frage" : "fehler"
         return AppModell.regale.leer ? "leer" : "inhalt"
     }
+    // The child shown, as a name (tests read it): the home counts once it stands, until then the spinner
+    // without text stays.
+    readonly property string zustand: verlangt === "inhalt" && startseitenLader.status !== Loader.Ready
+                                      ? "leer" : verlangt
 
     // Asked on a worker, never while drawing: when the status turns failed and after each restart.
     function frageDienst() {
@@ -123,19 +127,34 @@ Item {
             }
         }
 
-        Loader {
-            objectName: "inhaltLader"
+        Item {
             Layout.fillWidth: true
             Layout.fillHeight: true
-            sourceComponent: {
-                switch (ansicht.zustand) {
-                case "ersteSchritte": return ersteSchritte
-                case "suche": return suche
-                case "verbinde": return verbinde
-                case "fehler": return fehler
-                case "inhalt": return inhalt
-                default: return stumm
+
+            Loader {
+                objectName: "inhaltLader"
+                anchors.fill: parent
+                sourceComponent: {
+                    switch (ansicht.zustand) {
+                    case "ersteSchritte": return ersteSchritte
+                    case "suche": return suche
+                    case "verbinde": return verbinde
+                    case "fehler": return fehler
+                    case "inhalt": return null
+                    default: return stumm
+                    }
                 }
+            }
+            // The home with its rows and their tiles is made a slice per frame: made at once on a large
+            // library it would stop the window for a moment.
+            Loader {
+                id: startseitenLader
+                objectName: "startseitenLader"
+                anchors.fill: parent
+                asynchronous: true
+                active: ansicht.verlangt === "inhalt"
+                visible: status === Loader.Ready
+                sourceComponent: inhalt
             }
         }
     }
