@@ -1,6 +1,6 @@
 // `gleicheAb`: brings the rows a list model holds to a new list by id, as removals, moves, insertions and
 // changes, so that rows that stay keep their delegates (and a strip its scroll position). Many moves (a
-// list sorted anew) end in one reset instead.
+// list sorted anew) or insertions in many places end in one reset instead.
 #pragma once
 
 #include <QAbstractItemModel>
@@ -127,6 +127,17 @@ void gleicheAb(std::vector<T>& alt, std::vector<T> neu, Listenzugang& zugang, Id
     alteIds.reserve(alt.size());
     for (const auto& a : alt) alteIds.insert(id(a));
     for (std::size_t k = 0; k < neu.size(); ++k) schonDa[k] = alteIds.contains(id(neu[k]));
+  }
+  // New rows scattered between the old ones in many places (the first page of a library, then all of it):
+  // each insertion would shift the rows behind it, so the list comes whole.
+  std::size_t einfuegungen = 0;
+  for (std::size_t k = 0; k < neu.size(); ++k)
+    if (!schonDa[k] && (k == 0 || schonDa[k - 1])) ++einfuegungen;
+  if (einfuegungen > hoechstensVerschiebungen) {
+    zugang.setzeZurueck(true);
+    alt = std::move(neu);
+    zugang.setzeZurueck(false);
+    return;
   }
   std::size_t verschoben = 0;
   for (std::size_t i = 0; i < neu.size(); ++i) {

@@ -96,6 +96,32 @@ TEST(Listenabgleich, EndetAlsDieNeueListe) {
   }
 }
 
+// New rows in many places between the old ones (a library's first page, then all of it) come as one reset;
+// in a few places as insertions.
+TEST(Listenabgleich, EinfuegungenAnVielenStellenAlsEinNeuanfang) {
+  struct Fall {
+    int stellen;
+    bool zurueck;
+  } const faelle[] = {{3, false}, {64, false}, {65, true}, {500, true}};
+  for (const auto& f : faelle) {
+    std::vector<Zeile> alt, neu;
+    for (int i = 0; i < f.stellen; ++i) {
+      alt.push_back({"a" + std::to_string(i), 0});
+      neu.push_back({"a" + std::to_string(i), 1});
+      neu.push_back({"n" + std::to_string(i), 1});
+    }
+    Probeliste liste;
+    liste.zeilen = alt;
+    QAbstractItemModelTester pruefer(&liste, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    QSignalSpy eingefuegt(&liste, &QAbstractItemModel::rowsInserted);
+    QSignalSpy zurueck(&liste, &QAbstractItemModel::modelReset);
+    liste.setze(neu);
+    EXPECT_EQ(liste.ids(), erwartet(neu)) << f.stellen;
+    EXPECT_EQ(zurueck.count(), f.zurueck ? 1 : 0) << f.stellen;
+    EXPECT_EQ(eingefuegt.count(), f.zurueck ? 0 : f.stellen) << f.stellen;
+  }
+}
+
 // Random old and new lists, narrowing ones among them, against Qt's row rules.
 TEST(Listenabgleich, ZufaelligeListenNachQtsZeilenregeln) {
   std::mt19937 zufall(7);
