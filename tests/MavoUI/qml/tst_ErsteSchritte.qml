@@ -76,6 +76,26 @@ Rectangle {
             compare(sichtbareWahlen(s), daten.wahlen)
         }
 
+        // Where the network cannot be searched the card says so; no line claims a search goes on.
+        function test_sucheNurWoSieLaufenKann_data() {
+            return [
+                { tag: "Frage, erlaubt", weg: ErsteSchritte.Frage, zeile: "sucheFrage", erlaubt: true },
+                { tag: "Frage, verwehrt", weg: ErsteSchritte.Frage, zeile: "sucheFrage", erlaubt: false },
+                { tag: "Rechner, erlaubt", weg: ErsteSchritte.Mac, zeile: "sucheMac", erlaubt: true },
+                { tag: "Rechner, verwehrt", weg: ErsteSchritte.Mac, zeile: "sucheMac", erlaubt: false },
+            ]
+        }
+
+        function test_sucheNurWoSieLaufenKann(daten) {
+            fake.heimnetzErlaubt = daten.erlaubt
+            const s = schritte(daten.weg)
+            const zeile = findChild(s, daten.zeile)
+            verify(zeile)
+            compare(zeile.visible, daten.erlaubt)
+            fake.heimnetzErlaubt = !daten.erlaubt
+            compare(zeile.visible, !daten.erlaubt)
+        }
+
         function test_probeWaehltVorfuehrung() {
             fake.vorfuehrungVorhanden = true
             const s = schritte(ErsteSchritte.Frage)
