@@ -110,11 +110,13 @@ Rectangle {
 
         function test_nasSetztFlagge() {
             const s = schritte(ErsteSchritte.Frage)
+            // The flag is written by a worker shortly after the click.
+            const gespeichert = () => testhilfe.fuehreAus(["jq", '."einstieg.zuQuellen"', einstellungsdatei]).trim()
             mouseClick(findChild(s, "wahlNas"))
-            compare(testhilfe.fuehreAus(["jq", '."einstieg.zuQuellen"', einstellungsdatei]).trim(), "true")
+            tryVerify(() => gespeichert() === "true", 5000)
             compare(s.weg, ErsteSchritte.Frage)
             mouseClick(findChild(s, "wahlNas"))
-            compare(testhilfe.fuehreAus(["jq", '."einstieg.zuQuellen"', einstellungsdatei]).trim(), "true")
+            tryVerify(() => gespeichert() === "true", 5000)
             compare(fake.aufrufe.length, 0)
         }
 
