@@ -272,6 +272,7 @@ std::optional<Spieler::Ereignis> MpvSpieler::verarbeite(const mpv_event& e) {
           break;
         case laenge:
           dauer_ = alsZahl(*p);
+          if (dauer_ && geladen_) letzteDauer_ = dauer_;
           break;
         case pause:
           pause_ = alsSchalter(*p);
@@ -307,7 +308,7 @@ std::optional<Spieler::Ereignis> MpvSpieler::pruefeEnde() {
   if (!eofPruefen_) return std::nullopt;
   eofPruefen_ = false;
   if (status_.art != Status::Art::bereit) return std::nullopt;
-  if (!dauer_ || (zeit_ && *zeit_ >= *dauer_ - endeToleranz)) return Ereignis::zuEnde;
+  if (!letzteDauer_ || (zeit_ && *zeit_ >= *letzteDauer_ - endeToleranz)) return Ereignis::zuEnde;
   status_ = {Status::Art::fehlgeschlagen, Spieler::Fehler{"Der Datenstrom brach vor dem Ende ab.", "", 0}};
   return Ereignis::fehlgeschlagen;
 }
@@ -328,6 +329,7 @@ void MpvSpieler::frischeNachLaden() {
   int schalter = 0;
   eof_ = mpv_get_property(handle_, "eof-reached", MPV_FORMAT_FLAG, &schalter) >= 0 && schalter;
   cachePause_ = mpv_get_property(handle_, "paused-for-cache", MPV_FORMAT_FLAG, &schalter) >= 0 && schalter;
+  letzteDauer_ = dauer_;
 }
 
 void MpvSpieler::liesSpurliste() {
@@ -352,6 +354,7 @@ void MpvSpieler::lade(const std::string& url, double start) {
   eintrag_.reset();
   gestartet_ = geladen_ = false;
   eofPruefen_ = false;
+  letzteDauer_.reset();
   eingebettet_.clear();
   hlsSpuren_.clear();
   status_ = {Status::Art::unbekannt, std::nullopt};

@@ -115,6 +115,9 @@ class MpvSpieler final : public Spieler {
 
   std::optional<double> zeit_;
   std::optional<double> dauer_;
+  // The duration this load had: mpv may report it gone again (a value fetched before the load, or the
+  // file unloading) in the same batch of events as the end, which is judged by it.
+  std::optional<double> letzteDauer_;
   bool pause_ = true;
   bool cachePause_ = false;
   bool sucht_ = false;

@@ -113,6 +113,16 @@ class MpvWiedergabe : public ::testing::Test {
     return true;
   }
   bool spielt() const { return spion->gang().art == Spieler::Gang::Art::spielt; }
+  // What the player reported and when, for a failure's message.
+  std::string verlauf() const {
+    std::string text = "Ereignisse (Sekunde):";
+    for (const auto& [e, um] : spion->ereignisse)
+      text += " " + std::to_string(static_cast<int>(e)) + "@" + std::to_string(um);
+    text += "; Ladungen ab:";
+    for (const double s : spion->starts) text += " " + std::to_string(s);
+    text += "; time-pos " + spion->eigenschaft("time-pos") + ", duration " + spion->eigenschaft("duration");
+    return text;
+  }
 
   void TearDown() override {
     if (k) k->tearDown();
@@ -228,7 +238,7 @@ TEST_F(MpvWiedergabe, AbgeschnittenDannVerweigertGibtNachFuenfundzwanzigSekunden
   server.schneideBei(std::filesystem::file_size(clip) * 4 / 10, true);
   auto& c = starte(server.url("clip.mp4"));
   ASSERT_TRUE(bis([&] { return c.isFinished(); }));
-  ASSERT_TRUE(c.abbruchGrund());
+  ASSERT_TRUE(c.abbruchGrund()) << verlauf();
   // The player's German sentence for a refused load, without mpv's code.
   EXPECT_EQ(*c.abbruchGrund(), "Der Titel ließ sich nicht laden.");
   EXPECT_FALSE(c.isRecovering());

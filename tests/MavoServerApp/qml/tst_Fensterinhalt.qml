@@ -171,7 +171,8 @@ Item {
             mouseClick(wahl)
             compare(i.bereich, "dienst")
             compare(wurzelname(i), "HauptFenster")
-            compare(mediathekhilfe.jq('."einstieg.zuQuellen"'), "true")
+            // Written by a worker shortly after.
+            tryVerify(() => mediathekhilfe.jq('."einstieg.zuQuellen"') === "true", 5000)
         }
 
         // At text size 200 % the sidebar, the status strip, the row settings, the detail's start button and

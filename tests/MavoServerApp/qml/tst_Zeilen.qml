@@ -99,7 +99,8 @@ Item {
             mouseClick(schalter)
             compare(AppModell.shelfPreferences.buehne, false)
             verify(!schalter.checked)
-            compare(mediathekhilfe.jq(".shelfPreferences.daten | @base64d | fromjson | .buehne"), "false")
+            // Settings are written by a worker shortly after.
+            tryVerify(() => mediathekhilfe.jq(".shelfPreferences.daten | @base64d | fromjson | .buehne") === "false", 5000)
             mouseClick(schalter)
             compare(AppModell.shelfPreferences.buehne, true)
         }
@@ -124,8 +125,8 @@ Item {
             for (const art of standard)
                 compare(zeile(a, art).opacity, 1, art)
             compare(AppModell.shelfPreferences.order, erwartet)
+            tryVerify(() => mediathekhilfe.jq(".shelfPreferences.daten | @base64d | fromjson | .order") === JSON.stringify(erwartet), 5000)
             compare(mediathekhilfe.jq(".shelfPreferences.daten | @base64d | fromjson | .order | length"), "11")
-            compare(mediathekhilfe.jq(".shelfPreferences.daten | @base64d | fromjson | .order"), JSON.stringify(erwartet))
             // Shown again, the list reads the same order from the model.
             const wieder = ansicht()
             compare(gezeigt(wieder), erwartet)

@@ -172,7 +172,8 @@ Rectangle {
             tryCompare(Einstellungen, "appearance", "dark")
             wait(50)
             compare(spion.count, 1)
-            compare(testhilfe.fuehreAus(["jq", "-r", ".appearance", datei]), "dark\n")
+            // Written by a worker shortly after.
+            tryVerify(() => testhilfe.fuehreAus(["jq", "-r", ".appearance", datei]) === "dark\n", 5000)
             compare(auswahl.currentIndex, 2)
             // A later change by another writer still reaches the picker.
             testhilfe.voreinstellungen('{"appearance":"light"}')
@@ -183,7 +184,7 @@ Rectangle {
             const datei = testhilfe.voreinstellungen('{}')
             compare(geringt(e.ansicht), ["weiss"])
             mouseClick(findChild(e.ansicht, "farbe.gruen"), 10, 10)
-            compare(testhilfe.fuehreAus(["jq", "-r", ".accentColor", datei]), "gruen\n")
+            tryVerify(() => testhilfe.fuehreAus(["jq", "-r", ".accentColor", datei]) === "gruen\n", 5000)
             compare(geringt(e.ansicht), ["gruen"])
         }
 

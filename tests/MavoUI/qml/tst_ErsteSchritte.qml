@@ -76,6 +76,26 @@ Rectangle {
             compare(sichtbareWahlen(s), daten.wahlen)
         }
 
+        // Where the network cannot be searched the card says so; no line claims a search goes on.
+        function test_sucheNurWoSieLaufenKann_data() {
+            return [
+                { tag: "Frage, erlaubt", weg: ErsteSchritte.Frage, zeile: "sucheFrage", erlaubt: true },
+                { tag: "Frage, verwehrt", weg: ErsteSchritte.Frage, zeile: "sucheFrage", erlaubt: false },
+                { tag: "Rechner, erlaubt", weg: ErsteSchritte.Mac, zeile: "sucheMac", erlaubt: true },
+                { tag: "Rechner, verwehrt", weg: ErsteSchritte.Mac, zeile: "sucheMac", erlaubt: false },
+            ]
+        }
+
+        function test_sucheNurWoSieLaufenKann(daten) {
+            fake.heimnetzErlaubt = daten.erlaubt
+            const s = schritte(daten.weg)
+            const zeile = findChild(s, daten.zeile)
+            verify(zeile)
+            compare(zeile.visible, daten.erlaubt)
+            fake.heimnetzErlaubt = !daten.erlaubt
+            compare(zeile.visible, !daten.erlaubt)
+        }
+
         function test_probeWaehltVorfuehrung() {
             fake.vorfuehrungVorhanden = true
             const s = schritte(ErsteSchritte.Frage)
@@ -90,11 +110,13 @@ Rectangle {
 
         function test_nasSetztFlagge() {
             const s = schritte(ErsteSchritte.Frage)
+            // The flag is written by a worker shortly after the click.
+            const gespeichert = () => testhilfe.fuehreAus(["jq", '."einstieg.zuQuellen"', einstellungsdatei]).trim()
             mouseClick(findChild(s, "wahlNas"))
-            compare(testhilfe.fuehreAus(["jq", '."einstieg.zuQuellen"', einstellungsdatei]).trim(), "true")
+            tryVerify(() => gespeichert() === "true", 5000)
             compare(s.weg, ErsteSchritte.Frage)
             mouseClick(findChild(s, "wahlNas"))
-            compare(testhilfe.fuehreAus(["jq", '."einstieg.zuQuellen"', einstellungsdatei]).trim(), "true")
+            tryVerify(() => gespeichert() === "true", 5000)
             compare(fake.aufrufe.length, 0)
         }
 

@@ -131,6 +131,7 @@ Item {
                 }
             }
             SucheLaeuft {
+                objectName: "sucheFrage"
                 Layout.alignment: Qt.AlignHCenter
                 aktiv: schritte.weg === ErsteSchritte.Frage
             }
@@ -224,6 +225,7 @@ Item {
                 color: Stil.sekundaer(schritte.farbe)
             }
             SucheLaeuft {
+                objectName: "sucheMac"
                 Layout.alignment: Qt.AlignHCenter
                 aktiv: schritte.weg === ErsteSchritte.Mac
             }
@@ -328,16 +330,18 @@ Item {
         }
     }
 
-    // The line that says the search goes on.
+    // The line that says the search goes on; while the local network cannot be searched its card says so
+    // instead.
     component SucheLaeuft: RowLayout {
         property bool aktiv: true
         spacing: 10
+        visible: schritte.modell === null || schritte.modell.heimnetzErlaubt
 
         BusyIndicator {
             implicitWidth: 20
             implicitHeight: 20
             padding: 2
-            running: parent.aktiv
+            running: parent.aktiv && parent.visible
         }
         Text {
             text: Texte.t("einstieg.suche")
