@@ -2,6 +2,8 @@
 // the only query.
 #include "MavoClient/Bildadressen.hpp"
 
+#include <cstring>
+
 #include "MavoModel/SeriesKey.hpp"
 
 namespace mavo::client {
@@ -70,6 +72,15 @@ Bildbasis::Bildbasis(const Adresse& basis, std::int64_t version) {
     hinten_ = "?v=" + std::to_string(version) + std::string(fragment(hinten));
   else
     hinten_ = hinten;
+  const std::string leer(64, '0');
+  filmVorlage_ = *baue("artwork/movie/", leer, {});
+  filmBreitVorlage_ = *baue("artwork/movie/", leer, "/backdrop");
+}
+
+Adresse Bildbasis::ausVorlage(const std::string& vorlage, const model::MediaID& id) const {
+  std::string a = vorlage;
+  std::memcpy(a.data() + vorn_.size() + std::string_view("artwork/movie/").size(), id.rawValue.data(), 64);
+  return a;
 }
 
 Adresse Bildbasis::baue(std::string_view pfad, std::string_view id, std::string_view rest) const {
@@ -83,19 +94,20 @@ Adresse Bildbasis::baue(std::string_view pfad, std::string_view id, std::string_
   return a;
 }
 
+// A checked id has exactly the 64 characters the templates leave blank.
 Adresse Bildbasis::film(const model::MediaID& id) const {
   if (!da_ || !Bildadressen::istMediaID(id.rawValue)) return std::nullopt;
-  return baue("artwork/movie/", id.rawValue, {});
+  return ausVorlage(filmVorlage_, id);
 }
 
 Adresse Bildbasis::filmBreitbild(const model::MediaID& id) const {
   if (!da_ || !Bildadressen::istMediaID(id.rawValue)) return std::nullopt;
-  return baue("artwork/movie/", id.rawValue, "/backdrop");
+  return ausVorlage(filmBreitVorlage_, id);
 }
 
 std::pair<Adresse, Adresse> Bildbasis::filmUndBreitbild(const model::MediaID& id) const {
   if (!da_ || !Bildadressen::istMediaID(id.rawValue)) return {};
-  return {baue("artwork/movie/", id.rawValue, {}), baue("artwork/movie/", id.rawValue, "/backdrop")};
+  return {ausVorlage(filmVorlage_, id), ausVorlage(filmBreitVorlage_, id)};
 }
 
 Adresse Bildbasis::serie(std::string_view key) const {

@@ -55,6 +55,11 @@ class Bildbasis {
   bool da_ = false;
   std::string vorn_;    // the base up to its path, ending in "/"
   std::string hinten_;  // the query and fragment after the path
+  // A film's poster and backdrop addresses with the id left blank: each address is one copy of its
+  // template with the id written in, instead of five appends.
+  std::string filmVorlage_;
+  std::string filmBreitVorlage_;
+  Adresse ausVorlage(const std::string& vorlage, const model::MediaID& id) const;
 };
 
 // The address with its query set to exactly "v=<version>" when the version is 1 or more.

@@ -127,8 +127,14 @@ void GemerkteMediathek::kopfText(std::string& aus) const {
 }
 
 void GemerkteMediathek::schlussText(std::string& aus) const {
+  // The facts straight as text: as a tree, the facts of a large library took several times the room of
+  // their text, on top of everything the model holds.
+  aus += aus.empty() ? "{\"storedFacts\":" : ",\"storedFacts\":";
+  {
+    model::JsonText text(aus);
+    model::schreibe(text, *storedFacts);
+  }
   Felder f(aus);
-  f.feld("storedFacts", model::kodiere(*storedFacts));
   f.feld("genres", model::kodiere(genres));
   f.feld("boxSets", model::kodiere(boxSets));
   f.feld("continueWatching", model::kodiere(*continueWatching));

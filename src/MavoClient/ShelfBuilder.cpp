@@ -8,7 +8,9 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <mutex>
 #include <tuple>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "MavoClient/Genrename.hpp"
@@ -18,6 +20,7 @@
 #include "MavoModel/SeriesKey.hpp"
 #include "MavoModel/Text.hpp"
 #include "MavoPlattform/Formatierung.hpp"
+#include "MavoPlattform/Gebietsschema.hpp"
 
 namespace mavo::client::ShelfBuilder {
 
@@ -221,6 +224,91 @@ std::vector<ShelfEntry> ungesehene(const std::vector<ShelfEntry>& nachTitel) {
   return aus;
 }
 
+// Collation keys copied out of the build that made them, side by side in one buffer.
+class Schluesselkopie {
+ public:
+  void fuegeHinzu(const Kollationsschluessel& k) {
+    puffer_ += k.ganz;
+    enden_.push_back(puffer_.size());
+  }
+  Kollationsschluessel operator[](std::size_t i) const {
+    const std::size_t anfang = i == 0 ? 0 : enden_[i - 1];
+    return Kollationsschluessel::aus(std::string_view(puffer_).substr(anfang, enden_[i] - anfang));
+  }
+  std::size_t size() const { return enden_.size(); }
+
+ private:
+  std::string puffer_;
+  std::vector<std::size_t> enden_;
+};
+
+// What the rows take from the items alone: the series in name order with their episodes, the films in
+// sort-title order, and the keys of both. It changes only with the list of items or the locale, while the
+// rows are rebuilt for every change of watch state or facts, so it is kept for the last list. Items are
+// held as places in that list, never as shares of it: a list let go is not kept alive by this.
+struct Gliederung {
+  struct Serie {
+    std::string id;
+    std::string name;
+    std::vector<std::uint32_t> folgen;
+  };
+  std::weak_ptr<const std::vector<model::MediaItem>> bestand;
+  const model::MediaItem* anfang = nullptr;
+  std::string ort;
+  std::vector<Serie> serien;
+  Schluesselkopie namen;  // of the series names
+  std::vector<std::uint32_t> filme;
+  Schluesselkopie titel;  // of the films' sort titles
+
+  static std::shared_ptr<const Gliederung> fuer(const Bestand& items);
+};
+
+std::shared_ptr<const Gliederung> Gliederung::fuer(const Bestand& items) {
+  static std::mutex sperre;
+  static std::shared_ptr<const Gliederung> letzte;
+  std::string ort = plattform::anzeigeort().getName();
+  {
+    std::lock_guard lock(sperre);
+    // The same list still alive (a list let go and another made at its address is not the same) and the
+    // same locale.
+    if (letzte && !letzte->bestand.owner_before(items) && !items.owner_before(letzte->bestand) &&
+        !letzte->bestand.expired() && letzte->anfang == items->data() && letzte->ort == ort)
+      return letzte;
+  }
+  auto g = std::make_shared<Gliederung>();
+  g->bestand = items;
+  g->anfang = items->data();
+  g->ort = std::move(ort);
+  const auto platz = [&](const Medium& m) { return static_cast<std::uint32_t>(m.get() - items->data()); };
+  {
+    Schluesselreihe reihe(0);
+    std::vector<Kollationsschluessel> schluessel;
+    auto serien = SeriesGrouping::group(items, reihe, schluessel);
+    g->serien.reserve(serien.size());
+    for (std::size_t i = 0; i < serien.size(); ++i) {
+      auto& s = serien[i];
+      Serie aus{std::move(s.id), std::move(s.name), {}};
+      aus.folgen.reserve(s.episodes.size());
+      for (const auto& e : s.episodes) aus.folgen.push_back(platz(e));
+      g->serien.push_back(std::move(aus));
+      g->namen.fuegeHinzu(schluessel[i]);
+    }
+  }
+  {
+    Schluesselreihe reihe(0);
+    std::vector<Kollationsschluessel> schluessel;
+    const auto filme = SeriesGrouping::movies(items, reihe, schluessel);
+    g->filme.reserve(filme.size());
+    for (std::size_t i = 0; i < filme.size(); ++i) {
+      g->filme.push_back(platz(filme[i]));
+      g->titel.fuegeHinzu(schluessel[i]);
+    }
+  }
+  std::lock_guard lock(sperre);
+  letzte = g;
+  return g;
+}
+
 void haengeAn(std::vector<Shelf>& zeilen, Shelf::Kind art, std::vector<ShelfEntry> kacheln) {
   if (kacheln.empty()) return;
   zeilen.push_back(Shelf{std::string(art.rawValue()), art, std::move(kacheln)});
@@ -250,11 +338,19 @@ std::vector<Shelf> shelves(const Bestand& items, const Adresse& artworkBase,
 
   const intern::Sehstand sehstand(items, watch);
   // The keys of series names and sort titles serve every later sort by the same texts.
-  Schluesselreihe namensreihe(0), titelreihe(0);
+  const auto gliederung = Gliederung::fuer(items);
   std::vector<Kollationsschluessel> namen, titel;
   std::vector<SerieRef> serien;
-  for (auto& s : SeriesGrouping::group(items, namensreihe, namen))
+  serien.reserve(gliederung->serien.size());
+  namen.reserve(gliederung->serien.size());
+  for (std::size_t n = 0; n < gliederung->serien.size(); ++n) {
+    const auto& g = gliederung->serien[n];
+    SeriesGrouping::Series s{g.id, g.name, {}};
+    s.episodes.reserve(g.folgen.size());
+    for (auto f : g.folgen) s.episodes.push_back(medium(items, f));
     serien.push_back(std::make_shared<const SeriesGrouping::Series>(std::move(s)));
+    namen.push_back(gliederung->namen[n]);
+  }
 
   std::vector<ShelfEntry> naechste;
   for (const auto& i : intern::naechsteFolgen(serien, namen, sehstand, watchDates))
@@ -277,7 +373,13 @@ std::vector<Shelf> shelves(const Bestand& items, const Adresse& artworkBase,
   for (auto i : serienfolge)
     serienKacheln.push_back(serienEintrag(serien[i], serienfakten[i], bilder, sehstand, texte));
 
-  const auto filme = SeriesGrouping::movies(items, titelreihe, titel);
+  std::vector<Medium> filme;
+  filme.reserve(gliederung->filme.size());
+  titel.reserve(gliederung->filme.size());
+  for (std::size_t n = 0; n < gliederung->filme.size(); ++n) {
+    filme.push_back(medium(items, gliederung->filme[n]));
+    titel.push_back(gliederung->titel[n]);
+  }
   std::vector<const model::TitleFacts*> filmfakten(filme.size());
   {
     const Kennungsindex<model::TitleFacts> index(facts.movies);
@@ -448,6 +550,20 @@ const std::array<std::string, lateinEnde - lateinAnfang>& lateinischeInitialen()
   return tabelle;
 }
 
+// The letters folded before, on this thread: the few titles that need the folding (a rare script, a mark
+// after the first letter) need it again on every rebuild of the rows, at many thousand instructions each.
+// The rule depends on the text alone, never on the locale. Bounded; emptied when full.
+const std::string& gemerkteInitiale(std::string_view of) {
+  struct Streuung {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>()(s); }
+  };
+  thread_local std::unordered_map<std::string, std::string, Streuung, std::equal_to<>> gemerkt;
+  if (auto it = gemerkt.find(of); it != gemerkt.end()) return it->second;
+  if (gemerkt.size() >= 50'000) gemerkt.clear();
+  return gemerkt.emplace(std::string(of), initialGefaltet(of)).first->second;
+}
+
 }  // namespace
 
 std::string initial(std::string_view of) {
@@ -471,7 +587,7 @@ std::string initial(std::string_view of) {
     const auto& eintrag = lateinischeInitialen()[static_cast<std::size_t>(c) - lateinAnfang];
     if (!eintrag.empty()) return eintrag;
   }
-  return initialGefaltet(of);
+  return gemerkteInitiale(of);
 }
 
 std::vector<ShelfEntry> entries(const model::Epoch& forEpoch, const std::vector<Shelf>& in) {

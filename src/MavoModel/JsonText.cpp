@@ -1,6 +1,8 @@
 // JSON text written straight from records: separators, escaping and numbers as nlohmann writes them.
 #include "MavoModel/JsonText.hpp"
 
+#include "MavoModel/Details.hpp"
+
 #include <charconv>
 #include <cmath>
 
@@ -193,6 +195,31 @@ void schreibe(JsonText& j, const MediaItem& item) {
   schreibe(j, item.metadata);
   j.feld("parts", item.parts);
   j.feld("addedAt", item.addedAt);
+  j.beendeObjekt();
+}
+
+void schreibe(JsonText& j, const TitleFacts& f) {
+  j.beginneObjekt();
+  j.feld("title", f.title);
+  j.feld("year", f.year);
+  j.feld("rating", f.rating);
+  j.feld("runtime", f.runtime);
+  j.beendeObjekt();
+}
+
+void schreibe(JsonText& j, const StoredFacts& f) {
+  const auto tabelle = [&j](std::string_view name, const std::map<std::string, TitleFacts>& t) {
+    j.schluessel(name);
+    j.beginneObjekt();
+    for (const auto& [schluessel, fakten] : t) {
+      j.schluessel(schluessel);
+      schreibe(j, fakten);
+    }
+    j.beendeObjekt();
+  };
+  j.beginneObjekt();
+  tabelle("series", f.series);
+  tabelle("movies", f.movies);
   j.beendeObjekt();
 }
 

@@ -15,6 +15,9 @@
 
 namespace mavo::model {
 
+struct TitleFacts;
+struct StoredFacts;
+
 class JsonText {
  public:
   // Appends to `ziel`; dates in the given form.
@@ -66,5 +69,7 @@ void schreibe(JsonText& j, const MediaStreams& streams);
 void schreibe(JsonText& j, const VideoTrack& spur);
 void schreibe(JsonText& j, const AudioTrack& spur);
 void schreibe(JsonText& j, const SubtitleTrack& spur);
+void schreibe(JsonText& j, const TitleFacts& fakten);
+void schreibe(JsonText& j, const StoredFacts& fakten);
 
 }  // namespace mavo::model

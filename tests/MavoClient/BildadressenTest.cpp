@@ -26,6 +26,11 @@ TEST(Bildadressen, PfadeUnterDerBasis) {
   for (std::string b : {"http://h:1/lib", "http://h:1/lib/"})
     EXPECT_EQ(serie("x", b), "http://h:1/lib/artwork/series/x") << b;
   EXPECT_EQ(serie("x", std::string("http://[::1]:7847/")), "http://[::1]:7847/artwork/series/x");
+  // A film's id lands exactly in its place, before the backdrop's path and the query.
+  const std::string gemischt = "0123456789abcdef" + std::string(47, 'e') + "9";
+  EXPECT_EQ(Bildbasis(std::string("http://h:1/lib?token=x#f"), 4).filmUndBreitbild(model::MediaID(gemischt)),
+            std::pair(Adresse("http://h:1/lib/artwork/movie/" + gemischt + "?v=4#f"),
+                      Adresse("http://h:1/lib/artwork/movie/" + gemischt + "/backdrop?v=4#f")));
 }
 
 TEST(Bildadressen, OhneBasisNichts) {

@@ -85,3 +85,43 @@ TEST_F(Vergleich, GrosseBibliothekWieDieReferenz) {
   EXPECT_NE(test::zeile(echt, Shelf::Kind::upNext), nullptr);
   EXPECT_NE(test::zeile(echt, Shelf::Kind::epochs), nullptr);
 }
+
+// The series and films in order are kept between builds over the same shared list: they must follow a
+// change of locale, and a new list (a reload with a renamed film or series) must be ordered afresh, even
+// when it takes the freed list's place in memory.
+TEST_F(Vergleich, GemerkteOrdnungFolgtListeUndSprache) {
+  auto b = test::zufallsbibliothek(5, {.filme = 60, .folgen = 90, .serien = 8, .gesehen = 30, .wild = true});
+  auto pruefe = [&](const Bestand& bestand, const std::string& wann) {
+    SCOPED_TRACE(wann);
+    auto echt = ShelfBuilder::shelves(bestand, b.basis, b.weiter, b.version, b.facts, b.genres, b.boxSets,
+                                      b.preferences, b.watch, b.watchDates);
+    auto naiv = test::referenz::shelves(*bestand, b.basis, b.weiter, b.version, b.facts, b.genres,
+                                        b.boxSets, b.preferences, b.watch, b.watchDates);
+    ASSERT_TRUE(echt == naiv) << ersterUnterschied(echt, naiv);
+  };
+  plattform::setzeGebietsschema("de_DE");
+  auto bestand = teile(b.items);
+  pruefe(bestand, "erster Aufbau");
+  for (const auto& i : b.items) b.watch[i.id.rawValue] = 1.0;
+  pruefe(bestand, "alles gesehen");
+  // Swedish sorts Ä and Ö after Z.
+  plattform::setzeGebietsschema("sv_SE");
+  pruefe(bestand, "schwedisch");
+  plattform::setzeGebietsschema("de_DE");
+  pruefe(bestand, "wieder deutsch");
+
+  auto umbenannt = b.items;
+  for (auto& i : umbenannt) {
+    if (i.kind.isEpisode())
+      i.kind.episodeInfo->series = "Ärger " + i.kind.episodeInfo->series;
+    else
+      i.metadata.title = "Ölspur " + i.metadata.title.value_or(i.fileName());
+    b.facts.movies.erase(i.id.rawValue);
+  }
+  b.facts.series.clear();
+  pruefe(teile(umbenannt), "neu geladen");
+  // The list let go, another of its size made (likely at its place) with other names in another order.
+  std::reverse(umbenannt.begin(), umbenannt.end());
+  bestand.reset();
+  pruefe(teile(std::vector<model::MediaItem>(umbenannt.begin(), umbenannt.end())), "an freier Stelle");
+}

@@ -3,6 +3,7 @@
 
 #include <limits>
 
+#include "MavoModel/Details.hpp"
 #include "MavoModel/JsonText.hpp"
 
 using namespace mavo::model;
@@ -80,4 +81,19 @@ TEST(JsonText, WasJsonNichtTraegtScheitert) {
   auto kaputt = voll();
   kaputt.relativePath = "a\xC3(b";
   EXPECT_THROW(text(kaputt, Datumsform::sekunden2001), DecodingError);
+}
+
+TEST(JsonText, FaktenGleichIhrerJsonForm) {
+  StoredFacts leer;
+  StoredFacts voll;
+  voll.series["tatort \"k\""] = {"Tatort \\ 東京", 1970, 7.25, 90};
+  voll.series["leer"] = {};
+  voll.movies[std::string(64, 'b')] = {"Film", std::nullopt, 1e21, std::nullopt};
+  voll.movies[std::string(64, 'a')] = {"Ärger\n", 1999, 0.1, 0};
+  for (const auto& f : {leer, voll}) {
+    std::string aus;
+    JsonText j(aus);
+    schreibe(j, f);
+    EXPECT_EQ(aus, alsJsonText(f));
+  }
 }
