@@ -91,9 +91,13 @@ Rectangle {
             const s = schritte(daten.weg)
             const zeile = findChild(s, daten.zeile)
             verify(zeile)
-            compare(zeile.visible, daten.erlaubt)
+            const hoehe = zeile.height
+            verify(hoehe > 0)
+            compare(zeile.opacity, daten.erlaubt ? 1 : 0)
             fake.heimnetzErlaubt = !daten.erlaubt
-            compare(zeile.visible, !daten.erlaubt)
+            compare(zeile.opacity, daten.erlaubt ? 0 : 1)
+            // Its room stays: the address field below it does not move.
+            compare(zeile.height, hoehe)
         }
 
         function test_probeWaehltVorfuehrung() {

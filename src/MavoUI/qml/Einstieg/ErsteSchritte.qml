@@ -330,18 +330,19 @@ Item {
         }
     }
 
-    // The line that says the search goes on; while the local network cannot be searched its card says so
-    // instead.
+    // The line that says the search goes on; while the local network cannot be searched it is not drawn
+    // (the card says so), but keeps its room so that nothing below it moves.
     component SucheLaeuft: RowLayout {
         property bool aktiv: true
+        readonly property bool gezeigt: schritte.modell === null || schritte.modell.heimnetzErlaubt
         spacing: 10
-        visible: schritte.modell === null || schritte.modell.heimnetzErlaubt
+        opacity: gezeigt ? 1 : 0
 
         BusyIndicator {
             implicitWidth: 20
             implicitHeight: 20
             padding: 2
-            running: parent.aktiv && parent.visible
+            running: parent.aktiv && parent.gezeigt
         }
         Text {
             text: Texte.t("einstieg.suche")
