@@ -42,6 +42,7 @@ struct Zuordnung {
 constexpr Zuordnung zuordnungen[] = {
     {"libc.so", ""},
     {"libm.so", ""},
+    {"libresolv.so", ""},
     {"libstdc++.so", ""},
     {"libgcc_s.so", ""},
     {"ld-linux", ""},

@@ -81,10 +81,13 @@ Item {
                                             { serie: "Nordlicht", folge: 2 }], [0])
             const ansicht = findChild(e.fensterinhalt, "MediathekView")
             tryCompare(ansicht, "zustand", "inhalt", 20000)
-            tryVerify(() => findChild(e.fensterinhalt, "buehne") !== null && findChild(e.fensterinhalt, "buehne").visible)
+            const buehne = () => findChild(e.fensterinhalt, "buehne")
+            tryVerify(() => buehne() !== null && buehne().visible)
             pruefe(e, "startseite", d)
 
-            mouseClick(findChild(e.fensterinhalt, "buehne"))
+            // Taken again: the rows may have been made anew meanwhile.
+            tryVerify(() => buehne() !== null && buehne().visible)
+            mouseClick(buehne())
             tryCompare(e.fensterinhalt.pfad, "tiefe", 1)
             const detail = findChild(e.fensterinhalt, "DetailView")
             verify(detail)
