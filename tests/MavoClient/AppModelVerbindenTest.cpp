@@ -236,9 +236,11 @@ TEST(Verbinden, GescheiterteNebenlastBehaeltDenGezeigtenWert) {
     const auto vorher = f.feld(m);
     ASSERT_NE(vorher, "[]");
     ASSERT_NE(vorher, "{}");
+    // The copy written after the reload, not the one from the connect before the report.
     ASSERT_TRUE(u.pruefeBis([&] {
-      return std::filesystem::exists(u.merkdatei(dienst.libraryID())) &&
-             test::jq(std::string(".") + f.schluessel, u.merkdatei(dienst.libraryID())) != "[]";
+      if (!std::filesystem::exists(u.merkdatei(dienst.libraryID()))) return false;
+      const auto gemerkt = test::jq(std::string(".") + f.schluessel, u.merkdatei(dienst.libraryID()));
+      return gemerkt != "[]" && gemerkt != "{}" && gemerkt != "null";
     }));
     const auto gemerktVorher = test::jq(std::string(".") + f.schluessel, u.merkdatei(dienst.libraryID()));
 

@@ -146,7 +146,8 @@ Item {
             mediathekhilfe.setzeBibliothek(titel, [])
             const i = inhalt()
             const s = oeffne(i, "Nordlicht")
-            compare(findChild(findChild(s, "banner"), "unterzeile").text, "6 Folgen")
+            // The new library reaches the page after the model's workers.
+            tryCompare(findChild(findChild(s, "banner"), "unterzeile"), "text", "6 Folgen", 10000)
             menue(s, "loeschen")
             const d = findChild(s, "loeschdialog")
             tryVerify(() => d.opened)
