@@ -126,8 +126,8 @@ Item {
             for (const [id, haken, streifen] of faelle) {
                 const z = zeile(s, id)
                 verify(z, id)
-                compare(findChild(z, "haken").visible, haken, id)
-                compare(findChild(z, "streifen").visible, streifen, id)
+                tryCompare(findChild(z, "haken"), "visible", haken, 10000, id)
+                tryCompare(findChild(z, "streifen"), "visible", streifen, 10000, id)
             }
             compare(findChild(zeile(s, a), "dauer").text, "45 min")
             verify(!findChild(zeile(s, b), "dauer").visible)
@@ -308,6 +308,10 @@ Item {
             const i = inhalt()
             const s = oeffne(i, "Nordlicht")
             const [gesehen, halb, extra] = ids("Nordlicht")
+            // The watch state reaches the page after the model's workers; the picture is taken once it is in.
+            tryVerify(() => zeile(s, gesehen) && findChild(zeile(s, gesehen), "haken").visible
+                      && findChild(zeile(s, halb), "streifen").visible, 10000)
+            waitForRendering(i)
             const bild = grabImage(i)
             bild.save(Testumfeld.heim() + "/serie.png")
             // Pixels of a row's still, between two heights (fractions), that pass a test.
