@@ -51,6 +51,7 @@ Item {
 
         function abschnitte(s) {
             const liste = findChild(s, "folgenliste")
+            if (!liste) return []
             const aus = []
             for (let n = 0; n < liste.contentItem.children.length; ++n) {
                 const k = liste.contentItem.children[n]
@@ -104,11 +105,16 @@ Item {
         function test_abschnitteUndUnterzeile(d) {
             mediathekhilfe.setzeBibliothek(d.titel, [])
             const s = oeffne(inhalt(), "Nordlicht")
-            compare(abschnitte(s), d.abschnitte)
+            // The new library reaches the page after the model's workers.
+            tryVerify(() => {
+                const b = findChild(s, "banner")
+                const u = b ? findChild(b, "unterzeile") : null
+                return u !== null && u.text === d.unterzeile
+            }, 10000, d.unterzeile)
+            tryVerify(() => JSON.stringify(abschnitte(s)) === JSON.stringify(d.abschnitte), 10000)
             const banner = findChild(s, "banner")
             compare(findChild(banner, "titel").text, "Nordlicht")
             compare(findChild(banner, "augenbraue").text, "SERIE")
-            compare(findChild(banner, "unterzeile").text, d.unterzeile)
             compare(banner.height, 400)
             // No details without a library: no overview.
             verify(!findChild(s, "ueberblick").visible)
@@ -147,7 +153,11 @@ Item {
             const i = inhalt()
             const s = oeffne(i, "Nordlicht")
             // The new library reaches the page after the model's workers.
-            tryCompare(findChild(findChild(s, "banner"), "unterzeile"), "text", "6 Folgen", 10000)
+            tryVerify(() => {
+                const banner = findChild(s, "banner")
+                const zeile = banner ? findChild(banner, "unterzeile") : null
+                return zeile !== null && zeile.text === "6 Folgen"
+            }, 10000, "6 Folgen")
             menue(s, "loeschen")
             const d = findChild(s, "loeschdialog")
             tryVerify(() => d.opened)
@@ -309,8 +319,10 @@ Item {
             const s = oeffne(i, "Nordlicht")
             const [gesehen, halb, extra] = ids("Nordlicht")
             // The watch state reaches the page after the model's workers; the picture is taken once it is in.
-            tryVerify(() => zeile(s, gesehen) && findChild(zeile(s, gesehen), "haken").visible
-                      && findChild(zeile(s, halb), "streifen").visible, 10000)
+            tryVerify(() => {
+                const a = zeile(s, gesehen), b = zeile(s, halb)
+                return a !== null && b !== null && findChild(a, "haken").visible && findChild(b, "streifen").visible
+            }, 10000)
             waitForRendering(i)
             const bild = grabImage(i)
             bild.save(Testumfeld.heim() + "/serie.png")
