@@ -97,18 +97,19 @@ void gleicheAb(std::vector<T>& alt, std::vector<T> neu, Listenzugang& zugang, Id
       return;
     }
   }
+  // The whole list in one reset, where following it row by row cannot work or would cost too much.
+  const auto ganzNeu = [&] {
+    zugang.setzeZurueck(true);
+    alt = std::move(neu);
+    zugang.setzeZurueck(false);
+  };
   {
     // Views into `neu`, which stays untouched until the removals are done.
     std::unordered_set<std::string_view> neueIds;
     neueIds.reserve(neu.size());
     for (const auto& n : neu) neueIds.insert(id(n));
     // Repeated ids cannot be followed row by row.
-    if (neueIds.size() != neu.size()) {
-      zugang.setzeZurueck(true);
-      alt = std::move(neu);
-      zugang.setzeZurueck(false);
-      return;
-    }
+    if (neueIds.size() != neu.size()) return ganzNeu();
     for (std::size_t i = alt.size(); i-- > 0;) {
       if (neueIds.contains(id(alt[i]))) continue;
       std::size_t von = i;
@@ -133,12 +134,7 @@ void gleicheAb(std::vector<T>& alt, std::vector<T> neu, Listenzugang& zugang, Id
   std::size_t einfuegungen = 0;
   for (std::size_t k = 0; k < neu.size(); ++k)
     if (!schonDa[k] && (k == 0 || schonDa[k - 1])) ++einfuegungen;
-  if (einfuegungen > hoechstensVerschiebungen) {
-    zugang.setzeZurueck(true);
-    alt = std::move(neu);
-    zugang.setzeZurueck(false);
-    return;
-  }
+  if (einfuegungen > hoechstensVerschiebungen) return ganzNeu();
   std::size_t verschoben = 0;
   for (std::size_t i = 0; i < neu.size(); ++i) {
     // Read before neu[i] is taken over below.
