@@ -24,10 +24,12 @@
 #include <vector>
 
 #include "MavoClient/AppModel.hpp"
+#include "MavoEinrichtung/Einrichtung.hpp"
 #include "MavoPlattform/Speicherhaltung.hpp"
 #include "MavoPlattform/Voreinstellungen.hpp"
 #include "MavoServerApp/Texte.hpp"
 #include "MavoUI/AppModellAdapter.hpp"
+#include "MavoUI/EinrichtungAdapter.hpp"
 #include "MavoUI/Hauptausfuehrer.hpp"
 #include "MitXServer.hpp"
 #include "support/Bibliotheksdienst/Bibliotheksdienst.hpp"
@@ -62,6 +64,10 @@ QGuiApplication& anwendung() {
     mavo::plattform::behalteGrosseBloecke();
     qputenv("QSG_RENDER_LOOP", "basic");
     auto* a = new QGuiApplication(argc, argv);
+    // The setup model behind `Einrichtung`, which the home reads; it does nothing until asked.
+    auto* einrichtung =
+        new mavo::einrichtung::Einrichtung(mavo::ui::hauptausfuehrer(), mavo::ui::oberflaechenuhr());
+    mavo::ui::EinrichtungAdapter::setzeInstanz(new mavo::ui::EinrichtungAdapter(*einrichtung));
     QGuiApplication::setFont(QFont(QStringLiteral("DejaVu Sans"), 13));
     mavo::app::texte().stelleBereit();
     return a;
@@ -142,7 +148,21 @@ int lebendeKacheln(QQuickItem* wurzel) {
   return n;
 }
 
-// Scrolls the list named `liste` in the view for 10 s, one step per frame, wrapping at its end.
+// Runs the event loop until `fertig` holds or `frist` has passed; whether it holds.
+template <class Bedingung>
+bool warteBis(Bedingung fertig, std::chrono::milliseconds frist) {
+  QElapsedTimer uhr;
+  uhr.start();
+  while (!fertig()) {
+    if (uhr.elapsed() >= frist.count()) return false;
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+  }
+  return true;
+}
+
+// Scrolls the list named `startseite` in the view for 10 s, one step per frame, wrapping at its end. The
+// home makes its list a slice per frame once the rows are there, so the list is looked for until it is
+// shown with its rows.
 void rolle(benchmark::State& state, const QByteArray& qml, bool kachelnZaehlen) {
   anwendung();
   QTemporaryDir ordner;
@@ -161,15 +181,23 @@ void rolle(benchmark::State& state, const QByteArray& qml, bool kachelnZaehlen) 
       return;
     }
     fenster.show();
-    auto* liste = fenster.rootObject()->findChild<QQuickItem*>(QStringLiteral("startseite"));
-    if (!liste) {
-      state.SkipWithError("keine Liste");
+    if (!warteBis([&] { return fenster.isExposed(); }, 10s)) {
+      state.SkipWithError("das Fenster wurde in 10 s nicht gezeigt");
+      return;
+    }
+    QQuickItem* liste = nullptr;
+    const bool steht = warteBis(
+        [&] {
+          liste = fenster.rootObject()->findChild<QQuickItem*>(QStringLiteral("startseite"));
+          return liste && liste->isVisible() && liste->property("count").toInt() > 0;
+        },
+        60s);
+    if (!steht) {
+      state.SkipWithError(liste ? "die Liste zeigt in 60 s keine Zeilen" : "keine Liste in 60 s");
       return;
     }
     // Let the first pictures settle before timing.
-    QElapsedTimer warte;
-    warte.start();
-    while (warte.elapsed() < 1500) QCoreApplication::processEvents();
+    warteBis([] { return false; }, 1500ms);
 
     std::vector<double> zeiten;
     int hoechstensKacheln = 0;
@@ -181,20 +209,26 @@ void rolle(benchmark::State& state, const QByteArray& qml, bool kachelnZaehlen) 
       // Counting walks every item of the view; it is the benchmark's work, not the frame's.
       if (kachelnZaehlen) hoechstensKacheln = std::max(hoechstensKacheln, lebendeKacheln(liste));
       uhr.restart();
-      const qreal hoehe = liste->property("contentHeight").toReal();
+      // The list's range, with its margins and a header above its first row.
+      const qreal anfang = liste->property("originY").toReal() - liste->property("topMargin").toReal();
+      const qreal ende = liste->property("originY").toReal() + liste->property("contentHeight").toReal() +
+                         liste->property("bottomMargin").toReal() - liste->height();
       const qreal y = liste->property("contentY").toReal() + schritt;
-      liste->setProperty("contentY", y > hoehe - liste->height() ? 0.0 : y);
+      liste->setProperty("contentY", y > ende ? anfang : y);
       fenster.update();
     });
     gesamt.start();
     fenster.update();
     while (gesamt.elapsed() < std::chrono::milliseconds(rolldauer).count()) QCoreApplication::processEvents();
     QObject::disconnect(&fenster, &QQuickWindow::frameSwapped, nullptr, nullptr);
+    // Without frames the percentiles would read as goals met.
+    if (zeiten.size() < 100) {
+      state.SkipWithError("in 10 s kamen keine 100 Bilder");
+      return;
+    }
     std::sort(zeiten.begin(), zeiten.end());
     const auto anteil = [&](double p) {
-      return zeiten.empty()
-                 ? 0.0
-                 : zeiten[std::min(zeiten.size() - 1, static_cast<std::size_t>(p * zeiten.size()))];
+      return zeiten[std::min(zeiten.size() - 1, static_cast<std::size_t>(p * zeiten.size()))];
     };
     state.counters["bilder"] = static_cast<double>(zeiten.size());
     state.counters["p50_ms"] = anteil(0.5);

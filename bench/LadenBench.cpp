@@ -27,10 +27,12 @@
 #include <string>
 
 #include "MavoClient/AppModel.hpp"
+#include "MavoEinrichtung/Einrichtung.hpp"
 #include "MavoPlattform/Speicherhaltung.hpp"
 #include "MavoPlattform/Voreinstellungen.hpp"
 #include "MavoServerApp/Texte.hpp"
 #include "MavoUI/AppModellAdapter.hpp"
+#include "MavoUI/EinrichtungAdapter.hpp"
 #include "MavoUI/Hauptausfuehrer.hpp"
 #include "MitXServer.hpp"
 #include "support/Bibliotheksdienst/Bibliotheksdienst.hpp"
@@ -69,6 +71,10 @@ Anwendung& anwendung() {
     mavo::plattform::behalteGrosseBloecke();
     QQuickWindow::setGraphicsApi(QSGRendererInterface::OpenGL);
     auto* a = new Anwendung(argc, argv);
+    // The setup model behind `Einrichtung`, which the home reads; it does nothing until asked.
+    auto* einrichtung =
+        new mavo::einrichtung::Einrichtung(mavo::ui::hauptausfuehrer(), mavo::ui::oberflaechenuhr());
+    mavo::ui::EinrichtungAdapter::setzeInstanz(new mavo::ui::EinrichtungAdapter(*einrichtung));
     QGuiApplication::setFont(QFont(QStringLiteral("DejaVu Sans"), 13));
     mavo::app::texte().stelleBereit();
     return a;
@@ -155,7 +161,14 @@ void lade(benchmark::State& state, bool mitKopie) {
     Lauf vorher(pfad);
     vorher.modell->libraries.set({bibliothek});
     auto a = vorher.modell->select(bibliothek.id);
-    while (!a.istFertig()) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    QElapsedTimer uhr;
+    uhr.start();
+    while (!a.istFertig() && uhr.elapsed() < 120'000)
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    if (!a.istFertig()) {
+      state.SkipWithError("die Kopie entstand nicht in 120 s");
+      return;
+    }
   }
   const QString qml = QString::fromStdString((pfad / "Ansicht.qml").string());
   {
