@@ -1,11 +1,11 @@
 // The window while a library of 50,000 items loads from the stand-in service: the home shown, the client
 // model selecting the library, first without a cached copy and then (as after a restart) with one. A timer
 // due every 2 ms measures how late the event loop comes back to it; the longest such stall from the select
-// until the rows stand is the figure (goal ≤ 50 ms). The stall also holds the waits of the interface's
-// thread for the render thread, which on a loaded machine with a software renderer dominate; so beside it
-// the longest task posted to that thread (the models' steps, folding in rows) is timed on its own. And how
-// often the rows were built (goal: once per change of their inputs). On X (started under xvfb-run when no
-// display is set), with the program's render settings.
+// until the rows stand and the home shows them is the figure (goal ≤ 50 ms). The stall also holds the waits
+// of the interface's thread for the render thread, which on a loaded machine with a software renderer
+// dominate; so beside it the longest task posted to that thread (the models' steps, folding in rows) is timed
+// on its own. And how often the rows were built (goal: once per change of their inputs). On X (started under
+// xvfb-run when no display is set), with the program's render settings.
 #include <QtQml/qqmlextensionplugin.h>
 #include <benchmark/benchmark.h>
 
@@ -148,8 +148,8 @@ void warte(std::chrono::milliseconds dauer) {
   while (t.elapsed() < dauer.count()) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
 }
 
-// Selects the library in a fresh run with the home on screen; until the status is ready and the rows have
-// not been built again for a second.
+// Selects the library in a fresh run with the home on screen; until the status is ready, the rows have not
+// been built again for a second and the home has shown them for a second.
 void lade(benchmark::State& state, bool mitKopie) {
   anwendung();
   auto& d = dienst();
@@ -199,19 +199,31 @@ void lade(benchmark::State& state, bool mitKopie) {
     uhr.start();
     Stockungsmesser messer;
     anwendung().laengsteAufgabe = 0;
+    auto* ansicht = lauf.fenster->rootObject()->findChild<QObject*>(QStringLiteral("MediathekView"));
+    if (!ansicht) {
+      state.SkipWithError("keine MediathekView");
+      return;
+    }
     auto a = lauf.modell->select(bibliothek.id);
     int stand = -1;
-    QElapsedTimer ruhe;
+    QElapsedTimer ruhe, gezeigt;
     while (uhr.elapsed() < 120'000) {
       QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
       if (regale->aufbauten() != stand) {
         stand = regale->aufbauten();
         ruhe.start();
       }
-      if (a.istFertig() && ruhe.elapsed() > 1000) break;
+      // The home is made a slice per frame after the rows stand; its making belongs to the load.
+      if (!gezeigt.isValid() && ansicht->property("zustand").toString() == QLatin1String("inhalt"))
+        gezeigt.start();
+      if (a.istFertig() && ruhe.elapsed() > 1000 && gezeigt.isValid() && gezeigt.elapsed() > 1000) break;
     }
     if (!a.istFertig() || lauf.modell->status.get() != mavo::client::AppModel::Status::ready()) {
       state.SkipWithError("nicht bereit");
+      return;
+    }
+    if (!gezeigt.isValid()) {
+      state.SkipWithError("die Startseite erschien nicht in 120 s");
       return;
     }
     gesamt = std::max(gesamt, static_cast<double>(uhr.elapsed() - ruhe.elapsed()));
