@@ -320,6 +320,15 @@ Item {
             verify(findChild(knopf, "abc").visible)
             compare(knopf.Accessible.name, "Springen")
             compare(knopf.spruenge.map(s => s.label), ["A", "M", "Z"])
+            // The menu gets its entries when it opens, and choosing one jumps.
+            const menue = findChild(knopf, "sprungmenue")
+            compare(menue.count, 0)
+            mouseClick(knopf)
+            tryVerify(() => menue.opened)
+            compare(menue.count, 3)
+            compare(menue.itemAt(1).text, "M")
+            menue.close()
+            tryVerify(() => !menue.visible)
 
             // A jump puts the tile at the strip's leading edge; the same jump again does not scroll.
             const streifen = filme.streifen

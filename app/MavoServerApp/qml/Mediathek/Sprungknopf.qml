@@ -1,5 +1,6 @@
 // The jump menu of a row: shown only with two or more jumps, labelled "ABC" (the box-set row: an ellipsis);
-// choosing a jump reports the entry id of the tile to scroll to.
+// choosing a jump reports the entry id of the tile to scroll to. The entries are made when the menu first
+// opens: every row has such a button, and making up to 27 entries each would stall the home's making.
 import QtQuick
 import QtQuick.Controls
 import Mavo.UI
@@ -17,7 +18,10 @@ ToolButton {
     visible: spruenge.length >= 2
     flat: true
     Accessible.name: Texte.t("Springen")
-    onClicked: menue.popup(knopf, 0, knopf.height)
+    onClicked: {
+        eintraege.active = true
+        menue.popup(knopf, 0, knopf.height)
+    }
 
     contentItem: Item {
         implicitWidth: knopf.mitSymbol ? 18 : abc.implicitWidth
@@ -48,6 +52,8 @@ ToolButton {
         objectName: "sprungmenue"
 
         Instantiator {
+            id: eintraege
+            active: false
             model: knopf.spruenge
             delegate: MenuItem {
                 required property var modelData
