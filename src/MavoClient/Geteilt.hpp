@@ -5,6 +5,9 @@
 #include <memory>
 #include <utility>
 
+#include "MavoClient/Entsorgung.hpp"
+#include "MavoClient/Gleichheit.hpp"
+
 namespace mavo::client {
 
 template <class T>
@@ -28,9 +31,12 @@ class Geteilt {
   // while the owner thread reads them.
   void gleicheAb(const Geteilt& bisher) {
     if (selbes(bisher)) return;
-    if (*wert_ == *bisher.wert_) {
-      wert_ = bisher.wert_;
+    if (gleichheit::gleich(*wert_, *bisher.wert_)) {
+      auto frisch = std::exchange(wert_, bisher.wert_);
       anders_.reset();
+      // The equal copy is let go of on the disposal thread when it is large: freeing it costs more than
+      // comparing it.
+      if (frisch.use_count() == 1 && gleichheit::gross(*frisch)) entsorge(std::move(frisch));
     } else {
       anders_ = bisher.wert_;
     }
@@ -39,7 +45,7 @@ class Geteilt {
   friend bool operator==(const Geteilt& a, const Geteilt& b) {
     if (a.wert_ == b.wert_) return true;
     if (a.bekanntAnders(b) || b.bekanntAnders(a)) return false;
-    return *a.wert_ == *b.wert_;
+    return gleichheit::gleich(*a.wert_, *b.wert_);
   }
 
  private:

@@ -276,6 +276,7 @@ std::optional<std::string> HttpAntwort::kopfzeile(std::string_view name) const {
 }
 
 struct HttpClient::Innen {
+  std::once_flag eingerichtet;
   CURLSH* teilung = nullptr;
   std::array<std::mutex, CURL_LOCK_DATA_LAST> sperren;
   std::mutex poolSperre;
@@ -314,17 +315,23 @@ void entsperre(CURL*, curl_lock_data daten, void* nutzer) {
 
 }  // namespace
 
-HttpClient::HttpClient() : innen_(std::make_unique<Innen>()) {
-  starteCurl();
-  // Only name lookups and TLS sessions are shared between threads; connections stay with their slot.
-  innen_->teilung = curl_share_init();
-  if (innen_->teilung) {
-    curl::teile(innen_->teilung, CURLSHOPT_LOCKFUNC, sperre);
-    curl::teile(innen_->teilung, CURLSHOPT_UNLOCKFUNC, entsperre);
-    curl::teile(innen_->teilung, CURLSHOPT_USERDATA, innen_.get());
-    curl::teile(innen_->teilung, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
-    curl::teile(innen_->teilung, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
-  }
+// Made on whatever thread (a window's too); libcurl and its TLS libraries, tens of milliseconds to open
+// and set up the first time, are reached only by the first request, which runs where requests run.
+HttpClient::HttpClient() : innen_(std::make_unique<Innen>()) {}
+
+void HttpClient::richteEin() {
+  std::call_once(innen_->eingerichtet, [innen = innen_.get()] {
+    starteCurl();
+    // Only name lookups and TLS sessions are shared between threads; connections stay with their slot.
+    innen->teilung = curl_share_init();
+    if (innen->teilung) {
+      curl::teile(innen->teilung, CURLSHOPT_LOCKFUNC, sperre);
+      curl::teile(innen->teilung, CURLSHOPT_UNLOCKFUNC, entsperre);
+      curl::teile(innen->teilung, CURLSHOPT_USERDATA, innen);
+      curl::teile(innen->teilung, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
+      curl::teile(innen->teilung, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
+    }
+  });
 }
 
 HttpClient::~HttpClient() {
@@ -348,6 +355,7 @@ HttpAntwort HttpClient::sendeGestreamt(const HttpAnfrage& anfrage, const Empfaen
 
 HttpAntwort HttpClient::fuehreDurch(const HttpAnfrage& anfrage, const Empfaenger* empfaenger,
                                     std::stop_token halt) {
+  richteEin();
   if (!istToken(anfrage.methode)) throw HttpFehler(HttpFehlerArt::ungueltigeAnfrage);
   for (const auto& [name, wert] : anfrage.kopfzeilen)
     if (!istToken(name) || !istFeldwert(wert)) throw HttpFehler(HttpFehlerArt::ungueltigeAnfrage);

@@ -107,6 +107,8 @@ class HttpClient {
   struct Innen;
 
  private:
+  // libcurl and the shared lookups, once per client, at its first request.
+  void richteEin();
   HttpAntwort fuehreDurch(const HttpAnfrage& anfrage, const Empfaenger* empfaenger, std::stop_token halt);
   std::unique_ptr<Innen> innen_;
 };
