@@ -16,6 +16,7 @@
 #include "MavoClient/Genrename.hpp"
 #include "MavoClient/Kennungsindex.hpp"
 #include "MavoClient/ShelfBuilderIntern.hpp"
+#include "MavoClient/Teilarbeit.hpp"
 #include "MavoClient/Texte.hpp"
 #include "MavoModel/SeriesKey.hpp"
 #include "MavoModel/Text.hpp"
@@ -31,6 +32,8 @@ using plattform::formatiere;
 namespace {
 
 constexpr std::size_t neueUndUngesehene = 40;
+// Items, films or tiles per piece of work for verteile: enough to outweigh handing a piece to a thread.
+constexpr std::size_t je = 4096;
 
 const model::TitleFacts* fakten(const std::map<std::string, model::TitleFacts>& tabelle,
                                 const std::string& key) {
@@ -159,29 +162,35 @@ ShelfEntry filmEintrag(const Medium& i, const model::TitleFacts* f, const Bildba
 // Title order as positions into the tiles as made: case-insensitive by the current locale, equal titles by
 // id, then as made. The tiles are built in this order afterwards, so no tile is ever moved. bekannt[i] is
 // the key of bekannterText(i), which tile i often carries as its title; only other titles need a key of
-// their own.
+// their own. Large lists are worked in pieces on several threads, each piece with its own collator; titel
+// and bekannterText get a scratch string of their piece for a text they have to make.
 template <class Titel, class BekannterText, class Kennung>
 std::vector<std::uint32_t> titelfolge(std::size_t anzahl, const std::vector<Kollationsschluessel>& bekannt,
                                       Titel&& titel, BekannterText&& bekannterText, Kennung&& kennung) {
   struct Platz {
     Kollationsschluessel schluessel;
-    std::uint32_t index;
+    std::uint32_t index = 0;
   };
   std::vector<Platz> plaetze(anzahl);
-  std::vector<std::uint32_t> eigene;
-  Schluesselreihe reihe(0);
-  for (std::size_t i = 0; i < anzahl; ++i) {
-    plaetze[i].index = static_cast<std::uint32_t>(i);
-    const std::string_view t = titel(i);
-    if (i < bekannt.size() && t == bekannterText(i)) {
-      plaetze[i].schluessel = bekannt[i];
-    } else {
-      reihe.fuegeHinzu(t);
-      eigene.push_back(static_cast<std::uint32_t>(i));
+  const std::size_t stuecke = stueckzahl(anzahl, je);
+  std::vector<std::unique_ptr<Schluesselreihe>> reihen(stuecke);
+  verteile(stuecke, [&](std::size_t s) {
+    auto& reihe = *(reihen[s] = std::make_unique<Schluesselreihe>(0));
+    std::vector<std::uint32_t> eigene;
+    std::string puffer, bekannterPuffer;
+    for (std::size_t i = s * je, ende = std::min(anzahl, (s + 1) * je); i < ende; ++i) {
+      plaetze[i].index = static_cast<std::uint32_t>(i);
+      const std::string_view t = titel(i, puffer);
+      if (i < bekannt.size() && t == bekannterText(i, bekannterPuffer)) {
+        plaetze[i].schluessel = bekannt[i];
+      } else {
+        reihe.fuegeHinzu(t);
+        eigene.push_back(static_cast<std::uint32_t>(i));
+      }
     }
-  }
-  for (std::size_t j = 0; j < eigene.size(); ++j) plaetze[eigene[j]].schluessel = reihe[j];
-  std::sort(plaetze.begin(), plaetze.end(), [&](const Platz& a, const Platz& b) {
+    for (std::size_t j = 0; j < eigene.size(); ++j) plaetze[eigene[j]].schluessel = reihe[j];
+  });
+  sortiereVerteilt(plaetze, [&](const Platz& a, const Platz& b) {
     if (!(a.schluessel == b.schluessel)) return a.schluessel < b.schluessel;
     const std::string_view ka = kennung(a.index), kb = kennung(b.index);
     if (ka != kb) return ka < kb;
@@ -258,7 +267,8 @@ struct Gliederung {
   std::vector<Serie> serien;
   Schluesselkopie namen;  // of the series names
   std::vector<std::uint32_t> filme;
-  Schluesselkopie titel;  // of the films' sort titles
+  std::vector<Kollationsschluessel> titel;  // of the films' sort titles, in the buffers of titelreihen
+  std::vector<std::unique_ptr<Schluesselreihe>> titelreihen;
 
   static std::shared_ptr<const Gliederung> fuer(const Bestand& items);
 };
@@ -280,30 +290,60 @@ std::shared_ptr<const Gliederung> Gliederung::fuer(const Bestand& items) {
   g->anfang = items->data();
   g->ort = std::move(ort);
   const auto platz = [&](const Medium& m) { return static_cast<std::uint32_t>(m.get() - items->data()); };
-  {
-    Schluesselreihe reihe(0);
-    std::vector<Kollationsschluessel> schluessel;
-    auto serien = SeriesGrouping::group(items, reihe, schluessel);
-    g->serien.reserve(serien.size());
-    for (std::size_t i = 0; i < serien.size(); ++i) {
-      auto& s = serien[i];
-      Serie aus{std::move(s.id), std::move(s.name), {}};
-      aus.folgen.reserve(s.episodes.size());
-      for (const auto& e : s.episodes) aus.folgen.push_back(platz(e));
-      g->serien.push_back(std::move(aus));
-      g->namen.fuegeHinzu(schluessel[i]);
+  // The grouping as one piece beside the films' sort titles keyed in pieces of the list, each on its
+  // thread's collator; then the films sorted by key, equal keys in list order as a stable sort leaves them.
+  const auto& liste = *items;
+  const std::size_t filmstuecke = stueckzahl(liste.size(), je);
+  std::vector<std::unique_ptr<Schluesselreihe>> reihen(filmstuecke);
+  std::vector<std::vector<std::uint32_t>> plaetze(filmstuecke);
+  std::vector<SeriesGrouping::Series> serien;
+  std::vector<Kollationsschluessel> namen;
+  std::unique_ptr<Schluesselreihe> namenreihe;
+  verteile(filmstuecke + 1, [&](std::size_t s) {
+    if (s == 0) {
+      namenreihe = std::make_unique<Schluesselreihe>(0);
+      serien = SeriesGrouping::group(items, *namenreihe, namen);
+      return;
     }
-  }
-  {
-    Schluesselreihe reihe(0);
-    std::vector<Kollationsschluessel> schluessel;
-    const auto filme = SeriesGrouping::movies(items, reihe, schluessel);
-    g->filme.reserve(filme.size());
-    for (std::size_t i = 0; i < filme.size(); ++i) {
-      g->filme.push_back(platz(filme[i]));
-      g->titel.fuegeHinzu(schluessel[i]);
+    --s;
+    auto& reihe = *(reihen[s] = std::make_unique<Schluesselreihe>(0));
+    reihe.reserviere(je);
+    for (std::size_t i = s * je, ende = std::min(liste.size(), (s + 1) * je); i < ende; ++i) {
+      if (liste[i].kind.isEpisode()) continue;
+      plaetze[s].push_back(static_cast<std::uint32_t>(i));
+      if (liste[i].metadata.title)
+        reihe.fuegeHinzu(*liste[i].metadata.title);
+      else
+        reihe.fuegeHinzu(liste[i].fileName());
     }
+  });
+  g->serien.reserve(serien.size());
+  for (std::size_t i = 0; i < serien.size(); ++i) {
+    auto& s = serien[i];
+    Serie aus{std::move(s.id), std::move(s.name), {}};
+    aus.folgen.reserve(s.episodes.size());
+    for (const auto& e : s.episodes) aus.folgen.push_back(platz(e));
+    g->serien.push_back(std::move(aus));
+    g->namen.fuegeHinzu(namen[i]);
   }
+  struct Film {
+    Kollationsschluessel schluessel;
+    std::uint32_t platz = 0;
+  };
+  std::vector<Film> filme;
+  for (std::size_t s = 0; s < filmstuecke; ++s)
+    for (std::size_t j = 0; j < plaetze[s].size(); ++j) filme.push_back({(*reihen[s])[j], plaetze[s][j]});
+  sortiereVerteilt(filme, [](const Film& a, const Film& b) {
+    if (!(a.schluessel == b.schluessel)) return a.schluessel < b.schluessel;
+    return a.platz < b.platz;
+  });
+  g->filme.reserve(filme.size());
+  g->titel.reserve(filme.size());
+  for (const auto& f : filme) {
+    g->filme.push_back(f.platz);
+    g->titel.push_back(f.schluessel);
+  }
+  g->titelreihen = std::move(reihen);
   std::lock_guard lock(sperre);
   letzte = g;
   return g;
@@ -339,7 +379,7 @@ std::vector<Shelf> shelves(const Bestand& items, const Adresse& artworkBase,
   const intern::Sehstand sehstand(items, watch);
   // The keys of series names and sort titles serve every later sort by the same texts.
   const auto gliederung = Gliederung::fuer(items);
-  std::vector<Kollationsschluessel> namen, titel;
+  std::vector<Kollationsschluessel> namen;
   std::vector<SerieRef> serien;
   serien.reserve(gliederung->serien.size());
   namen.reserve(gliederung->serien.size());
@@ -363,44 +403,56 @@ std::vector<Shelf> shelves(const Bestand& items, const Adresse& artworkBase,
   for (std::size_t i = 0; i < serien.size(); ++i) serienfakten[i] = fakten(facts.series, serien[i]->id);
   const auto serienfolge = titelfolge(
       serien.size(), namen,
-      [&](std::size_t i) -> std::string_view {
+      [&](std::size_t i, std::string&) -> std::string_view {
         return serienfakten[i] ? serienfakten[i]->title : serien[i]->name;
       },
-      [&](std::size_t i) -> std::string_view { return serien[i]->name; },
+      [&](std::size_t i, std::string&) -> std::string_view { return serien[i]->name; },
       [&](std::size_t i) -> std::string_view { return serien[i]->id; });
-  std::vector<ShelfEntry> serienKacheln;
-  serienKacheln.reserve(serien.size());
-  for (auto i : serienfolge)
-    serienKacheln.push_back(serienEintrag(serien[i], serienfakten[i], bilder, sehstand, texte));
+  constexpr std::size_t serienJe = 512;
+  const ShelfEntry serienPlatzhalter = leererEintrag({}, {}, {}, ShelfEntry::Target::series(SerieRef()));
+  std::vector<ShelfEntry> serienKacheln(serien.size(), serienPlatzhalter);
+  verteile(stueckzahl(serien.size(), serienJe), [&](std::size_t s) {
+    for (std::size_t k = s * serienJe, ende = std::min(serien.size(), (s + 1) * serienJe); k < ende; ++k) {
+      const auto i = serienfolge[k];
+      serienKacheln[k] = serienEintrag(serien[i], serienfakten[i], bilder, sehstand, texte);
+    }
+  });
 
-  std::vector<Medium> filme;
-  filme.reserve(gliederung->filme.size());
-  titel.reserve(gliederung->filme.size());
-  for (std::size_t n = 0; n < gliederung->filme.size(); ++n) {
-    filme.push_back(medium(items, gliederung->filme[n]));
-    titel.push_back(gliederung->titel[n]);
-  }
+  // The films as places in the list: each tile takes its share of the list when it is made.
+  const auto& liste = *items;
+  std::vector<const model::MediaItem*> filme(gliederung->filme.size());
+  for (std::size_t n = 0; n < filme.size(); ++n) filme[n] = &liste[gliederung->filme[n]];
   std::vector<const model::TitleFacts*> filmfakten(filme.size());
   {
     const Kennungsindex<model::TitleFacts> index(facts.movies);
-    for (std::size_t i = 0; i < filme.size(); ++i) filmfakten[i] = index.finde(filme[i]->id.rawValue);
+    verteile(stueckzahl(filme.size(), je), [&](std::size_t s) {
+      for (std::size_t i = s * je, ende = std::min(filme.size(), (s + 1) * je); i < ende; ++i)
+        filmfakten[i] = index.finde(filme[i]->id.rawValue);
+    });
   }
-  std::string dateiname, sortiername;
   const auto filmfolge = titelfolge(
-      filme.size(), titel,
-      [&](std::size_t i) -> std::string_view {
+      filme.size(), gliederung->titel,
+      [&](std::size_t i, std::string& dateiname) -> std::string_view {
         if (filmfakten[i]) return filmfakten[i]->title;
         if (filme[i]->metadata.title) return *filme[i]->metadata.title;
         return dateiname = filme[i]->fileName();
       },
-      [&](std::size_t i) -> std::string_view {
+      [&](std::size_t i, std::string& sortiername) -> std::string_view {
         if (filme[i]->metadata.title) return *filme[i]->metadata.title;
         return sortiername = filme[i]->fileName();
       },
       [&](std::size_t i) -> std::string_view { return filme[i]->id.rawValue; });
-  std::vector<ShelfEntry> filmKacheln;
-  filmKacheln.reserve(filme.size());
-  for (auto i : filmfolge) filmKacheln.push_back(filmEintrag(filme[i], filmfakten[i], bilder, sehstand));
+  // Made in pieces into places filled beforehand. Each piece's tiles share the list through a share of
+  // their own, so the threads do not all count on the list's one counter.
+  const ShelfEntry platzhalter = leererEintrag({}, {}, {}, ShelfEntry::Target::movie(Medium()));
+  std::vector<ShelfEntry> filmKacheln(filme.size(), platzhalter);
+  verteile(stueckzahl(filme.size(), je), [&](std::size_t s) {
+    const auto anteil = std::make_shared<const Bestand>(items);
+    for (std::size_t k = s * je, ende = std::min(filme.size(), (s + 1) * je); k < ende; ++k) {
+      const auto i = filmfolge[k];
+      filmKacheln[k] = filmEintrag(Medium(anteil, filme[i]), filmfakten[i], bilder, sehstand);
+    }
+  });
 
   // The epochs row: the result does not hang on the order of the tiles within films and within series.
   std::vector<const ShelfEntry*> alleKacheln;
