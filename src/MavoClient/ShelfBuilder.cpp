@@ -376,31 +376,42 @@ std::vector<Shelf> shelves(const Bestand& items, const Adresse& artworkBase,
   for (const auto& e : continueWatching) weiter.push_back(weiterEintrag(e, bilder, facts, texte));
   haengeAn(zeilen, Shelf::Kind::continueWatching, std::move(weiter));
 
-  const intern::Sehstand sehstand(items, watch);
-  // The keys of series names and sort titles serve every later sort by the same texts.
-  const auto gliederung = Gliederung::fuer(items);
+  // Three parts at once: the series as shared values (from what is kept for the list) with their facts,
+  // the watch fractions of all items, and the index of the films' facts.
+  std::shared_ptr<const Gliederung> gliederung;
   std::vector<Kollationsschluessel> namen;
   std::vector<SerieRef> serien;
-  serien.reserve(gliederung->serien.size());
-  namen.reserve(gliederung->serien.size());
-  for (std::size_t n = 0; n < gliederung->serien.size(); ++n) {
-    const auto& g = gliederung->serien[n];
-    SeriesGrouping::Series s{g.id, g.name, {}};
-    s.episodes.reserve(g.folgen.size());
-    for (auto f : g.folgen) s.episodes.push_back(medium(items, f));
-    serien.push_back(std::make_shared<const SeriesGrouping::Series>(std::move(s)));
-    namen.push_back(gliederung->namen[n]);
-  }
-
-  std::vector<ShelfEntry> naechste;
-  for (const auto& i : intern::naechsteFolgen(serien, namen, sehstand, watchDates))
-    naechste.push_back(naechsteEintrag(i, bilder, facts, texte));
-  haengeAn(zeilen, Shelf::Kind::upNext, std::move(naechste));
+  std::vector<const model::TitleFacts*> serienfakten;
+  std::optional<intern::Sehstand> sehstandPlatz;
+  std::optional<Kennungsindex<model::TitleFacts>> filmindex;
+  verteile(3, [&](std::size_t teil) {
+    if (teil == 1) {
+      sehstandPlatz.emplace(items, watch);
+      return;
+    }
+    if (teil == 2) {
+      filmindex.emplace(facts.movies);
+      return;
+    }
+    // The keys of series names and sort titles serve every later sort by the same texts.
+    gliederung = Gliederung::fuer(items);
+    serien.reserve(gliederung->serien.size());
+    namen.reserve(gliederung->serien.size());
+    for (std::size_t n = 0; n < gliederung->serien.size(); ++n) {
+      const auto& g = gliederung->serien[n];
+      SeriesGrouping::Series s{g.id, g.name, {}};
+      s.episodes.reserve(g.folgen.size());
+      for (auto f : g.folgen) s.episodes.push_back(medium(items, f));
+      serien.push_back(std::make_shared<const SeriesGrouping::Series>(std::move(s)));
+      namen.push_back(gliederung->namen[n]);
+    }
+    serienfakten.resize(serien.size());
+    for (std::size_t i = 0; i < serien.size(); ++i) serienfakten[i] = fakten(facts.series, serien[i]->id);
+  });
+  const auto& sehstand = *sehstandPlatz;
 
   // Series and film tiles are made straight in title order; their order as made (series by name, films by
   // sort title) still decides ties in the added order.
-  std::vector<const model::TitleFacts*> serienfakten(serien.size());
-  for (std::size_t i = 0; i < serien.size(); ++i) serienfakten[i] = fakten(facts.series, serien[i]->id);
   const auto serienfolge = titelfolge(
       serien.size(), namen,
       [&](std::size_t i, std::string&) -> std::string_view {
@@ -408,31 +419,16 @@ std::vector<Shelf> shelves(const Bestand& items, const Adresse& artworkBase,
       },
       [&](std::size_t i, std::string&) -> std::string_view { return serien[i]->name; },
       [&](std::size_t i) -> std::string_view { return serien[i]->id; });
-  constexpr std::size_t serienJe = 512;
-  const ShelfEntry serienPlatzhalter = leererEintrag({}, {}, {}, ShelfEntry::Target::series(SerieRef()));
-  std::vector<ShelfEntry> serienKacheln(serien.size(), serienPlatzhalter);
-  verteile(stueckzahl(serien.size(), serienJe), [&](std::size_t s) {
-    for (std::size_t k = s * serienJe, ende = std::min(serien.size(), (s + 1) * serienJe); k < ende; ++k) {
-      const auto i = serienfolge[k];
-      serienKacheln[k] = serienEintrag(serien[i], serienfakten[i], bilder, sehstand, texte);
-    }
-  });
-
   // The films as places in the list: each tile takes its share of the list when it is made.
   const auto& liste = *items;
   std::vector<const model::MediaItem*> filme(gliederung->filme.size());
   for (std::size_t n = 0; n < filme.size(); ++n) filme[n] = &liste[gliederung->filme[n]];
+  // Each film's facts are looked up where its title is first needed, in its piece.
   std::vector<const model::TitleFacts*> filmfakten(filme.size());
-  {
-    const Kennungsindex<model::TitleFacts> index(facts.movies);
-    verteile(stueckzahl(filme.size(), je), [&](std::size_t s) {
-      for (std::size_t i = s * je, ende = std::min(filme.size(), (s + 1) * je); i < ende; ++i)
-        filmfakten[i] = index.finde(filme[i]->id.rawValue);
-    });
-  }
   const auto filmfolge = titelfolge(
       filme.size(), gliederung->titel,
       [&](std::size_t i, std::string& dateiname) -> std::string_view {
+        filmfakten[i] = filmindex->finde(filme[i]->id.rawValue);
         if (filmfakten[i]) return filmfakten[i]->title;
         if (filme[i]->metadata.title) return *filme[i]->metadata.title;
         return dateiname = filme[i]->fileName();
@@ -442,30 +438,64 @@ std::vector<Shelf> shelves(const Bestand& items, const Adresse& artworkBase,
         return sortiername = filme[i]->fileName();
       },
       [&](std::size_t i) -> std::string_view { return filme[i]->id.rawValue; });
-  // Made in pieces into places filled beforehand. Each piece's tiles share the list through a share of
-  // their own, so the threads do not all count on the list's one counter.
+  // Made in pieces into places filled beforehand, the series tiles in pieces of their own beside them.
+  // Each piece's film tiles share the list through a share of their own, so the threads do not all count
+  // on the list's one counter.
   const ShelfEntry platzhalter = leererEintrag({}, {}, {}, ShelfEntry::Target::movie(Medium()));
   std::vector<ShelfEntry> filmKacheln(filme.size(), platzhalter);
-  verteile(stueckzahl(filme.size(), je), [&](std::size_t s) {
+  std::vector<ShelfEntry> serienKacheln(serien.size(), platzhalter);
+  constexpr std::size_t serienJe = 512;
+  const std::size_t filmstuecke = stueckzahl(filme.size(), je);
+  verteile(filmstuecke + stueckzahl(serien.size(), serienJe), [&](std::size_t s) {
+    if (s >= filmstuecke) {
+      s -= filmstuecke;
+      for (std::size_t k = s * serienJe, ende = std::min(serien.size(), (s + 1) * serienJe); k < ende; ++k) {
+        const auto i = serienfolge[k];
+        serienKacheln[k] = serienEintrag(serien[i], serienfakten[i], bilder, sehstand, texte);
+      }
+      return;
+    }
     const auto anteil = std::make_shared<const Bestand>(items);
     for (std::size_t k = s * je, ende = std::min(filme.size(), (s + 1) * je); k < ende; ++k) {
       const auto i = filmfolge[k];
       filmKacheln[k] = filmEintrag(Medium(anteil, filme[i]), filmfakten[i], bilder, sehstand);
     }
   });
+  filmindex.reset();
 
-  // The epochs row: the result does not hang on the order of the tiles within films and within series.
-  std::vector<const ShelfEntry*> alleKacheln;
-  alleKacheln.reserve(filmKacheln.size() + serienKacheln.size());
-  for (const auto& e : filmKacheln) alleKacheln.push_back(&e);
-  for (const auto& e : serienKacheln) alleKacheln.push_back(&e);
-  auto epochen = intern::epochenzeile(alleKacheln, texte);
-  alleKacheln.clear();
-
-  auto neueSerien = nachZugang(serienKacheln, serienfolge);
-  auto neueFilme = nachZugang(filmKacheln, filmfolge);
-  auto ungeseheneSerien = ungesehene(serienKacheln);
-  auto ungeseheneFilme = ungesehene(filmKacheln);
+  // The rows drawn from the tiles, and up next, at once. The epochs row does not hang on the order of the
+  // tiles within films and within series.
+  std::optional<Shelf> epochen;
+  std::vector<ShelfEntry> naechste, neueSerien, neueFilme, ungeseheneSerien, ungeseheneFilme;
+  verteile(6, [&](std::size_t teil) {
+    switch (teil) {
+      case 0: {
+        std::vector<const ShelfEntry*> alleKacheln;
+        alleKacheln.reserve(filmKacheln.size() + serienKacheln.size());
+        for (const auto& e : filmKacheln) alleKacheln.push_back(&e);
+        for (const auto& e : serienKacheln) alleKacheln.push_back(&e);
+        epochen = intern::epochenzeile(alleKacheln, texte);
+        break;
+      }
+      case 1:
+        neueSerien = nachZugang(serienKacheln, serienfolge);
+        break;
+      case 2:
+        neueFilme = nachZugang(filmKacheln, filmfolge);
+        break;
+      case 3:
+        ungeseheneSerien = ungesehene(serienKacheln);
+        break;
+      case 4:
+        ungeseheneFilme = ungesehene(filmKacheln);
+        break;
+      default:
+        for (const auto& i : intern::naechsteFolgen(serien, namen, sehstand, watchDates))
+          naechste.push_back(naechsteEintrag(i, bilder, facts, texte));
+        break;
+    }
+  });
+  haengeAn(zeilen, Shelf::Kind::upNext, std::move(naechste));
 
   haengeAn(zeilen, Shelf::Kind::series, std::move(serienKacheln));
   haengeAn(zeilen, Shelf::Kind::movies, std::move(filmKacheln));

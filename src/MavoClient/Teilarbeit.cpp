@@ -1,5 +1,5 @@
-// Pieces taken one by one from a shared counter by the caller and by helpers on the worker pool; a helper
-// that comes late finds nothing left and ends at once.
+// Pieces taken one by one from a shared counter by the caller and by a few helper threads of their own; a
+// helper that comes late finds nothing left and goes on to the next job.
 #include "MavoClient/Teilarbeit.hpp"
 
 #include <atomic>
@@ -9,7 +9,6 @@
 #include <mutex>
 #include <thread>
 
-#include "MavoPlattform/Arbeiterpool.hpp"
 
 namespace mavo::client {
 
@@ -46,6 +45,53 @@ void arbeite(Auftrag& a) {
   if (a.erledigt == a.anzahl) a.fertig.notify_all();
 }
 
+// teilfaeden() - 1 threads for the pieces of every caller, started on first use and kept for the process's
+// life (never ended, so no thread is joined while statics go away). A job stays listed until all its
+// pieces are taken; every thread that finds it takes pieces from it.
+class Helfer {
+ public:
+  static Helfer& alle() {
+    static Helfer* const einzige = new Helfer;
+    return *einzige;
+  }
+
+  void melde(const std::shared_ptr<Auftrag>& auftrag) {
+    {
+      std::lock_guard lock(sperre_);
+      offen_.push_back(auftrag);
+      if (!gestartet_) {
+        gestartet_ = true;
+        for (std::size_t i = 1; i < teilfaeden(); ++i) std::thread([this] { diene(); }).detach();
+      }
+    }
+    neu_.notify_all();
+  }
+
+  void streiche(const std::shared_ptr<Auftrag>& auftrag) {
+    std::lock_guard lock(sperre_);
+    std::erase(offen_, auftrag);
+  }
+
+ private:
+  void diene() {
+    for (;;) {
+      std::shared_ptr<Auftrag> auftrag;
+      {
+        std::unique_lock lock(sperre_);
+        neu_.wait(lock, [this] { return !offen_.empty(); });
+        auftrag = offen_.front();
+      }
+      arbeite(*auftrag);
+      streiche(auftrag);  // every piece taken
+    }
+  }
+
+  std::mutex sperre_;
+  std::condition_variable neu_;
+  std::vector<std::shared_ptr<Auftrag>> offen_;
+  bool gestartet_ = false;
+};
+
 }  // namespace
 
 std::size_t teilfaeden() {
@@ -54,17 +100,17 @@ std::size_t teilfaeden() {
 }
 
 void verteile(std::size_t anzahl, const std::function<void(std::size_t)>& stueck) {
-  const std::size_t helfer = std::min(anzahl, teilfaeden()) - (anzahl > 0 ? 1 : 0);
-  if (helfer == 0) {
+  if (anzahl < 2 || teilfaeden() < 2) {
     for (std::size_t i = 0; i < anzahl; ++i) stueck(i);
     return;
   }
   auto auftrag = std::make_shared<Auftrag>();
   auftrag->anzahl = anzahl;
   auftrag->stueck = &stueck;
-  auto& pool = plattform::Arbeiterpool::standard();
-  for (std::size_t h = 0; h < helfer; ++h) pool.gib([auftrag] { arbeite(*auftrag); });
+  auto& helfer = Helfer::alle();
+  helfer.melde(auftrag);
   arbeite(*auftrag);
+  helfer.streiche(auftrag);
   std::unique_lock lock(auftrag->sperre);
   auftrag->fertig.wait(lock, [&] { return auftrag->erledigt == auftrag->anzahl; });
   if (auftrag->fehler) std::rethrow_exception(auftrag->fehler);

@@ -1,6 +1,6 @@
 // Work split into pieces that run on a few threads at once, the calling thread among them, for builders
 // that would keep one core busy too long: the pieces and a sort over them. The caller takes pieces itself
-// until none are left, so it never waits for a piece that nobody has started, however busy the pool is.
+// until none are left, so it never waits for a piece that nobody has started, however busy the helpers are.
 #pragma once
 
 #include <algorithm>
@@ -13,8 +13,9 @@ namespace mavo::client {
 // How many threads verteile uses at most, the calling one included: the cores, at most eight.
 std::size_t teilfaeden();
 
-// Calls stueck(0) … stueck(anzahl - 1), each once, on this thread and on up to teilfaeden() - 1 threads of
-// the process's worker pool, and returns when all have returned; the first exception thrown is thrown here.
+// Calls stueck(0) … stueck(anzahl - 1), each once, on this thread and on up to teilfaeden() - 1 helper
+// threads, and returns when all have returned; the first exception thrown is thrown here. Pieces may call
+// verteile themselves.
 void verteile(std::size_t anzahl, const std::function<void(std::size_t)>& stueck);
 
 // The pieces of [0, anzahl) for verteile: about `je` elements each, the last one the rest.
@@ -27,7 +28,7 @@ inline std::size_t stueckzahl(std::size_t anzahl, std::size_t je) {
 template <class T, class Vor>
 void sortiereVerteilt(std::vector<T>& liste, Vor vor) {
   constexpr std::size_t mindestens = 8192;
-  const std::size_t teile = std::min(teilfaeden() * 2, liste.size() / mindestens);
+  const std::size_t teile = std::min(teilfaeden(), liste.size() / mindestens);
   if (teile < 2) {
     std::sort(liste.begin(), liste.end(), vor);
     return;
