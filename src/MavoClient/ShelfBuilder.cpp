@@ -256,11 +256,7 @@ class Schluesselkopie {
 // rows are rebuilt for every change of watch state or facts, so it is kept for the last list. Items are
 // held as places in that list, never as shares of it: a list let go is not kept alive by this.
 struct Gliederung {
-  struct Serie {
-    std::string id;
-    std::string name;
-    std::vector<std::uint32_t> folgen;
-  };
+  using Serie = SeriesGrouping::Platzserie;
   std::weak_ptr<const std::vector<model::MediaItem>> bestand;
   const model::MediaItem* anfang = nullptr;
   std::string ort;
@@ -289,20 +285,18 @@ std::shared_ptr<const Gliederung> Gliederung::fuer(const Bestand& items) {
   g->bestand = items;
   g->anfang = items->data();
   g->ort = std::move(ort);
-  const auto platz = [&](const Medium& m) { return static_cast<std::uint32_t>(m.get() - items->data()); };
-  // The grouping as one piece beside the films' sort titles keyed in pieces of the list, each on its
+  // The grouping (itself in pieces) beside the films' sort titles keyed in pieces of the list, each on its
   // thread's collator; then the films sorted by key, equal keys in list order as a stable sort leaves them.
   const auto& liste = *items;
   const std::size_t filmstuecke = stueckzahl(liste.size(), je);
   std::vector<std::unique_ptr<Schluesselreihe>> reihen(filmstuecke);
   std::vector<std::vector<std::uint32_t>> plaetze(filmstuecke);
-  std::vector<SeriesGrouping::Series> serien;
   std::vector<Kollationsschluessel> namen;
   std::unique_ptr<Schluesselreihe> namenreihe;
   verteile(filmstuecke + 1, [&](std::size_t s) {
     if (s == 0) {
       namenreihe = std::make_unique<Schluesselreihe>(0);
-      serien = SeriesGrouping::group(items, *namenreihe, namen);
+      g->serien = SeriesGrouping::gruppiereNachPlaetzen(liste, *namenreihe, namen);
       return;
     }
     --s;
@@ -317,15 +311,7 @@ std::shared_ptr<const Gliederung> Gliederung::fuer(const Bestand& items) {
         reihe.fuegeHinzu(liste[i].fileName());
     }
   });
-  g->serien.reserve(serien.size());
-  for (std::size_t i = 0; i < serien.size(); ++i) {
-    auto& s = serien[i];
-    Serie aus{std::move(s.id), std::move(s.name), {}};
-    aus.folgen.reserve(s.episodes.size());
-    for (const auto& e : s.episodes) aus.folgen.push_back(platz(e));
-    g->serien.push_back(std::move(aus));
-    g->namen.fuegeHinzu(namen[i]);
-  }
+  for (const auto& k : namen) g->namen.fuegeHinzu(k);
   struct Film {
     Kollationsschluessel schluessel;
     std::uint32_t platz = 0;

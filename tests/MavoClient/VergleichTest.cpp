@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "MavoClient/ShelfSorting.hpp"
+#include "MavoClient/Sortierschluessel.hpp"
 #include "Referenz.hpp"
 #include "Regaleingabe.hpp"
 #include "Testdaten.hpp"
@@ -129,7 +130,7 @@ TEST_F(Vergleich, GemerkteOrdnungFolgtListeUndSprache) {
 }
 
 // Large lists are worked in pieces on several threads (4,096 films or tiles, 8,192 items, 512 series a
-// piece; sorts split from 16,384 on): sizes on either side of those bounds give the reference's rows, and
+// piece; the grouping from 8,192 items, sorts from 16,384 on): sizes on either side of those bounds give the reference's rows, and
 // so do builds of two lists at once on two threads.
 TEST_F(Vergleich, StueckgrenzenUndZweiFaedenWieDieReferenz) {
   struct Fall {
@@ -145,6 +146,19 @@ TEST_F(Vergleich, StueckgrenzenUndZweiFaedenWieDieReferenz) {
                                       b.preferences, b.watch, b.watchDates);
     auto naiv = test::referenz::shelves(b.items, b.basis, b.weiter, b.version, b.facts, b.genres, b.boxSets,
                                         b.preferences, b.watch, b.watchDates);
+    // The grouping in pieces as places gives group()'s series.
+    Schluesselreihe reihe(0);
+    std::vector<Kollationsschluessel> schluessel;
+    const auto plaetze = SeriesGrouping::gruppiereNachPlaetzen(b.items, reihe, schluessel);
+    const auto serien = SeriesGrouping::group(b.items);
+    bool gleicheSerien = plaetze.size() == serien.size();
+    for (std::size_t s = 0; gleicheSerien && s < serien.size(); ++s) {
+      gleicheSerien = plaetze[s].id == serien[s].id && plaetze[s].name == serien[s].name &&
+                      plaetze[s].folgen.size() == serien[s].episodes.size();
+      for (std::size_t e = 0; gleicheSerien && e < plaetze[s].folgen.size(); ++e)
+        gleicheSerien = b.items[plaetze[s].folgen[e]] == *serien[s].episodes[e];
+    }
+    EXPECT_TRUE(gleicheSerien);
     // Once more over the same list, with the order kept from the first build.
     auto wieder = ShelfBuilder::shelves(bestand, b.basis, b.weiter, b.version, b.facts, b.genres, b.boxSets,
                                         b.preferences, b.watch, b.watchDates);
