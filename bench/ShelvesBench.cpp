@@ -1,7 +1,8 @@
 // The shelves over seeded libraries of 10,000, 50,000 and 200,000 items (two fifths films, the rest
 // episodes in series of 20, a fifth of the items in the watch fractions, facts for all), under de_DE: the
 // whole home rows beside the naive reference (goal ≤ 40 ms at 50,000 and ≤ 170 ms at 200,000 items, so the
-// cost grows linearly; at least 3x the reference; extra memory at most 1.5x the input), the grouping
+// cost grows linearly; at least 3x the reference; extra memory at most 1.5x the input), the same for a list
+// not seen before (same goals), the grouping
 // (15 ms), the next episode among all items (20 ms), a title sort of 50,000 tiles (40 ms) and one episode
 // title (20 µs). Memory is counted by replacing the global allocation functions.
 #include <benchmark/benchmark.h>
@@ -162,6 +163,27 @@ void Shelves(benchmark::State& state) {
                    std::to_string(static_cast<int>(ziel)) + " ms");
 }
 BENCHMARK(Shelves)->Arg(10'000)->Arg(50'000)->Arg(200'000)->Unit(benchmark::kMillisecond);
+
+// The same for a list the builder has not seen before, as after every change of the items: what it keeps
+// for the last list (grouping, keys) is made again each time. The copy is made and let go untimed.
+void ShelvesNeueListe(benchmark::State& state) {
+  const auto& e = eingabe(state.range(0));
+  const auto& b = e.bibliothek;
+  for (auto _ : state) {
+    state.PauseTiming();
+    Bestand liste = std::make_shared<const std::vector<model::MediaItem>>(*e.bestand);
+    state.ResumeTiming();
+    {
+      auto zeilen = ShelfBuilder::shelves(liste, b.basis, b.weiter, b.version, b.facts, b.genres, b.boxSets,
+                                          b.preferences, b.watch, b.watchDates);
+      benchmark::DoNotOptimize(zeilen);
+    }
+    state.PauseTiming();
+    liste.reset();
+    state.ResumeTiming();
+  }
+}
+BENCHMARK(ShelvesNeueListe)->Arg(50'000)->Arg(200'000)->Unit(benchmark::kMillisecond);
 
 void ShelvesReferenz(benchmark::State& state) {
   const auto& e = eingabe();

@@ -5,16 +5,21 @@
 #include <limits>
 
 #include "MavoClient/ShelfBuilderIntern.hpp"
+#include "MavoClient/Teilarbeit.hpp"
 
 namespace mavo::client::ShelfBuilder::intern {
 
 Sehstand::Sehstand(const Bestand& items, const Anteile& watch) : watch_(watch) {
   const auto& liste = *items;
-  werte_.reserve(liste.size());
-  for (const auto& i : liste) {
-    const auto* a = watch_.finde(i.id.rawValue);
-    werte_.push_back(a ? *a : std::numeric_limits<double>::quiet_NaN());
-  }
+  werte_.resize(liste.size());
+  // In pieces on several threads: one lookup per item of a large list.
+  constexpr std::size_t je = 8192;
+  verteile(stueckzahl(liste.size(), je), [&](std::size_t s) {
+    for (std::size_t i = s * je, ende = std::min(liste.size(), (s + 1) * je); i < ende; ++i) {
+      const auto* a = watch_.finde(liste[i].id.rawValue);
+      werte_[i] = a ? *a : std::numeric_limits<double>::quiet_NaN();
+    }
+  });
   anfang_ = reinterpret_cast<std::uintptr_t>(liste.data());
   ende_ = reinterpret_cast<std::uintptr_t>(liste.data() + liste.size());
 }

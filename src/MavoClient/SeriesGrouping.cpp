@@ -3,9 +3,11 @@
 #include "MavoClient/SeriesGrouping.hpp"
 
 #include <algorithm>
+#include <tuple>
 #include <unordered_map>
 
 #include "MavoClient/Sortierschluessel.hpp"
+#include "MavoClient/Teilarbeit.hpp"
 #include "MavoClient/Texte.hpp"
 #include "MavoModel/SeriesKey.hpp"
 #include "MavoModel/Text.hpp"
@@ -183,6 +185,105 @@ std::vector<Series> group(const Bestand& items, Schluesselreihe& reihe,
         if (!(ka == kb)) return ka < kb;
         return a.id < b.id;
       });
+  return serien;
+}
+
+std::vector<Platzserie> gruppiereNachPlaetzen(const std::vector<model::MediaItem>& liste, Schluesselreihe& reihe,
+                                              std::vector<Kollationsschluessel>& schluessel) {
+  // Each piece gathers its episodes by spelling of the series name, in order of first appearance.
+  struct Name {
+    std::string_view name;
+    std::vector<std::uint32_t> folgen;
+  };
+  const std::size_t teile = std::max<std::size_t>(1, std::min(teilfaeden(), liste.size() / 4096));
+  std::vector<std::vector<Name>> namenJeTeil(teile);
+  verteile(teile, [&](std::size_t t) {
+    auto& namen = namenJeTeil[t];
+    std::unordered_map<std::string_view, std::size_t> nachName;
+    std::string_view letzter;
+    std::size_t letzterIndex = SIZE_MAX;
+    for (std::size_t i = liste.size() * t / teile, ende = liste.size() * (t + 1) / teile; i < ende; ++i) {
+      if (!liste[i].kind.isEpisode()) continue;
+      const std::string_view name = liste[i].kind.episodeInfo->series;
+      if (letzterIndex == SIZE_MAX || name != letzter) {
+        auto [it, neu] = nachName.try_emplace(name, namen.size());
+        if (neu) namen.push_back({name, {}});
+        letzter = name;
+        letzterIndex = it->second;
+      }
+      namen[letzterIndex].folgen.push_back(static_cast<std::uint32_t>(i));
+    }
+  });
+  // Every spelling once, in order of first appearance in the list, with its count and its pieces.
+  struct Schreibweise {
+    std::string_view name;
+    std::vector<const std::vector<std::uint32_t>*> folgen;  // per piece, in piece order
+    std::int64_t anzahl = 0;
+    std::string key;
+  };
+  std::vector<Schreibweise> schreibweisen;
+  {
+    std::unordered_map<std::string_view, std::size_t> nachName;
+    for (const auto& namen : namenJeTeil)
+      for (const auto& n : namen) {
+        auto [it, neu] = nachName.try_emplace(n.name, schreibweisen.size());
+        if (neu) schreibweisen.push_back({n.name, {}, 0, {}});
+        auto& w = schreibweisen[it->second];
+        w.folgen.push_back(&n.folgen);
+        w.anzahl += static_cast<std::int64_t>(n.folgen.size());
+      }
+  }
+  constexpr std::size_t je = 256;
+  verteile(stueckzahl(schreibweisen.size(), je), [&](std::size_t s) {
+    for (std::size_t j = s * je, ende = std::min(schreibweisen.size(), (s + 1) * je); j < ende; ++j)
+      schreibweisen[j].key = model::SeriesKey::make(schreibweisen[j].name);
+  });
+  // The series by key in order of first appearance; a blank key makes none.
+  std::vector<std::vector<std::size_t>> gruppen;
+  {
+    std::unordered_map<std::string_view, std::size_t> nachKey;  // views into schreibweisen's keys
+    for (std::size_t j = 0; j < schreibweisen.size(); ++j) {
+      if (schreibweisen[j].key.empty()) continue;
+      auto [it, neu] = nachKey.try_emplace(schreibweisen[j].key, gruppen.size());
+      if (neu) gruppen.emplace_back();
+      gruppen[it->second].push_back(j);
+    }
+  }
+  std::vector<Platzserie> serien(gruppen.size());
+  verteile(stueckzahl(gruppen.size(), je), [&](std::size_t s) {
+    std::vector<std::pair<std::string_view, std::int64_t>> varianten;
+    std::vector<std::tuple<std::int64_t, std::int64_t, std::uint32_t>> nummern;
+    for (std::size_t g = s * je, ende = std::min(gruppen.size(), (s + 1) * je); g < ende; ++g) {
+      varianten.clear();
+      nummern.clear();
+      for (auto j : gruppen[g]) {
+        const auto& w = schreibweisen[j];
+        varianten.emplace_back(w.name, w.anzahl);
+        for (const auto* folgen : w.folgen)
+          for (auto f : *folgen) {
+            const auto& e = *liste[f].kind.episodeInfo;
+            nummern.emplace_back(e.season, e.episode, f);
+          }
+      }
+      // By episode, equal numbers in list order: what the stable sort of the list's order gives.
+      std::sort(nummern.begin(), nummern.end());
+      auto& serie = serien[g];
+      const auto& key = schreibweisen[gruppen[g].front()].key;
+      serie.name = anzeigename(varianten, key);
+      serie.id = key;
+      serie.folgen.reserve(nummern.size());
+      for (const auto& n : nummern) serie.folgen.push_back(std::get<2>(n));
+    }
+  });
+  for (const auto& s : serien) reihe.fuegeHinzu(s.name);
+  schluessel.clear();
+  for (std::size_t i = 0; i < serien.size(); ++i) schluessel.push_back(reihe[i]);
+  sortiereNachSchluesseln(serien, schluessel,
+                          [](const Kollationsschluessel& ka, const Platzserie& a, const Kollationsschluessel& kb,
+                             const Platzserie& b) {
+                            if (!(ka == kb)) return ka < kb;
+                            return a.id < b.id;
+                          });
   return serien;
 }
 

@@ -90,6 +90,17 @@ std::vector<Series> group(const Bestand& items, Schluesselreihe& reihe,
 std::vector<Medium> movies(const Bestand& items, Schluesselreihe& reihe,
                            std::vector<Kollationsschluessel>& schluessel);
 
+// A series of group() with its episodes as places in the list.
+struct Platzserie {
+  std::string id;
+  std::string name;
+  std::vector<std::uint32_t> folgen;
+};
+// group() with the episodes as places, the list worked in pieces on several threads; the same series in
+// the same order, with the keys of their names in `reihe`.
+std::vector<Platzserie> gruppiereNachPlaetzen(const std::vector<model::MediaItem>& items, Schluesselreihe& reihe,
+                                              std::vector<Kollationsschluessel>& schluessel);
+
 }  // namespace SeriesGrouping
 
 }  // namespace mavo::client

@@ -16,6 +16,7 @@
 #include "MavoClient/Genrename.hpp"
 #include "MavoClient/Kennungsindex.hpp"
 #include "MavoClient/ShelfBuilderIntern.hpp"
+#include "MavoClient/Teilarbeit.hpp"
 #include "MavoClient/Texte.hpp"
 #include "MavoModel/SeriesKey.hpp"
 #include "MavoModel/Text.hpp"
@@ -31,6 +32,8 @@ using plattform::formatiere;
 namespace {
 
 constexpr std::size_t neueUndUngesehene = 40;
+// Items, films or tiles per piece of work for verteile: enough to outweigh handing a piece to a thread.
+constexpr std::size_t je = 4096;
 
 const model::TitleFacts* fakten(const std::map<std::string, model::TitleFacts>& tabelle,
                                 const std::string& key) {
@@ -159,29 +162,35 @@ ShelfEntry filmEintrag(const Medium& i, const model::TitleFacts* f, const Bildba
 // Title order as positions into the tiles as made: case-insensitive by the current locale, equal titles by
 // id, then as made. The tiles are built in this order afterwards, so no tile is ever moved. bekannt[i] is
 // the key of bekannterText(i), which tile i often carries as its title; only other titles need a key of
-// their own.
+// their own. Large lists are worked in pieces on several threads, each piece with its own collator; titel
+// and bekannterText get a scratch string of their piece for a text they have to make.
 template <class Titel, class BekannterText, class Kennung>
 std::vector<std::uint32_t> titelfolge(std::size_t anzahl, const std::vector<Kollationsschluessel>& bekannt,
                                       Titel&& titel, BekannterText&& bekannterText, Kennung&& kennung) {
   struct Platz {
     Kollationsschluessel schluessel;
-    std::uint32_t index;
+    std::uint32_t index = 0;
   };
   std::vector<Platz> plaetze(anzahl);
-  std::vector<std::uint32_t> eigene;
-  Schluesselreihe reihe(0);
-  for (std::size_t i = 0; i < anzahl; ++i) {
-    plaetze[i].index = static_cast<std::uint32_t>(i);
-    const std::string_view t = titel(i);
-    if (i < bekannt.size() && t == bekannterText(i)) {
-      plaetze[i].schluessel = bekannt[i];
-    } else {
-      reihe.fuegeHinzu(t);
-      eigene.push_back(static_cast<std::uint32_t>(i));
+  const std::size_t stuecke = stueckzahl(anzahl, je);
+  std::vector<std::unique_ptr<Schluesselreihe>> reihen(stuecke);
+  verteile(stuecke, [&](std::size_t s) {
+    auto& reihe = *(reihen[s] = std::make_unique<Schluesselreihe>(0));
+    std::vector<std::uint32_t> eigene;
+    std::string puffer, bekannterPuffer;
+    for (std::size_t i = s * je, ende = std::min(anzahl, (s + 1) * je); i < ende; ++i) {
+      plaetze[i].index = static_cast<std::uint32_t>(i);
+      const std::string_view t = titel(i, puffer);
+      if (i < bekannt.size() && t == bekannterText(i, bekannterPuffer)) {
+        plaetze[i].schluessel = bekannt[i];
+      } else {
+        reihe.fuegeHinzu(t);
+        eigene.push_back(static_cast<std::uint32_t>(i));
+      }
     }
-  }
-  for (std::size_t j = 0; j < eigene.size(); ++j) plaetze[eigene[j]].schluessel = reihe[j];
-  std::sort(plaetze.begin(), plaetze.end(), [&](const Platz& a, const Platz& b) {
+    for (std::size_t j = 0; j < eigene.size(); ++j) plaetze[eigene[j]].schluessel = reihe[j];
+  });
+  sortiereVerteilt(plaetze, [&](const Platz& a, const Platz& b) {
     if (!(a.schluessel == b.schluessel)) return a.schluessel < b.schluessel;
     const std::string_view ka = kennung(a.index), kb = kennung(b.index);
     if (ka != kb) return ka < kb;
@@ -247,18 +256,15 @@ class Schluesselkopie {
 // rows are rebuilt for every change of watch state or facts, so it is kept for the last list. Items are
 // held as places in that list, never as shares of it: a list let go is not kept alive by this.
 struct Gliederung {
-  struct Serie {
-    std::string id;
-    std::string name;
-    std::vector<std::uint32_t> folgen;
-  };
+  using Serie = SeriesGrouping::Platzserie;
   std::weak_ptr<const std::vector<model::MediaItem>> bestand;
   const model::MediaItem* anfang = nullptr;
   std::string ort;
   std::vector<Serie> serien;
   Schluesselkopie namen;  // of the series names
   std::vector<std::uint32_t> filme;
-  Schluesselkopie titel;  // of the films' sort titles
+  std::vector<Kollationsschluessel> titel;  // of the films' sort titles, in the buffers of titelreihen
+  std::vector<std::unique_ptr<Schluesselreihe>> titelreihen;
 
   static std::shared_ptr<const Gliederung> fuer(const Bestand& items);
 };
@@ -279,31 +285,51 @@ std::shared_ptr<const Gliederung> Gliederung::fuer(const Bestand& items) {
   g->bestand = items;
   g->anfang = items->data();
   g->ort = std::move(ort);
-  const auto platz = [&](const Medium& m) { return static_cast<std::uint32_t>(m.get() - items->data()); };
-  {
-    Schluesselreihe reihe(0);
-    std::vector<Kollationsschluessel> schluessel;
-    auto serien = SeriesGrouping::group(items, reihe, schluessel);
-    g->serien.reserve(serien.size());
-    for (std::size_t i = 0; i < serien.size(); ++i) {
-      auto& s = serien[i];
-      Serie aus{std::move(s.id), std::move(s.name), {}};
-      aus.folgen.reserve(s.episodes.size());
-      for (const auto& e : s.episodes) aus.folgen.push_back(platz(e));
-      g->serien.push_back(std::move(aus));
-      g->namen.fuegeHinzu(schluessel[i]);
+  // The grouping (itself in pieces) beside the films' sort titles keyed in pieces of the list, each on its
+  // thread's collator; then the films sorted by key, equal keys in list order as a stable sort leaves them.
+  const auto& liste = *items;
+  const std::size_t filmstuecke = stueckzahl(liste.size(), je);
+  std::vector<std::unique_ptr<Schluesselreihe>> reihen(filmstuecke);
+  std::vector<std::vector<std::uint32_t>> plaetze(filmstuecke);
+  std::vector<Kollationsschluessel> namen;
+  std::unique_ptr<Schluesselreihe> namenreihe;
+  verteile(filmstuecke + 1, [&](std::size_t s) {
+    if (s == 0) {
+      namenreihe = std::make_unique<Schluesselreihe>(0);
+      g->serien = SeriesGrouping::gruppiereNachPlaetzen(liste, *namenreihe, namen);
+      return;
     }
-  }
-  {
-    Schluesselreihe reihe(0);
-    std::vector<Kollationsschluessel> schluessel;
-    const auto filme = SeriesGrouping::movies(items, reihe, schluessel);
-    g->filme.reserve(filme.size());
-    for (std::size_t i = 0; i < filme.size(); ++i) {
-      g->filme.push_back(platz(filme[i]));
-      g->titel.fuegeHinzu(schluessel[i]);
+    --s;
+    auto& reihe = *(reihen[s] = std::make_unique<Schluesselreihe>(0));
+    reihe.reserviere(je);
+    for (std::size_t i = s * je, ende = std::min(liste.size(), (s + 1) * je); i < ende; ++i) {
+      if (liste[i].kind.isEpisode()) continue;
+      plaetze[s].push_back(static_cast<std::uint32_t>(i));
+      if (liste[i].metadata.title)
+        reihe.fuegeHinzu(*liste[i].metadata.title);
+      else
+        reihe.fuegeHinzu(liste[i].fileName());
     }
+  });
+  for (const auto& k : namen) g->namen.fuegeHinzu(k);
+  struct Film {
+    Kollationsschluessel schluessel;
+    std::uint32_t platz = 0;
+  };
+  std::vector<Film> filme;
+  for (std::size_t s = 0; s < filmstuecke; ++s)
+    for (std::size_t j = 0; j < plaetze[s].size(); ++j) filme.push_back({(*reihen[s])[j], plaetze[s][j]});
+  sortiereVerteilt(filme, [](const Film& a, const Film& b) {
+    if (!(a.schluessel == b.schluessel)) return a.schluessel < b.schluessel;
+    return a.platz < b.platz;
+  });
+  g->filme.reserve(filme.size());
+  g->titel.reserve(filme.size());
+  for (const auto& f : filme) {
+    g->filme.push_back(f.platz);
+    g->titel.push_back(f.schluessel);
   }
+  g->titelreihen = std::move(reihen);
   std::lock_guard lock(sperre);
   letzte = g;
   return g;
@@ -336,84 +362,126 @@ std::vector<Shelf> shelves(const Bestand& items, const Adresse& artworkBase,
   for (const auto& e : continueWatching) weiter.push_back(weiterEintrag(e, bilder, facts, texte));
   haengeAn(zeilen, Shelf::Kind::continueWatching, std::move(weiter));
 
-  const intern::Sehstand sehstand(items, watch);
-  // The keys of series names and sort titles serve every later sort by the same texts.
-  const auto gliederung = Gliederung::fuer(items);
-  std::vector<Kollationsschluessel> namen, titel;
+  // Three parts at once: the series as shared values (from what is kept for the list) with their facts,
+  // the watch fractions of all items, and the index of the films' facts.
+  std::shared_ptr<const Gliederung> gliederung;
+  std::vector<Kollationsschluessel> namen;
   std::vector<SerieRef> serien;
-  serien.reserve(gliederung->serien.size());
-  namen.reserve(gliederung->serien.size());
-  for (std::size_t n = 0; n < gliederung->serien.size(); ++n) {
-    const auto& g = gliederung->serien[n];
-    SeriesGrouping::Series s{g.id, g.name, {}};
-    s.episodes.reserve(g.folgen.size());
-    for (auto f : g.folgen) s.episodes.push_back(medium(items, f));
-    serien.push_back(std::make_shared<const SeriesGrouping::Series>(std::move(s)));
-    namen.push_back(gliederung->namen[n]);
-  }
-
-  std::vector<ShelfEntry> naechste;
-  for (const auto& i : intern::naechsteFolgen(serien, namen, sehstand, watchDates))
-    naechste.push_back(naechsteEintrag(i, bilder, facts, texte));
-  haengeAn(zeilen, Shelf::Kind::upNext, std::move(naechste));
+  std::vector<const model::TitleFacts*> serienfakten;
+  std::optional<intern::Sehstand> sehstandPlatz;
+  std::optional<Kennungsindex<model::TitleFacts>> filmindex;
+  verteile(3, [&](std::size_t teil) {
+    if (teil == 1) {
+      sehstandPlatz.emplace(items, watch);
+      return;
+    }
+    if (teil == 2) {
+      filmindex.emplace(facts.movies);
+      return;
+    }
+    // The keys of series names and sort titles serve every later sort by the same texts.
+    gliederung = Gliederung::fuer(items);
+    serien.reserve(gliederung->serien.size());
+    namen.reserve(gliederung->serien.size());
+    for (std::size_t n = 0; n < gliederung->serien.size(); ++n) {
+      const auto& g = gliederung->serien[n];
+      SeriesGrouping::Series s{g.id, g.name, {}};
+      s.episodes.reserve(g.folgen.size());
+      for (auto f : g.folgen) s.episodes.push_back(medium(items, f));
+      serien.push_back(std::make_shared<const SeriesGrouping::Series>(std::move(s)));
+      namen.push_back(gliederung->namen[n]);
+    }
+    serienfakten.resize(serien.size());
+    for (std::size_t i = 0; i < serien.size(); ++i) serienfakten[i] = fakten(facts.series, serien[i]->id);
+  });
+  const auto& sehstand = *sehstandPlatz;
 
   // Series and film tiles are made straight in title order; their order as made (series by name, films by
   // sort title) still decides ties in the added order.
-  std::vector<const model::TitleFacts*> serienfakten(serien.size());
-  for (std::size_t i = 0; i < serien.size(); ++i) serienfakten[i] = fakten(facts.series, serien[i]->id);
   const auto serienfolge = titelfolge(
       serien.size(), namen,
-      [&](std::size_t i) -> std::string_view {
+      [&](std::size_t i, std::string&) -> std::string_view {
         return serienfakten[i] ? serienfakten[i]->title : serien[i]->name;
       },
-      [&](std::size_t i) -> std::string_view { return serien[i]->name; },
+      [&](std::size_t i, std::string&) -> std::string_view { return serien[i]->name; },
       [&](std::size_t i) -> std::string_view { return serien[i]->id; });
-  std::vector<ShelfEntry> serienKacheln;
-  serienKacheln.reserve(serien.size());
-  for (auto i : serienfolge)
-    serienKacheln.push_back(serienEintrag(serien[i], serienfakten[i], bilder, sehstand, texte));
-
-  std::vector<Medium> filme;
-  filme.reserve(gliederung->filme.size());
-  titel.reserve(gliederung->filme.size());
-  for (std::size_t n = 0; n < gliederung->filme.size(); ++n) {
-    filme.push_back(medium(items, gliederung->filme[n]));
-    titel.push_back(gliederung->titel[n]);
-  }
+  // The films as places in the list: each tile takes its share of the list when it is made.
+  const auto& liste = *items;
+  std::vector<const model::MediaItem*> filme(gliederung->filme.size());
+  for (std::size_t n = 0; n < filme.size(); ++n) filme[n] = &liste[gliederung->filme[n]];
+  // Each film's facts are looked up where its title is first needed, in its piece.
   std::vector<const model::TitleFacts*> filmfakten(filme.size());
-  {
-    const Kennungsindex<model::TitleFacts> index(facts.movies);
-    for (std::size_t i = 0; i < filme.size(); ++i) filmfakten[i] = index.finde(filme[i]->id.rawValue);
-  }
-  std::string dateiname, sortiername;
   const auto filmfolge = titelfolge(
-      filme.size(), titel,
-      [&](std::size_t i) -> std::string_view {
+      filme.size(), gliederung->titel,
+      [&](std::size_t i, std::string& dateiname) -> std::string_view {
+        filmfakten[i] = filmindex->finde(filme[i]->id.rawValue);
         if (filmfakten[i]) return filmfakten[i]->title;
         if (filme[i]->metadata.title) return *filme[i]->metadata.title;
         return dateiname = filme[i]->fileName();
       },
-      [&](std::size_t i) -> std::string_view {
+      [&](std::size_t i, std::string& sortiername) -> std::string_view {
         if (filme[i]->metadata.title) return *filme[i]->metadata.title;
         return sortiername = filme[i]->fileName();
       },
       [&](std::size_t i) -> std::string_view { return filme[i]->id.rawValue; });
-  std::vector<ShelfEntry> filmKacheln;
-  filmKacheln.reserve(filme.size());
-  for (auto i : filmfolge) filmKacheln.push_back(filmEintrag(filme[i], filmfakten[i], bilder, sehstand));
+  // Made in pieces into places filled beforehand, the series tiles in pieces of their own beside them.
+  // Each piece's film tiles share the list through a share of their own, so the threads do not all count
+  // on the list's one counter.
+  const ShelfEntry platzhalter = leererEintrag({}, {}, {}, ShelfEntry::Target::movie(Medium()));
+  std::vector<ShelfEntry> filmKacheln(filme.size(), platzhalter);
+  std::vector<ShelfEntry> serienKacheln(serien.size(), platzhalter);
+  constexpr std::size_t serienJe = 512;
+  const std::size_t filmstuecke = stueckzahl(filme.size(), je);
+  verteile(filmstuecke + stueckzahl(serien.size(), serienJe), [&](std::size_t s) {
+    if (s >= filmstuecke) {
+      s -= filmstuecke;
+      for (std::size_t k = s * serienJe, ende = std::min(serien.size(), (s + 1) * serienJe); k < ende; ++k) {
+        const auto i = serienfolge[k];
+        serienKacheln[k] = serienEintrag(serien[i], serienfakten[i], bilder, sehstand, texte);
+      }
+      return;
+    }
+    const auto anteil = std::make_shared<const Bestand>(items);
+    for (std::size_t k = s * je, ende = std::min(filme.size(), (s + 1) * je); k < ende; ++k) {
+      const auto i = filmfolge[k];
+      filmKacheln[k] = filmEintrag(Medium(anteil, filme[i]), filmfakten[i], bilder, sehstand);
+    }
+  });
+  filmindex.reset();
 
-  // The epochs row: the result does not hang on the order of the tiles within films and within series.
-  std::vector<const ShelfEntry*> alleKacheln;
-  alleKacheln.reserve(filmKacheln.size() + serienKacheln.size());
-  for (const auto& e : filmKacheln) alleKacheln.push_back(&e);
-  for (const auto& e : serienKacheln) alleKacheln.push_back(&e);
-  auto epochen = intern::epochenzeile(alleKacheln, texte);
-  alleKacheln.clear();
-
-  auto neueSerien = nachZugang(serienKacheln, serienfolge);
-  auto neueFilme = nachZugang(filmKacheln, filmfolge);
-  auto ungeseheneSerien = ungesehene(serienKacheln);
-  auto ungeseheneFilme = ungesehene(filmKacheln);
+  // The rows drawn from the tiles, and up next, at once. The epochs row does not hang on the order of the
+  // tiles within films and within series.
+  std::optional<Shelf> epochen;
+  std::vector<ShelfEntry> naechste, neueSerien, neueFilme, ungeseheneSerien, ungeseheneFilme;
+  verteile(6, [&](std::size_t teil) {
+    switch (teil) {
+      case 0: {
+        std::vector<const ShelfEntry*> alleKacheln;
+        alleKacheln.reserve(filmKacheln.size() + serienKacheln.size());
+        for (const auto& e : filmKacheln) alleKacheln.push_back(&e);
+        for (const auto& e : serienKacheln) alleKacheln.push_back(&e);
+        epochen = intern::epochenzeile(alleKacheln, texte);
+        break;
+      }
+      case 1:
+        neueSerien = nachZugang(serienKacheln, serienfolge);
+        break;
+      case 2:
+        neueFilme = nachZugang(filmKacheln, filmfolge);
+        break;
+      case 3:
+        ungeseheneSerien = ungesehene(serienKacheln);
+        break;
+      case 4:
+        ungeseheneFilme = ungesehene(filmKacheln);
+        break;
+      default:
+        for (const auto& i : intern::naechsteFolgen(serien, namen, sehstand, watchDates))
+          naechste.push_back(naechsteEintrag(i, bilder, facts, texte));
+        break;
+    }
+  });
+  haengeAn(zeilen, Shelf::Kind::upNext, std::move(naechste));
 
   haengeAn(zeilen, Shelf::Kind::series, std::move(serienKacheln));
   haengeAn(zeilen, Shelf::Kind::movies, std::move(filmKacheln));

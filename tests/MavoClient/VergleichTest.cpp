@@ -1,7 +1,10 @@
 // The real builder against the naive reference over seeded random libraries, wild data included.
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "MavoClient/ShelfSorting.hpp"
+#include "MavoClient/Sortierschluessel.hpp"
 #include "Referenz.hpp"
 #include "Regaleingabe.hpp"
 #include "Testdaten.hpp"
@@ -124,4 +127,57 @@ TEST_F(Vergleich, GemerkteOrdnungFolgtListeUndSprache) {
   std::reverse(umbenannt.begin(), umbenannt.end());
   bestand.reset();
   pruefe(teile(std::vector<model::MediaItem>(umbenannt.begin(), umbenannt.end())), "an freier Stelle");
+}
+
+// Large lists are worked in pieces on several threads (4,096 films or tiles, 8,192 items, 512 series a
+// piece; the grouping from 8,192 items, sorts from 16,384 on): sizes on either side of those bounds give the reference's rows, and
+// so do builds of two lists at once on two threads.
+TEST_F(Vergleich, StueckgrenzenUndZweiFaedenWieDieReferenz) {
+  struct Fall {
+    int filme, folgen, serien;
+  };
+  const std::vector<Fall> faelle{
+      {4095, 4097, 511}, {4096, 4096, 512}, {4097, 4100, 513}, {8193, 100, 1025}, {16385, 200, 40}};
+  auto vergleiche = [](std::uint64_t samen, const Fall& f) {
+    const auto b = test::zufallsbibliothek(
+        samen, {.filme = f.filme, .folgen = f.folgen, .serien = f.serien, .gesehen = 4000, .wild = true});
+    const auto bestand = teile(b.items);
+    auto echt = ShelfBuilder::shelves(bestand, b.basis, b.weiter, b.version, b.facts, b.genres, b.boxSets,
+                                      b.preferences, b.watch, b.watchDates);
+    auto naiv = test::referenz::shelves(b.items, b.basis, b.weiter, b.version, b.facts, b.genres, b.boxSets,
+                                        b.preferences, b.watch, b.watchDates);
+    // The grouping in pieces as places gives group()'s series.
+    Schluesselreihe reihe(0);
+    std::vector<Kollationsschluessel> schluessel;
+    const auto plaetze = SeriesGrouping::gruppiereNachPlaetzen(b.items, reihe, schluessel);
+    const auto serien = SeriesGrouping::group(b.items);
+    bool gleicheSerien = plaetze.size() == serien.size();
+    for (std::size_t s = 0; gleicheSerien && s < serien.size(); ++s) {
+      gleicheSerien = plaetze[s].id == serien[s].id && plaetze[s].name == serien[s].name &&
+                      plaetze[s].folgen.size() == serien[s].episodes.size();
+      for (std::size_t e = 0; gleicheSerien && e < plaetze[s].folgen.size(); ++e)
+        gleicheSerien = b.items[plaetze[s].folgen[e]] == *serien[s].episodes[e];
+    }
+    EXPECT_TRUE(gleicheSerien);
+    // Once more over the same list, with the order kept from the first build.
+    auto wieder = ShelfBuilder::shelves(bestand, b.basis, b.weiter, b.version, b.facts, b.genres, b.boxSets,
+                                        b.preferences, b.watch, b.watchDates);
+    return std::pair(echt == naiv ? std::string("gleich") : ersterUnterschied(echt, naiv),
+                     wieder == naiv ? std::string("gleich") : ersterUnterschied(wieder, naiv));
+  };
+  for (std::size_t n = 0; n < faelle.size(); ++n) {
+    SCOPED_TRACE(faelle[n].filme);
+    auto [erst, wieder] = vergleiche(300 + n, faelle[n]);
+    EXPECT_EQ(erst, "gleich");
+    EXPECT_EQ(wieder, "gleich");
+  }
+  std::pair<std::string, std::string> a, b;
+  std::thread erster([&] { a = vergleiche(401, faelle[2]); });
+  std::thread zweiter([&] { b = vergleiche(402, faelle[3]); });
+  erster.join();
+  zweiter.join();
+  EXPECT_EQ(a.first, "gleich");
+  EXPECT_EQ(a.second, "gleich");
+  EXPECT_EQ(b.first, "gleich");
+  EXPECT_EQ(b.second, "gleich");
 }
