@@ -7,44 +7,29 @@
 #include <atomic>
 #include <cstddef>
 #include <map>
-#include <system_error>
-#include <thread>
 #include <vector>
 
+#include "MavoClient/Teilarbeit.hpp"
 #include "MavoModel/Details.hpp"
 
 namespace mavo::client::gleichheit {
 
-// Elements a thread takes at least, and threads at most: a thread costs some ten microseconds to start.
+// Elements a part holds at least, and parts at most.
 inline constexpr std::size_t jeFaden = 4096;
 inline constexpr std::size_t hoechstensFaeden = 4;
 // Elements between two looks at whether another part already found a difference.
 inline constexpr std::size_t jeBlick = 256;
 
-// Whether `teil(von, bis, anders)` holds for every part of [0, n). The last part runs on this thread; a part
-// that finds a difference sets `anders`, and the others stop at their next look at it.
+// Whether `teil(von, bis, anders)` holds for every part of [0, n), the parts run by verteile; a part that
+// finds a difference sets `anders`, and the others stop at their next look at it.
 template <class Teil>
 bool inTeilen(std::size_t n, const Teil& teil) {
   std::atomic<bool> anders{false};
-  const std::size_t faeden = std::clamp<std::size_t>(n / jeFaden, 1, hoechstensFaeden);
-  if (faeden == 1) return teil(std::size_t{0}, n, anders);
-  const auto lauf = [&](std::size_t von, std::size_t bis) {
-    if (!teil(von, bis, anders)) anders.store(true, std::memory_order_relaxed);
-  };
-  {
-    std::vector<std::jthread> helfer;
-    helfer.reserve(faeden - 1);
-    for (std::size_t i = 0; i + 1 < faeden; ++i) {
-      const auto von = n * i / faeden, bis = n * (i + 1) / faeden;
-      try {
-        helfer.emplace_back(lauf, von, bis);
-      } catch (const std::system_error&) {
-        // No thread to be had: this part on this thread.
-        lauf(von, bis);
-      }
-    }
-    lauf(n * (faeden - 1) / faeden, n);
-  }
+  const std::size_t teile = std::clamp<std::size_t>(n / jeFaden, 1, hoechstensFaeden);
+  if (teile == 1) return teil(std::size_t{0}, n, anders);
+  verteile(teile, [&](std::size_t i) {
+    if (!teil(n * i / teile, n * (i + 1) / teile, anders)) anders.store(true, std::memory_order_relaxed);
+  });
   return !anders.load();
 }
 
@@ -89,15 +74,7 @@ bool gleich(const std::map<K, V, C, A>& a, const std::map<K, V, C, A>& b) {
     aus.reserve(n);
     for (const auto& p : tabelle) aus.push_back(&p);
   };
-  {
-    std::jthread helfer;
-    try {
-      helfer = std::jthread([&] { sammle(a, x); });
-    } catch (const std::system_error&) {
-      sammle(a, x);
-    }
-    sammle(b, y);
-  }
+  verteile(2, [&](std::size_t i) { i == 0 ? sammle(a, x) : sammle(b, y); });
   return inTeilen(n, [&](std::size_t von, std::size_t bis, const std::atomic<bool>& anders) {
     return teilGleich(von, bis, anders, [&](std::size_t i) { return *x[i] == *y[i]; });
   });
