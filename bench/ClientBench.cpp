@@ -232,10 +232,13 @@ double ms(std::chrono::nanoseconds d) {
 void SelectBisBereit(benchmark::State& state) {
   if (ohneDienst(state)) return;
   Aufbau aufbau;
-  // The resident size of the first run tells: later runs start on memory the allocator kept.
-  std::size_t items = 0, vorher = 0, spitze = 0, nachher = 0, mitKopie = 0, belegt = 0;
+  // The resident size of the process's first run tells: later runs, repetitions included, start on memory
+  // the allocator kept, so every repetition reports the figures of that first run.
+  static std::size_t vorher = 0, spitze = 0, nachher = 0, mitKopie = 0, belegt = 0;
+  static bool ersterImProzess = true;
+  std::size_t items = 0;
   std::chrono::nanoseconds laengste{0}, laengsteCpu{0};
-  bool erster = true;
+  bool erster = ersterImProzess;
   for (auto _ : state) {
     state.PauseTiming();
     aufbau.neuesModell();
@@ -271,7 +274,7 @@ void SelectBisBereit(benchmark::State& state) {
     aufbau.modell.reset();
     if (erster) mitKopie = rss->spitze();
     rss.reset();
-    erster = false;
+    erster = ersterImProzess = false;
     state.ResumeTiming();
   }
   if (state.error_occurred()) return;
