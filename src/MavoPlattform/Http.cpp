@@ -340,8 +340,10 @@ HttpClient::~HttpClient() {
 }
 
 HttpClient& HttpClient::geteilt() {
-  static HttpClient einziger;
-  return einziger;
+  // Never destroyed: libcurl and its TLS libraries are set up at the first request, after this client, so at
+  // the process's end they would be torn down before it, and its clean-up would reach into freed state.
+  static HttpClient* const einziger = new HttpClient;
+  return *einziger;
 }
 
 HttpAntwort HttpClient::sende(const HttpAnfrage& anfrage, std::stop_token halt) {
