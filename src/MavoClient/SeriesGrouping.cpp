@@ -42,21 +42,6 @@ class Serienschluessel {
   std::unordered_map<std::string_view, std::string> memo_;
 };
 
-// Episodes in byEpisode order, stable, with the numbers read once instead of in every comparison.
-void sortiereFolgen(std::vector<Medium>& folgen) {
-  std::vector<std::pair<std::int64_t, std::int64_t>> nummern;
-  nummern.reserve(folgen.size());
-  bool geordnet = true;
-  for (const auto& f : folgen) {
-    const auto& e = *f->kind.episodeInfo;
-    nummern.emplace_back(e.season, e.episode);
-    geordnet = geordnet && (nummern.size() < 2 || !(nummern.back() < nummern[nummern.size() - 2]));
-  }
-  if (geordnet) return;
-  sortiereNachSchluesseln(folgen, nummern,
-                          [](const auto& a, const Medium&, const auto& b, const Medium&) { return a < b; });
-}
-
 // The series' display name: the most frequent spelling, ties to the smallest text after composition.
 std::string anzeigename(const std::vector<std::pair<std::string_view, std::int64_t>>& varianten,
                         const std::string& key) {
@@ -125,66 +110,15 @@ bool byEpisode(const model::MediaItem& a, const model::MediaItem& b) {
 
 std::vector<Series> group(const Bestand& items, Schluesselreihe& reihe,
                           std::vector<Kollationsschluessel>& schluessel) {
-  struct Gruppe {
-    std::string key;
-    std::vector<Medium> folgen;
-    std::vector<std::pair<std::string_view, std::int64_t>> namen;  // each spelling with its count
-  };
-  std::vector<Gruppe> gruppen;
-  Serienschluessel serienschluessel;
-  std::unordered_map<std::string_view, std::size_t> nachKey;  // views into serienschluessel's keys
-  // Consecutive episodes of one series are the common case: remember the last spelling's group.
-  std::string_view letzterName;
-  std::size_t letzteGruppe = SIZE_MAX;
-
-  const auto& liste = *items;
-  for (std::size_t i = 0; i < liste.size(); ++i) {
-    const auto& item = liste[i];
-    if (!item.kind.isEpisode()) continue;
-    std::string_view name = item.kind.episodeInfo->series;
-    std::size_t g;
-    if (letzteGruppe != SIZE_MAX && name == letzterName) {
-      g = letzteGruppe;
-    } else {
-      const auto& key = serienschluessel(name);
-      if (key.empty()) continue;
-      auto it = nachKey.find(key);
-      if (it == nachKey.end()) {
-        gruppen.push_back(Gruppe{key, {}, {}});
-        it = nachKey.emplace(key, gruppen.size() - 1).first;
-      }
-      g = it->second;
-      letzterName = name;
-      letzteGruppe = g;
-    }
-    auto& gruppe = gruppen[g];
-    gruppe.folgen.push_back(medium(items, i));
-    auto n = std::find_if(gruppe.namen.begin(), gruppe.namen.end(),
-                          [&](const auto& p) { return p.first == name; });
-    if (n == gruppe.namen.end())
-      gruppe.namen.emplace_back(name, 1);
-    else
-      ++n->second;
-  }
+  auto plaetze = gruppiereNachPlaetzen(*items, reihe, schluessel);
   std::vector<Series> serien;
-  serien.reserve(gruppen.size());
-  for (auto& g : gruppen) {
-    Series s;
-    s.name = anzeigename(g.namen, g.key);
-    s.id = std::move(g.key);
-    s.episodes = std::move(g.folgen);
-    sortiereFolgen(s.episodes);
+  serien.reserve(plaetze.size());
+  for (auto& p : plaetze) {
+    Series s{std::move(p.id), std::move(p.name), {}};
+    s.episodes.reserve(p.folgen.size());
+    for (auto f : p.folgen) s.episodes.push_back(medium(items, f));
     serien.push_back(std::move(s));
   }
-  for (const auto& s : serien) reihe.fuegeHinzu(s.name);
-  schluessel.clear();
-  for (std::size_t i = 0; i < serien.size(); ++i) schluessel.push_back(reihe[i]);
-  sortiereNachSchluesseln(
-      serien, schluessel,
-      [](const Kollationsschluessel& ka, const Series& a, const Kollationsschluessel& kb, const Series& b) {
-        if (!(ka == kb)) return ka < kb;
-        return a.id < b.id;
-      });
   return serien;
 }
 

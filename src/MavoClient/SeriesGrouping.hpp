@@ -90,7 +90,7 @@ std::vector<Series> group(const Bestand& items, Schluesselreihe& reihe,
 std::vector<Medium> movies(const Bestand& items, Schluesselreihe& reihe,
                            std::vector<Kollationsschluessel>& schluessel);
 
-// A series of group() with its episodes as places in the list.
+// A series of group() with its episodes as places in the list: what group() is made from.
 struct Platzserie {
   std::string id;
   std::string name;

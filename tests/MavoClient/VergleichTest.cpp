@@ -146,11 +146,11 @@ TEST_F(Vergleich, StueckgrenzenUndZweiFaedenWieDieReferenz) {
                                       b.preferences, b.watch, b.watchDates);
     auto naiv = test::referenz::shelves(b.items, b.basis, b.weiter, b.version, b.facts, b.genres, b.boxSets,
                                         b.preferences, b.watch, b.watchDates);
-    // The grouping in pieces as places gives group()'s series.
+    // The grouping in pieces as places gives the reference's series.
     Schluesselreihe reihe(0);
     std::vector<Kollationsschluessel> schluessel;
     const auto plaetze = SeriesGrouping::gruppiereNachPlaetzen(b.items, reihe, schluessel);
-    const auto serien = SeriesGrouping::group(b.items);
+    const auto serien = test::referenz::group(b.items);
     bool gleicheSerien = plaetze.size() == serien.size();
     for (std::size_t s = 0; gleicheSerien && s < serien.size(); ++s) {
       gleicheSerien = plaetze[s].id == serien[s].id && plaetze[s].name == serien[s].name &&
