@@ -6,11 +6,13 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <xcb/xcb.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cerrno>
 #include <chrono>
@@ -164,43 +166,67 @@ int Kind::beende() {
   return warte(std::chrono::seconds(10)).value_or(-1);
 }
 
+namespace {
+
+// X servers guard their display numbers with lock files that name a process id, which a run in a
+// process namespace of its own cannot check: one Xvfb there took another's display as stale and both
+// ended badly. Our servers therefore take their numbers from a range of their own, each held with
+// flock(2), which holds across namespaces.
+constexpr int ersteAnzeige = 200;
+constexpr int anzeigen = 800;
+
+// The locked number and its lock's descriptor; the X lock file and socket of a number we hold belong to
+// a server of ours that is gone.
+std::pair<int, int> reserviereAnzeige() {
+  static std::atomic<int> start{static_cast<int>(std::random_device{}() % anzeigen)};
+  const int von = start.fetch_add(1);
+  for (int i = 0; i < anzeigen; ++i) {
+    const int n = ersteAnzeige + (von + i) % anzeigen;
+    const auto name = "/tmp/mavo-anzeige-" + std::to_string(n) + ".lock";
+    const int fd = ::open(name.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    if (fd < 0) continue;
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+      ::close(fd);
+      continue;
+    }
+    const auto sperre = "/tmp/.X" + std::to_string(n) + "-lock";
+    // A server of someone else's that this namespace can see: leave its number alone.
+    if (::getpid() != 1) {
+      std::string inhalt = mavo::test::liesDatei(sperre);
+      const long pid = std::strtol(inhalt.c_str(), nullptr, 10);
+      if (pid > 0 && (::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM)) {
+        ::close(fd);
+        continue;
+      }
+    }
+    ::unlink(sperre.c_str());
+    ::unlink(("/tmp/.X11-unix/X" + std::to_string(n)).c_str());
+    return {n, fd};
+  }
+  throw std::runtime_error("keine freie Bildschirmnummer");
+}
+
+}  // namespace
+
 XSitzung::XSitzung(bool mitTray) {
   static const std::string zufall = std::to_string(std::random_device{}());
   static int nummer = 0;
   ordner_ = mavo::test::frischerOrdner("xsitzung-" + zufall + "-" + std::to_string(++nummer));
-  // Xvfb names its display on the pipe once it is ready.
-  int rohr[2];
-  if (::pipe(rohr) != 0) throw std::runtime_error("pipe");
-  {
-    const int alt = rohr[1];
-    rohr[1] = ::fcntl(alt, F_DUPFD, 10);
-    ::close(alt);
+  std::string fehler;
+  for (int versuch = 0; versuch < 5 && display_.empty(); ++versuch) {
+    const auto [n, sperre] = reserviereAnzeige();
+    sperre_ = sperre;
+    const auto log = ordner_ / ("xvfb-" + std::to_string(versuch) + ".log");
+    if (auto nummer = starteXvfb(n, log)) {
+      display_ = ":" + *nummer;
+    } else {
+      fehler += "Xvfb auf :" + std::to_string(n) + ": " + mavo::test::liesDatei(log) + "\n";
+      xvfb_.reset();
+      ::close(sperre_);
+      sperre_ = -1;
+    }
   }
-  ::fcntl(rohr[0], F_SETFD, FD_CLOEXEC);
-  try {
-    xvfb_.emplace(std::vector<std::string>{"Xvfb", "-displayfd", std::to_string(rohr[1]), "-screen", "0",
-                                           "1280x1024x24", "-nolisten", "tcp", "-noreset"},
-                  std::vector<std::string>{}, ordner_ / "xvfb.log");
-  } catch (...) {
-    ::close(rohr[0]);
-    ::close(rohr[1]);
-    throw;
-  }
-  ::close(rohr[1]);
-  std::string gelesen;
-  pollfd p{rohr[0], POLLIN, 0};
-  const auto ende = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (gelesen.find('\n') == std::string::npos && std::chrono::steady_clock::now() < ende) {
-    if (::poll(&p, 1, 200) <= 0) continue;
-    char puffer[32];
-    const auto n = ::read(rohr[0], puffer, sizeof puffer);
-    if (n <= 0) break;
-    gelesen.append(puffer, static_cast<std::size_t>(n));
-  }
-  ::close(rohr[0]);
-  const auto zeilenende = gelesen.find('\n');
-  if (zeilenende == std::string::npos) throw std::runtime_error("Xvfb nennt keinen Bildschirm");
-  display_ = ":" + gelesen.substr(0, zeilenende);
+  if (display_.empty()) throw std::runtime_error("Xvfb nennt keinen Bildschirm:\n" + fehler);
   if (mitTray) {
     trayer_.emplace(std::vector<std::string>{"trayer", "--edge", "bottom", "--align", "right", "--widthtype",
                                              "pixel", "--width", "100", "--heighttype", "pixel", "--height",
@@ -226,6 +252,47 @@ XSitzung::XSitzung(bool mitTray) {
 XSitzung::~XSitzung() {
   trayer_.reset();
   if (xvfb_) xvfb_->beende();
+  if (sperre_ >= 0) ::close(sperre_);
+}
+
+std::optional<std::string> XSitzung::starteXvfb(int anzeige, const fs::path& log) {
+  // Xvfb names its display on the pipe once it is ready.
+  int rohr[2];
+  if (::pipe(rohr) != 0) throw std::runtime_error("pipe");
+  {
+    const int alt = rohr[1];
+    rohr[1] = ::fcntl(alt, F_DUPFD, 10);
+    ::close(alt);
+  }
+  ::fcntl(rohr[0], F_SETFD, FD_CLOEXEC);
+  try {
+    xvfb_.emplace(std::vector<std::string>{"Xvfb", ":" + std::to_string(anzeige), "-displayfd",
+                                           std::to_string(rohr[1]), "-screen", "0", "1280x1024x24",
+                                           "-nolisten", "tcp", "-noreset"},
+                  std::vector<std::string>{}, log);
+  } catch (...) {
+    ::close(rohr[0]);
+    ::close(rohr[1]);
+    throw;
+  }
+  ::close(rohr[1]);
+  std::string gelesen;
+  pollfd p{rohr[0], POLLIN, 0};
+  const auto ende = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (gelesen.find('\n') == std::string::npos && std::chrono::steady_clock::now() < ende) {
+    if (::poll(&p, 1, 200) <= 0) continue;
+    char puffer[32];
+    const auto n = ::read(rohr[0], puffer, sizeof puffer);
+    if (n <= 0) break;
+    gelesen.append(puffer, static_cast<std::size_t>(n));
+  }
+  ::close(rohr[0]);
+  const auto zeilenende = gelesen.find('\n');
+  if (zeilenende == std::string::npos) {
+    xvfb_->beende();
+    return std::nullopt;
+  }
+  return gelesen.substr(0, zeilenende);
 }
 
 int XSitzung::fuehreAus(const std::vector<std::string>& argumente, std::string* ausgabe,

@@ -76,8 +76,12 @@ class XSitzung {
   std::optional<std::pair<int, int>> traysymbol() const;
 
  private:
+  // Starts Xvfb on display `anzeige`; the number it names once ready, or none when it ended before.
+  std::optional<std::string> starteXvfb(int anzeige, const fs::path& log);
+
   std::optional<Kind> xvfb_;
   std::optional<Kind> trayer_;
+  int sperre_ = -1;
   std::string display_;
   fs::path ordner_;
 };
