@@ -1,5 +1,7 @@
 // A large value of the client model held as one shared immutable copy: copying it copies a pointer, and a
-// value compared off the owner thread carries its verdict, so the owner thread's own comparison is free.
+// value compared off the owner thread carries its verdict, so the owner thread's own comparison is free. A
+// large copy is freed on the disposal thread, wherever its last holder lets go of it (the model's field, a
+// row's tile that shares the item list): freeing a library's items would stall that thread.
 #pragma once
 
 #include <memory>
@@ -15,7 +17,7 @@ class Geteilt {
  public:
   // All empty values share one copy, so they compare equal at once.
   Geteilt() : wert_(leer()) {}
-  explicit Geteilt(T wert) : wert_(std::make_shared<const T>(std::move(wert))) {}
+  explicit Geteilt(T wert) : wert_(halte(std::move(wert))) {}
 
   const T& get() const noexcept { return *wert_; }
   const T& operator*() const noexcept { return *wert_; }
@@ -32,11 +34,8 @@ class Geteilt {
   void gleicheAb(const Geteilt& bisher) {
     if (selbes(bisher)) return;
     if (gleichheit::gleich(*wert_, *bisher.wert_)) {
-      auto frisch = std::exchange(wert_, bisher.wert_);
+      wert_ = bisher.wert_;
       anders_.reset();
-      // The equal copy is let go of on the disposal thread when it is large: freeing it costs more than
-      // comparing it.
-      if (frisch.use_count() == 1 && gleichheit::gross(*frisch)) entsorge(std::move(frisch));
     } else {
       anders_ = bisher.wert_;
     }
@@ -49,6 +48,17 @@ class Geteilt {
   }
 
  private:
+  static std::shared_ptr<const T> halte(T wert) {
+    if (!gleichheit::gross(wert)) return std::make_shared<const T>(std::move(wert));
+    return std::shared_ptr<const T>(new T(std::move(wert)), [](const T* p) {
+      try {
+        entsorge(std::shared_ptr<const void>(p));
+      } catch (...) {
+        // Whatever could not be handed over has been freed here.
+      }
+    });
+  }
+
   static const std::shared_ptr<const T>& leer() {
     static const std::shared_ptr<const T> einziges = std::make_shared<const T>();
     return einziges;

@@ -2,7 +2,11 @@
 // at the edges of the parts included, makes two values different.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cmath>
+#include <memory>
+#include <thread>
 #include <functional>
 #include <limits>
 #include <string>
@@ -171,6 +175,47 @@ TEST(Gleichheit, GeteiltUebernimmtNurEinGleichesGrossesOriginal) {
   EXPECT_FALSE(anders.selbes(bisher));
   EXPECT_FALSE(anders == bisher);
   EXPECT_TRUE(anders == anders);
+}
+
+// Where an element is freed, told by the element itself.
+struct Spur {
+  std::atomic<bool> frei{false};
+  std::thread::id faden;
+};
+struct Probe {
+  Spur* spur = nullptr;
+  Probe() = default;
+  Probe(const Probe&) = delete;
+  Probe& operator=(const Probe&) = delete;
+  ~Probe() {
+    if (!spur) return;
+    spur->faden = std::this_thread::get_id();
+    spur->frei = true;
+  }
+};
+
+// A large value is freed on the disposal thread, whoever lets go of it last (here a share of one element, as
+// a row's tile holds one item of the list); a small one where it is let go.
+TEST(Gleichheit, EinGrossesGeteiltesWirdAufDemEntsorgungsfadenFreigegeben) {
+  for (const std::size_t anzahl : {std::size_t{10}, gleichheit::jeFaden}) {
+    SCOPED_TRACE(anzahl);
+    Spur spur;
+    std::shared_ptr<const Probe> kachel;
+    {
+      std::vector<Probe> werte(anzahl);
+      werte.back().spur = &spur;
+      const Geteilt<std::vector<Probe>> feld(std::move(werte));
+      kachel = std::shared_ptr<const Probe>(feld.zeiger(), &feld->back());
+    }
+    EXPECT_FALSE(spur.frei);
+    kachel.reset();
+    const bool gross = anzahl >= gleichheit::jeFaden;
+    const auto bis = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!spur.frei && std::chrono::steady_clock::now() < bis)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_TRUE(spur.frei);
+    EXPECT_EQ(spur.faden != std::this_thread::get_id(), gross);
+  }
 }
 
 }  // namespace
