@@ -124,6 +124,14 @@ class MpvWiedergabe : public ::testing::Test {
     return text;
   }
 
+  // The requests the server saw, for a failure's message: where each began, and how it was answered.
+  std::string anfragenText() const {
+    std::string text = "Anfragen:";
+    for (const auto& a : server.anfragen())
+      text += " " + std::to_string(a.status) + "@" + (a.bereichVon ? std::to_string(*a.bereichVon) : "-");
+    return text;
+  }
+
   void TearDown() override {
     if (k) k->tearDown();
     beobachtungen.clear();
@@ -227,7 +235,7 @@ TEST_F(MpvWiedergabe, EinStockenDasSichNachAchtSekundenLoestBrauchtKeinenNeubau)
   const double weiter = uhr.sekundenSeitStart() + PlaybackCoordinator::tickAbstand + 0.5;
   ASSERT_TRUE(bis([&] { return uhr.sekundenSeitStart() >= weiter; }));
   EXPECT_EQ(spion->starts.size(), 1u);
-  EXPECT_EQ(server.anfragen().size(), 1u);
+  EXPECT_EQ(server.anfragen().size(), 1u) << anfragenText() << "; " << verlauf();
   EXPECT_FALSE(aergerSeit);
   EXPECT_FALSE(c.isFinished());
 }
