@@ -6,8 +6,8 @@
 
 namespace mavo::client {
 
-// Drops `wert` on the disposal thread, which the process starts at first use and joins (after freeing what
-// it was given) when it ends.
+// Drops `wert` on the disposal thread, which the process starts at first use and, when it ends, waits for
+// until everything handed over is freed; after that, values are freed here.
 void entsorge(std::shared_ptr<const void> wert);
 
 }  // namespace mavo::client

@@ -215,15 +215,14 @@ XSitzung::XSitzung(bool mitTray) {
   std::string fehler;
   for (int versuch = 0; versuch < 5 && display_.empty(); ++versuch) {
     const auto [n, sperre] = reserviereAnzeige();
-    sperre_ = sperre;
+    sperre_.setze(sperre);
     const auto log = ordner_ / ("xvfb-" + std::to_string(versuch) + ".log");
-    if (auto nummer = starteXvfb(n, log)) {
-      display_ = ":" + *nummer;
+    if (auto genannt = starteXvfb(n, log)) {
+      display_ = ":" + *genannt;
     } else {
       fehler += "Xvfb auf :" + std::to_string(n) + ": " + mavo::test::liesDatei(log) + "\n";
       xvfb_.reset();
-      ::close(sperre_);
-      sperre_ = -1;
+      sperre_.setze(-1);
     }
   }
   if (display_.empty()) throw std::runtime_error("Xvfb nennt keinen Bildschirm:\n" + fehler);
@@ -252,7 +251,11 @@ XSitzung::XSitzung(bool mitTray) {
 XSitzung::~XSitzung() {
   trayer_.reset();
   if (xvfb_) xvfb_->beende();
-  if (sperre_ >= 0) ::close(sperre_);
+}
+
+void XSitzung::Sperre::setze(int neu) {
+  if (fd >= 0) ::close(fd);
+  fd = neu;
 }
 
 std::optional<std::string> XSitzung::starteXvfb(int anzeige, const fs::path& log) {

@@ -79,9 +79,20 @@ class XSitzung {
   // Starts Xvfb on display `anzeige`; the number it names once ready, or none when it ended before.
   std::optional<std::string> starteXvfb(int anzeige, const fs::path& log);
 
+  // The flock on this session's display number, let go after Xvfb has ended (members go in reverse order),
+  // also when the constructor throws.
+  struct Sperre {
+    int fd = -1;
+    Sperre() = default;
+    Sperre(const Sperre&) = delete;
+    Sperre& operator=(const Sperre&) = delete;
+    ~Sperre() { setze(-1); }
+    void setze(int neu);
+  };
+
+  Sperre sperre_;
   std::optional<Kind> xvfb_;
   std::optional<Kind> trayer_;
-  int sperre_ = -1;
   std::string display_;
   fs::path ordner_;
 };
