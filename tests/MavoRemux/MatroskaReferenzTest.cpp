@@ -73,7 +73,7 @@ std::filesystem::path mkvmergeVorbis() {
   auto tmp = ordner / ("tmp-" + mavo::test::eigeneKennung() + "-vorbis-laced.mkv");
   if (mavo::test::fuehreAus({"mkvmerge", "-q", "-o", tmp.string(), ogg.string()}) > 1)
     throw std::runtime_error("mkvmerge scheiterte");
-  std::filesystem::rename(tmp, ziel);
+  mavo::test::legeErstesAb(tmp, ziel);
   return ziel;
 }
 

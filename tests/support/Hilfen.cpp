@@ -1,18 +1,24 @@
 #include "support/Hilfen.hpp"
 
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
 #include <spawn.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <random>
 #include <sstream>
 #include <stdexcept>
 #include <string_view>
+#include <system_error>
 
 extern char** environ;
 
@@ -29,6 +35,24 @@ std::string eigeneKennung() {
   // The process id alone is 1 in every private namespace; a random part keeps parallel tests apart.
   static const unsigned zufall = std::random_device{}();
   return std::to_string(::getpid()) + "-" + std::to_string(zufall) + "-" + std::to_string(zaehler++);
+}
+
+GeschlossenerPort::GeschlossenerPort() {
+  fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t laenge = sizeof a;
+  if (fd_ < 0 || ::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
+      ::getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &laenge) != 0) {
+    if (fd_ >= 0) ::close(fd_);
+    throw std::runtime_error("kein Port auf 127.0.0.1");
+  }
+  port_ = ntohs(a.sin_port);
+}
+
+GeschlossenerPort::~GeschlossenerPort() {
+  ::close(fd_);
 }
 
 std::filesystem::path frischerOrdner(const std::string& name) {
@@ -118,8 +142,26 @@ std::filesystem::path medienDatei(const std::string& name, const std::vector<std
   argv.insert(argv.end(), ffmpegArgumente.begin(), ffmpegArgumente.end());
   argv.push_back(tmp.string());
   if (fuehreAus(argv) != 0) throw std::runtime_error("ffmpeg konnte " + name + " nicht erzeugen");
-  std::filesystem::rename(tmp, ziel);
+  legeErstesAb(tmp, ziel);
   return ziel;
+}
+
+void legeErstesAb(const std::filesystem::path& tmp, const std::filesystem::path& ziel) {
+  int rc = ::renameat2(AT_FDCWD, tmp.c_str(), AT_FDCWD, ziel.c_str(), RENAME_NOREPLACE);
+  if (rc != 0 && errno == EINVAL) {
+    // A file system without the flag: a hard link is refused just the same when the name exists, and a
+    // folder is never renamed over one that holds files.
+    if (std::filesystem::is_directory(tmp)) {
+      rc = ::rename(tmp.c_str(), ziel.c_str());
+    } else if ((rc = ::link(tmp.c_str(), ziel.c_str())) == 0) {
+      ::unlink(tmp.c_str());
+    }
+  }
+  if (rc == 0) return;
+  const int fehler = errno;
+  if (fehler != EEXIST && fehler != ENOTEMPTY)
+    throw std::system_error(fehler, std::generic_category(), "rename " + tmp.string() + " " + ziel.string());
+  std::filesystem::remove_all(tmp);
 }
 
 std::filesystem::path gestreamteMedienDatei(const std::string& name, const std::string& format,
@@ -132,7 +174,9 @@ std::filesystem::path gestreamteMedienDatei(const std::string& name, const std::
   std::string strom;
   if (fuehreAus(argv, &strom) != 0 || strom.empty())
     throw std::runtime_error("ffmpeg konnte " + name + " nicht erzeugen");
-  schreibeDatei(ziel, strom);  // renamed into place whole
+  auto tmp = ziel.parent_path() / ("tmp-" + eigeneKennung() + "-" + name);
+  schreibeDatei(tmp, strom);
+  legeErstesAb(tmp, ziel);
   return ziel;
 }
 

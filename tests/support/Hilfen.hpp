@@ -15,6 +15,21 @@ std::filesystem::path arbeitsordner();
 // A name part no other call makes, in this process or any other test's, even in a private pid namespace.
 std::string eigeneKennung();
 
+// A port of 127.0.0.1 that is bound but listened on by nobody while the object lives: connecting is refused,
+// and no other test's server can take the port meanwhile, as it could take one probed and let go.
+class GeschlossenerPort {
+ public:
+  GeschlossenerPort();
+  ~GeschlossenerPort();
+  GeschlossenerPort(const GeschlossenerPort&) = delete;
+  GeschlossenerPort& operator=(const GeschlossenerPort&) = delete;
+  int port() const { return port_; }
+
+ private:
+  int fd_ = -1;
+  int port_ = 0;
+};
+
 // A fresh, empty folder below arbeitsordner() for one test.
 std::filesystem::path frischerOrdner(const std::string& name);
 
@@ -57,6 +72,10 @@ std::filesystem::path medienDatei(const std::string& name, const std::vector<std
 // seek back leaves sizes, counts and indexes unwritten.
 std::filesystem::path gestreamteMedienDatei(const std::string& name, const std::string& format,
                                             const std::vector<std::string>& ffmpegArgumente);
+// Moves a fixture made under a temporary name (file or folder) to its own name, unless a parallel test put
+// one there first: then that one stays and ours is removed. Encoders are not deterministic, so a fixture
+// replaced while another test serves it would change its size and bytes under that test's reader.
+void legeErstesAb(const std::filesystem::path& tmp, const std::filesystem::path& ziel);
 
 std::string liesDatei(const std::filesystem::path& pfad);
 

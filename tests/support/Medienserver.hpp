@@ -377,8 +377,7 @@ inline std::filesystem::path spielHls() {
                  (tmp / "v_%v_%d.ts").string(),
                  (tmp / "v_%v.m3u8").string()}) != 0)
     throw std::runtime_error("ffmpeg konnte die HLS-Probe nicht erzeugen");
-  std::filesystem::remove_all(ordner);
-  std::filesystem::rename(tmp, ordner);
+  legeErstesAb(tmp, ordner);
   return ordner;
 }
 
