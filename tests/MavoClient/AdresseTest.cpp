@@ -28,19 +28,6 @@ bool hatIPv6() {
   return ok;
 }
 
-// A port on 127.0.0.1 where nothing listens.
-int freierPort() {
-  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-  socklen_t l = sizeof a;
-  ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &l);
-  ::close(fd);
-  return ntohs(a.sin_port);
-}
-
 struct Aufbau {
   explicit Aufbau(const std::string& name) : u(name) {
     auto a = u.anschluesse();
@@ -113,7 +100,8 @@ TEST(Adresse, NiemandAntwortetLaesstDieListe) {
   Aufbau a("adresse-niemand");
   Bibliotheksdienst bekannt;
   a.m().libraries.set({test::eintragFuer(bekannt)});
-  const auto port = freierPort();
+  const mavo::test::GeschlossenerPort geschlossen;
+  const auto port = geschlossen.port();
   auto t = a.m().addManualAddress("127.0.0.1", port);
   a.u.warte(t);
   EXPECT_EQ(a.m().status.get(),

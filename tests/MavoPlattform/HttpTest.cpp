@@ -299,18 +299,10 @@ TEST(Http, UngueltigeKopfzeilenUndMethodenWerdenAbgelehnt) {
 }
 
 TEST(Http, GeschlossenerPortGibtKeineVerbindung) {
-  // A port that was just free: bind, read it, close.
-  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in adresse{};
-  adresse.sin_family = AF_INET;
-  adresse.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&adresse), sizeof adresse), 0);
-  socklen_t laenge = sizeof adresse;
-  ::getsockname(fd, reinterpret_cast<sockaddr*>(&adresse), &laenge);
-  ::close(fd);
+  const mavo::test::GeschlossenerPort geschlossen;
   HttpClient client;
   auto art = fehlerVon([&] {
-    client.sende(anfrage("GET", "http://127.0.0.1:" + std::to_string(ntohs(adresse.sin_port)) + "/"));
+    client.sende(anfrage("GET", "http://127.0.0.1:" + std::to_string(geschlossen.port()) + "/"));
   });
   EXPECT_EQ(art, HttpFehlerArt::keineVerbindung);
 }

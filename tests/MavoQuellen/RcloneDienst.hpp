@@ -1,18 +1,18 @@
 // A real WebDAV server for tests and benchmarks: Debian's rclone serving a folder on 127.0.0.1 with Basic
-// authorisation, started on a free port and stopped with the object.
+// authorisation, on a port of its choosing, stopped with the object.
 #pragma once
 
-#include <arpa/inet.h>
 #include <fcntl.h>
-#include <netinet/in.h>
 #include <signal.h>
 #include <spawn.h>
-#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -27,26 +27,24 @@ class RcloneDienst {
   RcloneDienst(const std::filesystem::path& ordner, const std::string& benutzer = "u",
                const std::string& kennwort = "p") {
     const auto protokoll = ordner.parent_path() / (ordner.filename().string() + ".rclone.log");
-    // The port may be taken between our probe and rclone's bind: then try another.
-    for (int versuch = 0; versuch < 5; ++versuch) {
-      port_ = freierPort();
-      std::vector<std::string> argumente{
-          "rclone", "serve",  "webdav", ordner.string(), "--addr",   "127.0.0.1:" + std::to_string(port_),
-          "--user", benutzer, "--pass", kennwort,        "--config", "/dev/null"};
-      std::vector<char*> argv;
-      for (auto& a : argumente) argv.push_back(a.data());
-      argv.push_back(nullptr);
-      posix_spawn_file_actions_t aktionen;
-      posix_spawn_file_actions_init(&aktionen);
-      posix_spawn_file_actions_addopen(&aktionen, 1, protokoll.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
-      posix_spawn_file_actions_adddup2(&aktionen, 1, 2);
-      int fehler = posix_spawnp(&pid_, "rclone", &aktionen, nullptr, argv.data(), environ);
-      posix_spawn_file_actions_destroy(&aktionen);
-      if (fehler != 0) throw std::runtime_error("rclone startet nicht");
-      if (warteAufPort()) return;
+    // rclone picks its own port and names it in its log: a port probed here first could be taken by another
+    // test's server before rclone binds it, and the test would then talk to that server.
+    std::vector<std::string> argumente{"rclone", "serve",  "webdav", ordner.string(), "--addr",   "127.0.0.1:0",
+                                       "--user", benutzer, "--pass", kennwort,        "--config", "/dev/null"};
+    std::vector<char*> argv;
+    for (auto& a : argumente) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t aktionen;
+    posix_spawn_file_actions_init(&aktionen);
+    posix_spawn_file_actions_addopen(&aktionen, 1, protokoll.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_adddup2(&aktionen, 1, 2);
+    int fehler = posix_spawnp(&pid_, "rclone", &aktionen, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&aktionen);
+    if (fehler != 0) throw std::runtime_error("rclone startet nicht");
+    if (!warteAufPort(protokoll)) {
       stoppe();
+      throw std::runtime_error("rclone lauscht nicht: " + liesProtokoll(protokoll));
     }
-    throw std::runtime_error("rclone lauscht nicht");
   }
   ~RcloneDienst() { stoppe(); }
   RcloneDienst(const RcloneDienst&) = delete;
@@ -56,34 +54,26 @@ class RcloneDienst {
   int port() const { return port_; }
 
  private:
-  static int freierPort() {
-    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    socklen_t l = sizeof a;
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &l);
-    ::close(fd);
-    return ntohs(a.sin_port);
+  static std::string liesProtokoll(const std::filesystem::path& protokoll) {
+    std::ifstream f(protokoll);
+    return std::string(std::istreambuf_iterator<char>(f), {});
   }
 
-  bool warteAufPort() {
-    for (auto ende = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+  // Waits for the log line that names the address ("... started on http://127.0.0.1:PORT/").
+  bool warteAufPort(const std::filesystem::path& protokoll) {
+    const std::string marke = "started on http://127.0.0.1:";
+    for (auto ende = std::chrono::steady_clock::now() + std::chrono::seconds(30);
          std::chrono::steady_clock::now() < ende;) {
+      const auto text = liesProtokoll(protokoll);
+      if (const auto stelle = text.find(marke); stelle != std::string::npos) {
+        port_ = std::atoi(text.c_str() + stelle + marke.size());
+        return port_ > 0;
+      }
       int status = 0;
       if (::waitpid(pid_, &status, WNOHANG) == pid_) {
         pid_ = -1;
         return false;
       }
-      int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-      sockaddr_in a{};
-      a.sin_family = AF_INET;
-      a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-      a.sin_port = htons(static_cast<uint16_t>(port_));
-      bool offen = ::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
-      ::close(fd);
-      if (offen) return true;
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     return false;

@@ -14,6 +14,7 @@
 
 #include "MavoQuellen/Schluesselprotokoll.hpp"
 #include "MavoQuellen/Schluesselversand.hpp"
+#include "support/Hilfen.hpp"
 
 namespace mavo::quellen {
 namespace {
@@ -66,17 +67,10 @@ class Gegenstelle {
   std::thread faden_;
 };
 
-// A port where nobody listens: connecting is refused at once.
+// A port where nobody listens: connecting is refused at once. Held for the process's life.
 Hostport geschlossenerPort() {
-  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t l = sizeof(a);
-  ::bind(fd, reinterpret_cast<sockaddr*>(&a), l);
-  ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &l);
-  ::close(fd);
-  return Hostport{"127.0.0.1", ntohs(a.sin_port)};
+  static const mavo::test::GeschlossenerPort geschlossen;
+  return Hostport{"127.0.0.1", static_cast<std::uint16_t>(geschlossen.port())};
 }
 
 void schreibe(int fd, const Daten& d) {

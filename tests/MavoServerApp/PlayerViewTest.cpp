@@ -2,10 +2,7 @@
 // with the mouse: a stand-in film over HTTP drawn by a real libmpv core, with its progress reports in the
 // stand-in's log; the demo film in device mode with its position kept in the catalogue; and an address
 // nobody answers, diagnosed and kept as the last failure while the window stays open.
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <QCoreApplication>
@@ -44,21 +41,6 @@ using test::Spielumfeld;
   do {                            \
   } while (0)
 #endif
-
-// A port of 127.0.0.1 that was free a moment ago: nothing listens there.
-int freierPort() {
-  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t laenge = sizeof a;
-  int port = 9;
-  if (fd >= 0 && ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
-      ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &laenge) == 0)
-    port = ntohs(a.sin_port);
-  if (fd >= 0) ::close(fd);
-  return port;
-}
 
 std::filesystem::path testfilm(int sekunden = 30) {
   const auto s = std::to_string(sekunden);
@@ -279,7 +261,8 @@ TEST(PlayerView, EinGeschlossenerPortWirdErklaertUndAlsFehlerBehalten) {
   film.id = model::MediaID(std::string(64, 'c'));
   film.relativePath = "Filme/Nirgends.mp4";
   umfeld.modell.items.set(client::Geteilt(std::vector<model::MediaItem>{film}));
-  const int port = freierPort();
+  const mavo::test::GeschlossenerPort geschlossen;
+  const int port = geschlossen.port();
 
   plattform::VirtuelleUhr uhr{[] { QCoreApplication::processEvents(); }};
   Abspielsteuerung s(umfeld.modell, ui::titeldienst(), uhr);
