@@ -147,17 +147,7 @@ std::filesystem::path medienDatei(const std::string& name, const std::vector<std
 }
 
 void legeErstesAb(const std::filesystem::path& tmp, const std::filesystem::path& ziel) {
-  int rc = ::renameat2(AT_FDCWD, tmp.c_str(), AT_FDCWD, ziel.c_str(), RENAME_NOREPLACE);
-  if (rc != 0 && errno == EINVAL) {
-    // A file system without the flag: a hard link is refused just the same when the name exists, and a
-    // folder is never renamed over one that holds files.
-    if (std::filesystem::is_directory(tmp)) {
-      rc = ::rename(tmp.c_str(), ziel.c_str());
-    } else if ((rc = ::link(tmp.c_str(), ziel.c_str())) == 0) {
-      ::unlink(tmp.c_str());
-    }
-  }
-  if (rc == 0) return;
+  if (::renameat2(AT_FDCWD, tmp.c_str(), AT_FDCWD, ziel.c_str(), RENAME_NOREPLACE) == 0) return;
   const int fehler = errno;
   if (fehler != EEXIST && fehler != ENOTEMPTY)
     throw std::system_error(fehler, std::generic_category(), "rename " + tmp.string() + " " + ziel.string());
