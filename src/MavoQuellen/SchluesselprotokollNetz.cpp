@@ -36,6 +36,13 @@ Uhr::duration dauer(double sekunden) {
   throw Schluesseluebergabe::Fehler(Fall::verbindung);
 }
 
+// A failure of the network as the system's error: asio's own category compares with no std::errc.
+[[noreturn]] void netzfehler(const asio::error_code& fehler) {
+  if (fehler.category() == asio::system_category())
+    throw std::system_error(std::error_code(fehler.value(), std::system_category()));
+  throw std::system_error(fehler);
+}
+
 struct Ausgang {
   bool zeitUm = false;
   asio::error_code fehler;
@@ -132,7 +139,7 @@ void Schluesseluebergabe::warteAufBereit(Verbindung& verbindung, double frist) {
   }
   asio::error_code fehler;
   auto adresse = asio::ip::make_address(ziel.host, fehler);
-  if (fehler) throw std::system_error(fehler);
+  if (fehler) netzfehler(fehler);
   tcp::endpoint gegenstelle(adresse, ziel.port);
 
   auto rest = std::max(Uhr::duration::zero(), ende - Uhr::now());
@@ -144,7 +151,7 @@ void Schluesseluebergabe::warteAufBereit(Verbindung& verbindung, double frist) {
     k.socket.close(egal);
     verbindungsfehler();
   }
-  if (aus.fehler) throw std::system_error(aus.fehler);
+  if (aus.fehler) netzfehler(aus.fehler);
   asio::error_code egal;
   k.socket.set_option(tcp::no_delay(true), egal);
   k.bereit = true;
@@ -158,7 +165,7 @@ void Schluesseluebergabe::sende(std::span<const std::uint8_t> daten, Verbindung&
     asio::async_write(k.socket, asio::buffer(daten.data(), daten.size()), fertig);
   });
   if (aus.zeitUm || k.abgebrochen || aus.fehler == asio::error::operation_aborted) verbindungsfehler();
-  if (aus.fehler) throw std::system_error(aus.fehler);
+  if (aus.fehler) netzfehler(aus.fehler);
 }
 
 Daten Schluesseluebergabe::empfange(Verbindung& verbindung, std::size_t genau, double frist) {
@@ -171,7 +178,7 @@ Daten Schluesseluebergabe::empfange(Verbindung& verbindung, std::size_t genau, d
   });
   if (aus.zeitUm || k.abgebrochen) verbindungsfehler();
   if (aus.fehler == asio::error::eof || aus.fehler == asio::error::operation_aborted) verbindungsfehler();
-  if (aus.fehler) throw std::system_error(aus.fehler);
+  if (aus.fehler) netzfehler(aus.fehler);
   if (aus.menge != genau) verbindungsfehler();
   return puffer;
 }
