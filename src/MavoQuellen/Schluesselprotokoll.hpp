@@ -85,14 +85,12 @@ struct Hostport {
 };
 using Endpunkt = std::variant<plattform::DnsSdEndpunkt, Hostport>;
 
-// One TCP connection of the handover. Its operations block the calling thread (one at a time);
+// One outgoing TCP connection of the handover. Its operations block the calling thread (one at a time);
 // `abbrechen` may come from any thread and makes a pending and every later operation fail.
 class Verbindung {
  public:
   // An outgoing connection, not yet started.
   explicit Verbindung(Endpunkt ziel);
-  // An accepted connection: takes the socket over.
-  static std::shared_ptr<Verbindung> angenommen(int socket);
   ~Verbindung();
   Verbindung(const Verbindung&) = delete;
   Verbindung& operator=(const Verbindung&) = delete;
@@ -103,7 +101,6 @@ class Verbindung {
   Kern& kern() { return *kern_; }
 
  private:
-  Verbindung() = default;
   std::shared_ptr<Kern> kern_;
 };
 

@@ -1,7 +1,5 @@
 // The handover's connections on asio: each blocking step runs the connection's own event loop on the calling
 // thread until the step or its timer decides, whichever comes first.
-#include <sys/socket.h>
-
 #include <asio.hpp>
 #include <atomic>
 #include <chrono>
@@ -89,16 +87,6 @@ void pruefeOffen(Verbindung::Kern& k) {
 
 Verbindung::Verbindung(Endpunkt ziel) : kern_(std::make_shared<Kern>()) {
   kern_->ziel = std::move(ziel);
-}
-
-std::shared_ptr<Verbindung> Verbindung::angenommen(int socket) {
-  std::shared_ptr<Verbindung> v(new Verbindung());
-  v->kern_ = std::make_shared<Kern>();
-  sockaddr_storage adresse{};
-  socklen_t laenge = sizeof(adresse);
-  ::getsockname(socket, reinterpret_cast<sockaddr*>(&adresse), &laenge);
-  v->kern_->socket.assign(adresse.ss_family == AF_INET6 ? tcp::v6() : tcp::v4(), socket);
-  return v;
 }
 
 Verbindung::~Verbindung() {
