@@ -1,5 +1,5 @@
-// The key handover's receiver: a listener on asio, the DNS-SD announcement, and one worker per sender, each
-// blocking on its connection's steps; the first secret that opens ends the wait.
+// The key handover's receiver: a listener on asio whose one thread serves every sender without blocking,
+// the DNS-SD announcement, and the wait that the first secret that opens ends.
 #include "MavoQuellen/Schluesselempfang.hpp"
 
 #include <algorithm>
@@ -7,11 +7,13 @@
 #include <chrono>
 #include <condition_variable>
 #include <exception>
+#include <functional>
+#include <map>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <stdexcept>
 #include <thread>
-#include <vector>
 
 #include "MavoModel/Zahlen.hpp"
 #include "MavoPlattform/DnsSd.hpp"
@@ -27,7 +29,58 @@ using asio::ip::tcp;
 using Uhr = std::chrono::steady_clock;
 using Uebergabe = Schluesseluebergabe;
 
-// The listener of one wait: accepts on its own thread and hands every socket over.
+// Seconds as a duration, clamped so that a time point cannot overflow.
+Uhr::duration wartezeit(double sekunden) {
+  auto ms = model::ganzzahlBegrenzt<std::int64_t>(sekunden * 1000.0);
+  return std::chrono::milliseconds(std::clamp<std::int64_t>(ms, 0, std::int64_t(1) << 40));
+}
+
+// A peer's address as one key, whether it came over IPv4 or as IPv4 mapped into IPv6.
+asio::ip::address einheitlich(const asio::ip::address& a) {
+  if (a.is_v6() && a.to_v6().is_v4_mapped()) return asio::ip::make_address_v4(asio::ip::v4_mapped, a.to_v6());
+  return a;
+}
+
+// What one message came to.
+struct Urteil {
+  std::optional<std::string> geheimnis;
+  bool fehlversuch = false;  // a whole message that did not open: it counts against the wait
+};
+
+// What the listener asks of the wait it serves; all of it is called on the listener's thread.
+struct Auftrag {
+  std::function<bool()> offen;                                  // whether the wait still takes senders
+  std::function<Urteil(std::span<const std::uint8_t>)> pruefe;  // decodes and opens one message
+  std::function<void(std::string)> angenommen;  // a secret whose 0x01 went out, once its connection ended
+  std::function<void()> fehlversuch;
+};
+
+// One sender's connection, from its acceptance until it is closed.
+struct Gast {
+  enum class Phase {
+    rahmen,      // its message has not fully arrived
+    abgelehnt,   // answered 0x00, waiting for the peer to close
+    angenommen,  // answered 0x01, waiting for the peer to close; then its secret counts
+  };
+
+  Gast(tcp::socket s, asio::ip::address a, std::uint64_t n)
+      : socket(std::move(s)), uhr(socket.get_executor()), adresse(std::move(a)), nummer(n) {}
+
+  tcp::socket socket;
+  asio::steady_timer uhr;
+  asio::ip::address adresse;
+  std::uint64_t nummer;  // order of arrival
+  Phase phase = Phase::rahmen;
+  bool zu = false;
+  std::array<std::uint8_t, 4> kopf{};
+  Daten koerper;
+  std::string geheimnis;
+  std::uint8_t schluss = 0;
+};
+using GastPtr = std::shared_ptr<Gast>;
+
+// The listener of one wait. One thread accepts and serves every connection without blocking, so a peer
+// that sends nothing, or sends slowly, holds no more than its place in the table.
 class Lauscher {
  public:
   // Dual-stack where the system has IPv6, else IPv4 only. Throws std::system_error.
@@ -47,29 +100,34 @@ class Lauscher {
     port_ = akzeptor_.local_endpoint().port();
   }
 
+  // Closes the listener and every connection, and waits for the thread.
   ~Lauscher() {
     asio::post(io_, [this] {
       asio::error_code egal;
       akzeptor_.close(egal);
       pause_.cancel();
+      auto alle = gaeste_;
+      for (auto& [nummer, g] : alle) schliesse(g);
     });
     if (faden_.joinable()) faden_.join();
   }
 
   std::uint16_t port() const { return port_; }
 
-  void starte(std::function<void(int)> beiVerbindung) {
-    beiVerbindung_ = std::move(beiVerbindung);
+  void starte(Auftrag auftrag) {
+    auftrag_ = std::move(auftrag);
     nimmAn();
     faden_ = std::thread([this] { io_.run(); });
   }
 
  private:
+  using Phase = Gast::Phase;
+
   void nimmAn() {
     akzeptor_.async_accept([this](const asio::error_code& ec, tcp::socket socket) {
       if (ec == asio::error::operation_aborted || !akzeptor_.is_open()) return;
       if (!ec) {
-        beiVerbindung_(socket.release());
+        lasseEin(std::move(socket));
         return nimmAn();
       }
       // Out of descriptors and the like: try again a little later instead of spinning.
@@ -80,19 +138,119 @@ class Lauscher {
     });
   }
 
+  // Gives the connection a place, or closes it (without an answer) when it gets none.
+  void lasseEin(tcp::socket socket) {
+    asio::error_code fehler;
+    auto gegenstelle = socket.remote_endpoint(fehler);
+    if (fehler || !auftrag_.offen()) return;
+    auto adresse = einheitlich(gegenstelle.address());
+
+    auto frueher = std::find_if(gaeste_.begin(), gaeste_.end(),
+                                [&](const auto& eintrag) { return eintrag.second->adresse == adresse; });
+    if (frueher != gaeste_.end()) {
+      // A peer that connects again has given up on its older connection.
+      if (frueher->second->phase == Phase::angenommen) return;
+      schliesse(GastPtr(frueher->second));
+    }
+    if (gaeste_.size() >= Schluesselempfang::hoechstensVerbindungen) {
+      auto platz = weichender();
+      if (!platz) return;
+      schliesse(platz);
+    }
+
+    auto g = std::make_shared<Gast>(std::move(socket), adresse, ++zaehler_);
+    gaeste_.emplace(g->nummer, g);
+    g->socket.set_option(tcp::no_delay(true), fehler);
+    g->uhr.expires_after(wartezeit(Schluesselempfang::rahmenFrist));
+    g->uhr.async_wait([this, g](const asio::error_code& ec) {
+      if (!ec && !g->zu && g->phase == Phase::rahmen) lehneAb(g);
+    });
+    asio::async_read(g->socket, asio::buffer(g->kopf), [this, g](const asio::error_code& ec, std::size_t) {
+      if (g->zu || g->phase != Phase::rahmen) return;
+      if (ec) return lehneAb(g);
+      std::uint32_t laenge = (std::uint32_t(g->kopf[0]) << 24) | (std::uint32_t(g->kopf[1]) << 16) |
+                             (std::uint32_t(g->kopf[2]) << 8) | std::uint32_t(g->kopf[3]);
+      if (laenge == 0 || laenge > Uebergabe::hoechsteRahmenlaenge) return lehneAb(g);
+      g->koerper.resize(laenge);
+      asio::async_read(g->socket, asio::buffer(g->koerper),
+                       [this, g](const asio::error_code& e, std::size_t) {
+                         if (g->zu || g->phase != Phase::rahmen) return;
+                         if (e) return lehneAb(g);
+                         entscheide(g);
+                       });
+    });
+  }
+
+  // The connection whose place a newcomer takes when all are taken: the oldest refused one, else the oldest
+  // one still without its message. None while every place is being handed over.
+  GastPtr weichender() const {
+    GastPtr ohneRahmen;
+    for (const auto& [nummer, g] : gaeste_) {
+      if (g->phase == Phase::abgelehnt) return g;
+      if (g->phase == Phase::rahmen && !ohneRahmen) ohneRahmen = g;
+    }
+    return ohneRahmen;
+  }
+
+  void entscheide(const GastPtr& g) {
+    auto urteil = auftrag_.pruefe(g->koerper);
+    g->koerper = Daten();
+    if (urteil.geheimnis && antworte(*g, Uebergabe::antwortAngenommen)) {
+      g->phase = Phase::angenommen;
+      g->geheimnis = std::move(*urteil.geheimnis);
+      return warteAufEnde(g);
+    }
+    lehneAb(g);
+    if (urteil.fehlversuch) auftrag_.fehlversuch();
+  }
+
+  // Answers 0x00 and waits for the peer to close.
+  void lehneAb(const GastPtr& g) {
+    g->phase = Phase::abgelehnt;
+    asio::error_code egal;
+    g->socket.cancel(egal);  // a read still pending finds the phase changed
+    antworte(*g, Uebergabe::antwortAbgelehnt);
+    warteAufEnde(g);
+  }
+
+  // The one answer byte; a fresh connection's send buffer always takes it, so it never has to wait.
+  static bool antworte(Gast& g, std::uint8_t byte) {
+    asio::error_code fehler;
+    g.socket.non_blocking(true, fehler);
+    if (fehler) return false;
+    auto menge = g.socket.send(asio::buffer(&byte, 1), 0, fehler);
+    return !fehler && menge == 1;
+  }
+
+  // Until the peer closes or sends anything more, at most the close wait.
+  void warteAufEnde(const GastPtr& g) {
+    g->uhr.expires_after(wartezeit(Uebergabe::schlussfrist));
+    g->uhr.async_wait([this, g](const asio::error_code& ec) {
+      if (!ec) schliesse(g);
+    });
+    g->socket.async_read_some(asio::buffer(&g->schluss, 1),
+                              [this, g](const asio::error_code&, std::size_t) { schliesse(g); });
+  }
+
+  void schliesse(const GastPtr& g) {
+    if (g->zu) return;
+    g->zu = true;
+    asio::error_code egal;
+    g->uhr.cancel();
+    g->socket.close(egal);
+    gaeste_.erase(g->nummer);
+    if (g->phase == Phase::angenommen) auftrag_.angenommen(std::move(g->geheimnis));
+  }
+
   asio::io_context io_;
   tcp::acceptor akzeptor_{io_};
   asio::steady_timer pause_{io_};
   std::uint16_t port_ = 0;
-  std::function<void(int)> beiVerbindung_;
+  Auftrag auftrag_;
+  std::map<std::uint64_t, GastPtr> gaeste_;  // by order of arrival: the oldest first
+  std::uint64_t zaehler_ = 0;
   std::thread faden_;
 };
-
-// Seconds until the deadline, clamped so that the time point cannot overflow.
-Uhr::duration wartezeit(double sekunden) {
-  auto ms = model::ganzzahlBegrenzt<std::int64_t>(sekunden * 1000.0);
-  return std::chrono::milliseconds(std::clamp<std::int64_t>(ms, 0, std::int64_t(1) << 40));
-}
 
 // One wait: its code and key, and how it ended.
 struct Warten {
@@ -115,9 +273,6 @@ struct Schluesselempfang::Kern {
   std::shared_ptr<Warten> warten;  // the running wait
   std::unique_ptr<Lauscher> lauscher;
   std::unique_ptr<plattform::DnsSdAnkuendigung> ankuendigung;
-  std::vector<std::shared_ptr<Verbindung>> offeneVerbindungen;
-  std::vector<std::thread> arbeiter;
-  std::vector<std::thread::id> fertigeArbeiter;
 
   // Held while a wait is taken down, so that whoever stops last returns only once all of it is gone.
   std::mutex abbauSperre;
@@ -131,114 +286,53 @@ struct Schluesselempfang::Kern {
     signal.notify_all();
   }
 
-  // Under `sperre`: workers that have finished, to be joined outside it.
-  std::vector<std::thread> nimmFertige() {
-    std::vector<std::thread> r;
-    for (auto id : fertigeArbeiter) {
-      auto it = std::find_if(arbeiter.begin(), arbeiter.end(),
-                             [&](const std::thread& t) { return t.get_id() == id; });
-      if (it != arbeiter.end()) {
-        r.push_back(std::move(*it));
-        arbeiter.erase(it);
-      }
-    }
-    fertigeArbeiter.clear();
-    return r;
-  }
-
-  // On the listener's thread.
-  void nimmAn(int socket, const std::shared_ptr<Warten>& w) {
-    auto verbindung = Verbindung::angenommen(socket);
-    std::vector<std::thread> fertige;
-    {
+  // What the listener of the wait `w` asks; on the listener's thread.
+  Auftrag auftrag(const std::shared_ptr<Warten>& w) {
+    Auftrag a;
+    a.offen = [this, w] {
       std::lock_guard lock(sperre);
-      fertige = nimmFertige();
-      if (warten != w || w->entschieden || offeneVerbindungen.size() >= hoechstensVerbindungen) {
-        verbindung.reset();  // closed without an answer
-      } else {
-        offeneVerbindungen.push_back(verbindung);
-        try {
-          arbeiter.emplace_back([this, verbindung, w] { bediene(verbindung, w); });
-        } catch (const std::system_error&) {
-          offeneVerbindungen.pop_back();
-        }
-      }
-    }
-    for (auto& t : fertige) t.join();
-  }
-
-  void bediene(const std::shared_ptr<Verbindung>& v, const std::shared_ptr<Warten>& w) {
-    std::optional<std::string> geheimnis;
-    bool fehlversuch = false;
-    try {
-      Uebergabe::warteAufBereit(*v, Uebergabe::bereitFrist);
-      auto nutzlast = Uebergabe::empfangeRahmen(*v);
-      // From here on a message has arrived: if it does not open, it counts against the wait.
-      fehlversuch = true;
-      auto sendung = Uebergabe::Sendung::ausJson(
-          model::parse(std::string_view(reinterpret_cast<const char*>(nutzlast.data()), nutzlast.size())));
-      geheimnis = Uebergabe::oeffne(sendung, *w->eigener, w->code);
-      fehlversuch = false;
-    } catch (const std::exception&) {
-      geheimnis.reset();
-    }
-
-    bool angenommen = false;
-    if (geheimnis) {
+      return warten == w && !w->entschieden;
+    };
+    // The wait's code and key do not change while it runs.
+    a.pruefe = [w](std::span<const std::uint8_t> nutzlast) {
+      Urteil u;
       try {
-        const std::uint8_t ja = Uebergabe::antwortAngenommen;
-        Uebergabe::sende({&ja, 1}, *v);
-        angenommen = true;
+        auto sendung = Uebergabe::Sendung::ausJson(
+            model::parse(std::string_view(reinterpret_cast<const char*>(nutzlast.data()), nutzlast.size())));
+        u.geheimnis = Uebergabe::oeffne(sendung, *w->eigener, w->code);
       } catch (const std::exception&) {
+        u.fehlversuch = true;
       }
-    }
-    if (!angenommen) {
-      try {
-        const std::uint8_t nein = Uebergabe::antwortAbgelehnt;
-        Uebergabe::sende({&nein, 1}, *v);
-      } catch (const std::exception&) {
-      }
-    }
-    Uebergabe::warteAufEnde(*v);
-    v->abbrechen();
-
-    std::lock_guard lock(sperre);
-    if (angenommen) {
+      return u;
+    };
+    a.angenommen = [this, w](std::string geheimnis) {
+      std::lock_guard lock(sperre);
       beende(*w, std::move(geheimnis), nullptr);
-    } else if (fehlversuch && ++w->fehlversuche >= hoechstensFehlversuche) {
+    };
+    a.fehlversuch = [this, w] {
+      std::lock_guard lock(sperre);
       // Guessing is bounded per code: the wait ends, and the next one has a new code and key.
-      beende(*w, std::nullopt,
-             std::make_exception_ptr(Uebergabe::Fehler(Uebergabe::Fehler::Fall::keinEmpfaenger)));
-    }
-    std::erase(offeneVerbindungen, v);
-    fertigeArbeiter.push_back(std::this_thread::get_id());
+      if (++w->fehlversuche >= hoechstensFehlversuche)
+        beende(*w, std::nullopt,
+               std::make_exception_ptr(Uebergabe::Fehler(Uebergabe::Fehler::Fall::keinEmpfaenger)));
+    };
+    return a;
   }
 
   void stoppe() {
     std::lock_guard abbau(abbauSperre);
     std::unique_ptr<Lauscher> l;
     std::unique_ptr<plattform::DnsSdAnkuendigung> a;
-    std::vector<std::shared_ptr<Verbindung>> verbindungen;
     {
       std::lock_guard lock(sperre);
       l = std::move(lauscher);
       a = std::move(ankuendigung);
-      verbindungen = offeneVerbindungen;
       if (warten)
         beende(*warten, std::nullopt,
                std::make_exception_ptr(Uebergabe::Fehler(Uebergabe::Fehler::Fall::keinEmpfaenger)));
     }
     a.reset();  // the announcement ends first, so no sender finds a receiver that no longer listens
-    l.reset();  // no new connections after this
-    for (auto& v : verbindungen) v->abbrechen();
-    std::vector<std::thread> alle;
-    {
-      std::lock_guard lock(sperre);
-      alle = std::move(arbeiter);
-      arbeiter.clear();
-      fertigeArbeiter.clear();
-    }
-    for (auto& t : alle) t.join();
+    l.reset();  // closes every connection and waits for the listener's thread
   }
 };
 
@@ -294,7 +388,7 @@ std::string Schluesselempfang::warteAufSchluessel(double frist) {
   auto ankuendigung =
       std::make_unique<plattform::DnsSdAnkuendigung>(std::string(), std::string(Uebergabe::dienstart),
                                                      lauscher->port(), std::move(txt), std::move(rueckrufe));
-  lauscher->starte([&k, w](int socket) { k.nimmAn(socket, w); });
+  lauscher->starte(k.auftrag(w));
   {
     std::lock_guard lock(k.sperre);
     k.lauscher = std::move(lauscher);

@@ -12,8 +12,15 @@ class Schluesselempfang {
  public:
   // Each wait that ends draws a new code and a new key pair for the next one, so that a code that has been
   // shown, and the key it was tried against, are never good again.
-  static constexpr int hoechstensFehlversuche = 5;          // messages that did not open end the wait
-  static constexpr std::size_t hoechstensVerbindungen = 4;  // served at once; further ones are closed
+  static constexpr int hoechstensFehlversuche = 5;  // messages that did not open end the wait
+  // Any device on the network may connect, so no peer may hold the receiver up. Each peer address has one
+  // connection at a time: a newer one takes the place of its older one, unless that one is being handed over.
+  // A connection must deliver its whole message within `rahmenFrist` seconds of being accepted, else it is
+  // refused (0x00) and closed as after any refusal. When `hoechstensVerbindungen` are open, a newcomer takes
+  // the place of the oldest one that was refused and waits for its end, else of the oldest one still
+  // without its message. A connection that loses its place is closed without an answer.
+  static constexpr std::size_t hoechstensVerbindungen = 16;
+  static constexpr double rahmenFrist = 4.0;
 
   // A fresh code (neuerCode) and key pair for the first wait.
   Schluesselempfang();
@@ -28,11 +35,12 @@ class Schluesselempfang {
   std::string code() const;
 
   // Listens on a port the system chooses, announces the receiver by DNS-SD (type "_mavo-schluessel._tcp",
-  // TXT "v", "pk", "name"), answers each sender with one byte and returns the first secret that opens with
-  // the code. Blocks the calling thread. Throws Schluesseluebergabe::Fehler::keinEmpfaenger when `frist`
-  // seconds pass, `stoppe` is called or `hoechstensFehlversuche` messages did not open; std::system_error
-  // when no listener can be made; plattform::DnsSdAusnahme when the announcement cannot be made or is lost.
-  // One wait at a time: a second call while one runs throws std::logic_error.
+  // TXT "v", "pk", "name"), answers each sender that keeps its place with one byte and returns the first
+  // secret that opens with the code. Blocks the calling thread. Throws
+  // Schluesseluebergabe::Fehler::keinEmpfaenger when `frist` seconds pass, `stoppe` is called or
+  // `hoechstensFehlversuche` messages did not open; std::system_error when no listener can be made;
+  // plattform::DnsSdAusnahme when the announcement cannot be made or is lost. One wait at a time: a second
+  // call while one runs throws std::logic_error.
   std::string warteAufSchluessel(double frist);
 
   // Ends the running wait (it throws keinEmpfaenger); harmless when none runs. Any thread.

@@ -14,6 +14,7 @@
 
 #include "MavoModel/Text.hpp"
 #include "MavoPlattform/Zeichenkette.hpp"
+#include "MavoQuellen/Texte.hpp"
 
 namespace mavo::quellen {
 
@@ -53,45 +54,61 @@ void zufall(std::uint8_t* ziel, std::size_t n) {
   if (RAND_bytes(ziel, static_cast<int>(n)) != 1) bibliothek();
 }
 
-std::string_view fallText(Fall fall) {
+std::string_view fallSchluessel(Fall fall) {
   switch (fall) {
     case Fall::ungueltigerSchluessel:
-      return "Ungültiger Schlüssel";
+      return "schluessel.krypto.ungueltigerSchluessel";
     case Fall::zuKurz:
-      return "Versiegelte Nachricht zu kurz";
+      return "schluessel.krypto.zuKurz";
     case Fall::authentisierung:
-      return "Nachricht lässt sich nicht öffnen";
+      return "schluessel.krypto.authentisierung";
     case Fall::bibliothek:
       break;
   }
-  return "Fehler der Kryptografie-Bibliothek";
+  return "schluessel.krypto.bibliothek";
 }
 
-std::string_view fallText(Schluesseluebergabe::Fehler::Fall fall) {
+std::string_view fallSchluessel(Schluesseluebergabe::Fehler::Fall fall) {
   using F = Schluesseluebergabe::Fehler::Fall;
   switch (fall) {
     case F::versiegeln:
-      return "versiegeln";
+      return "schluessel.versiegeln";
     case F::keinEmpfaenger:
-      return "keinEmpfaenger";
+      return "schluessel.keinEmpfaenger";
     case F::abgelehnt:
-      return "abgelehnt";
+      return "schluessel.abgelehnt";
     case F::verbindung:
-      return "verbindung";
+      return "schluessel.verbindung";
     case F::mehrdeutig:
-      return "mehrdeutig";
+      return "schluessel.mehrdeutig";
     case F::zuGross:
       break;
   }
-  return "zuGross";
+  return "schluessel.zuGross";
+}
+
+std::string_view netzSchluessel(const std::error_code& code) {
+  using E = std::errc;
+  if (code == E::connection_refused) return "schluessel.netz.abgewiesen";
+  for (auto e : {E::connection_reset, E::connection_aborted, E::broken_pipe, E::not_connected}) {
+    if (code == e) return "schluessel.netz.getrennt";
+  }
+  for (auto e : {E::host_unreachable, E::network_unreachable, E::network_down, E::timed_out,
+                 E::address_not_available}) {
+    if (code == e) return "schluessel.netz.unerreichbar";
+  }
+  return "schluessel.netz.gescheitert";
 }
 
 }  // namespace
 
-Kryptofehler::Kryptofehler(Fall fall) : std::runtime_error(std::string(fallText(fall))), fall_(fall) {}
+Kryptofehler::Kryptofehler(Fall fall) : std::runtime_error(texte().text(fallSchluessel(fall))), fall_(fall) {}
 
 Schluesseluebergabe::Fehler::Fehler(Fall fall)
-    : std::runtime_error(std::string(fallText(fall))), fall_(fall) {}
+    : std::runtime_error(texte().text(fallSchluessel(fall))), fall_(fall) {}
+
+Netzfehler::Netzfehler(std::error_code code)
+    : std::system_error(code), text_(texte().text(netzSchluessel(code))) {}
 
 // ---- Keys ------------------------------------------------------------------------------------------------
 

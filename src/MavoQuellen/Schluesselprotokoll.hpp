@@ -9,6 +9,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <variant>
 #include <vector>
 
@@ -20,7 +21,7 @@ namespace mavo::quellen {
 using Daten = std::vector<std::uint8_t>;
 
 // A failure of the cryptographic layer: a key of the wrong size, a sealed box too short to hold nonce and
-// tag, a box that does not authenticate, or the library itself failing.
+// tag, a box that does not authenticate, or the library itself failing. what() is the German text.
 class Kryptofehler : public std::runtime_error {
  public:
   enum class Fall { ungueltigerSchluessel, zuKurz, authentisierung, bibliothek };
@@ -65,6 +66,17 @@ class X25519Privat {
   std::unique_ptr<Schluessel> s_;
 };
 
+// A failure of the network layer as the sender reports it: the system's error code (code()), and a German
+// text as what() in place of the system's English one.
+class Netzfehler : public std::system_error {
+ public:
+  explicit Netzfehler(std::error_code code);
+  const char* what() const noexcept override { return text_.what(); }
+
+ private:
+  std::runtime_error text_;  // copies without throwing, as an exception must
+};
+
 // Where a connection goes: a service found by DNS-SD (looked up when the connection starts) or an address.
 struct Hostport {
   std::string host;  // numeric IPv4 or IPv6 address
@@ -73,14 +85,12 @@ struct Hostport {
 };
 using Endpunkt = std::variant<plattform::DnsSdEndpunkt, Hostport>;
 
-// One TCP connection of the handover. Its operations block the calling thread (one at a time);
+// One outgoing TCP connection of the handover. Its operations block the calling thread (one at a time);
 // `abbrechen` may come from any thread and makes a pending and every later operation fail.
 class Verbindung {
  public:
   // An outgoing connection, not yet started.
   explicit Verbindung(Endpunkt ziel);
-  // An accepted connection: takes the socket over.
-  static std::shared_ptr<Verbindung> angenommen(int socket);
   ~Verbindung();
   Verbindung(const Verbindung&) = delete;
   Verbindung& operator=(const Verbindung&) = delete;
@@ -91,7 +101,6 @@ class Verbindung {
   Kern& kern() { return *kern_; }
 
  private:
-  Verbindung() = default;
   std::shared_ptr<Kern> kern_;
 };
 
@@ -128,6 +137,7 @@ class Schluesseluebergabe {
     static Sendung ausJson(const model::Json& j);
   };
 
+  // what() is the German text of the case, from the module's catalogue.
   class Fehler : public std::runtime_error {
    public:
     enum class Fall {

@@ -1,7 +1,5 @@
 // The handover's connections on asio: each blocking step runs the connection's own event loop on the calling
 // thread until the step or its timer decides, whichever comes first.
-#include <sys/socket.h>
-
 #include <asio.hpp>
 #include <atomic>
 #include <chrono>
@@ -34,6 +32,13 @@ Uhr::duration dauer(double sekunden) {
 
 [[noreturn]] void verbindungsfehler() {
   throw Schluesseluebergabe::Fehler(Fall::verbindung);
+}
+
+// A failure of the network as the system's error: asio's own category compares with no std::errc.
+[[noreturn]] void netzfehler(const asio::error_code& fehler) {
+  if (fehler.category() == asio::system_category())
+    throw std::system_error(std::error_code(fehler.value(), std::system_category()));
+  throw std::system_error(fehler);
 }
 
 struct Ausgang {
@@ -84,16 +89,6 @@ Verbindung::Verbindung(Endpunkt ziel) : kern_(std::make_shared<Kern>()) {
   kern_->ziel = std::move(ziel);
 }
 
-std::shared_ptr<Verbindung> Verbindung::angenommen(int socket) {
-  std::shared_ptr<Verbindung> v(new Verbindung());
-  v->kern_ = std::make_shared<Kern>();
-  sockaddr_storage adresse{};
-  socklen_t laenge = sizeof(adresse);
-  ::getsockname(socket, reinterpret_cast<sockaddr*>(&adresse), &laenge);
-  v->kern_->socket.assign(adresse.ss_family == AF_INET6 ? tcp::v6() : tcp::v4(), socket);
-  return v;
-}
-
 Verbindung::~Verbindung() {
   asio::error_code egal;
   kern_->socket.close(egal);
@@ -132,7 +127,7 @@ void Schluesseluebergabe::warteAufBereit(Verbindung& verbindung, double frist) {
   }
   asio::error_code fehler;
   auto adresse = asio::ip::make_address(ziel.host, fehler);
-  if (fehler) throw std::system_error(fehler);
+  if (fehler) netzfehler(fehler);
   tcp::endpoint gegenstelle(adresse, ziel.port);
 
   auto rest = std::max(Uhr::duration::zero(), ende - Uhr::now());
@@ -144,7 +139,7 @@ void Schluesseluebergabe::warteAufBereit(Verbindung& verbindung, double frist) {
     k.socket.close(egal);
     verbindungsfehler();
   }
-  if (aus.fehler) throw std::system_error(aus.fehler);
+  if (aus.fehler) netzfehler(aus.fehler);
   asio::error_code egal;
   k.socket.set_option(tcp::no_delay(true), egal);
   k.bereit = true;
@@ -158,7 +153,7 @@ void Schluesseluebergabe::sende(std::span<const std::uint8_t> daten, Verbindung&
     asio::async_write(k.socket, asio::buffer(daten.data(), daten.size()), fertig);
   });
   if (aus.zeitUm || k.abgebrochen || aus.fehler == asio::error::operation_aborted) verbindungsfehler();
-  if (aus.fehler) throw std::system_error(aus.fehler);
+  if (aus.fehler) netzfehler(aus.fehler);
 }
 
 Daten Schluesseluebergabe::empfange(Verbindung& verbindung, std::size_t genau, double frist) {
@@ -171,7 +166,7 @@ Daten Schluesseluebergabe::empfange(Verbindung& verbindung, std::size_t genau, d
   });
   if (aus.zeitUm || k.abgebrochen) verbindungsfehler();
   if (aus.fehler == asio::error::eof || aus.fehler == asio::error::operation_aborted) verbindungsfehler();
-  if (aus.fehler) throw std::system_error(aus.fehler);
+  if (aus.fehler) netzfehler(aus.fehler);
   if (aus.menge != genau) verbindungsfehler();
   return puffer;
 }

@@ -209,6 +209,10 @@ void Schluesselversand::sende(std::string_view geheimnis, const Schluesselempfae
       verbindung.abbrechen();
       if (f.fall() == Uebergabe::Fehler::Fall::abgelehnt) throw;
       letzter = std::current_exception();
+    } catch (const std::system_error& e) {
+      // The system's text is English and technical; the user reads what went wrong in German.
+      verbindung.abbrechen();
+      letzter = std::make_exception_ptr(Netzfehler(e.code()));
     } catch (const std::exception&) {
       verbindung.abbrechen();
       letzter = std::current_exception();

@@ -1,11 +1,14 @@
 // The receiver with a real Avahi daemon in a network namespace of its own: announcement, handover, refusals,
-// the caps on wrong codes and connections, deadline and stop.
-#include <netdb.h>
+// the cap on wrong codes, the places for connections and the time for a message, floods, deadline and stop.
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <future>
+#include <thread>
 
 #include "MavoPlattform/Rechnername.hpp"
 #include "MavoPlattform/Zeichenkette.hpp"
@@ -26,23 +29,6 @@ double sekundenSeit(Uhr::time_point t) {
   return std::chrono::duration<double>(Uhr::now() - t).count();
 }
 
-// A plain TCP connection to where the receiver's announcement leads.
-int roheVerbindung(const Schluesselempfaenger& r) {
-  auto ziel = plattform::loeseAuf(std::get<plattform::DnsSdEndpunkt>(r.endpunkt), std::chrono::seconds(10));
-  if (!ziel) throw std::runtime_error("Empfänger nicht aufzulösen");
-  addrinfo hinweis{};
-  hinweis.ai_flags = AI_NUMERICHOST | AI_NUMERICSERV;
-  hinweis.ai_socktype = SOCK_STREAM;
-  addrinfo* liste = nullptr;
-  if (::getaddrinfo(ziel->text.c_str(), std::to_string(ziel->port).c_str(), &hinweis, &liste) != 0 || !liste)
-    throw std::runtime_error("Adresse unlesbar: " + ziel->text);
-  int fd = ::socket(liste->ai_family, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  int rc = ::connect(fd, liste->ai_addr, liste->ai_addrlen);
-  ::freeaddrinfo(liste);
-  if (rc != 0) throw std::runtime_error("keine Verbindung");
-  return fd;
-}
-
 // What the receiver answers: the byte, or none when it closed without one (or nothing came within 20 s).
 std::optional<std::uint8_t> antwort(int fd) {
   pollfd p{fd, POLLIN, 0};
@@ -57,6 +43,44 @@ bool wirdGeschlossen(int fd) {
   pollfd p{fd, POLLIN, 0};
   char b;
   return ::poll(&p, 1, 5000) == 1 && ::recv(fd, &b, 1, 0) == 0;
+}
+
+// The receiver's port, from its announcement.
+std::uint16_t portVon(const Schluesselempfaenger& r) {
+  auto ziel = plattform::loeseAuf(std::get<plattform::DnsSdEndpunkt>(r.endpunkt), std::chrono::seconds(10));
+  if (!ziel) throw std::runtime_error("Empfänger nicht aufzulösen");
+  return ziel->port;
+}
+
+// A TCP connection to the receiver on 127.0.0.1 from the source address 127.0.`netz`.`rechner`: every
+// address of 127.0.0.0/8 is on loopback, so each is a peer of its own. -1 when it cannot be made.
+int verbindeVon(int netz, int rechner, std::uint16_t port) {
+  int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return -1;
+  sockaddr_in quelle{};
+  quelle.sin_family = AF_INET;
+  quelle.sin_addr.s_addr = htonl((127u << 24) | (std::uint32_t(netz) << 8) | std::uint32_t(rechner));
+  sockaddr_in ziel{};
+  ziel.sin_family = AF_INET;
+  ziel.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ziel.sin_port = htons(port);
+  if (::bind(fd, reinterpret_cast<sockaddr*>(&quelle), sizeof(quelle)) != 0 ||
+      ::connect(fd, reinterpret_cast<sockaddr*>(&ziel), sizeof(ziel)) != 0) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+// Whether nothing has come from the receiver and the connection is still open.
+bool stehtOffen(int fd) {
+  pollfd p{fd, POLLIN, 0};
+  return ::poll(&p, 1, 0) == 0;
+}
+
+// Gives the receiver a moment to act on what has just arrived.
+void einAugenblick() {
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
 }
 
 void starteDienste() {
@@ -123,7 +147,7 @@ TEST(SchluesselEmpfang, FuenfFalscheCodesBeendenDasWartenDasNaechsteHatNeuenCode
   EXPECT_EQ(zweites.get(), "jetzt");
 }
 
-TEST(SchluesselEmpfang, SchweigendeUndZuVieleVerbindungenUndZuLangeRahmen) {
+TEST(SchluesselEmpfang, EinPlatzJeAdresseVolleTafelUndDieFristFuerDieNachricht) {
   MAVO_IM_EIGENEN_NETZ();
   starteDienste();
   Schluesselempfang empfang;
@@ -132,39 +156,186 @@ TEST(SchluesselEmpfang, SchweigendeUndZuVieleVerbindungenUndZuLangeRahmen) {
   auto liste = warteAufListe(suche, mitAnzahl(1));
   ASSERT_TRUE(liste);
   auto r = (*liste)[0];
+  const auto port = portVon(r);
 
-  // Four silent senders fill every place; a fifth is closed at once without an answer.
+  // A peer that connects again gives up its older connection: that one is closed without an answer.
   auto start = Uhr::now();
-  std::vector<int> schweigend;
-  for (std::size_t i = 0; i < Schluesselempfang::hoechstensVerbindungen; ++i)
-    schweigend.push_back(roheVerbindung(r));
-  int fuenfte = roheVerbindung(r);
-  EXPECT_TRUE(wirdGeschlossen(fuenfte));
-  EXPECT_LT(sekundenSeit(start), 4.0);
-  ::close(fuenfte);
-  // The silent ones are refused after the read limit, and closed at most 2 s later.
+  int aelter = verbindeVon(0, 2, port);
+  ASSERT_GE(aelter, 0);
+  einAugenblick();
+  ASSERT_TRUE(stehtOffen(aelter));
+  int neuer = verbindeVon(0, 2, port);
+  ASSERT_GE(neuer, 0);
+  EXPECT_TRUE(wirdGeschlossen(aelter));
+  ::close(aelter);
+
+  // Silent peers of their own addresses fill the table; one more takes the oldest one's place.
+  std::vector<int> schweigend{neuer};
+  for (int i = 3; schweigend.size() < Schluesselempfang::hoechstensVerbindungen; ++i) {
+    schweigend.push_back(verbindeVon(0, i, port));
+    ASSERT_GE(schweigend.back(), 0);
+  }
+  einAugenblick();
+  for (int fd : schweigend) ASSERT_TRUE(stehtOffen(fd));
+  int dazu = verbindeVon(0, 200, port);
+  ASSERT_GE(dazu, 0);
+  EXPECT_TRUE(wirdGeschlossen(schweigend.front()));
+  ::close(schweigend.front());
+  schweigend.erase(schweigend.begin());
+  schweigend.push_back(dazu);
+
+  // The rest are refused when the time for a whole message has passed, and closed at most 2 s later.
   for (int fd : schweigend) {
     EXPECT_EQ(antwort(fd), std::uint8_t(0x00));
-    EXPECT_NEAR(sekundenSeit(start), 8.0, 1.0);
+    EXPECT_NEAR(sekundenSeit(start), Schluesselempfang::rahmenFrist, 1.0);
   }
   for (int fd : schweigend) {
     EXPECT_TRUE(wirdGeschlossen(fd));
     ::close(fd);
   }
-  EXPECT_LT(sekundenSeit(start), 11.0);
+  EXPECT_LT(sekundenSeit(start), Schluesselempfang::rahmenFrist + U::schlussfrist + 1.0);
 
-  // A header beyond the limit is refused without waiting for its body; places are free again.
-  int lang = roheVerbindung(r);
+  // A message trickling in a byte at a time is refused at the same limit, though every byte comes in time.
+  int langsam = verbindeVon(0, 2, port);
+  ASSERT_GE(langsam, 0);
+  start = Uhr::now();
+  std::atomic<bool> halt{false};
+  std::thread tropfen([&] {
+    const std::uint8_t kopf[] = {0x00, 0x00, 0x00, 0xC8};
+    for (std::size_t i = 0; !halt; ++i) {
+      std::uint8_t b = i < sizeof(kopf) ? kopf[i] : std::uint8_t('x');
+      if (::send(langsam, &b, 1, MSG_NOSIGNAL) != 1) return;
+      std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    }
+  });
+  EXPECT_EQ(antwort(langsam), std::uint8_t(0x00));
+  EXPECT_NEAR(sekundenSeit(start), Schluesselempfang::rahmenFrist, 1.0);
+  halt = true;
+  tropfen.join();
+  ::close(langsam);
+
+  // A header beyond the limit is refused without waiting for its body.
+  int lang = verbindeVon(0, 3, port);
+  ASSERT_GE(lang, 0);
   const std::uint8_t kopf[] = {0x00, 0x01, 0x00, 0x01};
   auto vorher = Uhr::now();
   ASSERT_EQ(::send(lang, kopf, sizeof(kopf), MSG_NOSIGNAL), 4);
   EXPECT_EQ(antwort(lang), std::uint8_t(0x00));
-  EXPECT_LT(sekundenSeit(vorher), 4.0);
+  EXPECT_LT(sekundenSeit(vorher), 2.0);
   ::close(lang);
 
   // None of this counted as a wrong code, and the wait goes on.
   Schluesselversand::sende("angekommen", r, empfang.code());
   EXPECT_EQ(warten.get(), "angekommen");
+}
+
+// Attackers on the network: peers that hold connections and connect again whenever one is closed, silent
+// or trickling a byte a second, and bursts of connections from many addresses or from one, held open.
+struct Flut {
+  const char* name;
+  int verweiler = 0;        // peers from addresses of their own that connect again when closed
+  bool tropfend = false;    // they send a byte a second of a message that never completes
+  int schwall = 0;          // connections opened at once and held
+  int schwallAdressen = 0;  // the addresses the burst comes from
+  bool zuLang = false;      // each of the burst announces a message beyond the limit
+};
+
+// One peer that holds a connection to the receiver and connects again as soon as it is closed.
+class Verweiler {
+ public:
+  Verweiler(int rechner, std::uint16_t port, bool tropfend)
+      : faden_([this, rechner, port, tropfend] { lauf(rechner, port, tropfend); }) {}
+  ~Verweiler() {
+    halt_ = true;
+    faden_.join();
+  }
+  int verbindungen() const { return verbindungen_; }
+
+ private:
+  void lauf(int rechner, std::uint16_t port, bool tropfend) {
+    while (!halt_) {
+      int fd = verbindeVon(0, rechner, port);
+      if (fd < 0) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        continue;
+      }
+      ++verbindungen_;
+      const std::uint8_t kopf[] = {0x00, 0x00, 0x01, 0x00};
+      std::size_t gesendet = 0;
+      while (!halt_) {
+        if (tropfend) {
+          std::uint8_t b = gesendet < sizeof(kopf) ? kopf[gesendet] : std::uint8_t('x');
+          if (::send(fd, &b, 1, MSG_NOSIGNAL) != 1) break;
+          ++gesendet;
+        }
+        // An answer or the end: this connection is done with; the next one follows at once.
+        pollfd p{fd, POLLIN, 0};
+        if (::poll(&p, 1, tropfend ? 1000 : 100) == 1) break;
+      }
+      ::close(fd);
+    }
+  }
+
+  std::atomic<bool> halt_{false};
+  std::atomic<int> verbindungen_{0};
+  std::thread faden_;
+};
+
+TEST(SchluesselEmpfang, DerEchteAbsenderKommtDurchJedeFlut) {
+  MAVO_IM_EIGENEN_NETZ();
+  starteDienste();
+  const Flut fluten[] = {
+      {"acht schweigende Verweiler", 8},
+      {"acht tropfende Verweiler", 8, true},
+      {"Verweiler und ein Schwall von 100 aus 40 Adressen", 8, false, 100, 40},
+      {"Verweiler und ein Schwall von 100 aus einer Adresse", 8, false, 100, 1},
+      {"Verweiler und 100 zu lange Rahmen aus 40 Adressen", 8, false, 100, 40, true},
+  };
+  auto suche = Schluesselversand::suche();
+  for (const auto& flut : fluten) {
+    SCOPED_TRACE(flut.name);
+    Schluesselempfang empfang;
+    // The protocol's wait: the handover must complete within it, however long it takes.
+    auto warten = std::async(std::launch::async, [&] { return empfang.warteAufSchluessel(45); });
+    auto liste = warteAufListe(suche, mitAnzahl(1));
+    ASSERT_TRUE(liste);
+    auto r = (*liste)[0];
+    const auto port = portVon(r);
+
+    std::vector<std::unique_ptr<Verweiler>> verweiler;
+    for (int i = 0; i < flut.verweiler; ++i)
+      verweiler.push_back(std::make_unique<Verweiler>(10 + i, port, flut.tropfend));
+    for (const auto& v : verweiler) {
+      while (v->verbindungen() == 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    std::vector<int> schwall;
+    for (int i = 0; i < flut.schwall; ++i) {
+      int fd = verbindeVon(1, 1 + i % flut.schwallAdressen, port);
+      if (fd < 0) continue;
+      if (flut.zuLang) {
+        const std::uint8_t kopf[] = {0x7F, 0xFF, 0xFF, 0xFF};
+        ::send(fd, kopf, sizeof(kopf), MSG_NOSIGNAL);
+      }
+      schwall.push_back(fd);
+    }
+
+    // The genuine sender connects and sends its message at once, while all of this stays in place.
+    const std::string geheimnis = std::string("durchgekommen: ") + flut.name;
+    try {
+      Schluesselversand::sende(geheimnis, r, empfang.code());
+    } catch (const std::exception& e) {
+      ADD_FAILURE() << "Senden gescheitert: " << e.what();
+    }
+    ASSERT_EQ(warten.wait_for(std::chrono::seconds(60)), std::future_status::ready);
+    try {
+      EXPECT_EQ(warten.get(), geheimnis);
+    } catch (const std::exception& e) {
+      ADD_FAILURE() << "Empfang gescheitert: " << e.what();
+    }
+    verweiler.clear();
+    for (int fd : schwall) ::close(fd);
+    ASSERT_TRUE(warteAufListe(suche, mitAnzahl(0), std::chrono::seconds(10)));
+  }
 }
 
 TEST(SchluesselEmpfang, FristStoppeUndEinWartenZurZeit) {

@@ -10,8 +10,10 @@
 #include <atomic>
 #include <chrono>
 #include <functional>
+#include <optional>
 #include <thread>
 
+#include "MavoPlattform/Lokalisierung.hpp"
 #include "MavoQuellen/Schluesselprotokoll.hpp"
 #include "MavoQuellen/Schluesselversand.hpp"
 #include "support/Hilfen.hpp"
@@ -322,6 +324,72 @@ TEST(SchluesselSenden, VerweigertVorJederVerbindung) {
   kaputt.oeffentlicherSchluessel.pop_back();
   EXPECT_THROW(Schluesselversand::sende("x", kaputt, e.code), Kryptofehler);
   EXPECT_EQ(g.verbindungen(), 1);
+}
+
+// Every failure of a send reaches the user as German text from the catalogue, whatever the network says.
+TEST(SchluesselSenden, FehlerSindDeutscheTexte) {
+  plattform::katalog().setzeSprachen({"de"});
+  struct Fall {
+    const char* name;
+    std::function<void(int)> verhalten;  // of the receiver; none: nobody listens
+    std::function<void(Schluesselempfaenger&)> aendere;
+    std::string text;
+    std::optional<std::errc> code = std::nullopt;  // for failures of the network
+  };
+  // Reads the message, then resets the connection instead of answering.
+  auto setztZurueck = [](int fd) {
+    ohneAntwort(fd);
+    linger l{1, 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &l, sizeof(l));
+  };
+  auto lehntAb = [](int fd) {
+    ohneAntwort(fd);
+    schreibe(fd, Daten{0x00});
+    bisZumSchluss(fd);
+  };
+  const Fall faelle[] = {
+      {"schließt ohne Antwort",
+       ohneAntwort,
+       {},
+       "Die Verbindung zum Empfänger kam nicht zustande oder brach ab."},
+      {"setzt zurück",
+       setztZurueck,
+       {},
+       "Der Empfänger hat die Verbindung getrennt.",
+       std::errc::connection_reset},
+      {"lauscht nicht", {}, {}, "Der Empfänger nimmt keine Verbindung an.", std::errc::connection_refused},
+      {"lehnt ab", lehntAb, {}, "Der Empfänger hat den Schlüssel abgelehnt. Stimmt der Code?"},
+      {"mehrdeutig", lehntAb, [](Schluesselempfaenger& r) { r.mehrdeutig = true; },
+       "Unter diesem Namen melden sich mehrere Geräte. Der Schlüssel wurde an keines gesendet."},
+      {"kaputter Schlüssel", lehntAb, [](Schluesselempfaenger& r) { r.oeffentlicherSchluessel.pop_back(); },
+       "Ungültiger Schlüssel"},
+  };
+  for (const auto& f : faelle) {
+    SCOPED_TRACE(f.name);
+    Empfaengerseite e;
+    std::optional<Gegenstelle> g;
+    if (f.verhalten) g.emplace(f.verhalten);
+    auto r = e.empfaenger(g ? g->ziel() : geschlossenerPort());
+    if (f.aendere) f.aendere(r);
+    try {
+      Schluesselversand::sende("x", r, e.code);
+      ADD_FAILURE() << "kein Fehler";
+    } catch (const std::exception& fehler) {
+      EXPECT_EQ(std::string(fehler.what()), f.text);
+      const auto* netz = dynamic_cast<const Netzfehler*>(&fehler);
+      EXPECT_EQ(netz != nullptr, f.code.has_value());
+      if (netz && f.code) EXPECT_EQ(netz->code(), *f.code) << netz->code().message();
+    }
+  }
+  // Too long for one frame: refused here, in German too.
+  Empfaengerseite e;
+  try {
+    Schluesselversand::sende(std::string(70000, 'a'), e.empfaenger(geschlossenerPort()), e.code);
+    ADD_FAILURE() << "kein Fehler";
+  } catch (const U::Fehler& fehler) {
+    EXPECT_STREQ(fehler.what(), "Der Schlüssel ist zu lang für die Übergabe.");
+  }
+  plattform::katalog().folgeUmgebung();
 }
 
 }  // namespace

@@ -98,7 +98,8 @@ TEST(SchluesselZweiRechner, DerFuenfteFalscheCodeBeendetDasWartenUndDieAnkuendig
     EXPECT_EQ(fehlerfall([&] { Schluesselversand::sende("x", r, falsch); }), U::Fehler::Fall::abgelehnt)
         << falsch;
   }
-  EXPECT_EQ(warteAufAblage("ergebnis", std::chrono::seconds(10)), "Fehler:keinEmpfaenger");
+  EXPECT_EQ(warteAufAblage("ergebnis", std::chrono::seconds(10)),
+            "Fehler:" + std::string(U::Fehler(U::Fehler::Fall::keinEmpfaenger).what()));
   auto start = Uhr::now();
   EXPECT_TRUE(warteAufListe(suche, mitAnzahl(0), std::chrono::seconds(5)));
   EXPECT_LT(std::chrono::duration<double>(Uhr::now() - start).count(), 5.0);
