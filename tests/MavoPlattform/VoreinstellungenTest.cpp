@@ -414,7 +414,7 @@ TEST(Voreinstellungen, GetoeteteSchreiberHinterlassenNachDemNaechstenOeffnenNich
   auto ordner = test::frischerOrdner("vor-getoetet") / "MavoPro";
   std::filesystem::create_directories(ordner);
   const auto datei = ordner / "defaults.json";
-  const std::string gross(4 << 20, 'x');
+  const std::string gross(1 << 20, 'x');
   // How long one round of the writer's loop takes here, and the file's write in it: half of the kills fall
   // anywhere in two rounds, the others within a write once its temporary file has appeared.
   auto dauer = [](auto&& tu) {
