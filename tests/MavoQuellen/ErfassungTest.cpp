@@ -449,7 +449,6 @@ TEST_F(Filme, BildgrenzeUndFilmOhneJahr) {
   }
 }
 
-
 // Runs killed at random points (in a child each, in folders of their own, so that every run fetches and
 // writes all its pictures): no temporary file is ever executable, and opening the catalogue again, without
 // a run or a save, leaves none behind.
@@ -515,13 +514,14 @@ TEST_F(Erfassen, GetoeteteLaeufeHinterlassenNachDemNaechstenOeffnenNichts) {
     SCOPED_TRACE("Runde " + std::to_string(runde) + ", Saat " + std::to_string(frist.saat));
     const auto k = katalogFuer(runde);
     const std::vector<std::filesystem::path> ordnerDesKatalogs{
-        k->ordner(), k->artworkOrdner(), wurzel / ("runde-" + std::to_string(runde)) / "daten/mavo-katalog/eintrag-1"};
+        k->ordner(), k->artworkOrdner(),
+        wurzel / ("runde-" + std::to_string(runde)) / "daten/mavo-katalog/eintrag-1"};
     mavo::test::Temporaerwache wache(ordnerDesKatalogs);
     const pid_t pid = lauf(runde);
     // Half of the kills fall anywhere in the run, the others after its first temporary file appeared.
     if (runde % 2 == 1)
-      EXPECT_TRUE(wache.beobachteBisZurErsten(std::chrono::steady_clock::now() + std::chrono::seconds(30),
-                                              pruefung));
+      EXPECT_TRUE(
+          wache.beobachteBisZurErsten(std::chrono::steady_clock::now() + std::chrono::seconds(30), pruefung));
     wache.beobachteBis(std::chrono::steady_clock::now() + frist.bis(dauer), pruefung);
     mavo::test::toete(pid);
     wache.beobachteBis(std::chrono::steady_clock::now(), pruefung);
