@@ -51,7 +51,7 @@ class Temporaerwache {
     beobachte(bis, pruefung, false);
     for (const auto& pfad : reste()) sieh(pfad, pruefung);
   }
-  // The same, but only until the first temporary file is seen; whether one was.
+  // The same, but only until an event names a temporary file (it may be gone already); whether one did.
   bool beobachteBisZurErsten(std::chrono::steady_clock::time_point bis, const Pruefung& pruefung) {
     return beobachte(bis, pruefung, true);
   }
@@ -71,7 +71,7 @@ class Temporaerwache {
  private:
   bool beobachte(std::chrono::steady_clock::time_point bis, const Pruefung& pruefung, bool bisZurErsten) {
     alignas(inotify_event) char puffer[64 * 1024];
-    const auto vorher = gesehen_.size();
+    bool benannt = false;
     for (;;) {
       const auto rest =
           std::chrono::duration_cast<std::chrono::milliseconds>(bis - std::chrono::steady_clock::now());
@@ -86,9 +86,11 @@ class Temporaerwache {
           i += static_cast<ssize_t>(sizeof(inotify_event) + e->len);
           if (e->len == 0) continue;
           const auto it = beobachtet_.find(e->wd);
-          if (it != beobachtet_.end()) sieh(it->second / e->name, pruefung);
+          if (it == beobachtet_.end()) continue;
+          benannt = benannt || plattform::istTemporaereDatei(e->name);
+          sieh(it->second / e->name, pruefung);
         }
-        if (bisZurErsten && gesehen_.size() > vorher) return true;
+        if (bisZurErsten && benannt) return true;
       }
     }
   }
