@@ -1,7 +1,8 @@
 // hls_pack INPUT OUTDIR: writes everything an offer of INPUT serves (master and media playlists, init.mp4,
 // every segment, the subtitle playlists and WebVTT) into OUTDIR; prints to standard error the time to the
 // first segment and in all. A segment the offer refuses is reported with the offer's text ("hls_pack:
-// seg3.m4s: ...") and the others are still written; the exit status is 1 then.
+// seg3.m4s: ...") and the others are still written; the exit status is 1 then. Each file replaces its
+// namesake atomically but is not synced to disk.
 #include <chrono>
 #include <cstdio>
 #include <exception>
@@ -29,17 +30,21 @@ int main(int argc, char** argv) {
       auto text = [](const remux::Bytes& b) {
         return std::string_view{reinterpret_cast<const char*>(b.data()), b.size()};
       };
-      if (!a.strom) return plattform::schreibeAtomar(ausgabe / name, text(a.daten));
+      // No sync per file: the output is a tool's, and what it shows is the packager's work, not the disk's.
+      if (!a.strom) return plattform::schreibeAtomar(ausgabe / name, text(a.daten), 0666, false, false);
       // A streamed body is written piece by piece as the server would send it, never gathered whole.
       std::uint64_t pos = 0;
       remux::Bytes stueck;
-      plattform::schreibeAtomar(ausgabe / name, [&]() -> std::string_view {
-        if (pos >= a.strom->laenge) return {};
-        stueck = a.strom->stueckAb(pos);
-        if (stueck.empty()) throw std::runtime_error(name + ": Lesefehler");
-        pos += stueck.size();
-        return text(stueck);
-      });
+      plattform::schreibeAtomar(
+          ausgabe / name,
+          [&]() -> std::string_view {
+            if (pos >= a.strom->laenge) return {};
+            stueck = a.strom->stueckAb(pos);
+            if (stueck.empty()) throw std::runtime_error(name + ": Lesefehler");
+            pos += stueck.size();
+            return text(stueck);
+          },
+          0666, false, {}, false);
     };
     schreibe("master.m3u8");
     schreibe("media.m3u8");

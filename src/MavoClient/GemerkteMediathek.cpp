@@ -206,6 +206,8 @@ std::optional<GemerkteMediathek> GemerkteMediathek::lies(const model::LibraryID&
                                                          const plattform::Umgebung& umgebung) {
   const auto pfad = ort(fuer, ordner, umgebung);
   if (!pfad) return std::nullopt;
+  // A save killed midway leaves its temporary file: it goes when the cache is next read.
+  plattform::raeumeAuf(pfad->parent_path());
   const auto text = liesGanz(*pfad);
   if (!text) return std::nullopt;
   try {

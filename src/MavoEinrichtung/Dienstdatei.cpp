@@ -1,6 +1,8 @@
 // Writing the unit text with systemd's quoting rules.
 #include "MavoEinrichtung/Dienstdatei.hpp"
 
+#include <string_view>
+
 #include "MavoEinrichtung/Fehler.hpp"
 #include "MavoEinrichtung/Texte.hpp"
 
@@ -8,9 +10,51 @@ namespace mavo::einrichtung {
 
 namespace {
 
-void pruefeSteuerzeichen(const std::string& pfad) {
-  for (unsigned char c : pfad)
-    if (c < 0x20 || c == 0x7f) throw Fehler::befehlGescheitert(texte::text(texte::steuerzeichenImPfad));
+// Whether systemd takes the text as UTF-8: every sequence complete and in its shortest form, no UTF-16
+// surrogate, nothing above U+10FFFF, none of the noncharacters U+FDD0..U+FDEF and U+xFFFE, U+xFFFF. A line
+// that fails this is ignored with a warning, so a unit holding such a path would run without its program.
+bool istSauberesUtf8(std::string_view text) {
+  for (std::size_t i = 0; i < text.size();) {
+    const auto b = static_cast<unsigned char>(text[i]);
+    std::size_t laenge = 0;
+    char32_t c = 0;
+    if (b < 0x80) {
+      ++i;
+      continue;
+    } else if ((b & 0xe0) == 0xc0) {
+      laenge = 2;
+      c = b & 0x1f;
+    } else if ((b & 0xf0) == 0xe0) {
+      laenge = 3;
+      c = b & 0x0f;
+    } else if ((b & 0xf8) == 0xf0) {
+      laenge = 4;
+      c = b & 0x07;
+    } else {
+      return false;
+    }
+    if (text.size() - i < laenge) return false;
+    for (std::size_t k = 1; k < laenge; ++k) {
+      const auto f = static_cast<unsigned char>(text[i + k]);
+      if ((f & 0xc0) != 0x80) return false;
+      c = (c << 6) | (f & 0x3f);
+    }
+    const std::size_t kuerzeste = c < 0x80 ? 1 : c < 0x800 ? 2 : c < 0x10000 ? 3 : 4;
+    if (kuerzeste != laenge || c > 0x10ffff || (c >= 0xd800 && c <= 0xdfff) || (c >= 0xfdd0 && c <= 0xfdef) ||
+        (c & 0xfffe) == 0xfffe)
+      return false;
+    i += laenge;
+  }
+  return true;
+}
+
+// The path text names control characters; it stands for bytes systemd does not read as UTF-8 too, since a
+// message cannot show them.
+void pruefeZeichen(const std::string& pfad) {
+  bool steuerzeichen = false;
+  for (unsigned char c : pfad) steuerzeichen = steuerzeichen || c < 0x20 || c == 0x7f;
+  if (steuerzeichen || !istSauberesUtf8(pfad))
+    throw Fehler::befehlGescheitert(texte::text(texte::steuerzeichenImPfad));
 }
 
 // systemd refuses to start a program whose path holds a quote or a backslash, however it is quoted.
@@ -35,7 +79,7 @@ std::string dienstdatei(const Dienstorte& orte) {
   const std::string programm = orte.programm.string();
   const std::string ausgabe = orte.dienstLog.string();
   const std::string fehler = orte.fehlerLog.string();
-  for (const auto* pfad : {&programm, &ausgabe, &fehler}) pruefeSteuerzeichen(*pfad);
+  for (const auto* pfad : {&programm, &ausgabe, &fehler}) pruefeZeichen(*pfad);
   pruefeProgrammpfad(programm);
 
   std::string t;

@@ -64,6 +64,11 @@ std::optional<std::vector<std::string>> Einrichtung::Kontext::gesperrteMediathek
   return namen;
 }
 
+void Einrichtung::Kontext::raeumeAuf() const {
+  plattform::raeumeAuf(orte.installOrdner);
+  plattform::raeumeAuf(orte.unitOrdner);
+}
+
 void Einrichtung::Kontext::aktualisiereDienst() const {
   try {
     std::error_code fehler;

@@ -92,8 +92,9 @@ class Einrichtung {
   Feld<Zugaenge> zugaenge() { return Feld(zugaenge_); }
 
   // ---- Operations (owner thread) ----------------------------------------------------------------------
-  // Decides the step from what it finds. The first check of the model's life also brings the installed
-  // service up to date with the bundled one (signed, different: installed and restarted).
+  // Decides the step from what it finds. The first check of the model's life also clears the install and
+  // unit folders of what a killed install left there and brings the installed service up to date with the
+  // bundled one (signed, different: installed and restarted).
   plattform::Aufgabe<void> pruefe();
   // Sets the service up on a disk: installs it, creates a library when the disk has none, registers and
   // starts the unit, then waits for the service's first answer. A second call while one runs is ignored.

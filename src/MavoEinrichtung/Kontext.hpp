@@ -26,6 +26,9 @@ struct Einrichtung::Kontext {
   // The names of attached disks holding a library that the service reported, at most 120 s ago, it may
   // not read; none when there are none.
   std::optional<std::vector<std::string>> gesperrteMediatheken() const;
+  // Once per run, first: removes what an install or a unit write killed midway left in the install and unit
+  // folders.
+  void raeumeAuf() const;
   // Once per run: a registered installation whose program differs from the bundled one gets the bundled
   // files, when the whole bundle passes the check, and a restart. Swallows every failure.
   void aktualisiereDienst() const;

@@ -16,7 +16,10 @@ plattform::Aufgabe<void> Einrichtung::pruefe() {
 
   if (!dienstVerglichen_) {
     dienstVerglichen_ = true;
-    co_await bank_.imPool([k] { k->aktualisiereDienst(); });
+    co_await bank_.imPool([k] {
+      k->raeumeAuf();
+      k->aktualisiereDienst();
+    });
   }
 
   auto befragung = co_await frageDienst();

@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <pwd.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -92,17 +93,51 @@ std::optional<Schreiber> schreiberVon(std::string_view name) {
   return Schreiber{werte[0], static_cast<pid_t>(werte[1])};
 }
 
-bool schreiberLebt(const Schreiber& s) {
-  // A process id of another namespace says nothing here: only the age counts then.
-  if (s.raum != pidNamensraum() || pidNamensraum() == 0) return true;
-  if (s.pid == ::getpid()) return true;
-  return ::kill(s.pid, 0) == 0 || errno != ESRCH;
+// Whether the writer named in a temporary file's name is known to be gone: a process of our pid namespace
+// that no longer exists. A process id of another namespace says nothing here.
+bool schreiberFort(const Schreiber& s) {
+  if (s.raum != pidNamensraum() || pidNamensraum() == 0 || s.pid == ::getpid()) return false;
+  return ::kill(s.pid, 0) != 0 && errno == ESRCH;
 }
 
-// Removes the temporary files that killed writers left in `ordner`. A folder that takes many files (the
-// artwork of a catalogue) is not read again for every one of them: after its first cleanup in this process,
-// at most once a minute.
-void raeumeAuf(const std::filesystem::path& ordner) {
+// Whether a writer holds the file locked, that is, writes it still.
+bool gesperrt(int ordnerFd, const char* name) {
+  const int fd = ::openat(ordnerFd, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return false;
+  const bool belegt = ::flock(fd, LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+  ::close(fd);
+  return belegt;
+}
+
+// A file unchanged for this long whose writer holds no lock on it is a leftover even when a process of the
+// writer's id lives (a reused id, or a writer of another pid namespace).
+constexpr auto ruhezeit = std::chrono::minutes(1);
+
+void raeumeAufJetzt(const std::filesystem::path& ordner) {
+  DIR* verzeichnis = ::opendir(ordner.c_str());
+  if (!verzeichnis) return;
+  const int fd = ::dirfd(verzeichnis);
+  const auto jetzt = std::chrono::system_clock::now();
+  while (const dirent* e = ::readdir(verzeichnis)) {
+    const std::string_view name = e->d_name;
+    const auto schreiber = schreiberVon(name);
+    if (!schreiber) continue;
+    struct stat st {};
+    if (::fstatat(fd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) continue;
+    const auto geaendert =
+        std::chrono::system_clock::time_point(std::chrono::duration_cast<std::chrono::system_clock::duration>(
+            std::chrono::seconds(st.st_mtim.tv_sec) + std::chrono::nanoseconds(st.st_mtim.tv_nsec)));
+    // A file just made may not carry its writer's lock yet: only its age or its writer's end tells then.
+    const bool uebrig =
+        schreiberFort(*schreiber) || (jetzt - geaendert > ruhezeit && !gesperrt(fd, e->d_name));
+    if (uebrig) ::unlinkat(fd, e->d_name, 0);
+  }
+  ::closedir(verzeichnis);
+}
+
+// Before a write: a folder that takes many files (the artwork of a catalogue) is not read again for every one
+// of them; after its first cleanup in this process, at most once a minute.
+void raeumeGelegentlichAuf(const std::filesystem::path& ordner) {
   using Uhr = std::chrono::steady_clock;
   constexpr auto abstand = std::chrono::minutes(1);
   static std::mutex sperre;
@@ -119,23 +154,28 @@ void raeumeAuf(const std::filesystem::path& ordner) {
     if (zuletzt.size() > 256)
       std::erase_if(zuletzt, [&](const auto& e) { return jetzt - e.second >= abstand; });
   }
+  raeumeAufJetzt(ordner);
+}
 
-  DIR* verzeichnis = ::opendir(ordner.c_str());
-  if (!verzeichnis) return;
-  const int fd = ::dirfd(verzeichnis);
-  const auto jetzt = std::chrono::system_clock::now();
-  while (const dirent* e = ::readdir(verzeichnis)) {
-    const std::string_view name = e->d_name;
-    const auto schreiber = schreiberVon(name);
-    if (!schreiber) continue;
-    struct stat st {};
-    if (::fstatat(fd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) continue;
-    const auto geaendert =
-        std::chrono::system_clock::time_point(std::chrono::duration_cast<std::chrono::system_clock::duration>(
-            std::chrono::seconds(st.st_mtim.tv_sec) + std::chrono::nanoseconds(st.st_mtim.tv_nsec)));
-    if (jetzt - geaendert > abstand || !schreiberLebt(*schreiber)) ::unlinkat(fd, e->d_name, 0);
+// The process's file mode creation mask, read without changing it where the kernel tells it.
+mode_t umaske() {
+  std::string status;
+  if (liesGanz("/proc/self/status", status) == Lesestand::gelesen) {
+    const auto stelle = status.find("\nUmask:");
+    if (stelle != std::string::npos) {
+      const char* anfang = status.data() + stelle + 7;
+      const char* ende = status.data() + status.size();
+      while (anfang < ende && (*anfang == ' ' || *anfang == '\t')) ++anfang;
+      unsigned wert = 0;
+      if (auto [bis, fehler] = std::from_chars(anfang, ende, wert, 8); fehler == std::errc())
+        return wert & 0777;
+    }
   }
-  ::closedir(verzeichnis);
+  static std::mutex sperre;
+  std::lock_guard lock(sperre);
+  const mode_t maske = ::umask(0077);
+  ::umask(maske);
+  return maske;
 }
 
 }  // namespace
@@ -171,8 +211,12 @@ bool istTemporaereDatei(std::string_view name) {
   return schreiberVon(name).has_value();
 }
 
-void schreibeAtomar(const std::filesystem::path& ziel, std::string_view inhalt, mode_t modus,
-                    bool modusGenau) {
+void raeumeAuf(const std::filesystem::path& ordner) {
+  raeumeAufJetzt(ordner);
+}
+
+void schreibeAtomar(const std::filesystem::path& ziel, std::string_view inhalt, mode_t modus, bool modusGenau,
+                    bool dauerhaft) {
   bool gegeben = false;
   schreibeAtomar(
       ziel,
@@ -181,23 +225,28 @@ void schreibeAtomar(const std::filesystem::path& ziel, std::string_view inhalt, 
         gegeben = true;
         return inhalt;
       },
-      modus, modusGenau);
+      modus, modusGenau, {}, dauerhaft);
 }
 
 void schreibeAtomar(const std::filesystem::path& ziel, const std::function<std::string_view()>& naechstes,
-                    mode_t modus, bool modusGenau, const std::function<void(int fd)>& pruefeKopie) {
+                    mode_t modus, bool modusGenau, const std::function<void(int fd)>& pruefeKopie,
+                    bool dauerhaft) {
   auto ordner = ziel.parent_path();
   if (ordner.empty()) ordner = ".";
-  raeumeAuf(ordner);
-  // A dot name keeps half-written files out of listings; O_EXCL keeps two writers apart.
+  raeumeGelegentlichAuf(ordner);
+  // A dot name keeps half-written files out of listings; O_EXCL keeps two writers apart. Mode 0600 until
+  // the content is complete: a partial copy of a program is never executable.
   std::filesystem::path temporaer;
   int fd = -1;
   for (int versuch = 0; versuch < 100 && fd < 0; ++versuch) {
     temporaer = ordner / ("." + ziel.filename().string() + std::string(temporaerMarke) + zufallsTeil());
-    fd = ::open(temporaer.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, modus);
+    fd = ::open(temporaer.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (fd < 0 && errno != EEXIST) break;
   }
   if (fd < 0) throw DateiFehler(DateiFehlerArt::anlegen, ziel, errno);
+  // Tells a cleanup in this or another process that the file is being written. Where the file system
+  // takes no locks, the writer's process id and the file's age tell it.
+  ::flock(fd, LOCK_EX | LOCK_NB);
 
   // For a failure outside: the temporary file goes, the exception passes on.
   auto verwirf = [&] {
@@ -231,8 +280,6 @@ void schreibeAtomar(const std::filesystem::path& ziel, const std::function<std::
       rest -= static_cast<std::size_t>(n);
     }
   }
-  if (modusGenau && ::fchmod(fd, modus) != 0) scheitere(DateiFehlerArt::schreiben);
-  if (::fsync(fd) != 0) scheitere(DateiFehlerArt::schreiben);
   if (pruefeKopie) {
     try {
       pruefeKopie(fd);
@@ -241,12 +288,26 @@ void schreibeAtomar(const std::filesystem::path& ziel, const std::function<std::
       throw;
     }
   }
+  if (::fchmod(fd, modusGenau ? modus : (modus & ~umaske())) != 0) scheitere(DateiFehlerArt::schreiben);
+  if (dauerhaft && ::fsync(fd) != 0) scheitere(DateiFehlerArt::schreiben);
+  // The lock stays until the file has its name: a second descriptor keeps it over the close, whose error
+  // still counts.
+  const int halter = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+  auto lass = [&] {
+    const int fehler = errno;
+    if (halter >= 0) ::close(halter);
+    errno = fehler;
+  };
   if (::close(fd) != 0) {
     fd = -1;
+    lass();
     scheitere(DateiFehlerArt::schreiben);
   }
   fd = -1;
-  if (::rename(temporaer.c_str(), ziel.c_str()) != 0) scheitere(DateiFehlerArt::ersetzen);
+  const bool umbenannt = ::rename(temporaer.c_str(), ziel.c_str()) == 0;
+  lass();
+  if (!umbenannt) scheitere(DateiFehlerArt::ersetzen);
+  if (!dauerhaft) return;
   // The rename itself only lasts once the folder's entry is on disk.
   int ordnerFd = ::open(ordner.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (ordnerFd >= 0) {

@@ -45,21 +45,29 @@ class DateiFehler : public std::runtime_error {
 
 // Replaces `ziel` with `inhalt` so that readers see either the old or the new file, never a mix: a temporary
 // file in the same folder is written, synced and renamed over the target, then the folder is synced. The
-// folder must exist. `modus` is filtered by the umask as for any new file; with `modusGenau` the file gets
-// exactly `modus` before it takes the target's place. Throws DateiFehler.
+// folder must exist. The temporary file has mode 0600 until its content is complete (and checked): only then
+// does it get `modus`, filtered by the umask as for any new file, or exactly `modus` with `modusGenau`.
+// Without `dauerhaft` neither the file nor the folder is synced (for tools whose output may be lost with the
+// machine). Throws DateiFehler.
 //
-// Temporary files are named ".<target>.mavotmp-<pid namespace>-<pid>-<n>-<random>". A writer killed midway
-// leaves its file behind; the first write of a process into a folder, and later ones at most once a minute,
-// remove such leftovers there: files of ours older than a minute, or whose writer process is gone.
+// Temporary files are named ".<target>.mavotmp-<pid namespace>-<pid>-<n>-<random>", and their writer holds a
+// lock on each until it has its name. A writer killed midway leaves its file behind; the first write of a
+// process into a folder, and later ones at most once a minute, remove such leftovers there (raeumeAuf).
 void schreibeAtomar(const std::filesystem::path& ziel, std::string_view inhalt, mode_t modus = 0666,
-                    bool modusGenau = false);
+                    bool modusGenau = false, bool dauerhaft = true);
 // The same for content handed over piece by piece: `naechstes` gives the next piece, an empty one at the end.
-// `pruefeKopie`, when given, reads the written and synced temporary file through its descriptor (open for
-// reading, at any offset) before it takes the target's place; an exception it throws keeps the target as
-// it was, removes the temporary file and passes on.
+// `pruefeKopie`, when given, reads the written temporary file through its descriptor (open for reading, at
+// any offset) before it takes the target's place; an exception it throws keeps the target as it was, removes
+// the temporary file and passes on.
 void schreibeAtomar(const std::filesystem::path& ziel, const std::function<std::string_view()>& naechstes,
                     mode_t modus = 0666, bool modusGenau = false,
-                    const std::function<void(int fd)>& pruefeKopie = {});
+                    const std::function<void(int fd)>& pruefeKopie = {}, bool dauerhaft = true);
+
+// Removes from `ordner` the temporary files of ours whose writers are gone: a writer process that no longer
+// exists, or a file unchanged for more than a minute that no writer holds locked. The file of a writer that
+// is still at work, in this process or another, stays. Called by those that write into a folder when they
+// open it, so that a killed writer's leftovers go also when nothing is written afterwards.
+void raeumeAuf(const std::filesystem::path& ordner);
 
 // Whether `name` is the name of one of our temporary files.
 bool istTemporaereDatei(std::string_view name);

@@ -58,6 +58,9 @@ class Ordnersperre {
 
 Voreinstellungen::Voreinstellungen(std::filesystem::path datei, std::chrono::milliseconds sperrfrist)
     : datei_(std::move(datei)), sperrfrist_(sperrfrist) {
+  // A write killed midway, here or by another process, leaves its temporary file: gone at the next start,
+  // also when that start writes nothing.
+  raeumeAuf(datei_.parent_path().empty() ? std::filesystem::path(".") : datei_.parent_path());
   lade();
 }
 

@@ -115,6 +115,8 @@ Geraetekatalog::Geraetekatalog(QuellenEintrag eintrag, const plattform::Umgebung
   std::error_code ignoriert;
   std::filesystem::create_directories(artworkOrdner_, ignoriert);
   std::filesystem::create_directories(standOrdner_, ignoriert);
+  // What a save or a cataloguing run killed midway left behind goes now, not only at the next save there.
+  for (const auto* o : {&ordner_, &artworkOrdner_, &standOrdner_}) plattform::raeumeAuf(*o);
 
   if (auto text = plattform::liesGanz(ordner_ / katalogDatei)) {
     try {

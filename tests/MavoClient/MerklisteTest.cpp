@@ -1,6 +1,9 @@
 // The cached library copy: its file, what the reader accepts, what the writer refuses, and how the connect
 // sequence shows it, skips it and keeps it out of device mode.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <limits>
@@ -77,6 +80,28 @@ TEST(Merkliste, OrtUndRundreise) {
   EXPECT_EQ(test::jq("has(\"artworkBase\")", datei), "false");
   ASSERT_TRUE(GemerkteMediathek::lies(dienst.libraryID(), u.cache()));
   EXPECT_FALSE(GemerkteMediathek::lies(dienst.libraryID(), u.cache())->artworkBase);
+}
+
+TEST(Merkliste, LesenRaeumtWegWasEinGetoetetesSichernLiess) {
+  Umfeld u("merkliste-reste");
+  Bibliotheksdienst dienst(vorgaben(3));
+  kopieVon(dienst).schreibe(u.cache());
+  const auto datei = u.merkdatei(dienst.libraryID());
+  // The temporary file of a save whose process is gone, as a kill leaves it.
+  const pid_t tot = ::fork();
+  if (tot == 0) ::_exit(0);
+  ::waitpid(tot, nullptr, 0);
+  struct stat st {};
+  ASSERT_EQ(::stat("/proc/self/ns/pid", &st), 0);
+  const auto rest = datei.parent_path() / ("." + datei.filename().string() + ".mavotmp-" +
+                                           std::to_string(st.st_ino) + "-" + std::to_string(tot) + "-0-1");
+  mavo::test::schreibeDatei(rest, "{\"halb");
+  const auto fremd = datei.parent_path() / ".fremd.tmp";
+  mavo::test::schreibeDatei(fremd, "x");
+
+  ASSERT_TRUE(GemerkteMediathek::lies(dienst.libraryID(), u.cache()));
+  EXPECT_FALSE(std::filesystem::exists(rest));
+  EXPECT_TRUE(std::filesystem::exists(fremd));
 }
 
 TEST(Merkliste, NichtEndlicheZahlWirdNichtGeschrieben) {

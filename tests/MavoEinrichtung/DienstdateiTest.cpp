@@ -92,5 +92,61 @@ TEST(Dienstdatei, PfadMitSteuerzeichenScheitert) {
   }
 }
 
+TEST(Dienstdatei, HeimDasKeinSauberesUtf8IstScheitertBevorEtwasGeschriebenWird) {
+  struct Fall {
+    const char* name;
+    std::string heimname;
+    bool abgelehnt;
+  };
+  // Octal escapes: the bytes 0xff; 0xc3 alone; 0xc0 0xaf ("/" in two bytes); U+D800; U+FDD0; "ü"; U+1F3AC.
+  const Fall faelle[] = {
+      {"ungültiges Byte", "h\377a", true},           {"abgebrochene Folge", "h\303", true},
+      {"überlange Form", "h\300\257a", true},        {"UTF-16-Surrogat", "h\355\240\200a", true},
+      {"Nichtzeichen", "h\357\267\220a", true},      {"Umlaut", "J\303\274rgen", false},
+      {"vier Bytes", "Film\360\237\216\254", false},
+  };
+  const std::string text =
+      "Der Dienst lässt sich nicht anmelden: ein Pfad seiner Dateien enthält ein Steuerzeichen.";
+  for (const auto& f : faelle) {
+    SCOPED_TRACE(f.name);
+    Heim heim("unit-utf8", f.heimname);
+    const auto orte = heim.orte();
+    const auto unit = heim.wurzel / "de.tarnbek.mavo.server.service";
+    std::string ausgabe;
+    if (!f.abgelehnt) {
+      const auto unittext = dienstdatei(orte);
+      fs::create_directories(orte.installOrdner);
+      plattform::schreibeAtomar(orte.programm, test::standinBytes(), 0755, true);
+      plattform::schreibeAtomar(unit, unittext);
+      EXPECT_EQ(pruefeMitSystemd(unit, ausgabe), 0) << ausgabe << unittext;
+      EXPECT_EQ(ausgabe, "") << unittext;
+      continue;
+    }
+    try {
+      dienstdatei(orte);
+      ADD_FAILURE() << "kein Fehler";
+    } catch (const Fehler& e) {
+      EXPECT_EQ(e.art(), Fehler::Art::befehlGescheitert);
+      EXPECT_EQ(std::string(e.what()), text);
+    }
+    // The setup stops at its first step, before anything is written.
+    {
+      test::Systemctl systemctl(heim.wurzel / "systemctl");
+      test::Treiber t(test::vorgaben(heim, test::machePaket(heim.wurzel / "paket", "#!/bin/sh\n")));
+      t.fuehre(t->richteEin(Kandidat{"Testplatte", "/run/media/anna/Testplatte", std::nullopt, true}));
+      EXPECT_EQ(t->schritt().get(), Schritt::fehler(text));
+      EXPECT_FALSE(fs::exists(heim.heim / ".local"));
+      EXPECT_FALSE(fs::exists(orte.unitDatei));
+      EXPECT_TRUE(systemctl.aufrufe().empty());
+    }
+    // systemd would ignore such a line, and the unit would have no program to start.
+    fs::create_directories(orte.installOrdner);
+    plattform::schreibeAtomar(orte.programm, test::standinBytes(), 0755, true);
+    plattform::schreibeAtomar(unit, "[Service]\nExecStart=\"" + orte.programm.string() + "\" serve\n");
+    EXPECT_NE(pruefeMitSystemd(unit, ausgabe), 0);
+    EXPECT_NE(ausgabe.find("String is not UTF-8 clean, ignoring assignment"), std::string::npos) << ausgabe;
+  }
+}
+
 }  // namespace
 }  // namespace mavo::einrichtung

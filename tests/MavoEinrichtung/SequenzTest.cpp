@@ -3,10 +3,17 @@
 #include <sys/mount.h>
 
 #include <atomic>
+#include <fstream>
+#include <iostream>
+#include <map>
 
+#include "MavoEinrichtung/Dienstdatei.hpp"
+#include "MavoEinrichtung/Signatur.hpp"
+#include "MavoModel/Text.hpp"
 #include "MavoPlattform/Orte.hpp"
 #include "Umfeld.hpp"
 #include "support/Hilfen.hpp"
+#include "support/Temporaerwache.hpp"
 
 namespace mavo::einrichtung {
 namespace {
@@ -226,6 +233,86 @@ TEST(Sequenz, ZweitesEinrichtenWaehrendEinesLaufsWirdIgnoriert) {
   // Afterwards a new run is taken again.
   t.fuehre(t->richteEin(platte(true)));
   EXPECT_EQ(a.aktivierungen(), 2u);
+}
+
+// The target a temporary file of ours stands for: ".<target>.mavotmp-..." gives "<target>".
+std::string zielVon(const fs::path& temporaer) {
+  const auto name = temporaer.filename().string();
+  return name.substr(1, name.rfind(".mavotmp-") - 1);
+}
+
+TEST(Sequenz, GetoetetesEinrichtenHinterlaesstNachDemNaechstenStartNichts) {
+  MAVO_IM_EIGENEN_NETZ();
+  Aufbau a("sequenz-getoetet");
+  // Enabled without a service started: a killed setup leaves no service behind.
+  a.systemctl.antworte("enable", 0, "");
+  const auto orte = a.heim.orte();
+  fs::create_directories(orte.installOrdner);
+  fs::create_directories(orte.unitOrdner);
+  // What each file holds once complete: the bundle's list, and the unit.
+  std::map<std::string, std::string> vollstaendig;
+  {
+    std::ifstream liste(a.paket / "SHA256SUMS");
+    std::string hash, name;
+    while (liste >> hash >> name) vollstaendig[name] = hash;
+  }
+  vollstaendig[orte.unitDatei.filename().string()] = model::text::sha256Hex(dienstdatei(orte));
+  ASSERT_EQ(vollstaendig.size(), 6u);
+
+  // The setup in a child, up to the wait for the service; it leaves without cleaning up.
+  auto einrichten = [&] {
+    Treiber t(a.vorgaben());
+    auto aufgabe = t->richteEin(platte(true));
+    test::treibe(t.schlange, t.uhr, [&] {
+      return aufgabe.istFertig() || t->schritt().get() == Schritt::richteEin("Filme werden eingelesen …");
+    });
+    ::_exit(t->schritt().get() == Schritt::richteEin("Filme werden eingelesen …") ? 0 : 4);
+  };
+  const auto anfang = std::chrono::steady_clock::now();
+  const pid_t probe = mavo::test::kindprozess(einrichten);
+  int status = 0;
+  ::waitpid(probe, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  const auto dauer =
+      std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - anfang);
+
+  // A temporary file is its owner's only while it is written: one that anyone may run, or read, holds the
+  // whole checked content.
+  std::size_t ausfuehrbarGesehen = 0;
+  auto pruefung = [&](const fs::path& pfad, int fd, const struct stat& st) {
+    if ((st.st_mode & 07777) == 0600) return;
+    ausfuehrbarGesehen += (st.st_mode & 0111) != 0;
+    EXPECT_EQ(sha256VonDatei(fd), vollstaendig[zielVon(pfad)])
+        << pfad << " mit Modus " << std::oct << (st.st_mode & 07777);
+  };
+  mavo::test::Zufallsfrist frist;
+  std::size_t mitResten = 0;
+  for (int runde = 0; runde < 30; ++runde) {
+    SCOPED_TRACE("Runde " + std::to_string(runde) + ", Saat " + std::to_string(frist.saat));
+    mavo::test::Temporaerwache wache({orte.installOrdner, orte.unitOrdner});
+    const pid_t pid = mavo::test::kindprozess(einrichten);
+    // Half of the kills fall anywhere in the setup, the others after its first temporary file appeared.
+    if (runde % 2 == 1)
+      EXPECT_TRUE(
+          wache.beobachteBisZurErsten(std::chrono::steady_clock::now() + std::chrono::seconds(30), pruefung));
+    wache.beobachteBis(std::chrono::steady_clock::now() + frist.bis(dauer), pruefung);
+    mavo::test::toete(pid);
+    wache.beobachteBis(std::chrono::steady_clock::now(), pruefung);
+    mitResten += !wache.reste().empty();
+    if (fs::exists(orte.programm)) {
+      EXPECT_EQ(fs::status(orte.programm).permissions(), fs::perms(0755));
+      const int fd = ::open(orte.programm.c_str(), O_RDONLY | O_CLOEXEC);
+      EXPECT_EQ(sha256VonDatei(fd), vollstaendig["mavo-server"]);
+      ::close(fd);
+    }
+
+    // The next start of the model clears up in its first check, also when it writes nothing.
+    Treiber t(a.vorgaben());
+    t.fuehre(t->pruefe());
+    EXPECT_EQ(wache.reste(), std::vector<fs::path>{});
+  }
+  std::cout << "Runden mit Resten eines getöteten Einrichtens: " << mitResten
+            << " von 30; ausführbar gesehene (geprüfte) temporäre Dateien: " << ausfuehrbarGesehen << "\n";
 }
 
 }  // namespace

@@ -1,20 +1,23 @@
 // Tests of the settings store: typed values, persistence, damaged files, crashes mid-write, threads.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <sys/stat.h>
-#include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <functional>
+#include <iostream>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <thread>
 
 #include "MavoPlattform/Orte.hpp"
 #include "MavoPlattform/Voreinstellungen.hpp"
 #include "support/Hilfen.hpp"
+#include "support/Temporaerwache.hpp"
 
 namespace mavo::plattform {
 namespace {
@@ -290,6 +293,176 @@ TEST(Voreinstellungen, NachDreihundertAbbruechenBleibtKeinRest) {
   v.setzeText("zuletzt", "ja");
   EXPECT_EQ(temporaereDateien(ordner), std::vector<std::string>{});
   EXPECT_EQ(Voreinstellungen(datei).text("zuletzt"), "ja");
+}
+
+TEST(AtomaresSchreiben, ErstDieGepruefteDateiBekommtIhrenModus) {
+  struct Fall {
+    mode_t modus;
+    bool genau;
+    mode_t maske;
+    mode_t erwartet;
+  };
+  const Fall faelle[] = {
+      {0755, true, 022, 0755},  {0755, true, 077, 0755},  {0666, false, 022, 0644},
+      {0666, false, 077, 0600}, {0600, false, 022, 0600}, {0644, true, 0, 0644},
+  };
+  auto ordner = test::frischerOrdner("atomar-modus");
+  for (const auto& f : faelle) {
+    SCOPED_TRACE(std::to_string(f.modus) + (f.genau ? " genau" : "") + " Maske " + std::to_string(f.maske));
+    const mode_t alt = ::umask(f.maske);
+    mode_t waehrendDerPruefung = 0;
+    std::size_t n = 0;
+    schreibeAtomar(
+        ordner / "mavo-server",
+        [&]() -> std::string_view {
+          if (n == 3) return {};
+          // While it is written, the file may be looked at by anyone: it is its owner's only.
+          struct stat st {};
+          for (const auto& e : std::filesystem::directory_iterator(ordner))
+            if (istTemporaereDatei(e.path().filename().string()) && ::stat(e.path().c_str(), &st) == 0)
+              EXPECT_EQ(st.st_mode & 07777, 0600u);
+          ++n;
+          return "teil";
+        },
+        f.modus, f.genau,
+        [&](int fd) {
+          struct stat st {};
+          ASSERT_EQ(::fstat(fd, &st), 0);
+          waehrendDerPruefung = st.st_mode & 07777;
+        });
+    ::umask(alt);
+    EXPECT_EQ(waehrendDerPruefung, 0600u);
+    struct stat st {};
+    ASSERT_EQ(::stat((ordner / "mavo-server").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, f.erwartet);
+    EXPECT_EQ(test::liesDatei(ordner / "mavo-server"), "teilteilteil");
+  }
+}
+
+// Waits until a temporary file of ours lies in `ordner`; its path.
+std::optional<std::filesystem::path> warteAufTemporaere(const std::filesystem::path& ordner) {
+  const auto ende = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (std::chrono::steady_clock::now() < ende) {
+    for (const auto& e : std::filesystem::directory_iterator(ordner))
+      if (istTemporaereDatei(e.path().filename().string())) return e.path();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return std::nullopt;
+}
+
+TEST(AtomaresSchreiben, BeimOeffnenGehenNurDieDateienToterSchreiber) {
+  // A writer that stops after its first piece until it is told to go on: in another process, or on a thread
+  // of this one. Its file, unchanged for two minutes, stays as long as it lives; once it is killed, the
+  // next cleanup takes the file at once.
+  enum class Wo { kind, faden };
+  for (const Wo wo : {Wo::kind, Wo::faden}) {
+    SCOPED_TRACE(wo == Wo::kind ? "anderer Prozess" : "eigener Faden");
+    auto ordner = test::frischerOrdner("atomar-lebend");
+    int weiter[2];
+    ASSERT_EQ(::pipe(weiter), 0);
+    auto schreibe = [&] {
+      int teil = 0;
+      schreibeAtomar(ordner / "katalog.json", [&]() -> std::string_view {
+        if (teil == 1) {
+          char c;
+          if (::read(weiter[0], &c, 1) != 1) throw std::runtime_error("kein Weiter");
+        }
+        return teil++ < 2 ? std::string_view("{}") : std::string_view();
+      });
+    };
+    pid_t pid = 0;
+    std::thread faden;
+    if (wo == Wo::kind) {
+      pid = test::kindprozess(schreibe);
+    } else {
+      faden = std::thread(schreibe);
+    }
+    const auto temporaer = warteAufTemporaere(ordner);
+    ASSERT_TRUE(temporaer);
+    std::filesystem::last_write_time(*temporaer,
+                                     std::filesystem::file_time_type::clock::now() - std::chrono::minutes(2));
+    raeumeAuf(ordner);
+    EXPECT_TRUE(std::filesystem::exists(*temporaer));
+
+    ASSERT_EQ(::write(weiter[1], "w", 1), 1);
+    if (wo == Wo::kind) {
+      EXPECT_EQ(warteAuf(pid), 0);
+    } else {
+      faden.join();
+    }
+    EXPECT_EQ(test::liesDatei(ordner / "katalog.json"), "{}{}");
+    EXPECT_EQ(temporaereDateien(ordner), std::vector<std::string>{});
+
+    if (wo == Wo::kind) {
+      // Killed while it writes: its fresh file goes at the next cleanup, without a write.
+      pid = test::kindprozess(schreibe);
+      const auto verlassen = warteAufTemporaere(ordner);
+      ASSERT_TRUE(verlassen);
+      ::kill(pid, SIGKILL);
+      warteAuf(pid);
+      EXPECT_TRUE(std::filesystem::exists(*verlassen));
+      raeumeAuf(ordner);
+      EXPECT_EQ(temporaereDateien(ordner), std::vector<std::string>{});
+      EXPECT_EQ(test::liesDatei(ordner / "katalog.json"), "{}{}");
+    }
+    ::close(weiter[0]);
+    ::close(weiter[1]);
+  }
+}
+
+TEST(Voreinstellungen, GetoeteteSchreiberHinterlassenNachDemNaechstenOeffnenNichts) {
+  auto ordner = test::frischerOrdner("vor-getoetet") / "MavoPro";
+  std::filesystem::create_directories(ordner);
+  const auto datei = ordner / "defaults.json";
+  const std::string gross(1 << 20, 'x');
+  // How long one round of the writer's loop takes here, and the file's write in it: half of the kills fall
+  // anywhere in two rounds, the others within a write once its temporary file has appeared.
+  auto dauer = [](auto&& tu) {
+    const auto anfang = std::chrono::steady_clock::now();
+    tu();
+    return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - anfang);
+  };
+  Voreinstellungen(datei).setzeText("wert", gross + "0");
+  const auto einmal = dauer([&] { Voreinstellungen(datei).setzeText("wert", gross + "0"); });
+  const auto schreiben = dauer([&] { schreibeAtomar(ordner / "probe", gross, 0600); });
+  std::filesystem::remove(ordner / "probe");
+  auto nurFuerDenEigentuemer = [](const std::filesystem::path& pfad, int, const struct stat& st) {
+    EXPECT_EQ(st.st_mode & 07777, 0600u) << pfad;
+  };
+  test::Zufallsfrist frist;
+  std::size_t mitResten = 0;
+  for (int runde = 0; runde < 30; ++runde) {
+    SCOPED_TRACE("Runde " + std::to_string(runde) + ", Saat " + std::to_string(frist.saat));
+    test::Temporaerwache wache({ordner});
+    int bereit[2];
+    ASSERT_EQ(::pipe(bereit), 0);
+    const pid_t pid = test::kindprozess([&] {
+      Voreinstellungen v(datei);
+      if (::write(bereit[1], "b", 1) != 1) ::_exit(2);
+      for (int i = 1;; ++i) v.setzeText("wert", gross + std::to_string(i));
+    });
+    char c;
+    ASSERT_EQ(::read(bereit[0], &c, 1), 1);
+    ::close(bereit[0]);
+    ::close(bereit[1]);
+    if (runde % 2 == 0) {
+      wache.beobachteBis(std::chrono::steady_clock::now() + frist.bis(2 * einmal), nurFuerDenEigentuemer);
+    } else {
+      EXPECT_TRUE(wache.beobachteBisZurErsten(std::chrono::steady_clock::now() + std::chrono::seconds(20),
+                                              nurFuerDenEigentuemer));
+      wache.beobachteBis(std::chrono::steady_clock::now() + frist.bis(schreiben), nurFuerDenEigentuemer);
+    }
+    test::toete(pid);
+    wache.beobachteBis(std::chrono::steady_clock::now(), nurFuerDenEigentuemer);
+    mitResten += !wache.reste().empty();
+    // Only opened, nothing written: the killed writer's file goes all the same.
+    Voreinstellungen v(datei);
+    EXPECT_EQ(wache.reste(), std::vector<std::filesystem::path>{});
+    ASSERT_TRUE(v.text("wert"));
+    EXPECT_EQ(v.text("wert")->substr(0, gross.size()), gross);
+    EXPECT_EQ(v.beiseitegelegt(), std::nullopt);
+  }
+  std::cout << "Runden mit Resten eines getöteten Schreibers: " << mitResten << " von 30\n";
 }
 
 TEST(Voreinstellungen, ZweiProzesseBehaltenAlleSchluessel) {

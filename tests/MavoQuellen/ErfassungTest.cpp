@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <future>
+#include <iostream>
 #include <thread>
 
 #include "Anbieterattrappen.hpp"
@@ -11,6 +12,7 @@
 #include "MavoQuellen/Geraetekatalog.hpp"
 #include "Ordnerquelle.hpp"
 #include "support/Hilfen.hpp"
+#include "support/Temporaerwache.hpp"
 
 namespace mavo::quellen {
 namespace {
@@ -445,6 +447,91 @@ TEST_F(Filme, BildgrenzeUndFilmOhneJahr) {
       EXPECT_EQ(a.param("year"), "<fehlt>");
     }
   }
+}
+
+// Runs killed at random points (in a child each, in folders of their own, so that every run fetches and
+// writes all its pictures): no temporary file is ever executable, and opening the catalogue again, without
+// a run or a save, leaves none behind.
+TEST_F(Erfassen, GetoeteteLaeufeHinterlassenNachDemNaechstenOeffnenNichts) {
+  constexpr std::size_t bildgroesse = 64 * 1024;
+  std::vector<Folge> folgen;
+  for (int n = 1; n <= 40; ++n) {
+    const auto nummer = (n < 10 ? "0" : "") + std::to_string(n);
+    datei("Dark/Season 1/Dark S01E" + nummer + ".mkv");
+    folgen.push_back({1, n, "Folge " + nummer, bilder.bild("f" + nummer, bildgroesse)});
+  }
+  tvmaze.show({1, "Dark", {"Drama"}, bilder.bild("plakat", bildgroesse), folgen, false});
+
+  auto umgebungFuer = [&](int runde) -> plattform::Umgebung {
+    const auto w = wurzel / ("runde-" + std::to_string(runde));
+    return [w](const std::string& name) -> std::optional<std::string> {
+      if (name == "XDG_CACHE_HOME") return (w / "cache").string();
+      if (name == "XDG_DATA_HOME") return (w / "daten").string();
+      return std::nullopt;
+    };
+  };
+  auto katalogFuer = [&](int runde) {
+    return std::make_unique<Geraetekatalog>(
+        QuellenEintrag("eintrag-1", QuellenEintrag::Art::webdav, "Regal", "https://nas.test/", "", "", ""),
+        umgebungFuer(runde));
+  };
+  // A client of its own: nothing of this process's connections is shared with the child.
+  auto lauf = [&](int runde) {
+    return mavo::test::kindprozess([&, runde] {
+      plattform::HttpClient eigener;
+      const auto eigene = attrappenAnbieter(server, uhr, eigener);
+      katalogFuer(runde)->erfasse(*ordner, std::nullopt, "de-DE", {}, {}, eigene);
+    });
+  };
+
+  const auto anfang = std::chrono::steady_clock::now();
+  int status = 0;
+  ::waitpid(lauf(-1), &status, 0);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  const auto dauer =
+      std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - anfang);
+  {
+    auto k = katalogFuer(-1);
+    ASSERT_TRUE(k->istErfasst());
+    ASSERT_EQ(std::filesystem::file_size(kunst(*k, "folge-dark-s01e40.jpg")), bildgroesse);
+  }
+
+  // Its owner's only while it is written; with another mode it holds the whole content.
+  auto pruefung = [&](const std::filesystem::path& pfad, int fd, const struct stat& st) {
+    EXPECT_EQ(st.st_mode & 0111, 0u) << pfad;
+    if ((st.st_mode & 07777) == 0600) return;
+    if (pfad.parent_path().filename() == "artwork") {
+      EXPECT_EQ(static_cast<std::size_t>(st.st_size), bildgroesse) << pfad;
+    } else {
+      std::string inhalt(static_cast<std::size_t>(st.st_size), '\0');
+      EXPECT_EQ(::pread(fd, inhalt.data(), inhalt.size(), 0), st.st_size);
+      EXPECT_NO_THROW(model::parse(inhalt)) << pfad;
+    }
+  };
+  mavo::test::Zufallsfrist frist;
+  std::size_t mitResten = 0;
+  for (int runde = 0; runde < 30; ++runde) {
+    SCOPED_TRACE("Runde " + std::to_string(runde) + ", Saat " + std::to_string(frist.saat));
+    const auto k = katalogFuer(runde);
+    const std::vector<std::filesystem::path> ordnerDesKatalogs{
+        k->ordner(), k->artworkOrdner(),
+        wurzel / ("runde-" + std::to_string(runde)) / "daten/mavo-katalog/eintrag-1"};
+    mavo::test::Temporaerwache wache(ordnerDesKatalogs);
+    const pid_t pid = lauf(runde);
+    // Half of the kills fall anywhere in the run, the others after its first temporary file appeared.
+    if (runde % 2 == 1)
+      EXPECT_TRUE(
+          wache.beobachteBisZurErsten(std::chrono::steady_clock::now() + std::chrono::seconds(30), pruefung));
+    wache.beobachteBis(std::chrono::steady_clock::now() + frist.bis(dauer), pruefung);
+    mavo::test::toete(pid);
+    wache.beobachteBis(std::chrono::steady_clock::now(), pruefung);
+    mitResten += !wache.reste().empty();
+
+    katalogFuer(runde);
+    EXPECT_EQ(wache.reste(), std::vector<std::filesystem::path>{});
+    std::filesystem::remove_all(wurzel / ("runde-" + std::to_string(runde)));
+  }
+  std::cout << "Runden mit Resten eines getöteten Laufs: " << mitResten << " von 30\n";
 }
 
 }  // namespace
