@@ -45,6 +45,9 @@ MavoServerApp::~MavoServerApp() {
 void MavoServerApp::starte() {
   neuesFenster();
   fensterwart_.beiStart();
+  // The status strip and the tray follow the service that starts or stops while the program runs, also
+  // with the window closed.
+  einrichtung_.folgeDienst();
 }
 
 void MavoServerApp::oeffneFenster() {

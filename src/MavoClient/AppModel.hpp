@@ -229,8 +229,16 @@ class AppModel {
   // While `heimnetzErlaubt` is false: ends the browse and starts it afresh. Never waits for the old one.
   void sucheNachErlaubnisNeu();
   // Asks host:port for a library; one that answers is merged, saved and selected, else `status` says that
-  // none answers there.
+  // none answers there, or that another user's program listens on that port of this computer.
   plattform::Aufgabe<void> addManualAddress(std::string host, std::int64_t port);
+  // The library service on this computer.
+  static constexpr const char* diesesRechnersHost = "127.0.0.1";
+  static constexpr std::int64_t diesesRechnersPort = 7847;
+  // The quiet try of the service on this computer (the window's connect step, and every search the user
+  // asks for): only while no library is known and no device source is shown or being entered. A library
+  // that answers is remembered, and selected unless an attempt, a device source or a library came in
+  // between; a failure becomes the status only then too, and is returned so that it can stay unshown.
+  plattform::Aufgabe<std::optional<Status>> versucheDiesenRechner();
 
   // ==== Playback, progress, catalogue, settings and watch marks ===========================================
   // Each operation reads `geraet` and `client` (`connection` for report) once at its start: with `geraet` it
@@ -340,7 +348,14 @@ class AppModel {
   void beendeSuche();
   // The library that answers GET /api/hello at host:port within 5 s, whatever the HTTP status; none for a
   // host that is no name or IP literal, or any failure. Blocks.
+  // Throws plattform::HttpFehler(fremderLauscher) when another user's program listens there on this
+  // computer (the request stays unsent).
   static std::optional<model::ServiceAnnouncement> identify(std::string host, std::int64_t port);
+  // identify on the pool: the library that answers, or the failure text for the status.
+  plattform::Aufgabe<std::variant<model::ServiceAnnouncement, std::string>> frageAdresse(std::string host,
+                                                                                         std::int64_t port);
+  // Merges the library found at host:port as a manual address into `libraries` and saves them.
+  void merkeAdresse(const std::string& host, std::int64_t port, const model::ServiceAnnouncement& ansage);
 
   // ---- State and storage (AppModel.cpp) ----
   void loadStored();

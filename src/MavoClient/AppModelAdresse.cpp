@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "MavoClient/AppModel.hpp"
+#include "MavoClient/Texte.hpp"
 #include "MavoPlattform/Http.hpp"
 
 namespace mavo::client {
@@ -56,32 +57,84 @@ std::optional<model::ServiceAnnouncement> AppModel::identify(std::string host, s
   anfrage.gesamtfrist = std::chrono::seconds(5);
   // A one-off question: no connection is kept open to whatever answered.
   anfrage.eigeneVerbindung = true;
+  anfrage.nurEigeneLauscher = true;
   try {
     // Whatever the status: a body that is an announcement counts as an answer.
     const auto antwort = plattform::HttpClient::geteilt().sende(anfrage);
     return model::ausJsonText<model::ServiceAnnouncement>(antwort.koerper);
+  } catch (const plattform::HttpFehler& f) {
+    // Another user's program on this computer's port is named, not taken for silence.
+    if (f.art() == plattform::HttpFehlerArt::fremderLauscher) throw;
+    return std::nullopt;
   } catch (...) {
     return std::nullopt;
   }
 }
 
-plattform::Aufgabe<void> AppModel::addManualAddress(std::string host, std::int64_t port) {
-  const auto h = getrimmt(host);
-  auto ansage = co_await bank_.imPool([h, port] { return identify(h, port); });
-  if (!ansage) {
-    status.set(Status::failed("Unter " + h + ":" + std::to_string(port) + " antwortet keine Bibliothek."));
-    co_return;
-  }
+plattform::Aufgabe<std::variant<model::ServiceAnnouncement, std::string>> AppModel::frageAdresse(
+    std::string host, std::int64_t port) {
+  struct Befund {
+    std::optional<model::ServiceAnnouncement> ansage;
+    bool fremd = false;
+  };
+  auto befund = co_await bank_.imPool([host, port] {
+    Befund b;
+    try {
+      b.ansage = identify(host, port);
+    } catch (const plattform::HttpFehler&) {
+      b.fremd = true;
+    }
+    return b;
+  });
+  if (befund.ansage) co_return std::move(*befund.ansage);
+  if (befund.fremd) co_return texte().formatiert("adresse.fremderLauscher", {port});
+  co_return "Unter " + host + ":" + std::to_string(port) + " antwortet keine Bibliothek.";
+}
+
+void AppModel::merkeAdresse(const std::string& host, std::int64_t port,
+                            const model::ServiceAnnouncement& ansage) {
   model::ServerAddress adresse;
-  adresse.host = ohneKlammern(h);
+  adresse.host = ohneKlammern(host);
   adresse.port = port;
   adresse.origin = model::ServerAddress::Origin::manual;
   auto liste = libraries.get();
-  merger_.merge(discovery::DiscoveredService{*ansage, {adresse}, std::nullopt}, liste);
+  merger_.merge(discovery::DiscoveredService{ansage, {adresse}, std::nullopt}, liste);
   libraries.set(std::move(liste));
   persist();
+}
+
+plattform::Aufgabe<void> AppModel::addManualAddress(std::string host, std::int64_t port) {
+  const auto h = getrimmt(host);
+  auto befund = co_await frageAdresse(h, port);
+  if (const auto* text = std::get_if<std::string>(&befund)) {
+    status.set(Status::failed(*text));
+    co_return;
+  }
+  const auto ansage = std::get<model::ServiceAnnouncement>(std::move(befund));
+  merkeAdresse(h, port, ansage);
   // Selected whatever was selected meanwhile, device mode included.
-  co_await select(ansage->libraryID);
+  co_await select(ansage.libraryID);
+}
+
+plattform::Aufgabe<std::optional<AppModel::Status>> AppModel::versucheDiesenRechner() {
+  // Only while nothing is known and no device source is shown or being entered (a remembered one at start).
+  if (!libraries.get().empty() || geraetbetriebKommt()) co_return std::nullopt;
+  const auto versuch = laufenderVersuch_.get();
+  auto befund = co_await frageAdresse(diesesRechnersHost, diesesRechnersPort);
+  // Nothing came in between: no attempt, no device source, no library chosen or found.
+  const bool ungestoert = istAktuell(versuch) && !geraetbetriebKommt() && !selected.get();
+  if (const auto* text = std::get_if<std::string>(&befund)) {
+    // A failure never replaces what came meanwhile.
+    if (!ungestoert || !libraries.get().empty()) co_return std::nullopt;
+    auto fehler = Status::failed(*text);
+    status.set(fehler);
+    co_return fehler;
+  }
+  // This user's own service: remembered in any case, shown only where it replaces nothing.
+  const auto ansage = std::get<model::ServiceAnnouncement>(std::move(befund));
+  merkeAdresse(diesesRechnersHost, diesesRechnersPort, ansage);
+  if (ungestoert) co_await select(ansage.libraryID);
+  co_return std::nullopt;
 }
 
 }  // namespace mavo::client

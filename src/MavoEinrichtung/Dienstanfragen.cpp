@@ -24,10 +24,6 @@ auto decodiert(const Dienstantwort& antwort, F lies) -> std::optional<decltype(l
   }
 }
 
-// The port as the kernel's tables write it.
-constexpr std::string_view portHex = ":1EA7";
-static_assert(dienstPort == 0x1EA7);
-
 }  // namespace
 
 Dienstergebnis frage(std::string_view methode, const std::string& ziel, std::chrono::milliseconds frist,
@@ -86,40 +82,21 @@ std::optional<std::vector<model::FreigabeInfo>> alsFreigaben(const Dienstantwort
       antwort, [](const model::Json& j) { return model::decodiere<std::vector<model::FreigabeInfo>>(j); });
 }
 
+namespace {
+
+// Where the service listens: 127.0.0.1 on its port.
+plattform::Tcpziel dienstziel() {
+  return *plattform::Tcpziel::aus("127.0.0.1", dienstPort);
+}
+
+}  // namespace
+
+Lauscher lauscher(uid_t uid) {
+  return plattform::lauscher(dienstziel(), uid);
+}
+
 Lauscher lauscher(uid_t uid, const std::filesystem::path& tcp, const std::filesystem::path& tcp6) {
-  // Addresses that take connections to 127.0.0.1: itself and the wildcard; in the IPv6 table the wildcard
-  // (a dual-stack socket) and the mapped form.
-  const std::string_view v4[] = {"0100007F", "00000000"};
-  const std::string_view v6[] = {"00000000000000000000000000000000", "0000000000000000FFFF00000100007F"};
-  bool gefunden = false;
-  for (const auto& [tabelle, adressen] :
-       {std::pair{tcp, std::vector<std::string_view>(std::begin(v4), std::end(v4))},
-        std::pair{tcp6, std::vector<std::string_view>(std::begin(v6), std::end(v6))}}) {
-    const auto text = plattform::liesGanz(tabelle);
-    if (!text) continue;
-    std::istringstream zeilen(*text);
-    std::string zeile;
-    std::getline(zeilen, zeile);  // the heading
-    while (std::getline(zeilen, zeile)) {
-      // sl local rem st tx:rx tr:when retrnsmt uid ...
-      std::istringstream felder(zeile);
-      std::string sl, lokal, gegen, zustand, warteschlangen, zeitgeber, wiederholt, besitzer;
-      if (!(felder >> sl >> lokal >> gegen >> zustand >> warteschlangen >> zeitgeber >> wiederholt >>
-            besitzer))
-        continue;
-      if (zustand != "0A") continue;  // listening
-      auto doppelpunkt = lokal.find(':');
-      if (doppelpunkt == std::string::npos || std::string_view(lokal).substr(doppelpunkt) != portHex)
-        continue;
-      const std::string_view adresse = std::string_view(lokal).substr(0, doppelpunkt);
-      bool nimmtAn = false;
-      for (auto a : adressen) nimmtAn = nimmtAn || adresse == a;
-      if (!nimmtAn) continue;
-      if (besitzer != std::to_string(uid)) return Lauscher::fremder;
-      gefunden = true;
-    }
-  }
-  return gefunden ? Lauscher::eigener : Lauscher::keiner;
+  return plattform::lauscherNachTabellen(dienstziel(), uid, tcp, tcp6);
 }
 
 }  // namespace mavo::einrichtung

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "MavoModel/Settings.hpp"
+#include "MavoPlattform/Lauscher.hpp"
 
 namespace mavo::einrichtung {
 
@@ -61,15 +62,13 @@ struct NurGebrauchtes {
 std::optional<NurGebrauchtes> alsEinstellungen(const Dienstantwort& antwort);
 std::optional<std::vector<model::FreigabeInfo>> alsFreigaben(const Dienstantwort& antwort);
 
-enum class Lauscher {
-  keiner,   // nothing takes connections to 127.0.0.1:7847
-  eigener,  // only listeners of the user take them
-  fremder,  // a listener of another user takes them (whoever else listens too)
-};
+// Who takes connections to 127.0.0.1:7847 (see plattform::Lauscher).
+using Lauscher = plattform::Lauscher;
 
-// Who takes connections to 127.0.0.1:7847, seen from user `uid`: read from the kernel's TCP tables (IPv4,
-// and IPv6 sockets that take IPv4 too).
-Lauscher lauscher(uid_t uid, const std::filesystem::path& tcp = "/proc/net/tcp",
-                  const std::filesystem::path& tcp6 = "/proc/net/tcp6");
+// Who takes connections to 127.0.0.1:7847, seen from user `uid`: the kernel's own answer, in which an
+// IPv6-only socket takes no IPv4 connection (plattform::lauscher).
+Lauscher lauscher(uid_t uid);
+// The same from TCP tables in their /proc form alone (plattform::lauscherNachTabellen).
+Lauscher lauscher(uid_t uid, const std::filesystem::path& tcp, const std::filesystem::path& tcp6);
 
 }  // namespace mavo::einrichtung

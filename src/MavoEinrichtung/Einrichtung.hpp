@@ -10,6 +10,7 @@
 // step for the check and the setup sequence, the returned text or `meldung` for a change) and gets nothing.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -110,6 +111,13 @@ class Einrichtung {
   plattform::Aufgabe<void> entferne(std::string name);
   // Stops the service (the unit stays enabled); failures are ignored. The caller checks again.
   plattform::Aufgabe<void> haltAn();
+  // Keeps the step in line with the service for as long as the model lives: every folgeIntervall it looks
+  // who listens on the service's port (no request), and checks where that does not fit the step: a
+  // listener of this user without `laeuft`, `laeuft` without one, another user's listener without the
+  // failure naming it, or that failure without one. Only the first call does anything.
+  plattform::Aufgabe<void> folgeDienst();
+  // The interval of the re-checks.
+  static constexpr std::chrono::seconds folgeIntervall{5};
 
   // ---- Blocking helpers for worker threads -----------------------------------------------------------
   // Runs a program and collects its output (see Ergebnis). Throws when it cannot be started.
@@ -155,6 +163,7 @@ class Einrichtung {
   bool dienstVerglichen_ = false;
 
   bool sequenzLaeuft_ = false;
+  bool folgt_ = false;
   int wartende_ = 0;
   std::uint64_t sperrgeneration_ = 0;
 

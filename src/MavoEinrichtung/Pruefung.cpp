@@ -1,6 +1,9 @@
 // The check: which step the service's setup is in, and the once-per-run update of the installed service.
+#include <unistd.h>
+
 #include <algorithm>
 
+#include "MavoEinrichtung/Dienstanfragen.hpp"
 #include "MavoEinrichtung/Einrichtung.hpp"
 #include "MavoEinrichtung/Kontext.hpp"
 #include "MavoEinrichtung/Texte.hpp"
@@ -64,6 +67,45 @@ plattform::Aufgabe<void> Einrichtung::pruefe() {
     const bool mitMediathek = std::any_of(befund.platten.begin(), befund.platten.end(),
                                           [](const Kandidat& k) { return k.hatMediathek; });
     schritt_.set(mitMediathek ? Schritt::ohneMediathek() : Schritt::nichtEingerichtet());
+  }
+}
+
+namespace {
+
+// Whether the step is what the listener on the port leads to: only this user's listener answers as the
+// service, and only another user's is named as such; the steps of a silent service go with none (or with
+// a listener of this user that does not answer, which a check every interval watches, as the pane does
+// while the service reads in).
+bool passt(const Schritt& schritt, Lauscher wer) {
+  switch (schritt.fall()) {
+    case Schritt::Fall::pruefe:     // the window's first check decides
+    case Schritt::Fall::richteEin:  // a sequence or a folder wait owns the step
+      return true;
+    case Schritt::Fall::laeuft:
+      return wer == Lauscher::eigener;
+    case Schritt::Fall::fehler:
+      if (const auto* text = schritt.text(); text && *text == texte::text(texte::portGehoertAnderem))
+        return wer == Lauscher::fremder;
+      return wer == Lauscher::keiner;
+    case Schritt::Fall::zugriffFehlt:
+    case Schritt::Fall::nichtEingerichtet:
+    case Schritt::Fall::ohneMediathek:
+    case Schritt::Fall::liestEin:
+      return wer == Lauscher::keiner;
+  }
+  return true;
+}
+
+}  // namespace
+
+plattform::Aufgabe<void> Einrichtung::folgeDienst() {
+  if (folgt_) co_return;
+  folgt_ = true;
+  for (;;) {
+    co_await bank_.schlafe(uhr_, folgeIntervall);
+    if (belegt()) continue;
+    const auto wer = co_await bank_.imPool([] { return lauscher(::geteuid()); });
+    if (!passt(schritt_.get(), wer)) co_await pruefe();
   }
 }
 

@@ -3,6 +3,8 @@
 #include "MavoPlattform/Http.hpp"
 
 #include <curl/curl.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -14,6 +16,7 @@
 
 #include "MavoPlattform/Adressteile.hpp"
 #include "MavoPlattform/CurlNachgeladen.hpp"
+#include "MavoPlattform/Lauscher.hpp"
 #include "MavoPlattform/Zeichenkette.hpp"
 
 namespace mavo::plattform {
@@ -64,6 +67,8 @@ std::string fehlertext(HttpFehlerArt art) {
       return "Die Übertragung ist gescheitert.";
     case HttpFehlerArt::keinHttp:
       return "Die Gegenstelle hat nicht mit HTTP geantwortet.";
+    case HttpFehlerArt::fremderLauscher:
+      return "Der Port gehört einem anderen Benutzer.";
   }
   return {};
 }
@@ -163,6 +168,9 @@ struct Zustand {
   Uhr::time_point aktiv = Uhr::now();
   std::string_view hochladen;
   std::size_t gesendet = 0;
+  // nurEigeneLauscher: whether connections to this computer are checked, and whether one was refused.
+  bool lauscherPruefen = false;
+  bool fremderLauscher = false;
 };
 
 std::string_view ohneRand(std::string_view text) {
@@ -250,6 +258,32 @@ size_t leseRueckruf(char* ziel, size_t groesse, size_t anzahl, void* nutzer) {
   std::copy_n(z.hochladen.data() + z.gesendet, n, ziel);
   z.gesendet += n;
   return n;
+}
+
+// With nurEigeneLauscher every socket of a transfer is opened here: an address of this computer whose
+// listener belongs to another user gets no socket, and curl tries the name's next address or fails.
+curl_socket_t oeffneSocket(void* nutzer, curlsocktype, curl_sockaddr* adresse) {
+  auto& z = *static_cast<Zustand*>(nutzer);
+  const auto ziel = Tcpziel::aus(&adresse->addr, static_cast<socklen_t>(adresse->addrlen));
+  if (ziel && ziel->istLoopback() && lauscher(*ziel, ::geteuid()) == Lauscher::fremder) {
+    z.fremderLauscher = true;
+    return CURL_SOCKET_BAD;
+  }
+  return ::socket(adresse->family, adresse->socktype | SOCK_CLOEXEC, adresse->protocol);
+}
+
+// Whether the environment names a proxy that a request may go through (curl's own variables).
+bool proxyMoeglich() {
+  for (const char* name : {"http_proxy", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"})
+    if (const char* wert = std::getenv(name); wert && *wert) return true;
+  return false;
+}
+
+// Loopback addresses never go through a proxy (ohneProxy); "localhost" names only such addresses.
+bool istLoopbackHost(const std::string& host) {
+  if (host == "localhost" || host.ends_with(".localhost")) return true;
+  const auto ziel = Tcpziel::aus(host, 0);
+  return ziel && ziel->istLoopback();
 }
 
 struct ListenLoescher {
@@ -372,6 +406,9 @@ HttpAntwort HttpClient::fuehreDurch(const HttpAnfrage& anfrage, const Empfaenger
   Kopfzeilen kopfzeilen = anfrage.kopfzeilen;
   const Herkunft ursprung = pruefeUrl(url);
   const std::string keinProxy = ohneProxy();
+  // A connection to this computer is checked wherever it cannot be a proxy's: for a loopback host, or for
+  // any host when no proxy is configured (then an address of this computer is where the name led).
+  const bool mitProxy = proxyMoeglich();
 
   struct Ausleihe {
     Innen& innen;
@@ -391,6 +428,7 @@ HttpAntwort HttpClient::fuehreDurch(const HttpAnfrage& anfrage, const Empfaenger
     z.folgen = anfrage.umleitungenFolgen;
     z.grenze = empfaenger ? 0 : anfrage.hoechstgroesse;
     if (koerper) z.hochladen = *koerper;
+    z.lauscherPruefen = anfrage.nurEigeneLauscher && (!mitProxy || istLoopbackHost(pruefeUrl(url).host));
 
     curl_slist* roh = curl_slist_append(nullptr, "Expect:");  // no 100-continue round trip
     std::unique_ptr<curl_slist, ListenLoescher> liste(roh);
@@ -423,6 +461,10 @@ HttpAntwort HttpClient::fuehreDurch(const HttpAnfrage& anfrage, const Empfaenger
     // A HEAD answer declares the size of what it does not send; libcurl would hold that against the cap.
     if (z.grenze > 0 && methode != "HEAD")
       curl::setze(easy, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(z.grenze));
+    if (z.lauscherPruefen) {
+      curl::setze(easy, CURLOPT_OPENSOCKETFUNCTION, oeffneSocket);
+      curl::setze(easy, CURLOPT_OPENSOCKETDATA, &z);
+    }
     if (anfrage.eigeneVerbindung) {
       curl::setze(easy, CURLOPT_FRESH_CONNECT, 1L);
       curl::setze(easy, CURLOPT_FORBID_REUSE, 1L);
@@ -487,6 +529,8 @@ HttpAntwort HttpClient::fuehreDurch(const HttpAnfrage& anfrage, const Empfaenger
     }
     if (z.zuGross) throw HttpFehler(HttpFehlerArt::zuGross);
     if (halt.stop_requested()) throw HttpFehler(HttpFehlerArt::abgebrochen);
+    if (ergebnis == CURLE_COULDNT_CONNECT && z.fremderLauscher)
+      throw HttpFehler(HttpFehlerArt::fremderLauscher);
     if (ergebnis != CURLE_OK) throw HttpFehler(fehlerart(ergebnis));
 
     if (z.antwort.status == 0) {

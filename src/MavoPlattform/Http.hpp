@@ -37,6 +37,10 @@ struct HttpAnfrage {
   // A connection of its own, closed afterwards: libcurl silently resends a request whose reused connection
   // turns out dead, and some requests must never go out twice.
   bool eigeneVerbindung = false;
+  // Every connection made for the request to an address of this computer (127.0.0.0/8, ::1) goes only to
+  // a listener of this user (Lauscher.hpp): where another user's program takes it, the request stays unsent
+  // (fremderLauscher). Not for a proxy's address: a proxy of the environment is trusted as configured.
+  bool nurEigeneLauscher = false;
 
   // Sets a header field, replacing any field of the same name (names compare without case).
   void setzeKopfzeile(std::string_view name, std::string_view wert);
@@ -69,6 +73,8 @@ enum class HttpFehlerArt {
   tls,           // certificate or TLS handshake failure
   uebertragung,  // any other failure on the wire
   keinHttp,      // the peer answered, but not with HTTP
+  // nurEigeneLauscher: another user's program listens there; nothing was sent
+  fremderLauscher,
 };
 
 class HttpFehler : public std::runtime_error {

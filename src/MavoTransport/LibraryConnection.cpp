@@ -76,6 +76,7 @@ bool probiere(const model::ServerAddress& adresse, const model::LibraryID& erwar
   anfrage.gesamtfrist = zeit;
   anfrage.umleitungenFolgen = false;
   anfrage.eigeneVerbindung = true;
+  anfrage.nurEigeneLauscher = true;
   anfrage.hoechstgroesse = std::size_t{1} << 20;
   try {
     auto antwort = http.sende(anfrage, halt);
@@ -208,6 +209,8 @@ std::string LibraryConnection::send(std::string_view path, const Query& query, s
   anfrage.umleitungenFolgen = false;
   // The retry rules decide alone how often a request goes out: libcurl must not resend it on its own.
   anfrage.eigeneVerbindung = true;
+  // A library on this computer is this user's service: another user's program on its port gets nothing.
+  anfrage.nurEigeneLauscher = true;
   anfrage.hoechstgroesse = hoechstgroesse;
   if (body) {
     anfrage.koerper = *body;

@@ -1,5 +1,7 @@
 // The connection to one known library: finds an address that answers with the expected library id by
 // probing all of them at once, and sends requests there with one controlled retry after a network error.
+// An address of this computer is only ever reached at a listener of this user (HttpAnfrage::
+// nurEigeneLauscher): another user's program there counts as no answer and gets no request.
 #pragma once
 
 #include <condition_variable>

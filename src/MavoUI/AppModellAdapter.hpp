@@ -130,14 +130,17 @@ class AppModellAdapter : public QObject, public ModellPort {
   Q_INVOKABLE static QString epochentitel(const QString& id, qint64 von, qint64 bis);
 
   // ---- Operations: each returns its number; `beendet` follows with the result ----
-  // Connects the selected library again from the start; the outcome shows in the status.
+  // Connects the selected library again from the start; the outcome shows in the status. With no library
+  // known, also the quiet try of the service on this computer (verbindeLokal).
   Q_INVOKABLE int reload();
   // At the window's showing: the first time also re-enters a remembered demo; then browses.
   Q_INVOKABLE int startBrowsing();
-  // The window's connect step besides browsing: while no library is known and no device source is active,
-  // the service on this computer (127.0.0.1, port 7847) is tried; a failure of that try stays quiet.
+  // The window's connect step besides browsing: while no library is known and no device source is shown
+  // or being entered, the service on this computer (127.0.0.1, port 7847) is tried
+  // (AppModel::versucheDiesenRechner); a failure of that try stays quiet.
   Q_INVOKABLE void verbindeLokal();
-  // Leaves device mode (the demo) for the libraries: the first known one, else the first steps.
+  // Leaves device mode (the demo) for the libraries: the first known one, else the first steps and the
+  // try of the service on this computer.
   Q_INVOKABLE int waehleDienst();
   // Candidates as [{id, title, year, detail, provider}]; an empty list on any failure.
   Q_INVOKABLE int seriesCandidates(const QString& query);

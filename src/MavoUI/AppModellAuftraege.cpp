@@ -91,6 +91,8 @@ QVariant kandidaten(const std::vector<model::MatchCandidate>& liste) {
 
 int AppModellAdapter::reload() {
   const int auftrag = naechsterAuftrag();
+  // A search the user asks for: with no library known, the service on this computer too.
+  verbindeLokal();
   melde(modell_.reload(), this, auftrag, "Aktualisieren");
   return auftrag;
 }
@@ -105,7 +107,14 @@ int AppModellAdapter::startBrowsing() {
 
 int AppModellAdapter::waehleDienst() {
   const int auftrag = naechsterAuftrag();
-  melde(modell_.waehleDienst(), this, auftrag, "Vorführung beenden");
+  // Back from the demo with no library known: the service on this computer is tried as at the window's
+  // showing.
+  melde(
+      [](client::AppModel& modell, QPointer<AppModellAdapter> adapter) -> plattform::Aufgabe<void> {
+        co_await modell.waehleDienst();
+        if (adapter) adapter->verbindeLokal();
+      }(modell_, this),
+      this, auftrag, "Vorführung beenden");
   return auftrag;
 }
 
@@ -178,6 +187,8 @@ bool AppModellAdapter::vorfuehrungVorhanden() const {
 
 void AppModellAdapter::sucheNachErlaubnisNeu() {
   modell_.sucheNachErlaubnisNeu();
+  // "Erneut suchen" looks on this computer too.
+  verbindeLokal();
 }
 
 void AppModellAdapter::addManualAddress(const std::string& host, int port, std::function<void()> fertig) {
@@ -198,21 +209,19 @@ void AppModellAdapter::addManualAddress(const std::string& host, int port, std::
 }
 
 void AppModellAdapter::verbindeLokal() {
-  if (!modell_.libraries.get().empty() || modell_.geraet.get()) return;
+  // The model decides whether to try (no library known, no device source shown or being entered).
   [](client::AppModel& modell, QPointer<AppModellAdapter> adapter) -> plattform::Aufgabe<void> {
+    std::optional<client::AppModel::Status> fehler;
     try {
-      co_await modell.addManualAddress("127.0.0.1", 7847);
+      fehler = co_await modell.versucheDiesenRechner();
     } catch (...) {
       if (adapter) adapter->modell().unerwartet("Dienst dieses Rechners", std::current_exception());
     }
-    hauptausfuehrer()([adapter] {
-      if (!adapter) return;
-      const auto& status = adapter->modell().status.get();
-      if (status.fall() == client::AppModel::Status::Fall::failed) {
-        adapter->stillerFehler_ = status;
-        emit adapter->statusChanged();
-      }
-    });
+    // On the owner thread, in the turn that set it: the failure is never shown as the user's.
+    if (adapter && fehler && adapter->modell().status.get() == *fehler) {
+      adapter->stillerFehler_ = *fehler;
+      emit adapter->statusChanged();
+    }
   }(modell_, this);
 }
 

@@ -46,6 +46,9 @@ std::optional<Dekodiert> lade(const std::string& adresse, QSize ziel, Bildflaech
   anfrage.hoechstgroesse = hoechstgroesse;
   anfrage.verbindungsfrist = std::chrono::seconds(15);
   anfrage.leerlauffrist = std::chrono::seconds(30);
+  // Pictures of a library on this computer come only from this user's service, never from another user's
+  // program on its port (a remembered library's copy names its address before anything was checked).
+  anfrage.nurEigeneLauscher = true;
   try {
     auto antwort = plattform::HttpClient::geteilt().sende(anfrage, halt);
     if (antwort.status < 200 || antwort.status > 299 || halt.stop_requested()) return std::nullopt;

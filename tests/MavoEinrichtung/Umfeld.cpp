@@ -198,25 +198,6 @@ Dienst::~Dienst() {
   prozess_.reset();
 }
 
-FremderDienst::FremderDienst() : ordner_("fremd", fs::perms::all) {
-  const auto programm = ordner_ / "mavo-bibliotheksdienst";
-  fs::copy_file(standin, programm);
-  fs::permissions(programm, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
-                                fs::perms::others_read | fs::perms::others_exec);
-  prozess_.emplace(std::vector<std::string>{"setpriv", "--reuid", std::to_string(uid), "--regid",
-                                            std::to_string(uid), "--clear-groups", programm.string(), "--port",
-                                            "7847", "--protokoll", (ordner_ / "anfragen.jsonl").string()});
-  if (!nimmtAn()) throw std::runtime_error("Der fremde Ersatzdienst nimmt auf 127.0.0.1:7847 nichts an");
-}
-
-FremderDienst::~FremderDienst() {
-  prozess_.reset();
-}
-
-std::string FremderDienst::protokoll() const {
-  return plattform::liesGanz(ordner_ / "anfragen.jsonl").value_or("");
-}
-
 bool nimmtAn(std::chrono::milliseconds frist) {
   const auto ende = std::chrono::steady_clock::now() + frist;
   while (true) {

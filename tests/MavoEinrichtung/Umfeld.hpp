@@ -21,6 +21,7 @@
 #include "MavoPlattform/Aufgabe.hpp"
 #include "MavoPlattform/Ausfuehrer.hpp"
 #include "MavoPlattform/Uhr.hpp"
+#include "support/Fremddienst.hpp"
 #include "support/Hilfen.hpp"
 #include "support/Netzraum.hpp"
 
@@ -123,20 +124,11 @@ class Dienst {
   std::optional<mavo::test::Hintergrund> prozess_;
 };
 
-// The stand-in service as a program of another user (uid and gid 65534) listening on 127.0.0.1:7847 until
-// the end of the scope (needs the test's own network). It runs from a short folder below /tmp that this
-// user can reach and write, where its request log lies too.
-class FremderDienst {
+// The stand-in service as a program of another user (uid and gid 65534) listening on 127.0.0.1:7847 (or
+// where `vorgaben` say) until the end of the scope (needs the test's own network); see Fremddienst.
+class FremderDienst : public mavo::test::Fremddienst {
  public:
-  static constexpr uid_t uid = 65534;
-  FremderDienst();
-  ~FremderDienst();
-  // Its request log as written so far; empty when it received nothing.
-  std::string protokoll() const;
-
- private:
-  mavo::test::KurzerOrdner ordner_;
-  std::optional<mavo::test::Hintergrund> prozess_;
+  explicit FremderDienst(Vorgaben vorgaben = {}) : Fremddienst(standin, std::move(vorgaben)) {}
 };
 
 // Whether 127.0.0.1:7847 accepts connections, waiting up to `frist` for it.

@@ -4,6 +4,9 @@
 // without typing), the window log, and the tray menu driven as a user does (a click on the icon, the arrow
 // keys, Return).
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <QImage>
 #include <filesystem>
@@ -302,6 +305,11 @@ bool zeigtZeilen(const QImage& bild) {
   return pixelInFarbe(bild.copy(200, 40, 900, 720), qRgb(215, 215, 215), 3) > 100000;
 }
 
+// The home's reload button ("Aktualisieren"), at the right end of its tool bar, and the first steps'
+// "Erneut suchen" on the card shown while the local network cannot be searched (no Avahi here).
+const std::pair<int, int> aktualisieren{1071, 14};
+const std::pair<int, int> erneutSuchen{650, 337};
+
 // The remembered source, as the settings file holds it now.
 std::optional<std::string> gemerkteQuelle(const fs::path& einstellungen) {
   const auto text = mavo::test::liesDatei(einstellungen);
@@ -391,6 +399,158 @@ TEST(Programm, VorfuehrungNeustartAdresseNeustart) {
   // No QML warning on the way.
   const auto fehler = mavo::test::liesDatei(lauf.fehler());
   EXPECT_EQ(fehler.find(".qml:"), std::string::npos) << fehler;
+}
+
+// Another user's program on this computer's port 7847, in each form a listener takes: an empty home starts
+// without showing it (the first steps, an orange dot), and the address 127.0.0.1 typed there sends it
+// nothing either; nothing is remembered. The IPv6-only socket cannot take those IPv4 connections at all.
+TEST(Programm, FremderDienstBekommtVomStartUndVomGetipptenLoopbackNichts) {
+  MAVO_IM_EIGENEN_NETZ();
+  const test::FremderDienst::Vorgaben faelle[] = {
+      {.host = "127.0.0.1"},
+      {.host = "0.0.0.0"},
+      {.host = "::"},
+      {.host = "::", .nurIPv6 = true},
+  };
+  for (const auto& wo : faelle) {
+    Lauf lauf("programm-fremd");
+    test::FremderDienst fremd(wo);
+    const fs::path einstellungen =
+        fs::path(lauf.heim.werte.at("XDG_CONFIG_HOME")) / "MavoPro" / "defaults.json";
+    XSitzung x;
+    Kind programm({app::test::programm.string()}, {x.umgebung(), ohneLeckpruefung}, lauf.fehler());
+    ASSERT_FALSE(warteAufFenster(x).empty()) << fremd.name() << ": " << mavo::test::liesDatei(lauf.fehler());
+    ASSERT_TRUE(XSitzung::warteBis([&] { return zeigtErsteSchritte(x.bildschirm()); }, 30s)) << fremd.name();
+    // Time for the start's tries to end.
+    std::this_thread::sleep_for(6s);
+    auto bild = x.bildschirm();
+    EXPECT_TRUE(zeigtErsteSchritte(bild)) << fremd.name();
+    EXPECT_EQ(pixelInFarbe(bild, app::test::gruen), 0) << fremd.name();
+    EXPECT_EQ(fremd.anfragen(), 0u) << fremd.name() << ": " << fremd.protokoll();
+
+    x.xdotool({"mousemove", "648", "426", "click", "1"});  // "Auf einem Rechner"
+    std::this_thread::sleep_for(1s);
+    x.xdotool({"mousemove", "606", "435", "click", "1"});  // the address field
+    x.xdotool({"type", "--delay", "50", "127.0.0.1"});
+    x.xdotool({"key", "Return"});
+    std::this_thread::sleep_for(7s);
+    bild = x.bildschirm();
+    bild.save(QString::fromStdString((lauf.heim.wurzel / "getippt.png").string()));
+    EXPECT_FALSE(zeigtZeilen(bild)) << fremd.name();
+    EXPECT_EQ(fremd.anfragen(), 0u) << fremd.name() << ": " << fremd.protokoll();
+    EXPECT_EQ(mavo::test::liesDatei(einstellungen).find("knownLibraries"), std::string::npos) << fremd.name();
+    programm.beende();
+    const auto fehler = mavo::test::liesDatei(lauf.fehler());
+    EXPECT_EQ(fehler.find(".qml:"), std::string::npos) << fehler;
+  }
+}
+
+// A listener on 7847 that takes connections and never answers, until the end of the scope.
+class StummerLauscher {
+ public:
+  StummerLauscher() : fd_(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(7847);
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    const int ja = 1;
+    ::setsockopt(fd_, SOL_SOCKET, SO_REUSEADDR, &ja, sizeof ja);
+    if (::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || ::listen(fd_, 64) != 0)
+      throw std::runtime_error("127.0.0.1:7847 ist belegt");
+  }
+  ~StummerLauscher() { ::close(fd_); }
+  StummerLauscher(const StummerLauscher&) = delete;
+  StummerLauscher& operator=(const StummerLauscher&) = delete;
+
+ private:
+  int fd_;
+};
+
+// The demo remembered from an earlier run, and on 7847 a listener that never answers: the demo comes back
+// and stays, neither the start's try nor a reload puts a failure in its place.
+TEST(Programm, StummerLauscherVerdraengtDieVorfuehrungNicht) {
+  MAVO_IM_EIGENEN_NETZ();
+  Lauf lauf("programm-stumm");
+  const fs::path einstellungen = fs::path(lauf.heim.werte.at("XDG_CONFIG_HOME")) / "MavoPro" / "defaults.json";
+  fs::create_directories(einstellungen.parent_path());
+  mavo::test::schreibeDatei(einstellungen, R"({"de.tarnbek.mavo.aktiveQuelle":"vorfuehrung"})");
+  StummerLauscher stumm;
+  XSitzung x;
+  Kind programm({app::test::programm.string()}, {x.umgebung(), ohneLeckpruefung}, lauf.fehler());
+  ASSERT_FALSE(warteAufFenster(x).empty()) << mavo::test::liesDatei(lauf.fehler());
+  ASSERT_TRUE(XSitzung::warteBis([&] { return zeigtVorfuehrung(x.bildschirm()); }, 30s));
+  // Longer than any try's five seconds of waiting.
+  for (int i = 0; i < 8; ++i) {
+    std::this_thread::sleep_for(1s);
+    EXPECT_TRUE(zeigtVorfuehrung(x.bildschirm())) << i;
+  }
+  x.xdotool(
+      {"mousemove", std::to_string(aktualisieren.first), std::to_string(aktualisieren.second), "click", "1"});
+  for (int i = 0; i < 8; ++i) {
+    std::this_thread::sleep_for(1s);
+    EXPECT_TRUE(zeigtVorfuehrung(x.bildschirm())) << i;
+  }
+  x.bildschirm().save(QString::fromStdString((lauf.heim.wurzel / "vorfuehrung.png").string()));
+  EXPECT_EQ(gemerkteQuelle(einstellungen), "vorfuehrung");
+  programm.beende();
+  const auto fehler = mavo::test::liesDatei(lauf.fehler());
+  EXPECT_EQ(fehler.find(".qml:"), std::string::npos) << fehler;
+}
+
+// The demo tried and left; then the service on this computer starts. The status strip turns green by
+// itself within the check's interval; the home's reload, and the first steps' "Erneut suchen" alike, find
+// the service and show its library. Stopped again, the strip follows back to orange.
+TEST(Programm, NachDerVorfuehrungFindetNeuladenDenSpaeterGestartetenDienst) {
+  MAVO_IM_EIGENEN_NETZ();
+  const std::pair<const char*, std::pair<int, int>> knoepfe[] = {{"Aktualisieren", aktualisieren},
+                                                                 {"Erneut suchen", erneutSuchen}};
+  for (const auto& [knopf, wo] : knoepfe) {
+    Lauf lauf("programm-spaeter");
+    const auto regie = ersatzdienstMit42Titeln(lauf);
+    XSitzung x;
+    Kind programm({app::test::programm.string()}, {x.umgebung(), ohneLeckpruefung}, lauf.fehler());
+    ASSERT_FALSE(warteAufFenster(x).empty()) << knopf << ": " << mavo::test::liesDatei(lauf.fehler());
+    const auto klicke = [&](std::pair<int, int> stelle) {
+      x.xdotool({"mousemove", std::to_string(stelle.first), std::to_string(stelle.second), "click", "1"});
+    };
+    ASSERT_TRUE(XSitzung::warteBis([&] { return zeigtErsteSchritte(x.bildschirm()); }, 30s)) << knopf;
+    klicke({648, 585});  // "Erst einmal ausprobieren"
+    ASSERT_TRUE(XSitzung::warteBis([&] { return zeigtVorfuehrung(x.bildschirm()); }, 30s)) << knopf;
+    klicke({986, 14});  // "Vorführung beenden"
+    ASSERT_TRUE(XSitzung::warteBis(
+        [&] {
+          const auto bild = x.bildschirm();
+          return zeigtErsteSchritte(bild) && !zeigtVorfuehrung(bild);
+        },
+        30s))
+        << knopf;
+    std::this_thread::sleep_for(2s);
+    EXPECT_EQ(pixelInFarbe(x.bildschirm(), app::test::gruen), 0) << knopf;
+
+    std::optional<test::Dienst> dienst(std::in_place);
+    const auto gestartet = std::chrono::steady_clock::now();
+    EXPECT_TRUE(XSitzung::warteBis([&] { return pixelInFarbe(x.bildschirm(), app::test::gruen) > 20; }, 20s))
+        << knopf;
+    EXPECT_LE(std::chrono::steady_clock::now() - gestartet, 12s) << knopf;
+    // Found by the strip's check only: the home still offers the first steps.
+    std::this_thread::sleep_for(2s);
+    EXPECT_TRUE(zeigtErsteSchritte(x.bildschirm())) << knopf;
+
+    klicke(wo);
+    EXPECT_TRUE(XSitzung::warteBis([&] { return regie.anzahl("GET", "/api/progress-dates") >= 1; }, 60s))
+        << knopf << ": " << mavo::test::liesDatei(lauf.fehler());
+    EXPECT_TRUE(XSitzung::warteBis([&] { return zeigtZeilen(x.bildschirm()); }, 30s)) << knopf;
+    x.bildschirm().save(QString::fromStdString((lauf.heim.wurzel / "neu-geladen.png").string()));
+
+    dienst.reset();
+    const auto beendet = std::chrono::steady_clock::now();
+    EXPECT_TRUE(XSitzung::warteBis([&] { return pixelInFarbe(x.bildschirm(), app::test::gruen) == 0; }, 20s))
+        << knopf;
+    EXPECT_LE(std::chrono::steady_clock::now() - beendet, 12s) << knopf;
+    programm.beende();
+    const auto fehler = mavo::test::liesDatei(lauf.fehler());
+    EXPECT_EQ(fehler.find(".qml:"), std::string::npos) << knopf << ": " << fehler;
+  }
 }
 
 }  // namespace

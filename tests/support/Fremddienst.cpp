@@ -1,0 +1,110 @@
+// The stand-in service as another user's program.
+#include "support/Fremddienst.hpp"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+#include <thread>
+#include <vector>
+
+namespace mavo::test {
+
+namespace {
+
+// Where a connection reaches a listener at `host`: the loopback address of its family for a wildcard.
+std::string erreichbarUnter(const std::string& host) {
+  if (host == "0.0.0.0") return "127.0.0.1";
+  if (host == "::") return "::1";
+  return host;
+}
+
+}  // namespace
+
+Fremddienst::Fremddienst(const std::filesystem::path& programm, Vorgaben vorgaben)
+    : vorgaben_(std::move(vorgaben)), ordner_("fremd", std::filesystem::perms::all) {
+  namespace fs = std::filesystem;
+  const auto kopie = ordner_.pfad() / "mavo-bibliotheksdienst";
+  fs::copy_file(programm, kopie);
+  fs::permissions(kopie, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                             fs::perms::others_read | fs::perms::others_exec);
+  std::vector<std::string> befehl{"setpriv",
+                                  "--reuid",
+                                  std::to_string(uid),
+                                  "--regid",
+                                  std::to_string(uid),
+                                  "--clear-groups",
+                                  kopie.string(),
+                                  "--host",
+                                  vorgaben_.host,
+                                  "--port",
+                                  std::to_string(vorgaben_.port),
+                                  "--protokoll",
+                                  (ordner_.pfad() / "anfragen.jsonl").string()};
+  if (vorgaben_.nurIPv6) {
+    befehl.push_back("--nur-ipv6");
+    befehl.push_back("1");
+  }
+  prozess_.emplace(befehl);
+  if (!nimmtAn(erreichbarUnter(vorgaben_.host), vorgaben_.port))
+    throw std::runtime_error("Der fremde Ersatzdienst nimmt an " + name() + " nichts an");
+}
+
+Fremddienst::~Fremddienst() {
+  prozess_.reset();
+}
+
+std::string Fremddienst::protokoll() const {
+  std::ifstream f(ordner_.pfad() / "anfragen.jsonl");
+  std::stringstream text;
+  text << f.rdbuf();
+  return text.str();
+}
+
+std::size_t Fremddienst::anfragen() const {
+  std::size_t n = 0;
+  std::istringstream zeilen(protokoll());
+  for (std::string zeile; std::getline(zeilen, zeile);)
+    if (zeile.find("\"methode\"") != std::string::npos) ++n;
+  return n;
+}
+
+std::string Fremddienst::name() const {
+  const bool v6 = vorgaben_.host.find(':') != std::string::npos;
+  return (v6 ? "[" + vorgaben_.host + "]" : vorgaben_.host) + ":" + std::to_string(vorgaben_.port) +
+         (vorgaben_.nurIPv6 ? " nur IPv6" : "");
+}
+
+bool nimmtAn(const std::string& ip, int port, std::chrono::milliseconds frist) {
+  const bool v6 = ip.find(':') != std::string::npos;
+  sockaddr_storage a{};
+  socklen_t laenge = 0;
+  if (v6) {
+    auto* s6 = reinterpret_cast<sockaddr_in6*>(&a);
+    s6->sin6_family = AF_INET6;
+    s6->sin6_port = htons(static_cast<std::uint16_t>(port));
+    if (::inet_pton(AF_INET6, ip.c_str(), &s6->sin6_addr) != 1) return false;
+    laenge = sizeof *s6;
+  } else {
+    auto* s4 = reinterpret_cast<sockaddr_in*>(&a);
+    s4->sin_family = AF_INET;
+    s4->sin_port = htons(static_cast<std::uint16_t>(port));
+    if (::inet_pton(AF_INET, ip.c_str(), &s4->sin_addr) != 1) return false;
+    laenge = sizeof *s4;
+  }
+  const auto ende = std::chrono::steady_clock::now() + frist;
+  while (true) {
+    const int s = ::socket(v6 ? AF_INET6 : AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const bool ok = s >= 0 && ::connect(s, reinterpret_cast<sockaddr*>(&a), laenge) == 0;
+    if (s >= 0) ::close(s);
+    if (ok) return true;
+    if (std::chrono::steady_clock::now() > ende) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+}
+
+}  // namespace mavo::test
