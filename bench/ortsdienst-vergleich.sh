@@ -5,9 +5,9 @@
 # loaded machine sways less), and the server's peak memory while ffmpeg -c copy reads the large file through it.
 # nginx runs as its users run it: Debian's nginx.conf (worker_processes auto, sendfile on, tcp_nopush on,
 # keep-alive with nginx's own time-out), only the access log off and its own port, root and pid file. Our
-# server answers one request per connection with Connection: close, as its players expect; the small-file
-# rate is therefore also measured with nginx made to close each connection (wrk sends Connection: close),
-# and every ratio names the peer's settings.
+# server answers one request per connection with Connection: close; the small-file rate is therefore also
+# measured with nginx made to close each connection (wrk sends Connection: close), and every ratio names the
+# peer's settings.
 # After one warm-up round of each (the files then sit in the page cache) the peers take turns, the one that
 # went first going second in the next round, and the medians count. Goals: pass-through not behind nginx with
 # sendfile on, at no more CPU time per GiB (on loopback the kernel's TCP path bounds every server); the
