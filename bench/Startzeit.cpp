@@ -1,11 +1,15 @@
 // mavo-startzeit NAME PROGRAM [ARG...]: starts the program and prints the microseconds from its exec to the
-// mapping of its first top-level window named exactly NAME (WM_NAME or _NET_WM_NAME), then ends it. The X
-// server's map notifications are read as they come, so the figure is not rounded to a polling interval
-// (xdotool search --sync looks every 0.5 s). Gives up after 30 s, or when the program ends before.
+// mapping of its first top-level window named exactly NAME (WM_NAME or _NET_WM_NAME), and beside them the CPU
+// time the program spent until then in microseconds (all its threads and the children it has waited for,
+// what perf's task-clock counts), then ends it. The X server's map notifications are read as they come, so
+// the figure is not rounded to a polling interval (xdotool search --sync looks every 0.5 s). Gives up after
+// 30 s, or when the program ends before.
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
 #include <xcb/xcb.h>
 
 #include <algorithm>
@@ -13,6 +17,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <iterator>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -34,6 +41,28 @@ std::string eigenschaft(xcb_connection_t* c, xcb_window_t fenster, xcb_atom_t na
   if (a) text.assign(static_cast<const char*>(xcb_get_property_value(a)), xcb_get_property_value_length(a));
   std::free(a);
   return text;
+}
+
+// CPU time of a running process in microseconds: its own threads (the process's CPU clock, exact), and the
+// children it has waited for (/proc, in clock ticks).
+long long cpuMikros(pid_t pid) {
+  long long mikros = 0;
+  clockid_t uhr{};
+  timespec t{};
+  if (clock_getcpuclockid(pid, &uhr) == 0 && clock_gettime(uhr, &t) == 0)
+    mikros = static_cast<long long>(t.tv_sec) * 1'000'000 + t.tv_nsec / 1000;
+  std::ifstream datei("/proc/" + std::to_string(pid) + "/stat");
+  const std::string zeile((std::istreambuf_iterator<char>(datei)), std::istreambuf_iterator<char>());
+  // The fields after the command name, which may hold blanks, start behind its closing parenthesis: state is
+  // the third field, cutime and cstime the 16th and 17th.
+  const auto ende = zeile.rfind(')');
+  if (ende == std::string::npos) return mikros;
+  std::istringstream felder(zeile.substr(ende + 2));
+  std::string feld;
+  long long kinder = 0;
+  for (int nr = 3; felder >> feld && nr <= 17; ++nr)
+    if (nr == 16 || nr == 17) kinder += std::atoll(feld.c_str());
+  return mikros + kinder * 1'000'000 / sysconf(_SC_CLK_TCK);
 }
 
 }  // namespace
@@ -73,8 +102,9 @@ int main(int argc, char** argv) {
       if (!map) continue;
       if (eigenschaft(c, fenster, wmName) != gesucht && eigenschaft(c, fenster, netName) != gesucht) continue;
       const auto dauer = std::chrono::steady_clock::now() - start;
-      std::printf("%lld\n",
-                  static_cast<long long>(std::chrono::duration_cast<std::chrono::microseconds>(dauer).count()));
+      const long long cpu = cpuMikros(pid);
+      std::printf("%lld %lld\n",
+                  static_cast<long long>(std::chrono::duration_cast<std::chrono::microseconds>(dauer).count()), cpu);
       kill(pid, SIGTERM);
       waitpid(pid, &status, 0);
       xcb_disconnect(c);

@@ -1,6 +1,6 @@
 // `gleicheAb`: brings the rows a list model holds to a new list by id, as removals, moves, insertions and
 // changes, so that rows that stay keep their delegates (and a strip its scroll position). Many moves (a
-// list sorted anew) or insertions in many places end in one reset instead.
+// list sorted anew), or removals or insertions in many places, end in one reset instead.
 #pragma once
 
 #include <QAbstractItemModel>
@@ -51,11 +51,58 @@ struct Zeilenzugang final : Listenzugang {
   M& liste;
 };
 
+// Removes the rows of `alt` not marked in `bleibt`, one contiguous range at a time from the back, each with
+// its own signal, so the list is whole after every one. Each range moves the rows behind it, so callers let
+// only a few ranges come here.
+template <class T>
+void entferneAusser(std::vector<T>& alt, const std::vector<bool>& bleibt, Listenzugang& zugang) {
+  for (std::size_t i = alt.size(); i-- > 0;) {
+    if (bleibt[i]) continue;
+    std::size_t von = i;
+    while (von > 0 && !bleibt[von - 1]) --von;
+    zugang.entferne(static_cast<int>(von), static_cast<int>(i));
+    alt.erase(alt.begin() + static_cast<std::ptrdiff_t>(von), alt.begin() + static_cast<std::ptrdiff_t>(i) + 1);
+    zugang.endeEntfernen();
+    i = von;
+  }
+}
+
+// What following a change row by row costs, for the unmarked rows of `markiert` (rows that go, or rows that
+// come): how many contiguous ranges they form, and how many marked rows those ranges shift in all (each range
+// shifts the marked rows behind it).
+struct Aufwand {
+  std::size_t bereiche = 0;
+  std::size_t geschoben = 0;
+};
+inline Aufwand aufwand(const std::vector<bool>& markiert) {
+  Aufwand a;
+  std::size_t dahinter = 0;
+  for (std::size_t i = markiert.size(); i-- > 0;) {
+    if (markiert[i]) {
+      ++dahinter;
+    } else if (i == 0 || markiert[i - 1]) {
+      ++a.bereiche;
+      a.geschoben += dahinter;
+    }
+  }
+  return a;
+}
+
+// Whether removals or insertions at the unmarked rows of `markiert` go row by row: in at most `hoechstens`
+// ranges, shifting rows no more than about building a list of `zeilen` rows anew costs.
+inline bool zeilenweise(const std::vector<bool>& markiert, std::size_t zeilen, std::size_t hoechstens) {
+  const auto a = aufwand(markiert);
+  return a.bereiche <= hoechstens && a.geschoben <= 4 * zeilen + 65'536;
+}
+
 // `Id(const T&)` gives the row's id as a reference into the row; `uebernimm(T& alt, T&& neu)` brings a row
-// that stays to its new content and says whether anything shown changed.
+// that stays to its new content and says whether anything shown changed. Removals, insertions and moves each
+// shift the rows behind them, so more than `hoechstens` of any kind, or removals and insertions that would
+// shift more rows than building the list anew costs, make one reset instead: the cost stays linear in the
+// rows, whatever the lists.
 template <class T, class Id, class Uebernimm>
 void gleicheAb(std::vector<T>& alt, std::vector<T> neu, Listenzugang& zugang, Id id, Uebernimm uebernimm,
-               std::size_t hoechstensVerschiebungen = 64) {
+               std::size_t hoechstens = 64) {
   // An empty list takes the new one whole.
   if (alt.empty()) {
     if (neu.empty()) return;
@@ -71,6 +118,12 @@ void gleicheAb(std::vector<T>& alt, std::vector<T> neu, Listenzugang& zugang, Id
       if (uebernimm(alt[i], std::move(neu[i]))) zugang.geaendert(static_cast<int>(i));
     return;
   }
+  // The whole list in one reset, where following it row by row cannot work or would cost too much.
+  const auto ganzNeu = [&] {
+    zugang.setzeZurueck(true);
+    alt = std::move(neu);
+    zugang.setzeZurueck(false);
+  };
   // Fewer rows, all among the old ones in their order (a search that narrows): removals alone, found in one
   // walk without sets.
   if (neu.size() < alt.size()) {
@@ -82,59 +135,63 @@ void gleicheAb(std::vector<T>& alt, std::vector<T> neu, Listenzugang& zugang, Id
         ++j;
       }
     if (j == neu.size()) {
-      for (std::size_t i = alt.size(); i-- > 0;) {
-        if (bleibt[i]) continue;
-        std::size_t von = i;
-        while (von > 0 && !bleibt[von - 1]) --von;
-        zugang.entferne(static_cast<int>(von), static_cast<int>(i));
-        alt.erase(alt.begin() + static_cast<std::ptrdiff_t>(von),
-                  alt.begin() + static_cast<std::ptrdiff_t>(i) + 1);
-        zugang.endeEntfernen();
-        i = von;
-      }
+      // Rows gone from many places (a longer search term): one reset.
+      if (!zeilenweise(bleibt, alt.size(), hoechstens)) return ganzNeu();
+      entferneAusser(alt, bleibt, zugang);
       for (std::size_t k = 0; k < neu.size(); ++k)
         if (uebernimm(alt[k], std::move(neu[k]))) zugang.geaendert(static_cast<int>(k));
       return;
     }
   }
-  // The whole list in one reset, where following it row by row cannot work or would cost too much.
-  const auto ganzNeu = [&] {
-    zugang.setzeZurueck(true);
-    alt = std::move(neu);
-    zugang.setzeZurueck(false);
-  };
+  // More rows, all old ones among them in their order (a search that widens): insertions alone, the same way.
+  if (neu.size() > alt.size()) {
+    std::vector<bool> schonDa(neu.size());
+    std::size_t i = 0;
+    for (std::size_t k = 0; k < neu.size() && i < alt.size(); ++k)
+      if (id(neu[k]) == id(alt[i])) {
+        schonDa[k] = true;
+        ++i;
+      }
+    if (i == alt.size()) {
+      if (!zeilenweise(schonDa, neu.size(), hoechstens)) return ganzNeu();
+      for (std::size_t k = 0; k < neu.size(); ++k) {
+        if (schonDa[k]) {
+          if (uebernimm(alt[k], std::move(neu[k]))) zugang.geaendert(static_cast<int>(k));
+          continue;
+        }
+        std::size_t bis = k;
+        while (bis + 1 < neu.size() && !schonDa[bis + 1]) ++bis;
+        zugang.fuegeEin(static_cast<int>(k), static_cast<int>(bis));
+        alt.insert(alt.begin() + static_cast<std::ptrdiff_t>(k),
+                   std::make_move_iterator(neu.begin() + static_cast<std::ptrdiff_t>(k)),
+                   std::make_move_iterator(neu.begin() + static_cast<std::ptrdiff_t>(bis) + 1));
+        zugang.endeEinfuegen();
+        k = bis;
+      }
+      return;
+    }
+  }
+  // What goes and what comes, decided before anything changes: views into `alt` and `neu` stay valid only
+  // while neither list moves its rows.
+  std::vector<bool> bleibt(alt.size());
+  std::vector<bool> schonDa(neu.size());
   {
-    // Views into `neu`, which stays untouched until the removals are done.
     std::unordered_set<std::string_view> neueIds;
     neueIds.reserve(neu.size());
     for (const auto& n : neu) neueIds.insert(id(n));
-    // Repeated ids cannot be followed row by row.
-    if (neueIds.size() != neu.size()) return ganzNeu();
-    for (std::size_t i = alt.size(); i-- > 0;) {
-      if (neueIds.contains(id(alt[i]))) continue;
-      std::size_t von = i;
-      while (von > 0 && !neueIds.contains(id(alt[von - 1]))) --von;
-      zugang.entferne(static_cast<int>(von), static_cast<int>(i));
-      alt.erase(alt.begin() + static_cast<std::ptrdiff_t>(von),
-                alt.begin() + static_cast<std::ptrdiff_t>(i) + 1);
-      zugang.endeEntfernen();
-      i = von;
-    }
-  }
-  // Which new rows the list already holds, decided while views into `alt` are still valid.
-  std::vector<bool> schonDa(neu.size());
-  {
     std::unordered_set<std::string_view> alteIds;
     alteIds.reserve(alt.size());
     for (const auto& a : alt) alteIds.insert(id(a));
+    // Repeated ids cannot be followed row by row.
+    if (neueIds.size() != neu.size() || alteIds.size() != alt.size()) return ganzNeu();
+    for (std::size_t i = 0; i < alt.size(); ++i) bleibt[i] = neueIds.contains(id(alt[i]));
     for (std::size_t k = 0; k < neu.size(); ++k) schonDa[k] = alteIds.contains(id(neu[k]));
   }
-  // New rows scattered between the old ones in many places (the first page of a library, then all of it):
-  // each insertion would shift the rows behind it, so the list comes whole.
-  std::size_t einfuegungen = 0;
-  for (std::size_t k = 0; k < neu.size(); ++k)
-    if (!schonDa[k] && (k == 0 || schonDa[k - 1])) ++einfuegungen;
-  if (einfuegungen > hoechstensVerschiebungen) return ganzNeu();
+  // Rows gone from, or new rows scattered in, many places (the first page of a library, then all of it):
+  // each range would shift the rows behind it, so the list comes whole.
+  const auto zeilen = std::max(alt.size(), neu.size());
+  if (!zeilenweise(bleibt, zeilen, hoechstens) || !zeilenweise(schonDa, zeilen, hoechstens)) return ganzNeu();
+  entferneAusser(alt, bleibt, zugang);
   std::size_t verschoben = 0;
   for (std::size_t i = 0; i < neu.size(); ++i) {
     // Read before neu[i] is taken over below.
@@ -149,7 +206,7 @@ void gleicheAb(std::vector<T>& alt, std::vector<T> neu, Listenzugang& zugang, Id
       while (j < alt.size() && id(alt[j]) != gesucht) ++j;
     }
     if (j < alt.size()) {
-      if (++verschoben > hoechstensVerschiebungen) {
+      if (++verschoben > hoechstens) {
         // The rows before i are already the new ones; the rest comes whole.
         zugang.setzeZurueck(true);
         alt.erase(alt.begin() + static_cast<std::ptrdiff_t>(i), alt.end());

@@ -1,10 +1,13 @@
 // Bringing a list model to a new list by id: the rows end as the new list, Qt's row rules hold throughout
-// (checked by Qt's own model tester), and a narrowing list only removes rows.
+// (checked by Qt's own model tester), a view that follows the signals ends with the same rows, a narrowing
+// list only removes rows, and changes in many places come as one reset.
 #include <gtest/gtest.h>
 
 #include <QAbstractItemModelTester>
 #include <QAbstractListModel>
 #include <QSignalSpy>
+#include <algorithm>
+#include <functional>
 #include <random>
 #include <string>
 #include <vector>
@@ -122,7 +125,133 @@ TEST(Listenabgleich, EinfuegungenAnVielenStellenAlsEinNeuanfang) {
   }
 }
 
-// Random old and new lists, narrowing ones among them, against Qt's row rules.
+// What a view sees: the rows it would show, kept by following the signals alone (reading a row only when
+// it comes or changes), and how many signals of each kind came.
+struct Spiegel {
+  explicit Spiegel(Probeliste& l) : liste(l) {
+    const auto lies = [this](int zeile) { return liste.data(liste.index(zeile), Qt::DisplayRole).toString(); };
+    QObject::connect(&liste, &QAbstractItemModel::rowsRemoved, [this](const QModelIndex&, int von, int bis) {
+      ++entfernt;
+      zeilen.erase(zeilen.begin() + von, zeilen.begin() + bis + 1);
+    });
+    QObject::connect(&liste, &QAbstractItemModel::rowsInserted,
+                     [this, lies](const QModelIndex&, int von, int bis) {
+                       ++eingefuegt;
+                       for (int i = von; i <= bis; ++i) zeilen.insert(zeilen.begin() + i, lies(i));
+                     });
+    QObject::connect(&liste, &QAbstractItemModel::rowsMoved,
+                     [this](const QModelIndex&, int von, int bis, const QModelIndex&, int nach) {
+                       ++verschoben;
+                       std::vector<QString> teil(zeilen.begin() + von, zeilen.begin() + bis + 1);
+                       zeilen.erase(zeilen.begin() + von, zeilen.begin() + bis + 1);
+                       if (nach > von) nach -= bis - von + 1;
+                       zeilen.insert(zeilen.begin() + nach, teil.begin(), teil.end());
+                     });
+    QObject::connect(&liste, &QAbstractItemModel::modelReset, [this, lies] {
+      ++zurueck;
+      zeilen.clear();
+      for (int i = 0; i < liste.rowCount(); ++i) zeilen.push_back(lies(i));
+    });
+    QObject::connect(&liste, &QAbstractItemModel::dataChanged,
+                     [this, lies](const QModelIndex& oben, const QModelIndex& unten) {
+                       ++geaendert;
+                       for (int i = oben.row(); i <= unten.row(); ++i) zeilen[static_cast<std::size_t>(i)] = lies(i);
+                     });
+    for (int i = 0; i < liste.rowCount(); ++i) zeilen.push_back(lies(i));
+  }
+  std::vector<std::string> gezeigt() const {
+    std::vector<std::string> r;
+    for (const auto& z : zeilen) r.push_back(z.toStdString());
+    return r;
+  }
+  Probeliste& liste;
+  std::vector<QString> zeilen;
+  int entfernt = 0, eingefuegt = 0, verschoben = 0, zurueck = 0, geaendert = 0;
+};
+
+// Rows "r0" … "r<n-1>" of the given value.
+std::vector<Zeile> reihe(int n, int wert = 0) {
+  std::vector<Zeile> r;
+  for (int i = 0; i < n; ++i) r.push_back({"r" + std::to_string(i), wert});
+  return r;
+}
+
+// The rows whose place `behalte` accepts.
+std::vector<Zeile> nur(std::vector<Zeile> z, const std::function<bool(int)>& behalte) {
+  std::vector<Zeile> r;
+  for (int i = 0; i < static_cast<int>(z.size()); ++i)
+    if (behalte(i)) r.push_back(z[static_cast<std::size_t>(i)]);
+  return r;
+}
+
+// Narrowing, widening and reordering lists of 1,000 and 3,000 rows against the new list itself: the model
+// ends as it, a view following the signals ends as it, and the signals are few: removals and insertions in
+// up to 64 places row by row, in more one reset, and one reset too where the rows they shift would cost more
+// than the whole list; a narrowing list never inserts, a widening one never removes.
+TEST(Listenabgleich, TabelleGegenDieNeueListe) {
+  constexpr int n = 1000;
+  struct Fall {
+    const char* name;
+    std::vector<Zeile> alt;
+    std::vector<Zeile> neu;  // value 1 throughout, so every row that stays changes
+    int entfernt, eingefuegt, verschoben, zurueck;
+  };
+  const auto jedeZweite = nur(reihe(n, 1), [](int i) { return i % 2 == 0; });
+  const auto anStellen = [](int stellen) {
+    return [stellen](int i) { return !(i % (n / stellen) == 1 && i / (n / stellen) < stellen); };
+  };
+  // Without the rows 1, 3, 5, … at the front, `stellen` of them.
+  constexpr int lang = 3000;
+  const auto vorn = [](int stellen) { return [stellen](int i) { return i % 2 == 0 || i >= 2 * stellen; }; };
+  auto umgedreht = reihe(n, 1);
+  std::reverse(umgedreht.begin(), umgedreht.end());
+  auto einerVerschoben = reihe(n, 1);
+  std::rotate(einerVerschoben.begin() + 10, einerVerschoben.begin() + 500, einerVerschoben.begin() + 501);
+  auto mitNeuem = nur(reihe(n, 1), anStellen(65));
+  mitNeuem.insert(mitNeuem.begin() + 3, {"neu", 1});
+  const std::vector<Fall> faelle = {
+      {"jede zweite bleibt", reihe(n), jedeZweite, 0, 0, 0, 1},
+      {"weg an 64 Stellen", reihe(n), nur(reihe(n, 1), anStellen(64)), 64, 0, 0, 0},
+      {"weg an 65 Stellen", reihe(n), nur(reihe(n, 1), anStellen(65)), 0, 0, 0, 1},
+      {"das Ende weg", reihe(n), nur(reihe(n, 1), [](int i) { return i < 10; }), 1, 0, 0, 0},
+      {"alles weg", reihe(n), {}, 1, 0, 0, 0},
+      {"weg an 65 Stellen, einer neu", reihe(n), mitNeuem, 0, 0, 0, 1},
+      {"jede zweite kommt dazu", nur(reihe(n), [](int i) { return i % 2 == 0; }), reihe(n, 1), 0, 0, 0, 1},
+      {"neu an 64 Stellen", nur(reihe(n), anStellen(64)), reihe(n, 1), 0, 64, 0, 0},
+      {"neu an 65 Stellen", nur(reihe(n), anStellen(65)), reihe(n, 1), 0, 0, 0, 1},
+      {"einer verschoben", reihe(n), einerVerschoben, 0, 0, 1, 0},
+      {"umgedreht", reihe(n), umgedreht, 0, 0, 64, 1},
+      // Fewer than 64 ranges, but each shifts nearly the whole list behind it.
+      {"vorn 20 weg von 3.000", reihe(lang), nur(reihe(lang, 1), vorn(20)), 20, 0, 0, 0},
+      {"vorn 40 weg von 3.000", reihe(lang), nur(reihe(lang, 1), vorn(40)), 0, 0, 0, 1},
+      {"vorn 20 neu in 3.000", nur(reihe(lang), vorn(20)), reihe(lang, 1), 0, 20, 0, 0},
+      {"vorn 40 neu in 3.000", nur(reihe(lang), vorn(40)), reihe(lang, 1), 0, 0, 0, 1},
+      {"doppelte alte Ids", {{"a", 0}, {"a", 0}, {"b", 0}}, {{"b", 1}, {"a", 1}}, 0, 0, 0, 1},
+      {"doppelte neue Ids", reihe(3), {{"r1", 1}, {"r1", 1}}, 0, 0, 0, 1},
+  };
+  for (const auto& f : faelle) {
+    Probeliste liste;
+    liste.zeilen = f.alt;
+    QAbstractItemModelTester pruefer(&liste, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    Spiegel ansicht(liste);
+    liste.setze(f.neu);
+    EXPECT_EQ(liste.ids(), erwartet(f.neu)) << f.name;
+    EXPECT_EQ(ansicht.gezeigt(), erwartet(f.neu)) << f.name;
+    EXPECT_EQ(ansicht.entfernt, f.entfernt) << f.name;
+    EXPECT_EQ(ansicht.eingefuegt, f.eingefuegt) << f.name;
+    EXPECT_EQ(ansicht.verschoben, f.verschoben) << f.name;
+    EXPECT_EQ(ansicht.zurueck, f.zurueck) << f.name;
+    // Row by row, every row that stays shows its new value; a reset shows them all anew.
+    if (f.zurueck == 0) {
+      const auto bleiben = std::count_if(f.neu.begin(), f.neu.end(), [&](const Zeile& z) {
+        return std::any_of(f.alt.begin(), f.alt.end(), [&](const Zeile& a) { return a.id == z.id; });
+      });
+      EXPECT_EQ(ansicht.geaendert, static_cast<int>(bleiben)) << f.name;
+    }
+  }
+}
+
+// Random old and new lists, narrowing and widening ones among them, against Qt's row rules.
 TEST(Listenabgleich, ZufaelligeListenNachQtsZeilenregeln) {
   std::mt19937 zufall(7);
   const std::string zeichen = "abcdefghijklmnopqrstuvwxyz";
@@ -145,6 +274,27 @@ TEST(Listenabgleich, ZufaelligeListenNachQtsZeilenregeln) {
     const auto ziel = aus(neu, static_cast<int>(zufall() % 2));
     liste.setze(ziel);
     ASSERT_EQ(liste.ids(), erwartet(ziel)) << alt << " → " << neu;
+  }
+  // Widening: the old rows in their order with new ones between them; a view following the signals too.
+  for (int runde = 0; runde < 1000; ++runde) {
+    std::string frei = zeichen;
+    std::shuffle(frei.begin(), frei.end(), zufall);
+    const std::string alt = frei.substr(0, zufall() % 20);
+    std::string neu;
+    std::size_t naechster = 20;
+    for (std::size_t i = 0; i <= alt.size(); ++i) {
+      while (naechster < frei.size() && zufall() % 3 == 0) neu.push_back(frei[naechster++]);
+      if (i < alt.size()) neu.push_back(alt[i]);
+    }
+    Probeliste liste;
+    liste.zeilen = aus(alt);
+    QAbstractItemModelTester pruefer(&liste, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    Spiegel ansicht(liste);
+    const auto ziel = aus(neu, static_cast<int>(zufall() % 2));
+    liste.setze(ziel);
+    ASSERT_EQ(liste.ids(), erwartet(ziel)) << alt << " → " << neu;
+    ASSERT_EQ(ansicht.gezeigt(), erwartet(ziel)) << alt << " → " << neu;
+    ASSERT_EQ(ansicht.entfernt, 0) << alt << " → " << neu;
   }
 }
 
