@@ -75,6 +75,10 @@ class Testumfeld : public QObject {
   Q_INVOKABLE QStringList kontrastmaengel(QQuickItem* item, double mindestens) const {
     return mavo::test::kontrastmaengel(item, mindestens);
   }
+  // The same for the symbols below the item, by their primary colour.
+  Q_INVOKABLE QStringList zeichenmaengel(QQuickItem* item, double mindestens) const {
+    return mavo::test::zeichenmaengel(item, mindestens);
+  }
   // The item's window as drawn, saved (device pixels); for looking at, under the folder that
   // MAVO_TESTBILDER names, else in the test's home.
   Q_INVOKABLE QString speichereBild(QQuickItem* item, const QString& name) const {
