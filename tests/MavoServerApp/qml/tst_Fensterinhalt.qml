@@ -175,6 +175,26 @@ Item {
             tryVerify(() => mediathekhilfe.jq('."einstieg.zuQuellen"') === "true", 5000)
         }
 
+        // The first steps wait once per start: back in "Mediathek" from another area, the question is there at
+        // once and its answers take the first click.
+        function test_ersteSchritteWartenEinmal() {
+            mediathekhilfe.vergissAlles()
+            Einstieg.gewartet = false
+            const i = inhalt()
+            const schritte = () => findChild(i, "ErsteSchritte")
+            compare(findChild(i, "MediathekView").zustand, "ersteSchritte")
+            compare(schritte().weg, ErsteSchritte.Warten)
+            tryCompare(schritte(), "weg", ErsteSchritte.Frage, 3000)
+            klicke(i, "bereich.dienst")
+            klicke(i, "bereich.mediathek")
+            compare(findChild(i, "MediathekView").zustand, "ersteSchritte")
+            compare(schritte().weg, ErsteSchritte.Frage)
+            const wahl = findChild(i, "wahlNas")
+            tryVerify(() => wahl.visible && wahl.width > 0)
+            mouseClick(wahl)
+            compare(i.bereich, "dienst")
+        }
+
         // At text size 200 % the sidebar, the status strip, the row settings, the detail's start button and
         // the series menu follow the size, and nothing of them is cut.
         function test_textgroesse200() {
