@@ -51,8 +51,9 @@ std::string warteAufFenster(const XSitzung& x) {
   return id;
 }
 
-// The Fusion style's highlight: the chosen row of the sidebar.
-constexpr QRgb auswahl = qRgb(48, 140, 198);
+// The Fusion style's highlight (48, 140, 198) as the window draws it: darkened until it stands out 3:1 also
+// from the faint fill of a hovered row. The chosen row of the sidebar.
+constexpr QRgb auswahl = qRgb(41, 120, 170);
 
 // Whether the sidebar's first row ("Mediathek") is the chosen one: its band is filled with the highlight,
 // the rows below carry it only in their symbols.
