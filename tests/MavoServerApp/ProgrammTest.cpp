@@ -1,8 +1,8 @@
 // The program itself, each run on an X server of its own (Xvfb, no window manager) inside network
 // namespaces of its own, with a home of its own and the stand-in systemctl: the one window and its sizes,
 // the status dot without and with the stand-in service on 127.0.0.1:7847 (whose library the home then shows
-// without typing), the window log, and the tray menu driven as a user does (a click on the icon, the arrow
-// keys, Return).
+// without typing), the window log, the tray menu driven as a user does (a click on the icon, the arrow
+// keys, Return), and Shift with the wheel and Escape on the home and a detail.
 #include <gtest/gtest.h>
 
 #include <QImage>
@@ -301,6 +301,60 @@ bool zeigtVorfuehrung(const QImage& bild) {
 // Home rows of a library without artwork: rows of drawn tile faces.
 bool zeigtZeilen(const QImage& bild) {
   return pixelInFarbe(bild.copy(200, 40, 900, 720), qRgb(215, 215, 215), 3) > 100000;
+}
+
+// The picture once it has stopped changing (at most 20 s): rows whose tiles and pictures have come.
+QImage ruhigesBild(const XSitzung& x) {
+  QImage vorher = x.bildschirm();
+  XSitzung::warteBis(
+      [&] {
+        std::this_thread::sleep_for(700ms);
+        QImage jetzt = x.bildschirm();
+        const bool gleich = jetzt == vorher;
+        vorher = std::move(jetzt);
+        return gleich;
+      },
+      20s);
+  return vorher;
+}
+
+// The wheel and the keys as on the desktop, through the X server: Shift with the wheel moves the home row
+// under the pointer and leaves the page where it is; a tile opens the title's detail, and Escape leaves it.
+TEST(Programm, UmschaltRadBewegtDieZeileUndEscapeVerlaesstDieSeite) {
+  MAVO_IM_EIGENEN_NETZ();
+  Lauf lauf("programm-rad");
+  const auto regie = ersatzdienstMit42Titeln(lauf);
+  test::Dienst dienst;
+  XSitzung x;
+  Kind programm({app::test::programm.string()}, {x.umgebung(), ohneLeckpruefung}, lauf.fehler());
+  const auto fenster = warteAufFenster(x);
+  ASSERT_FALSE(fenster.empty()) << mavo::test::liesDatei(lauf.fehler());
+  ASSERT_TRUE(XSitzung::warteBis([&] { return zeigtZeilen(x.bildschirm()); }, 30s))
+      << mavo::test::liesDatei(lauf.fehler());
+  const QImage start = ruhigesBild(x);
+  const auto ablage = [&](const QImage& bild, const char* name) {
+    bild.save(QString::fromStdString((lauf.heim.wurzel / name).string()));
+  };
+  ablage(start, "rad-start.png");
+  // The first row's title, and the tiles of the second row ("Neue Filme", more than fit).
+  const QRect titel(200, 30, 900, 40), kacheln(200, 395, 900, 220);
+
+  x.xdotool({"mousemove", "--sync", "650", "500"});
+  x.xdotool({"keydown", "shift", "click", "5", "click", "5", "click", "5", "keyup", "shift"});
+  const QImage seitwaerts = ruhigesBild(x);
+  ablage(seitwaerts, "rad-seitwaerts.png");
+  EXPECT_EQ(seitwaerts.copy(titel), start.copy(titel)) << "the page moved";
+  EXPECT_NE(seitwaerts.copy(kacheln), start.copy(kacheln)) << "the row stayed";
+
+  x.xdotool({"click", "1"});
+  const QImage detail = ruhigesBild(x);
+  ablage(detail, "rad-detail.png");
+  EXPECT_NE(detail.copy(titel), start.copy(titel)) << "no detail";
+  x.xdotool({"key", "Escape"});
+  const QImage zurueck = ruhigesBild(x);
+  ablage(zurueck, "rad-zurueck.png");
+  EXPECT_EQ(zurueck.copy(titel), start.copy(titel)) << "still on the detail";
+  EXPECT_EQ(zurueck.copy(kacheln), seitwaerts.copy(kacheln));
 }
 
 // The remembered source, as the settings file holds it now.
