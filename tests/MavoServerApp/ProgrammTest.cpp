@@ -318,6 +318,21 @@ QImage ruhigesBild(const XSitzung& x) {
   return vorher;
 }
 
+// Whether two pictures of the same size show the same: at most one pixel in 200 differs plainly (text drawn
+// at another fraction of a pixel changes its edges a little).
+bool gleichesBild(const QImage& a, const QImage& b) {
+  if (a.size() != b.size()) return false;
+  std::int64_t anders = 0;
+  for (int y = 0; y < a.height(); ++y)
+    for (int x = 0; x < a.width(); ++x) {
+      const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
+      if (std::abs(qRed(p) - qRed(q)) > 40 || std::abs(qGreen(p) - qGreen(q)) > 40 ||
+          std::abs(qBlue(p) - qBlue(q)) > 40)
+        ++anders;
+    }
+  return anders * 200 <= std::int64_t{a.width()} * a.height();
+}
+
 // The wheel and the keys as on the desktop, through the X server: Shift with the wheel moves the home row
 // under the pointer and leaves the page where it is; a tile opens the title's detail, and Escape leaves it.
 TEST(Programm, UmschaltRadBewegtDieZeileUndEscapeVerlaesstDieSeite) {
@@ -343,18 +358,18 @@ TEST(Programm, UmschaltRadBewegtDieZeileUndEscapeVerlaesstDieSeite) {
   x.xdotool({"keydown", "shift", "click", "5", "click", "5", "click", "5", "keyup", "shift"});
   const QImage seitwaerts = ruhigesBild(x);
   ablage(seitwaerts, "rad-seitwaerts.png");
-  EXPECT_EQ(seitwaerts.copy(titel), start.copy(titel)) << "the page moved";
-  EXPECT_NE(seitwaerts.copy(kacheln), start.copy(kacheln)) << "the row stayed";
+  EXPECT_TRUE(gleichesBild(seitwaerts.copy(titel), start.copy(titel))) << "the page moved";
+  EXPECT_FALSE(gleichesBild(seitwaerts.copy(kacheln), start.copy(kacheln))) << "the row stayed";
 
   x.xdotool({"click", "1"});
   const QImage detail = ruhigesBild(x);
   ablage(detail, "rad-detail.png");
-  EXPECT_NE(detail.copy(titel), start.copy(titel)) << "no detail";
+  EXPECT_FALSE(gleichesBild(detail.copy(titel), start.copy(titel))) << "no detail";
   x.xdotool({"key", "Escape"});
   const QImage zurueck = ruhigesBild(x);
   ablage(zurueck, "rad-zurueck.png");
-  EXPECT_EQ(zurueck.copy(titel), start.copy(titel)) << "still on the detail";
-  EXPECT_EQ(zurueck.copy(kacheln), seitwaerts.copy(kacheln));
+  EXPECT_TRUE(gleichesBild(zurueck.copy(titel), start.copy(titel))) << "still on the detail";
+  EXPECT_TRUE(gleichesBild(zurueck.copy(kacheln), seitwaerts.copy(kacheln))) << "the row went back";
 }
 
 // The remembered source, as the settings file holds it now.
