@@ -23,8 +23,8 @@ bool Mausrad::eventFilter(QObject* ziel, QEvent* ereignis) {
       (rad->angleDelta().y() == 0 && rad->pixelDelta().y() == 0))
     return false;
   QWheelEvent quer(rad->position(), rad->globalPosition(), rad->pixelDelta().transposed(),
-                   rad->angleDelta().transposed(), rad->buttons(), rad->modifiers(), rad->phase(), rad->inverted(),
-                   rad->source(), rad->pointingDevice());
+                   rad->angleDelta().transposed(), rad->buttons(), rad->modifiers(), rad->phase(),
+                   rad->inverted(), rad->source(), rad->pointingDevice());
   // Flickables measure the speed of turning by it.
   quer.setTimestamp(rad->timestamp());
   QCoreApplication::sendEvent(ziel, &quer);

@@ -169,8 +169,8 @@ QVariantMap Einstellungen::farben() const {
     const QColor fenster = p.color(gruppe, QPalette::Window), grund = p.color(gruppe, QPalette::Base);
     const QColor fuellung = ueberdeckt(ebene(p.color(gruppe, QPalette::WindowText), 3), fenster);
     const QColor schwarzerGrund = schwarz() ? QColor(Qt::black) : fenster;
-    const QColor akzent =
-        lesbar(p.color(gruppe, QPalette::Highlight), {fenster, grund, fuellung, schwarzerGrund}, zeichenKontrast);
+    const QColor akzent = lesbar(p.color(gruppe, QPalette::Highlight),
+                                 {fenster, grund, fuellung, schwarzerGrund}, zeichenKontrast);
     p.setColor(gruppe, QPalette::Highlight, akzent);
     p.setColor(gruppe, QPalette::HighlightedText, textAuf(akzent));
     const QColor verweis = tint().isValid() ? akzent : p.color(gruppe, QPalette::Link);

@@ -410,13 +410,15 @@ TEST(PlayerView, TastenUndNurDasEigeneFensterGesperrt) {
   EXPECT_EQ(geklickt, 1) << "the player blocks the whole program";
   // The window it opened from stays blocked, as under a sheet: no second player. A veil over it says why.
   QQuickWindow* gesperrt = umfeld.imDetail("abspielen")->window();
-  QTest::mouseClick(gesperrt, Qt::LeftButton, {}, umfeld.imDetail("abspielen")->mapToScene({10, 10}).toPoint());
+  QTest::mouseClick(gesperrt, Qt::LeftButton, {},
+                    umfeld.imDetail("abspielen")->mapToScene({10, 10}).toPoint());
   QTest::qWait(500);
   int spieler = 0;
   for (auto* w : QGuiApplication::topLevelWindows())
     if (w->objectName() == QStringLiteral("PlayerView")) ++spieler;
   EXPECT_EQ(spieler, 1);
-  QPointer<QQuickItem> schleier = gesperrt->contentItem()->findChild<QQuickItem*>(QStringLiteral("spielerSchleier"));
+  QPointer<QQuickItem> schleier =
+      gesperrt->contentItem()->findChild<QQuickItem*>(QStringLiteral("spielerSchleier"));
   ASSERT_TRUE(schleier);
   EXPECT_TRUE(schleier->isVisible());
   EXPECT_EQ(schleier->size(), gesperrt->contentItem()->size());

@@ -85,7 +85,8 @@ TEST_F(EinstellungenTest, AkzentUndOrangeLesbarAufJedemGrund) {
       const std::string fall = erscheinung.toStdString() + " " + akzent.toStdString();
       for (const char* gruppe : {"active", "inactive"}) {
         const QColor fenster = farbe(e, gruppe, "window"), feld = farbe(e, gruppe, "base");
-        std::vector<QColor> gruende{fenster, feld, ueberdeckt(ebene(farbe(e, gruppe, "windowText"), 3), fenster)};
+        std::vector<QColor> gruende{fenster, feld,
+                                    ueberdeckt(ebene(farbe(e, gruppe, "windowText"), 3), fenster)};
         if (e.schwarz()) gruende.emplace_back(Qt::black);
         const QColor zeichen = farbe(e, gruppe, "highlight");
         for (const QColor& grund : gruende) {

@@ -59,7 +59,8 @@ struct Lauf {
     deckkraft *= item->opacity();
     const QRectF kasten = item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
     if (item->clip()) sichtbar = sichtbar.intersected(kasten);
-    const bool gemeint = symbole ? istSymbol(item) : istText(item) && !item->inherits("QQuickPlaceholderText");
+    const bool gemeint =
+        symbole ? istSymbol(item) : istText(item) && !item->inherits("QQuickPlaceholderText");
     if (gemeint && item->isEnabled()) pruefe(item, deckkraft, kasten.intersected(sichtbar));
     for (QQuickItem* kind : item->childItems()) gehe(kind, deckkraft, sichtbar);
   }
