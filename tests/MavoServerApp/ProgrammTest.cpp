@@ -356,19 +356,22 @@ TEST(Programm, UmschaltRadBewegtDieZeileUndEscapeVerlaesstDieSeite) {
 
   x.xdotool({"mousemove", "--sync", "650", "500"});
   x.xdotool({"keydown", "shift", "click", "5", "click", "5", "click", "5", "keyup", "shift"});
+  // Each step waits for its change first: a slow run may not have drawn it yet.
+  const auto wieIn = [&](const QRect& teil, const QImage& bild) {
+    return gleichesBild(x.bildschirm().copy(teil), bild.copy(teil));
+  };
+  EXPECT_TRUE(XSitzung::warteBis([&] { return !wieIn(kacheln, start); })) << "the row stayed";
   const QImage seitwaerts = ruhigesBild(x);
   ablage(seitwaerts, "rad-seitwaerts.png");
   EXPECT_TRUE(gleichesBild(seitwaerts.copy(titel), start.copy(titel))) << "the page moved";
-  EXPECT_FALSE(gleichesBild(seitwaerts.copy(kacheln), start.copy(kacheln))) << "the row stayed";
 
   x.xdotool({"click", "1"});
-  const QImage detail = ruhigesBild(x);
-  ablage(detail, "rad-detail.png");
-  EXPECT_FALSE(gleichesBild(detail.copy(titel), start.copy(titel))) << "no detail";
+  EXPECT_TRUE(XSitzung::warteBis([&] { return !wieIn(titel, start); })) << "no detail";
+  ablage(ruhigesBild(x), "rad-detail.png");
   x.xdotool({"key", "Escape"});
+  EXPECT_TRUE(XSitzung::warteBis([&] { return wieIn(titel, start); })) << "still on the detail";
   const QImage zurueck = ruhigesBild(x);
   ablage(zurueck, "rad-zurueck.png");
-  EXPECT_TRUE(gleichesBild(zurueck.copy(titel), start.copy(titel))) << "still on the detail";
   EXPECT_TRUE(gleichesBild(zurueck.copy(kacheln), seitwaerts.copy(kacheln))) << "the row went back";
 }
 
