@@ -1,8 +1,8 @@
 // `MavoServerApp`: the application. It makes the setup model and the client model once and keeps them for
 // the whole run, shows the main window "Mavo Pro Server" (made again when it was closed), keeps the tray
-// menu, lets `Fensterwart` bring the window up, and gives every window the keys Ctrl+W and Ctrl+Q. Closing
-// the window destroys its content and its tasks; the models stay. With a tray the program then runs on;
-// without one it ends.
+// menu, lets `Fensterwart` bring the window up, gives every window the keys Ctrl+W and Ctrl+Q and turns the
+// wheel sideways while Shift is held. Closing the window destroys its content and its tasks; the models
+// stay. With a tray the program then runs on; without one it ends.
 #pragma once
 
 #include <QObject>
@@ -14,6 +14,7 @@
 #include "MavoClient/AppModel.hpp"
 #include "MavoEinrichtung/Einrichtung.hpp"
 #include "MavoServerApp/Fensterwart.hpp"
+#include "MavoServerApp/Mausrad.hpp"
 #include "MavoServerApp/MenueInhalt.hpp"
 #include "MavoServerApp/Tastenkuerzel.hpp"
 #include "MavoUI/AppModellAdapter.hpp"
@@ -51,6 +52,7 @@ class MavoServerApp : public QObject {
   std::unique_ptr<MenueInhalt> menue_;
   Fensterwart fensterwart_;
   Tastenkuerzel tastenkuerzel_;
+  Mausrad mausrad_;
 };
 
 }  // namespace mavo::app

@@ -160,14 +160,21 @@ QVariantMap Einstellungen::farben() const {
     blass.setAlphaF(static_cast<float>(abgeschaltetDeckkraft));
     p.setColor(QPalette::Disabled, QPalette::Highlight, blass);
   }
-  // Every accent is readable: text on it in white or black, whichever stands out (a light accent such as
-  // amber takes black), and the accent as text (links) darkened or lightened until it reads on the ground.
+  // Every accent reads where it is drawn, on every ground of the appearance (the window, fields, the faint
+  // fill of cards and hovered rows, and black for "black"): as a mark (symbols, lines, the selection) at
+  // least 3:1, darkened or lightened as far as needed (a black accent turns grey in the dark); as text
+  // (links) at least 4.5:1; and text on it in white or black, whichever stands out (a light accent such as
+  // amber takes black).
   for (const auto gruppe : {QPalette::Active, QPalette::Inactive}) {
-    const QColor akzent = p.color(gruppe, QPalette::Highlight);
-    const QColor grund = p.color(gruppe, QPalette::Window);
+    const QColor fenster = p.color(gruppe, QPalette::Window), grund = p.color(gruppe, QPalette::Base);
+    const QColor fuellung = ueberdeckt(ebene(p.color(gruppe, QPalette::WindowText), 3), fenster);
+    const QColor schwarzerGrund = schwarz() ? QColor(Qt::black) : fenster;
+    const QColor akzent = lesbar(p.color(gruppe, QPalette::Highlight),
+                                 {fenster, grund, fuellung, schwarzerGrund}, zeichenKontrast);
+    p.setColor(gruppe, QPalette::Highlight, akzent);
     p.setColor(gruppe, QPalette::HighlightedText, textAuf(akzent));
     const QColor verweis = tint().isValid() ? akzent : p.color(gruppe, QPalette::Link);
-    p.setColor(gruppe, QPalette::Link, lesbar(lesbar(verweis, grund), p.color(gruppe, QPalette::Base)));
+    p.setColor(gruppe, QPalette::Link, lesbar(verweis, {fenster, grund, fuellung, schwarzerGrund}));
     p.setColor(gruppe, QPalette::LinkVisited, p.color(gruppe, QPalette::Link));
   }
   static const std::pair<const char*, QPalette::ColorRole> rollen[] = {
@@ -201,6 +208,13 @@ QVariantMap Einstellungen::farben() const {
     aus.insert(QString::fromLatin1(gruppenname), farben);
   }
   return aus;
+}
+
+QColor Einstellungen::orange() const {
+  const QPalette p = palette(erscheinungAus(appearance_));
+  const QColor fenster = p.color(QPalette::Window), grund = p.color(QPalette::Base);
+  const QColor fuellung = ueberdeckt(ebene(p.color(QPalette::WindowText), 3), fenster);
+  return warnorange({fenster, grund, fuellung, schwarz() ? QColor(Qt::black) : fenster});
 }
 
 QStringList Einstellungen::appearances() {

@@ -47,6 +47,8 @@ class Einstellungen : public QObject {
   // The palette to apply: for each colour group ("active", "inactive", "disabled") the role name
   // ("window", "windowText", "highlight", …) to colour.
   Q_PROPERTY(QVariantMap farben READ farben NOTIFY farbenChanged)
+  // The system orange of warnings in the appearance's own shade: readable as text on its grounds.
+  Q_PROPERTY(QColor orange READ orange NOTIFY farbenChanged)
   // The options in order: raw values of the brightness and accent cases.
   Q_PROPERTY(QStringList appearances READ appearances CONSTANT)
   Q_PROPERTY(QStringList accentColors READ accentColors CONSTANT)
@@ -78,6 +80,7 @@ class Einstellungen : public QObject {
   bool schwarz() const;
   QColor tint() const;
   QVariantMap farben() const;
+  QColor orange() const;
   static QStringList appearances();
   static QStringList accentColors();
 

@@ -139,6 +139,12 @@ Einstieg* Einstieg::create(QQmlEngine*, QJSEngine*) {
   return e;
 }
 
+void Einstieg::setzeGewartet(bool gewartet) {
+  if (gewartet == gewartet_) return;
+  gewartet_ = gewartet;
+  emit gewartetChanged();
+}
+
 void Einstieg::setzeZuQuellen() {
   Einstellungen::instanz().vorrat().setzeWahrheitswert(zuQuellenSchluessel, true,
                                                        plattform::Voreinstellungen::Schreiben::spaeter);

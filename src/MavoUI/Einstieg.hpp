@@ -25,6 +25,9 @@ class Einstieg : public QObject {
   // The page for the current language, and how the page shows it ("tarnbek.de/mac").
   Q_PROPERTY(QString macAdresse READ macAdresseText CONSTANT)
   Q_PROPERTY(QString angezeigteMacAdresse READ angezeigteMacAdresse CONSTANT)
+  // Whether the first steps' wait has had its turn in this run: it shows once per start, and first steps
+  // made later (a return to the library without one) begin with the question. Tests set it back.
+  Q_PROPERTY(bool gewartet READ gewartet WRITE setzeGewartet NOTIFY gewartetChanged)
 
  public:
   static constexpr char zuQuellenSchluessel[] = "einstieg.zuQuellen";
@@ -63,9 +66,13 @@ class Einstieg : public QObject {
   static Einstieg& instanz();
   static Einstieg* create(QQmlEngine*, QJSEngine*);
 
+  bool gewartet() const { return gewartet_; }
+  void setzeGewartet(bool gewartet);
+
  signals:
   // The network-storage answer was chosen: the host leads to where such a library is set up.
   void zuQuellenGewaehlt();
+  void gewartetChanged();
 
  public:
   static QString zuQuellenSchluesselText() { return QString::fromLatin1(zuQuellenSchluessel); }
@@ -76,6 +83,8 @@ class Einstieg : public QObject {
  private:
   // One per process (instanz), also for QML.
   Einstieg() = default;
+
+  bool gewartet_ = false;
 };
 
 }  // namespace mavo::ui

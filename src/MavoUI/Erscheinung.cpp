@@ -102,6 +102,13 @@ double leuchtdichte(const QColor& f) {
 
 }  // namespace
 
+QColor ueberdeckt(const QColor& farbe, const QColor& grund) {
+  const float a = farbe.alphaF();
+  const auto mische = [a](float oben, float unten) { return oben * a + unten * (1 - a); };
+  return QColor::fromRgbF(mische(farbe.redF(), grund.redF()), mische(farbe.greenF(), grund.greenF()),
+                          mische(farbe.blueF(), grund.blueF()));
+}
+
 double kontrast(const QColor& a, const QColor& b) {
   const double la = leuchtdichte(a), lb = leuchtdichte(b);
   return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
@@ -111,13 +118,31 @@ QColor textAuf(const QColor& grund) {
   return kontrast(Qt::white, grund) >= kontrast(Qt::black, grund) ? QColor(Qt::white) : QColor(Qt::black);
 }
 
-QColor lesbar(QColor farbe, const QColor& grund) {
+QColor lesbar(QColor farbe, const QColor& grund, double mindestens) {
+  const QColor anfang = farbe;
   const bool hell = leuchtdichte(grund) > 0.18;
-  for (int schritt = 0; schritt < 40 && kontrast(farbe, grund) < lesbarerKontrast; ++schritt)
+  for (int schritt = 0; schritt < 40 && kontrast(farbe, grund) < mindestens; ++schritt)
     farbe = hell ? farbe.darker(108) : farbe.lighter(108);
-  // Black or white as the last resort: a colour that lightening cannot move (pure black) or darkening.
-  if (kontrast(farbe, grund) < lesbarerKontrast) farbe = textAuf(grund);
+  if (kontrast(farbe, grund) >= mindestens) return farbe;
+  // Pure black cannot lighten, nor white darken: mixed towards white or black, it keeps what hue it has.
+  const QColor ziel = textAuf(grund);
+  for (int anteil = 1; anteil <= 20; ++anteil) {
+    const float a = static_cast<float>(anteil) / 20.0f;
+    const auto mische = [a](float von, float nach) { return von + (nach - von) * a; };
+    farbe = QColor::fromRgbF(mische(anfang.redF(), ziel.redF()), mische(anfang.greenF(), ziel.greenF()),
+                             mische(anfang.blueF(), ziel.blueF()));
+    if (kontrast(farbe, grund) >= mindestens) return farbe;
+  }
+  return ziel;
+}
+
+QColor lesbar(QColor farbe, std::initializer_list<QColor> gruende, double mindestens) {
+  for (const QColor& grund : gruende) farbe = lesbar(farbe, grund, mindestens);
   return farbe;
+}
+
+QColor warnorange(std::initializer_list<QColor> gruende) {
+  return lesbar(QColor(255, 149, 0), gruende, lesbarerKontrast);
 }
 
 QColor ebene(const QColor& text, int stufe) {

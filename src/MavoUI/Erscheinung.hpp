@@ -6,6 +6,7 @@
 #include <QPalette>
 #include <QString>
 #include <array>
+#include <initializer_list>
 
 #include "MavoModel/Settings.hpp"
 
@@ -33,13 +34,23 @@ inline constexpr double abgeschaltetDeckkraft = 0.38;
 // The text colour at the opacity of style `ebene` (0 to 3; beyond counts as the nearest).
 QColor ebene(const QColor& text, int ebene);
 
-// WCAG's contrast ratio of two opaque colours (1 to 21); text wants 4.5.
+// A colour with its opacity laid over an opaque ground.
+QColor ueberdeckt(const QColor& farbe, const QColor& grund);
+
+// WCAG's contrast ratio of two opaque colours (1 to 21); text wants 4.5, a symbol or another mark 3.
 double kontrast(const QColor& a, const QColor& b);
 inline constexpr double lesbarerKontrast = 4.5;
+inline constexpr double zeichenKontrast = 3.0;
 // White or black, whichever stands out more on the ground (always at least 4.58:1).
 QColor textAuf(const QColor& grund);
-// The colour made darker on a light ground, lighter on a dark one, until it reads on it; unchanged when it
-// already does.
-QColor lesbar(QColor farbe, const QColor& grund);
+// The colour made darker on a light ground, lighter on a dark one, until it stands out from it by
+// `mindestens`; unchanged when it already does. A colour that cannot darken or lighten (black on a dark
+// ground) is mixed with white or black instead, so black becomes a grey, not white.
+QColor lesbar(QColor farbe, const QColor& grund, double mindestens = lesbarerKontrast);
+// The same on every ground of a palette (all light or all dark).
+QColor lesbar(QColor farbe, std::initializer_list<QColor> gruende, double mindestens = lesbarerKontrast);
+
+// The system orange of warnings (255, 149, 0), in the shade that reads as text on the grounds.
+QColor warnorange(std::initializer_list<QColor> gruende);
 
 }  // namespace mavo::ui

@@ -356,7 +356,7 @@ TEST(PlayerView, BildImBildUndZurueckWaehrendDieStelleWeiterlaeuft) {
 }
 
 // The player's keys through the keyboard, the program's Ctrl+W, and a player that leaves the program's
-// other windows usable (the tray's among them) while it blocks the window it opened from.
+// other windows usable (the tray's among them) while it blocks the window it opened from, which says so.
 TEST(PlayerView, TastenUndNurDasEigeneFensterGesperrt) {
   MAVO_NUR_OHNE_SANITIZER();
   MAVO_IM_EIGENEN_NETZ();
@@ -408,14 +408,24 @@ TEST(PlayerView, TastenUndNurDasEigeneFensterGesperrt) {
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&anderes));
   QTest::mouseClick(anderes.windowHandle(), Qt::LeftButton, {}, QPoint(100, 30));
   EXPECT_EQ(geklickt, 1) << "the player blocks the whole program";
-  // The window it opened from stays blocked, as under a sheet: no second player.
-  QTest::mouseClick(umfeld.imDetail("abspielen")->window(), Qt::LeftButton, {},
+  // The window it opened from stays blocked, as under a sheet: no second player. A veil over it says why.
+  QQuickWindow* gesperrt = umfeld.imDetail("abspielen")->window();
+  QTest::mouseClick(gesperrt, Qt::LeftButton, {},
                     umfeld.imDetail("abspielen")->mapToScene({10, 10}).toPoint());
   QTest::qWait(500);
   int spieler = 0;
   for (auto* w : QGuiApplication::topLevelWindows())
     if (w->objectName() == QStringLiteral("PlayerView")) ++spieler;
   EXPECT_EQ(spieler, 1);
+  QPointer<QQuickItem> schleier =
+      gesperrt->contentItem()->findChild<QQuickItem*>(QStringLiteral("spielerSchleier"));
+  ASSERT_TRUE(schleier);
+  EXPECT_TRUE(schleier->isVisible());
+  EXPECT_EQ(schleier->size(), gesperrt->contentItem()->size());
+  auto* hinweis = schleier->findChild<QQuickItem*>(QStringLiteral("spielerHinweis"));
+  ASSERT_TRUE(hinweis);
+  EXPECT_EQ(hinweis->property("text").toString(),
+            QString::fromUtf8("Der Spieler ist offen. Mit „Fertig“ geht es hier weiter."));
 
   // Ctrl+W closes the player with its closing steps.
   fenster->requestActivate();
@@ -426,6 +436,8 @@ TEST(PlayerView, TastenUndNurDasEigeneFensterGesperrt) {
   ASSERT_TRUE(QTest::qWaitFor([&] { return fenster.isNull(); }, geduld));
   ASSERT_TRUE(QTest::qWaitFor([&] { return !film.dienst.anfragen("/api/continue").empty(); }, geduld));
   ASSERT_TRUE(QTest::qWaitFor([&] { return ui::Videoflaeche::lebende() == 0; }, geduld));
+  // The veil goes with the player.
+  EXPECT_TRUE(QTest::qWaitFor([&] { return schleier.isNull(); }, 5000));
 }
 
 // A playback that never starts: the status line speaks German, and once the player gives up the window

@@ -1,8 +1,8 @@
 // The program itself, each run on an X server of its own (Xvfb, no window manager) inside network
 // namespaces of its own, with a home of its own and the stand-in systemctl: the one window and its sizes,
 // the status dot without and with the stand-in service on 127.0.0.1:7847 (whose library the home then shows
-// without typing), the window log, and the tray menu driven as a user does (a click on the icon, the arrow
-// keys, Return).
+// without typing), the window log, the tray menu driven as a user does (a click on the icon, the arrow
+// keys, Return), and Shift with the wheel and Escape on the home and a detail.
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -54,8 +54,9 @@ std::string warteAufFenster(const XSitzung& x) {
   return id;
 }
 
-// The Fusion style's highlight: the chosen row of the sidebar.
-constexpr QRgb auswahl = qRgb(48, 140, 198);
+// The Fusion style's highlight (48, 140, 198) as the window draws it: darkened until it stands out 3:1 also
+// from the faint fill of a hovered row. The chosen row of the sidebar.
+constexpr QRgb auswahl = qRgb(41, 120, 170);
 
 // Whether the sidebar's first row ("Mediathek") is the chosen one: its band is filled with the highlight,
 // the rows below carry it only in their symbols.
@@ -309,6 +310,78 @@ bool zeigtZeilen(const QImage& bild) {
 // "Erneut suchen" on the card shown while the local network cannot be searched (no Avahi here).
 const std::pair<int, int> aktualisieren{1071, 14};
 const std::pair<int, int> erneutSuchen{650, 337};
+
+// The picture once it has stopped changing (at most 20 s): rows whose tiles and pictures have come.
+QImage ruhigesBild(const XSitzung& x) {
+  QImage vorher = x.bildschirm();
+  XSitzung::warteBis(
+      [&] {
+        std::this_thread::sleep_for(700ms);
+        QImage jetzt = x.bildschirm();
+        const bool gleich = jetzt == vorher;
+        vorher = std::move(jetzt);
+        return gleich;
+      },
+      20s);
+  return vorher;
+}
+
+// Whether two pictures of the same size show the same: at most one pixel in 200 differs plainly (text drawn
+// at another fraction of a pixel changes its edges a little).
+bool gleichesBild(const QImage& a, const QImage& b) {
+  if (a.size() != b.size()) return false;
+  std::int64_t anders = 0;
+  for (int y = 0; y < a.height(); ++y)
+    for (int x = 0; x < a.width(); ++x) {
+      const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
+      if (std::abs(qRed(p) - qRed(q)) > 40 || std::abs(qGreen(p) - qGreen(q)) > 40 ||
+          std::abs(qBlue(p) - qBlue(q)) > 40)
+        ++anders;
+    }
+  return anders * 200 <= std::int64_t{a.width()} * a.height();
+}
+
+// The wheel and the keys as on the desktop, through the X server: Shift with the wheel moves the home row
+// under the pointer and leaves the page where it is; a tile opens the title's detail, and Escape leaves it.
+TEST(Programm, UmschaltRadBewegtDieZeileUndEscapeVerlaesstDieSeite) {
+  MAVO_IM_EIGENEN_NETZ();
+  Lauf lauf("programm-rad");
+  const auto regie = ersatzdienstMit42Titeln(lauf);
+  test::Dienst dienst;
+  XSitzung x;
+  Kind programm({app::test::programm.string()}, {x.umgebung(), ohneLeckpruefung}, lauf.fehler());
+  const auto fenster = warteAufFenster(x);
+  ASSERT_FALSE(fenster.empty()) << mavo::test::liesDatei(lauf.fehler());
+  ASSERT_TRUE(XSitzung::warteBis([&] { return zeigtZeilen(x.bildschirm()); }, 30s))
+      << mavo::test::liesDatei(lauf.fehler());
+  const QImage start = ruhigesBild(x);
+  const auto ablage = [&](const QImage& bild, const char* name) {
+    bild.save(QString::fromStdString((lauf.heim.wurzel / name).string()));
+  };
+  ablage(start, "rad-start.png");
+  // The first row's title, and the tiles of the second row ("Neue Filme", more than fit).
+  const QRect titel(200, 30, 900, 40), kacheln(200, 395, 900, 220);
+
+  x.xdotool({"mousemove", "--sync", "650", "500"});
+  x.xdotool({"keydown", "shift", "click", "5", "click", "5", "click", "5", "keyup", "shift"});
+  // Each step waits for its change first: a slow run may not have drawn it yet.
+  const auto wieIn = [&](const QRect& teil, const QImage& bild) {
+    return gleichesBild(x.bildschirm().copy(teil), bild.copy(teil));
+  };
+  EXPECT_TRUE(XSitzung::warteBis([&] { return !wieIn(kacheln, start); })) << "the row stayed";
+  const QImage seitwaerts = ruhigesBild(x);
+  ablage(seitwaerts, "rad-seitwaerts.png");
+  EXPECT_TRUE(gleichesBild(seitwaerts.copy(titel), start.copy(titel))) << "the page moved";
+
+  x.xdotool({"click", "1"});
+  EXPECT_TRUE(XSitzung::warteBis([&] { return !wieIn(titel, start); })) << "no detail";
+  ablage(ruhigesBild(x), "rad-detail.png");
+  x.xdotool({"key", "Escape"});
+  EXPECT_TRUE(XSitzung::warteBis([&] { return wieIn(titel, start); })) << "still on the detail";
+  const QImage zurueck = ruhigesBild(x);
+  ablage(zurueck, "rad-zurueck.png");
+  EXPECT_TRUE(gleichesBild(zurueck.copy(kacheln), seitwaerts.copy(kacheln))) << "the row went back";
+}
 
 // The remembered source, as the settings file holds it now.
 std::optional<std::string> gemerkteQuelle(const fs::path& einstellungen) {

@@ -9,6 +9,7 @@
 
 #include "MavoPlattform/Voreinstellungen.hpp"
 #include "MavoUI/Einstellungen.hpp"
+#include "MavoUI/Erscheinung.hpp"
 #include "Warten.hpp"
 #include "support/Hilfen.hpp"
 
@@ -70,6 +71,51 @@ TEST_F(EinstellungenTest, JedeFarbgruppe) {
   Einstellungen hell(vorrat(R"({"appearance":"light"})"));
   EXPECT_LT(farbe(dunkel, "disabled", "button").lightness(), 128);
   EXPECT_GT(farbe(hell, "disabled", "button").lightness(), 128);
+}
+
+// Every accent, "weiss" (the palette's own highlight) and black among them, reads where it is drawn in every
+// appearance: as a mark at least 3:1 on the window, on fields, on the faint fill of cards and hovered rows
+// and, for "black", on black; as a link at least 4.5:1; text on it at least 4.5:1. The orange of warnings
+// reads as text on the same grounds.
+TEST_F(EinstellungenTest, AkzentUndOrangeLesbarAufJedemGrund) {
+  for (const auto& erscheinung : Einstellungen::appearances()) {
+    for (const auto& akzent : Einstellungen::accentColors()) {
+      Einstellungen e(vorrat(R"({"appearance":")" + erscheinung.toStdString() + R"(","accentColor":")" +
+                             akzent.toStdString() + R"("})"));
+      const std::string fall = erscheinung.toStdString() + " " + akzent.toStdString();
+      for (const char* gruppe : {"active", "inactive"}) {
+        const QColor fenster = farbe(e, gruppe, "window"), feld = farbe(e, gruppe, "base");
+        std::vector<QColor> gruende{fenster, feld,
+                                    ueberdeckt(ebene(farbe(e, gruppe, "windowText"), 3), fenster)};
+        if (e.schwarz()) gruende.emplace_back(Qt::black);
+        const QColor zeichen = farbe(e, gruppe, "highlight");
+        for (const QColor& grund : gruende) {
+          EXPECT_GE(kontrast(zeichen, grund), zeichenKontrast) << fall << " " << grund.name().toStdString();
+          EXPECT_GE(kontrast(farbe(e, gruppe, "link"), grund), lesbarerKontrast) << fall;
+          EXPECT_GE(kontrast(e.orange(), grund), lesbarerKontrast) << fall;
+        }
+        EXPECT_GE(kontrast(farbe(e, gruppe, "highlightedText"), zeichen), lesbarerKontrast) << fall;
+      }
+    }
+  }
+}
+
+// An accent that already stands out stays as chosen; black in the dark turns grey, not white; the orange
+// stays the system orange where it reads and darkens where it does not.
+TEST_F(EinstellungenTest, AkzentNurSoweitNoetigVerschoben) {
+  Einstellungen rot(vorrat(R"({"appearance":"black","accentColor":"rot"})"));
+  EXPECT_EQ(farbe(rot, "active", "highlight"), rot.tint());
+  Einstellungen schwarz(vorrat(R"({"appearance":"dark","accentColor":"schwarz"})"));
+  const QColor grau = farbe(schwarz, "active", "highlight");
+  EXPECT_EQ(grau.red(), grau.green());
+  EXPECT_EQ(grau.green(), grau.blue());
+  EXPECT_GT(grau.red(), 0x40);
+  EXPECT_LT(grau.red(), 0xc0);
+  Einstellungen dunkel(vorrat(R"({"appearance":"dark"})"));
+  EXPECT_EQ(dunkel.orange(), QColor(255, 149, 0));
+  Einstellungen hell(vorrat(R"({"appearance":"light"})"));
+  EXPECT_LT(hell.orange().lightness(), QColor(255, 149, 0).lightness());
+  EXPECT_EQ(hell.orange().hue(), QColor(255, 149, 0).hue());
 }
 
 TEST_F(EinstellungenTest, OhneWerteDieVorgaben) {

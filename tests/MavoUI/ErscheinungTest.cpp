@@ -52,5 +52,30 @@ TEST(Erscheinung, EbenenUndPaletten) {
   EXPECT_EQ(palette(model::Appearance::black), dunkel);
 }
 
+// A colour is moved only as far as the contrast asked for; one that cannot darken or lighten is mixed.
+TEST(Erscheinung, LesbarBisZumVerlangtenKontrast) {
+  struct Fall {
+    QColor farbe, grund;
+    double mindestens;
+  } const faelle[] = {
+      {QColor(255, 194, 61), QColor(0xec, 0xec, 0xec), zeichenKontrast},
+      {QColor(255, 194, 61), QColor(0xec, 0xec, 0xec), lesbarerKontrast},
+      {QColor(Qt::black), QColor(0x1e, 0x1e, 0x1e), zeichenKontrast},
+      {QColor(Qt::black), QColor(Qt::black), lesbarerKontrast},
+      {QColor(Qt::white), QColor(Qt::white), zeichenKontrast},
+      {QColor(0, 0x58, 0xd0), QColor(0x1e, 0x1e, 0x1e), zeichenKontrast},
+  };
+  for (const auto& f : faelle) {
+    const QColor l = lesbar(f.farbe, f.grund, f.mindestens);
+    EXPECT_GE(kontrast(l, f.grund), f.mindestens) << f.farbe.name().toStdString();
+    // Not all the way to black or white.
+    EXPECT_NE(l, textAuf(f.grund)) << f.farbe.name().toStdString();
+  }
+  // Already readable: unchanged.
+  EXPECT_EQ(lesbar(QColor(255, 149, 0), QColor(0x1e, 0x1e, 0x1e)), QColor(255, 149, 0));
+  EXPECT_EQ(ueberdeckt(QColor(0, 0, 0, 0), QColor(Qt::white)), QColor(Qt::white));
+  EXPECT_EQ(ueberdeckt(QColor(Qt::black), QColor(Qt::white)), QColor(Qt::black));
+}
+
 }  // namespace
 }  // namespace mavo::ui

@@ -1,6 +1,6 @@
 // The sidebar's list of areas in two sections, "Mediathek" (Mediathek, Suchen, Darstellung) and "Dienst"
 // (Dienst, Lizenzen). A click chooses an area; Ctrl+click on the chosen one clears the selection, as in
-// the platform's item views.
+// the platform's item views. The arrow keys walk through the areas; the list keeps the focus then.
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
@@ -12,7 +12,8 @@ ListView {
 
     // The chosen area's raw value, empty for none.
     property string bereich
-    signal gewaehlt(string neu)
+    // `perTaste`: chosen with the arrow keys rather than the mouse.
+    signal gewaehlt(string neu, bool perTaste)
 
     clip: true
     boundsBehavior: Flickable.StopAtBounds
@@ -42,8 +43,8 @@ ListView {
         return -1
     }
 
-    Keys.onUpPressed: if (currentIndex > 0) gewaehlt(bereiche.get(currentIndex - 1).bereich)
-    Keys.onDownPressed: if (currentIndex < bereiche.count - 1) gewaehlt(bereiche.get(Math.max(currentIndex, -1) + 1).bereich)
+    Keys.onUpPressed: if (currentIndex > 0) gewaehlt(bereiche.get(currentIndex - 1).bereich, true)
+    Keys.onDownPressed: if (currentIndex < bereiche.count - 1) gewaehlt(bereiche.get(Math.max(currentIndex, -1) + 1).bereich, true)
 
     model: ListModel {
         id: bereiche
@@ -123,7 +124,7 @@ ListView {
             onClicked: klick => {
                 liste.forceActiveFocus()
                 const leeren = (klick.modifiers & Qt.ControlModifier) && zeile.gewaehlt
-                liste.gewaehlt(leeren ? "" : zeile.bereich)
+                liste.gewaehlt(leeren ? "" : zeile.bereich, false)
             }
         }
     }

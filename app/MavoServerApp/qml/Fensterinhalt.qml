@@ -1,7 +1,8 @@
 // The main window's content: the sidebar with the five areas and the status strip at its foot, and the
 // detail column, a navigation stack over the path whose root is the chosen area. It owns the area, the
 // path (emptied at each change of area) and the search term (kept across areas). Shown, it starts one
-// check of the setup model and the client's connect step.
+// check of the setup model and the client's connect step. Escape leaves the page on top of the path, as
+// the back button does; Ctrl+F opens the search area from anywhere with its field ready for typing.
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
@@ -59,6 +60,27 @@ Item {
         const wurzel = stapel.get(0)
         if (wurzel && typeof wurzel.zurWurzel === "function")
             wurzel.zurWurzel()
+    }
+
+    // The search area with the typing in its field; from the keyboard its term is selected, so typing
+    // replaces it.
+    function oeffneSuche(markieren) {
+        waehle("suchen")
+        const wurzel = stapel.get(0)
+        if (wurzel && typeof wurzel.fokussiere === "function")
+            wurzel.fokussiere(markieren)
+    }
+
+    Shortcut {
+        objectName: "suchkuerzel"
+        sequences: [StandardKey.Find]
+        onActivated: inhalt.oeffneSuche(true)
+    }
+    Shortcut {
+        objectName: "zurueckkuerzel"
+        sequence: "Escape"
+        enabled: pfadmodell.tiefe > 0
+        onActivated: pfadmodell.nimmWeg(1)
     }
 
     // The root of the stack for the area.
@@ -138,7 +160,14 @@ Item {
                     Layout.fillWidth: true
                     Layout.fillHeight: true
                     bereich: inhalt.bereich
-                    onGewaehlt: neu => inhalt.waehle(neu)
+                    // Opened by a click, the search area takes the typing at once; walked through with the
+                    // arrow keys, the sidebar keeps the focus.
+                    onGewaehlt: (neu, perTaste) => {
+                        if (neu === "suchen" && !perTaste)
+                            inhalt.oeffneSuche(false)
+                        else
+                            inhalt.waehle(neu)
+                    }
                 }
 
                 Zustandsleiste {

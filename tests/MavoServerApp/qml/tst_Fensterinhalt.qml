@@ -175,6 +175,26 @@ Item {
             tryVerify(() => mediathekhilfe.jq('."einstieg.zuQuellen"') === "true", 5000)
         }
 
+        // The first steps wait once per start: back in "Mediathek" from another area, the question is there at
+        // once and its answers take the first click.
+        function test_ersteSchritteWartenEinmal() {
+            mediathekhilfe.vergissAlles()
+            Einstieg.gewartet = false
+            const i = inhalt()
+            const schritte = () => findChild(i, "ErsteSchritte")
+            compare(findChild(i, "MediathekView").zustand, "ersteSchritte")
+            compare(schritte().weg, ErsteSchritte.Warten)
+            tryCompare(schritte(), "weg", ErsteSchritte.Frage, 3000)
+            klicke(i, "bereich.dienst")
+            klicke(i, "bereich.mediathek")
+            compare(findChild(i, "MediathekView").zustand, "ersteSchritte")
+            compare(schritte().weg, ErsteSchritte.Frage)
+            const wahl = findChild(i, "wahlNas")
+            tryVerify(() => wahl.visible && wahl.width > 0)
+            mouseClick(wahl)
+            compare(i.bereich, "dienst")
+        }
+
         // At text size 200 % the sidebar, the status strip, the row settings, the detail's start button and
         // the series menu follow the size, and nothing of them is cut.
         function test_textgroesse200() {
@@ -249,6 +269,75 @@ Item {
             compare(stapel.depth, 1)
             compare(findChild(stapel.currentItem, "suchfeld").text, "nor")
             compare(i.suchbegriff, "nor")
+        }
+
+        // The search area takes the typing at once: opened by a click in the sidebar, and with Ctrl+F from
+        // any area and from a page on the path (which it leaves), its term selected so typing replaces it.
+        // Walked through with the arrow keys, the sidebar keeps the focus.
+        function test_suchfeldNimmtDieEingabe_data() {
+            return [{ tag: "Klick", von: "mediathek" }, { tag: "Strg+F aus der Mediathek", von: "mediathek", kuerzel: true },
+                    { tag: "Strg+F aus dem Dienst", von: "dienst", kuerzel: true },
+                    { tag: "Strg+F aus den Lizenzen", von: "lizenzen", kuerzel: true },
+                    { tag: "Strg+F von einer Seite", von: "suchen", seite: true, kuerzel: true },
+                    { tag: "Strg+F in der Suche", von: "suchen", kuerzel: true }]
+        }
+        function test_suchfeldNimmtDieEingabe(d) {
+            const i = inhalt()
+            i.suchbegriff = "alt"
+            klicke(i, "bereich." + d.von)
+            if (d.seite) {
+                i.pfad.haengeAn(Ziele.genre("Drama"))
+                compare(findChild(i, "stapel").depth, 2)
+            }
+            if (d.kuerzel)
+                keyClick(Qt.Key_F, Qt.ControlModifier)
+            else
+                klicke(i, "bereich.suchen")
+            compare(i.bereich, "suchen")
+            compare(i.pfad.tiefe, 0)
+            const feld = findChild(findChild(i, "stapel").currentItem, "suchfeld")
+            verify(feld.activeFocus)
+            keyClick(Qt.Key_N)
+            keyClick(Qt.Key_O)
+            compare(i.suchbegriff, d.kuerzel ? "no" : "altno")
+        }
+        function test_pfeiltastenBehaltenDieSeitenleiste() {
+            const i = inhalt()
+            klicke(i, "bereich.mediathek")
+            const liste = findChild(i, "bereichsliste")
+            verify(liste.activeFocus)
+            keyClick(Qt.Key_Down)
+            compare(i.bereich, "suchen")
+            verify(liste.activeFocus)
+            keyClick(Qt.Key_Down)
+            compare(i.bereich, "zeilen")
+        }
+
+        // Escape leaves the page on top of the path, one at a time; on an area's root it does nothing. An open
+        // menu takes the Escape for itself first.
+        function test_escapeVerlaesstDieSeite() {
+            mediathekhilfe.setzeBibliothek([{ film: "Alpha" }, { serie: "Nordlicht", folge: 1 }], [])
+            const i = inhalt()
+            klicke(i, "bereich.mediathek")
+            i.pfad.haengeAn(Ziele.genre("Drama"))
+            i.pfad.haengeAn(Ziele.film(AppModell.folgen(AppModell.serienschluessel("Nordlicht"))[0]))
+            const detail = findChild(i, "DetailView")
+            tryVerify(() => detail !== null && detail.visible)
+            waitForRendering(i)
+            mouseClick(findChild(detail, "weitere"))
+            const menue = findChild(detail, "menue")
+            tryVerify(() => menue.opened)
+            keyClick(Qt.Key_Escape)
+            tryVerify(() => !menue.visible)
+            compare(i.pfad.tiefe, 2)
+            keyClick(Qt.Key_Escape)
+            compare(i.pfad.tiefe, 1)
+            keyClick(Qt.Key_Escape)
+            compare(i.pfad.tiefe, 0)
+            keyClick(Qt.Key_Escape)
+            compare(i.pfad.tiefe, 0)
+            compare(i.bereich, "mediathek")
+            compare(wurzelname(i), "MediathekView")
         }
 
         function test_stapelFolgtDemPfad() {

@@ -1,7 +1,9 @@
-// Every text of the window readable in every appearance: the whole window content under the stored
-// appearance, drawn in "Hell", "Dunkel" and "Schwarz" at text size 100 % and 200 %, and each text's contrast
-// on its ground at least 4.5:1 on the home, the detail, the failure panel, the first steps and the other
-// areas. The pictures are kept (MAVO_TESTBILDER names a folder for looking at them).
+// Every text and symbol of the window readable in every appearance: the whole window content under the
+// stored appearance, drawn in "Hell", "Dunkel" and "Schwarz" at text size 100 % and 200 %, and each text's
+// contrast on its ground at least 4.5:1, each symbol's at least 3:1, on the home, the detail with its
+// playback failure, the failure panel, the first steps and the other areas; and under every accent colour
+// the sidebar and the row settings, whose symbols are drawn in the accent. The pictures are kept
+// (MAVO_TESTBILDER names a folder for looking at them).
 import QtQuick
 import QtQuick.Controls
 import QtTest
@@ -37,6 +39,7 @@ Item {
         }
         function cleanupTestCase() {
             Einstellungen.appearance = "system"
+            Einstellungen.accentColor = "weiss"
             Einstellungen.massstab = 1
         }
 
@@ -66,12 +69,14 @@ Item {
             mouseClick(zeile)
         }
 
-        // The drawn window kept, then every text's contrast on its ground.
+        // The drawn window kept, then every text's and every symbol's contrast on its ground.
         function pruefe(e, seite, d) {
             wait(50)
             waitForRendering(e)
-            Testumfeld.speichereBild(e, "kontrast-" + seite + "-" + d.erscheinung + "-" + d.massstab * 100)
+            Testumfeld.speichereBild(e, "kontrast-" + seite + "-" + d.erscheinung + "-" + d.massstab * 100
+                                        + (d.akzent ? "-" + d.akzent : ""))
             compare(Testumfeld.kontrastmaengel(e, 4.5), [], seite)
+            compare(Testumfeld.zeichenmaengel(e, 3), [], seite + ", Symbole")
         }
 
         function test_startseiteUndDetail_data() { return faelle() }
@@ -93,6 +98,29 @@ Item {
             verify(detail)
             tryCompare(findChild(detail, "titel"), "text", "Alpha")
             pruefe(e, "detail", d)
+
+            // A start without a connection fails under the buttons, in the appearance's orange.
+            mouseClick(findChild(detail, "abspielen"))
+            tryVerify(() => findChild(detail, "fehlermeldung").text !== "", 10000)
+            verify(findChild(detail, "fehlerzeile").visible)
+            pruefe(e, "detailfehler", d)
+        }
+
+        // Each accent in each appearance: the sidebar's symbols and the row settings' eyes are drawn in it.
+        function test_akzente_data() {
+            const aus = []
+            for (const erscheinung of ["light", "dark", "black"])
+                for (const akzent of Einstellungen.accentColors)
+                    aus.push({ tag: erscheinung + " " + akzent, erscheinung: erscheinung, akzent: akzent, massstab: 1 })
+            return aus
+        }
+        function test_akzente(d) {
+            Einstellungen.accentColor = d.akzent
+            const e = fenster(d)
+            klicke(e.fensterinhalt, "bereich.zeilen")
+            compare(e.fensterinhalt.bereich, "zeilen")
+            pruefe(e, "zeilen", d)
+            Einstellungen.accentColor = "weiss"
         }
 
         function test_fehlerpanel_data() { return faelle() }

@@ -1,6 +1,6 @@
 // The library home over the real client model: what each status shows, the first steps of a fresh home,
 // the failure panel with and without a running service and the restart, the stage and the tile sizes, the
-// jump menu and its scrolling.
+// jump menu and its scrolling, and the wheel on a row.
 import QtQuick
 import QtQuick.Controls
 import QtTest
@@ -285,6 +285,45 @@ Item {
             zeile.vergiss()
             waitForRendering(a)
             tryVerify(() => ersteKachel() === 20, 3000, "übernommen bei " + ersteKachel())
+        }
+
+        // Shift with the wheel, and a horizontal wheel, move the row under the pointer, not the page; the plain
+        // wheel moves the page.
+        function test_radBewegtDieZeile_data() {
+            return [{ tag: "Umschalt+Rad", x: 0, y: -120, tasten: Qt.ShiftModifier, zeile: true },
+                    { tag: "waagrechtes Rad", x: -120, y: 0, tasten: Qt.NoModifier, zeile: true },
+                    { tag: "Rad", x: 0, y: 120, tasten: Qt.NoModifier, zeile: false }]
+        }
+        function test_radBewegtDieZeile(d) {
+            const titel = []
+            for (let i = 0; i < 40; ++i) titel.push({ film: "Film " + String(100 + i) })
+            for (let i = 0; i < 40; ++i) titel.push({ serie: "Serie " + String(100 + i), folge: 1 })
+            mediathekhilfe.setzeBibliothek(titel, [])
+            const a = ansicht()
+            tryCompare(a, "zustand", "inhalt", 20000)
+            const liste = findChild(a, "startseite")
+            const filme = zeile(liste, "movies")
+            waitForRendering(a)
+            const streifen = filme.streifen
+            const xVorher = streifen.contentX, yVorher = liste.contentY
+            // The row scrolled into view lies below the top: the page can move up.
+            verify(!liste.atYBeginning)
+            for (let n = 0; n < 3; ++n)
+                mouseWheel(streifen, streifen.width / 2, streifen.height / 2, d.x, d.y, Qt.NoButton, d.tasten)
+            if (d.zeile) {
+                tryVerify(() => streifen.contentX > xVorher + 50, 3000, "Streifen bei " + streifen.contentX)
+                wait(500)
+                compare(liste.contentY, yVorher)
+                // And back.
+                const xWeiter = streifen.contentX
+                for (let n = 0; n < 3; ++n)
+                    mouseWheel(streifen, streifen.width / 2, streifen.height / 2, -d.x, -d.y, Qt.NoButton, d.tasten)
+                tryVerify(() => streifen.contentX < xWeiter - 50, 3000, "Streifen bei " + streifen.contentX)
+            } else {
+                tryVerify(() => liste.contentY < yVorher - 50, 3000, "Seite bei " + liste.contentY)
+                wait(500)
+                compare(streifen.contentX, xVorher)
+            }
         }
 
         // The row delegate of that kind, scrolled into view.

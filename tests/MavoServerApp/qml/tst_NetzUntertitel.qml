@@ -1,6 +1,6 @@
 // The online-subtitles sheet over the real client model and the stand-in service: the service's refusals as
 // messages that replace the list, the quota on download, two downloads with two checkmarks and two
-// notices, and the language lines.
+// notices, the language lines, and Escape closing the window.
 import QtQuick
 import QtQuick.Controls
 import QtTest
@@ -119,6 +119,26 @@ Item {
                 tryCompare(findChild(z, "zustand"), "name", "checkmark.circle.fill")
             compare(mediathekhilfe.anfragen("/api/netzuntertitel/" + film)
                         .filter(a => a.methode === "POST").length, 2)
+        }
+
+        // Escape closes the window as "Fertig" does, whatever it shows.
+        function test_escapeSchliesst_data() {
+            return [{ tag: "Funde", funde: true }, { tag: "Meldung", funde: false }]
+        }
+        function test_escapeSchliesst(d) {
+            if (d.funde)
+                skripteFunde()
+            const f = fenster()
+            let geschlossen = false
+            f.closing.connect(() => { geschlossen = true })
+            if (d.funde)
+                tryVerify(() => funde(f).length === 2, 20000)
+            else
+                tryVerify(() => findChild(f.contentItem, "meldung").visible, 20000)
+            f.requestActivate()
+            tryVerify(() => f.active)
+            keyClick(Qt.Key_Escape)
+            tryVerify(() => geschlossen)
         }
     }
 }

@@ -43,10 +43,15 @@ QColor grund(const QImage& bild, const QRect& kasten) {
   return QColor::fromRgb(haeufigste);
 }
 
+bool istSymbol(const QQuickItem* item) {
+  return item->inherits("mavo::ui::Symbol");
+}
+
 struct Lauf {
   const QImage& bild;
   qreal dpr;
   double mindestens;
+  bool symbole;
   QStringList maengel;
 
   void gehe(QQuickItem* item, qreal deckkraft, QRectF sichtbar) {
@@ -54,15 +59,16 @@ struct Lauf {
     deckkraft *= item->opacity();
     const QRectF kasten = item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
     if (item->clip()) sichtbar = sichtbar.intersected(kasten);
-    if (istText(item) && item->isEnabled() && !item->inherits("QQuickPlaceholderText"))
-      pruefe(item, deckkraft, kasten.intersected(sichtbar));
+    const bool gemeint =
+        symbole ? istSymbol(item) : istText(item) && !item->inherits("QQuickPlaceholderText");
+    if (gemeint && item->isEnabled()) pruefe(item, deckkraft, kasten.intersected(sichtbar));
     for (QQuickItem* kind : item->childItems()) gehe(kind, deckkraft, sichtbar);
   }
 
   void pruefe(QQuickItem* item, qreal deckkraft, const QRectF& box) {
-    const QString text = item->property("text").toString();
+    const QString text = item->property(symbole ? "name" : "text").toString();
     if (text.trimmed().isEmpty() || box.width() < 2 || box.height() < 2) return;
-    const QColor farbe = item->property("color").value<QColor>();
+    const QColor farbe = item->property(symbole ? "primaer" : "color").value<QColor>();
     const QRect pixel =
         QRectF(box.x() * dpr, box.y() * dpr, box.width() * dpr, box.height() * dpr).toAlignedRect();
     const QColor unten = grund(bild, pixel);
@@ -86,15 +92,27 @@ double kontrastverhaeltnis(const QColor& a, const QColor& b) {
   return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
 }
 
-QStringList kontrastmaengel(QQuickItem* wurzel, double mindestens) {
+namespace {
+
+QStringList maengel(QQuickItem* wurzel, double mindestens, bool symbole) {
   if (!wurzel || !wurzel->window()) return {QStringLiteral("kein Fenster")};
   const QImage bild = wurzel->window()->grabWindow();
-  Lauf lauf{bild, bild.devicePixelRatio(), mindestens, {}};
+  Lauf lauf{bild, bild.devicePixelRatio(), mindestens, symbole, {}};
   // The opacity of the root's ancestors counts as well.
   qreal deckkraft = 1;
   for (QQuickItem* p = wurzel->parentItem(); p; p = p->parentItem()) deckkraft *= p->opacity();
   lauf.gehe(wurzel, deckkraft, QRectF(QPointF(0, 0), wurzel->window()->size()));
   return lauf.maengel;
+}
+
+}  // namespace
+
+QStringList kontrastmaengel(QQuickItem* wurzel, double mindestens) {
+  return maengel(wurzel, mindestens, false);
+}
+
+QStringList zeichenmaengel(QQuickItem* wurzel, double mindestens) {
+  return maengel(wurzel, mindestens, true);
 }
 
 }  // namespace mavo::test

@@ -1,5 +1,6 @@
-// The contrast of every visible text on its ground, measured on the drawn window: the ground is the most
-// frequent colour around the text's box, the text its colour at its effective opacity laid over that ground.
+// The contrast of every visible text and symbol on its ground, measured on the drawn window: the ground is
+// the most frequent colour around the item's box, the text its colour (a symbol its primary colour) at its
+// effective opacity laid over that ground.
 #pragma once
 
 #include <QColor>
@@ -15,5 +16,7 @@ double kontrastverhaeltnis(const QColor& a, const QColor& b);
 // One line per text below `wurzel` whose contrast is under `mindestens`: texts that are shown, enabled,
 // not empty, not a placeholder and not wholly clipped away.
 QStringList kontrastmaengel(QQuickItem* wurzel, double mindestens);
+// The same for the symbols of the set (mavo::ui::Symbol) below `wurzel`.
+QStringList zeichenmaengel(QQuickItem* wurzel, double mindestens);
 
 }  // namespace mavo::test

@@ -23,6 +23,7 @@
 #include "MavoPlattform/Lokalisierung.hpp"
 #include "MavoServerApp/Dienstbereich.hpp"
 #include "MavoServerApp/Fremdlecks.hpp"
+#include "MavoServerApp/Mausrad.hpp"
 #include "MavoServerApp/Texte.hpp"
 #include "MavoUI/AppModellAdapter.hpp"
 #include "MavoUI/EinrichtungAdapter.hpp"
@@ -75,6 +76,10 @@ class Testumfeld : public QObject {
   Q_INVOKABLE QStringList kontrastmaengel(QQuickItem* item, double mindestens) const {
     return mavo::test::kontrastmaengel(item, mindestens);
   }
+  // The same for the symbols below the item, by their primary colour.
+  Q_INVOKABLE QStringList zeichenmaengel(QQuickItem* item, double mindestens) const {
+    return mavo::test::zeichenmaengel(item, mindestens);
+  }
   // The item's window as drawn, saved (device pixels); for looking at, under the folder that
   // MAVO_TESTBILDER names, else in the test's home.
   Q_INVOKABLE QString speichereBild(QQuickItem* item, const QString& name) const {
@@ -123,6 +128,8 @@ class Aufbau : public QObject {
     hilfe_ = std::make_unique<mavo::test::Mediathekhilfe>(*appModel_, *appAdapter_, *systemctl_);
     umfeld_ = std::make_unique<Testumfeld>(*systemctl_);
     umfeld_->setzeHeim(heim_->heim.string());
+    // The wheel as the program has it.
+    mausrad_ = std::make_unique<mavo::app::Mausrad>();
   }
   void qmlEngineAvailable(QQmlEngine* engine) {
     mavo::test::qml::wache(engine);
@@ -130,6 +137,7 @@ class Aufbau : public QObject {
     engine->rootContext()->setContextProperty(QStringLiteral("Testumfeld"), umfeld_.get());
   }
   void cleanupTestCase() {
+    mausrad_.reset();
     umfeld_.reset();
     hilfe_.reset();
     mavo::ui::Kontext::setzeModell(nullptr);
@@ -149,6 +157,7 @@ class Aufbau : public QObject {
   std::unique_ptr<mavo::ui::AppModellAdapter> appAdapter_;
   std::unique_ptr<mavo::test::Mediathekhilfe> hilfe_;
   std::unique_ptr<Testumfeld> umfeld_;
+  std::unique_ptr<mavo::app::Mausrad> mausrad_;
 };
 
 // A QML warning fails the test function it came in; one outside any test function fails the run.

@@ -1,5 +1,5 @@
-// The first steps: the first wait, the answers, the flag of the network-storage answer, the typed address,
-// and the computer page's shown address and QR code.
+// The first steps: the first wait (once per start of the program), the answers, the flag of the
+// network-storage answer, the typed address, and the computer page's shown address and QR code.
 import QtQuick
 import QtQuick.Controls
 import QtTest
@@ -27,6 +27,8 @@ Rectangle {
         property string einstellungsdatei
 
         function init() {
+            // Each case as in a fresh start of the program.
+            Einstieg.gewartet = false
             fake = testhilfe.fakeModell()
             einstellungsdatei = testhilfe.voreinstellungen('{}')
         }
@@ -61,6 +63,30 @@ Rectangle {
             wait(1500)
             compare(s.weg, ErsteSchritte.Warten)
             tryCompare(s, "weg", ErsteSchritte.Frage, 1000)
+        }
+
+        // The wait has its turn once per start: first steps made after it, or after one that went while it
+        // waited, begin with the question, whose answers take a click at once.
+        function test_wartenEinmalProStart_data() {
+            return [{ tag: "abgewartet", abwarten: true }, { tag: "vorher verlassen", abwarten: false }]
+        }
+        function test_wartenEinmalProStart(d) {
+            fake.vorfuehrungVorhanden = true
+            const erste = createTemporaryObject(schritteKomponente, wurzel)
+            compare(erste.weg, ErsteSchritte.Warten)
+            verify(!Einstieg.gewartet)
+            if (d.abwarten)
+                tryCompare(erste, "weg", ErsteSchritte.Frage, 3000)
+            else
+                wait(500)
+            erste.destroy()
+            tryVerify(() => Einstieg.gewartet)
+            const zweite = schritte()
+            compare(zweite.weg, ErsteSchritte.Frage)
+            const wahl = findChild(zweite, "wahlMac")
+            verify(wahl.visible)
+            mouseClick(wahl)
+            compare(zweite.weg, ErsteSchritte.Mac)
         }
 
         function test_antwortenNachVorfuehrung_data() {

@@ -143,7 +143,7 @@ Item {
         anchors.top: parent.top
         anchors.right: parent.right
         anchors.margins: 8
-        contentItem: Symbol { name: "ellipsis.circle"; implicitWidth: 18; implicitHeight: 18 }
+        contentItem: Symbol { name: "ellipsis.circle"; implicitWidth: 18; implicitHeight: 18; primaer: palette.buttonText }
         ToolTip.text: Texte.t("Weitere Möglichkeiten")
         onClicked: menue.open()
         Aktionsmenue {

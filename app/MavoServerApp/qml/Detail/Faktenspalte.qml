@@ -95,14 +95,14 @@ ColumnLayout {
         objectName: "fehlerzeile"
         visible: steuerung.fehlermeldung !== ""
         spacing: 6
-        Symbol { name: "exclamationmark.triangle"; implicitWidth: 14; implicitHeight: 14; primaer: "orange" }
+        Symbol { name: "exclamationmark.triangle"; implicitWidth: 14; implicitHeight: 14; primaer: Einstellungen.orange }
         TextEdit {
             objectName: "fehlermeldung"
             text: steuerung.fehlermeldung
             textFormat: TextEdit.PlainText
             readOnly: true
             selectByMouse: true
-            color: "orange"
+            color: Einstellungen.orange
         }
     }
 

@@ -1,5 +1,6 @@
 // "Untertitel aus dem Netz" in a modal window of its own (at least 560 by 420): a message, "Nichts
-// gefunden.", the hits, or a spinner while the search runs; each row downloads its hit.
+// gefunden.", the hits, or a spinner while the search runs; each row downloads its hit. "Fertig" and
+// Escape close it.
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
@@ -29,6 +30,11 @@ Window {
         onGeladen: fenster.geladen()
     }
     Component.onCompleted: steuerung.suche()
+
+    Shortcut {
+        sequence: "Escape"
+        onActivated: fenster.close()
+    }
 
     ColumnLayout {
         anchors.fill: parent

@@ -88,8 +88,7 @@ ColumnLayout {
                 name: "info.circle"
                 implicitWidth: Schrift.groesse("callout") * Massstab.wert
                 implicitHeight: implicitWidth
-                // The system orange.
-                primaer: Qt.rgba(1, 149 / 255, 0, 1)
+                primaer: Einstellungen.orange
             }
             Label {
                 objectName: "meldung"

@@ -21,8 +21,7 @@ Item {
             name: "exclamationmark.triangle"
             implicitWidth: 40
             implicitHeight: 40
-            // The system orange.
-            primaer: Qt.rgba(1, 149 / 255, 0, 1)
+            primaer: Einstellungen.orange
         }
         Label {
             objectName: "meldung"

@@ -233,8 +233,8 @@ Item {
             readonly property var werte: parent ? parent.werte : ({})
             objectName: "fundort." + werte.name
             symbol: werte.vorhanden ? "folder.fill" : "folder.badge.questionmark"
-            // The system orange for a folder that is not there.
-            farbe: werte.vorhanden ? Stil.sekundaer(palette.windowText) : Qt.rgba(1, 149 / 255, 0, 1)
+            // Orange for a folder that is not there.
+            farbe: werte.vorhanden ? Stil.sekundaer(palette.windowText) : Einstellungen.orange
             titel: werte.name
             unterzeile: werte.vorhanden ? Texte.f("%lld Titel · %@", werte.items, werte.pfad)
                                         : Texte.f("Gerade nicht da · %@", werte.pfad)
@@ -303,8 +303,7 @@ Item {
                 textFormat: Text.PlainText
                 wrapMode: Text.Wrap
                 font: Schrift.gestuft("callout", Massstab.wert)
-                // The system orange.
-                color: Qt.rgba(1, 149 / 255, 0, 1)
+                color: Einstellungen.orange
             }
         }
     }

@@ -93,7 +93,6 @@ ColumnLayout {
         textFormat: Text.PlainText
         wrapMode: Text.Wrap
         font: Schrift.gestuft("callout", Massstab.wert)
-        // The system orange.
-        color: Qt.rgba(1, 149 / 255, 0, 1)
+        color: Einstellungen.orange
     }
 }

@@ -38,8 +38,7 @@ Item {
             name: "lock.trianglebadge.exclamationmark"
             implicitWidth: 40
             implicitHeight: 40
-            // The system orange.
-            primaer: Qt.rgba(1, 149 / 255, 0, 1)
+            primaer: Einstellungen.orange
         }
         Label {
             objectName: "titel"

@@ -180,8 +180,7 @@ Item {
                     name: "exclamationmark.triangle"
                     implicitWidth: 18
                     implicitHeight: 18
-                    // The system orange.
-                    primaer: Qt.rgba(1, 149 / 255, 0, 1)
+                    primaer: Einstellungen.orange
                 }
                 Label {
                     objectName: "ersteSchritteMeldung"

@@ -4,7 +4,7 @@
 // moves the picture into a small frameless window on top of all others and back; closing that window
 // brings it back. The window's behaviour lives in Abspielsteuerung; closing it in any way runs the closing
 // steps and destroys the window with its player. It blocks only the window it opened from, not the
-// program's other windows nor its tray menu.
+// program's other windows nor its tray menu; while it does, a veil over that window says so.
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
@@ -346,8 +346,46 @@ Window {
         }
     }
 
-    Component.onCompleted: steuerung.starte()
+    // Over the window the player blocks: why it takes no clicks, until the player goes.
+    property Item schleier: null
+    Component {
+        id: schleierVorlage
+        Rectangle {
+            id: schleierGrund
+            objectName: "spielerSchleier"
+            anchors.fill: parent
+            z: 10000
+            color: Qt.rgba(0, 0, 0, 0.4)
+            Rectangle {
+                anchors.centerIn: parent
+                width: hinweis.width + 40
+                height: hinweis.height + 24
+                radius: 10
+                color: Qt.rgba(0.1, 0.1, 0.1, 0.92)
+                Text {
+                    id: hinweis
+                    objectName: "spielerHinweis"
+                    anchors.centerIn: parent
+                    width: Math.min(implicitWidth, schleierGrund.width - 120)
+                    text: Texte.t("Der Spieler ist offen. Mit „Fertig“ geht es hier weiter.")
+                    textFormat: Text.PlainText
+                    wrapMode: Text.Wrap
+                    horizontalAlignment: Text.AlignHCenter
+                    color: "white"
+                    font: Schrift.gestuft("body", Einstellungen.massstab)
+                }
+            }
+        }
+    }
+
+    Component.onCompleted: {
+        if (transientParent && transientParent.contentItem)
+            schleier = schleierVorlage.createObject(transientParent.contentItem)
+        steuerung.starte()
+    }
+    Component.onDestruction: if (schleier) schleier.destroy()
     onClosing: {
+        if (schleier) schleier.destroy()
         steuerung.schliesse()
         fenster.destroy()
     }

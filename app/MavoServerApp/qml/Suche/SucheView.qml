@@ -18,6 +18,13 @@ Item {
     // "hinweis", "nichts" or "treffer": what the page shows (tests read it).
     readonly property string zustand: treffer.zuKurz ? "hinweis" : treffer.kacheln.count === 0 ? "nichts" : "treffer"
 
+    // The typing goes into the field; `markieren` selects its term.
+    function fokussiere(markieren) {
+        suchfeld.forceActiveFocus()
+        if (markieren)
+            suchfeld.selectAll()
+    }
+
     Trefferliste {
         id: treffer
         begriff: suche.suchbegriff
@@ -45,6 +52,7 @@ Item {
                     elide: Text.ElideRight
                 }
                 TextField {
+                    id: suchfeld
                     objectName: "suchfeld"
                     Layout.preferredWidth: 260
                     placeholderText: Texte.t("Suchbegriff")

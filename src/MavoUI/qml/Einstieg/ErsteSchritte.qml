@@ -1,6 +1,7 @@
-// The first steps of a client without a library: a short wait while the search runs, the question where
-// the library lies (a computer, network storage, or the demo library), and the instructions for a
-// computer with the page's QR code and a field for its address. Everything acts through Kontext.modell.
+// The first steps of a client without a library: a short wait while the search runs (once per start of the
+// program), the question where the library lies (a computer, network storage, or the demo library), and the
+// instructions for a computer with the page's QR code and a field for its address. Everything acts through
+// Kontext.modell.
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
@@ -11,18 +12,23 @@ Item {
 
     enum Weg { Warten, Frage, Mac }
 
-    property int weg: ErsteSchritte.Warten
+    // The wait once per start of the program: first steps made after it begin with the question.
+    property int weg: Einstieg.gewartet ? ErsteSchritte.Frage : ErsteSchritte.Warten
     property string adresse: ""
     readonly property var modell: Kontext.modell
     property color farbe: palette.windowText
 
-    // The one wait of a new screen; nothing sets Warten again.
+    // The one wait; nothing sets Warten again. Cut short when the screen goes, it has had its turn.
     Timer {
         id: ersteWartezeit
         interval: 2000
-        onTriggered: schritte.weg = ErsteSchritte.Frage
+        onTriggered: {
+            schritte.weg = ErsteSchritte.Frage
+            Einstieg.gewartet = true
+        }
     }
     Component.onCompleted: if (weg === ErsteSchritte.Warten) ersteWartezeit.start()
+    Component.onDestruction: if (weg === ErsteSchritte.Warten) Einstieg.gewartet = true
 
     function verbinden() {
         if (modell !== null)
