@@ -165,8 +165,9 @@ TEST(Http, AbbruchWaehrendLangsamemKoerper) {
   faden.join();
   auto dauer = std::chrono::steady_clock::now() - angehalten;
   EXPECT_EQ(art, HttpFehlerArt::abgebrochen);
-  // The next piece would come only after 2 s: the stop itself must end the wait.
-  EXPECT_LT(dauer, 100ms) << std::chrono::duration_cast<std::chrono::milliseconds>(dauer).count() << " ms";
+  // The next piece would come only after 2 s: the stop itself must end the wait (the bound leaves room for a
+  // loaded machine and the sanitizers, and stays far below the 2 s).
+  EXPECT_LT(dauer, 1s) << std::chrono::duration_cast<std::chrono::milliseconds>(dauer).count() << " ms";
 }
 
 TEST(Http, SchonAbgebrochenSendetNichts) {
