@@ -6,6 +6,7 @@
 
 #include "MavoClient/AppModel.hpp"
 #include "MavoPlattform/Http.hpp"
+#include "MavoTransport/LibraryConnection.hpp"
 
 namespace mavo::client {
 
@@ -56,6 +57,8 @@ std::optional<model::ServiceAnnouncement> AppModel::identify(std::string host, s
   anfrage.gesamtfrist = std::chrono::seconds(5);
   // A one-off question: no connection is kept open to whatever answered.
   anfrage.eigeneVerbindung = true;
+  // Whatever answers there is not trusted yet: a longer answer is cut off before it is held or parsed.
+  anfrage.hoechstgroesse = transport::LibraryConnection::halloGrenze;
   try {
     // Whatever the status: a body that is an announcement counts as an answer.
     const auto antwort = plattform::HttpClient::geteilt().sende(anfrage);

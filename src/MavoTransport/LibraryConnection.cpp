@@ -76,7 +76,7 @@ bool probiere(const model::ServerAddress& adresse, const model::LibraryID& erwar
   anfrage.gesamtfrist = zeit;
   anfrage.umleitungenFolgen = false;
   anfrage.eigeneVerbindung = true;
-  anfrage.hoechstgroesse = std::size_t{1} << 20;
+  anfrage.hoechstgroesse = LibraryConnection::halloGrenze;
   try {
     auto antwort = http.sende(anfrage, halt);
     if (antwort.status != 200) return false;
