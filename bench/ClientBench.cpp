@@ -123,6 +123,7 @@ const std::vector<std::string>& seiten() {
       for (std::int64_t o = 0; o < anzahl; o += 1000) {
         plattform::HttpAnfrage a;
         a.url = *dienst().adresse().baseURL() + "/api/items?limit=1000&offset=" + std::to_string(o);
+        a.hoechstgroesse = api::LibraryClient::Antwortgrenze::seite;
         aus.push_back(http.sende(a).koerper);
       }
     } catch (const std::exception&) {

@@ -6,6 +6,8 @@
 #include <mutex>
 #include <stdexcept>
 
+#include "MavoClient/Texte.hpp"
+#include "MavoModel/Json.hpp"
 #include "MavoPlattform/Lokalisierung.hpp"
 #include "MavoTransport/TransportError.hpp"
 
@@ -16,6 +18,11 @@ namespace {
 AppModel::Anschluesse geprueft(AppModel::Anschluesse a) {
   if (!a.ausfuehrer) throw std::invalid_argument("AppModel braucht einen Ausführer für seinen Faden.");
   return a;
+}
+
+bool istDecodierfehler(const std::exception& fehler) {
+  return dynamic_cast<const model::DecodingError*>(&fehler) ||
+         dynamic_cast<const nlohmann::json::exception*>(&fehler);
 }
 
 std::string unbekannterFehler() {
@@ -112,13 +119,23 @@ void AppModel::protokolliere(const std::string& zeile) const {
     anschluesse_.protokoll(zeile);
     return;
   }
+  // No log of our own: standard error only when the environment asks for it (its presence counts).
+  if (!anschluesse_.umgebung || !anschluesse_.umgebung(protokollVariable)) return;
   std::fprintf(stderr, "Mavo Pro: %s\n", zeile.c_str());
 }
 
+void AppModel::zeigeFehler(std::exception_ptr fehler) {
+  status.set(Status::failed(describe(fehler)));
+  if (auto angabe = technischeAngabe(fehler)) protokolliere(*angabe);
+}
+
+std::string AppModel::protokolltext(std::exception_ptr fehler) {
+  return technischeAngabe(fehler).value_or(describe(fehler));
+}
+
 void AppModel::unerwartet(std::string_view wobei, std::exception_ptr fehler) {
-  const auto text = describe(fehler);
-  protokolliere(std::string(wobei) + ": " + text);
-  status.set(Status::failed(text));
+  protokolliere(std::string(wobei) + ": " + protokolltext(fehler));
+  status.set(Status::failed(describe(fehler)));
 }
 
 plattform::Aufgabe<void> AppModel::begleite(plattform::Aufgabe<void> aufgabe, std::string wobei) {
@@ -135,7 +152,22 @@ std::string AppModel::describe(const std::exception& fehler) {
   if (const auto* t = dynamic_cast<const transport::TransportError*>(&fehler))
     // Looked up now, so the text follows the current language.
     return transport::TransportError::beschreibung(t->fall(), t->status(), t->expected(), t->found());
+  // The decoder's own words are English and name coding paths: the window says what happened, the log how.
+  if (istDecodierfehler(fehler)) return texte().text("error.undecodable");
   return fehler.what();
+}
+
+std::optional<std::string> AppModel::technischeAngabe(std::exception_ptr fehler) {
+  if (!fehler) return std::nullopt;
+  try {
+    std::rethrow_exception(fehler);
+  } catch (const model::DecodingError& e) {
+    return "Nicht lesbar: " + (e.pfad().empty() ? std::string() : e.pfad() + ": ") + e.what();
+  } catch (const nlohmann::json::exception& e) {
+    return std::string("Nicht lesbar: ") + e.what();
+  } catch (...) {
+    return std::nullopt;
+  }
 }
 
 std::string AppModel::describe(std::exception_ptr fehler) {

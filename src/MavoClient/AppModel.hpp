@@ -105,9 +105,12 @@ class AppModel {
     std::shared_ptr<Bibliothekssuche> suche;  // none: Bibliothekssuche::imNetz()
     // The metadata providers of device cataloguing; none: Erfassungsanbieter::standard().
     std::optional<quellen::Erfassungsanbieter> erfassungsanbieter;
-    // Where a failure that shows nowhere else is written, one line each; none: standard error.
+    // Where a failure that shows nowhere else is written, one line each; none: standard error, and only
+    // when protokollVariable is in `umgebung`.
     std::function<void(const std::string&)> protokoll;
   };
+  // Its presence in the environment (any value, the empty one too) writes the model's log to standard error.
+  static constexpr const char* protokollVariable = "MAVO_PROTOKOLL";
 
   static constexpr const char* knownLibrariesSchluessel = "de.tarnbek.mavo.knownLibraries";
   // Where a stored list that cannot be read is kept before the first save replaces it.
@@ -155,9 +158,13 @@ class AppModel {
   // Ends when the attempt has finished, failed (as a status) or been overtaken by a newer one.
   plattform::Aufgabe<void> select(model::LibraryID id);
 
-  // The German text of any error: a transport failure its catalogue text, another exception its what().
+  // The German text of any error: a transport failure or data that did not decode its catalogue text,
+  // another exception its what().
   static std::string describe(std::exception_ptr fehler);
   static std::string describe(const std::exception& fehler);
+  // What the German text leaves out, for the log: for data that did not decode, where and why (the
+  // decoder's own words); none for every other error.
+  static std::optional<std::string> technischeAngabe(std::exception_ptr fehler);
 
   // An operation ended with an error it was never meant to throw: its text goes to the log and `status`
   // becomes failed with it. `wobei` names the operation.
@@ -371,8 +378,13 @@ class AppModel {
   // A fresh attempt token, stored in laufenderVersuch.
   std::uint64_t neuerVersuch();
   bool istAktuell(std::uint64_t versuch) const { return laufenderVersuch_.get() == versuch; }
-  // Writes one line to the log.
+  // Writes one line to the log: the hook of Anschluesse, else standard error when MAVO_PROTOKOLL is in the
+  // environment, else nowhere.
   void protokolliere(const std::string& zeile) const;
+  // `status` becomes failed with the error's German text; what that text leaves out goes to the log.
+  void zeigeFehler(std::exception_ptr fehler);
+  // The error as a log line: the technical account where there is one, else the German text.
+  static std::string protokolltext(std::exception_ptr fehler);
   // A side load's answer into its field; a failure leaves the field (or, with `sonstLeer`, empties it) and
   // is logged with the request's path.
   template <class Feld, class Ergebnis>
@@ -381,7 +393,7 @@ class AppModel {
       feld.set(std::move(*wert));
       return;
     }
-    protokolliere(std::string(pfad) + ": " + describe(std::get<1>(ergebnis)));
+    protokolliere(std::string(pfad) + ": " + protokolltext(std::get<1>(ergebnis)));
     if (sonstLeer) feld.set({});
   }
 

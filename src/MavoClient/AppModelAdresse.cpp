@@ -7,6 +7,7 @@
 #include "MavoClient/AppModel.hpp"
 #include "MavoClient/Texte.hpp"
 #include "MavoPlattform/Http.hpp"
+#include "MavoTransport/LibraryConnection.hpp"
 
 namespace mavo::client {
 
@@ -58,6 +59,8 @@ std::optional<model::ServiceAnnouncement> AppModel::identify(std::string host, s
   // A one-off question: no connection is kept open to whatever answered.
   anfrage.eigeneVerbindung = true;
   anfrage.nurEigeneLauscher = true;
+  // Whatever answers there is not trusted yet: a longer answer is cut off before it is held or parsed.
+  anfrage.hoechstgroesse = transport::LibraryConnection::halloGrenze;
   try {
     // Whatever the status: a body that is an announcement counts as an answer.
     const auto antwort = plattform::HttpClient::geteilt().sende(anfrage);

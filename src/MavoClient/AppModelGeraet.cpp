@@ -69,7 +69,7 @@ plattform::Aufgabe<void> AppModel::waehleQuelle(quellen::QuellenEintrag eintrag,
   }
   if (fehler) {
     // The mode stays as it was, and so does the stored id.
-    status.set(Status::failed(describe(fehler)));
+    zeigeFehler(fehler);
     co_return;
   }
 
@@ -106,7 +106,7 @@ plattform::Aufgabe<void> AppModel::waehleQuelle(quellen::QuellenEintrag eintrag,
   if (!istAktuell(zustand)) co_return;
   if (fehler) {
     // The device state and the stored id stay: a reload may try again.
-    status.set(Status::failed(describe(fehler)));
+    zeigeFehler(fehler);
     co_return;
   }
 
@@ -142,7 +142,7 @@ plattform::Aufgabe<void> AppModel::geraetErfassen(Geraetebetrieb zustand,
     }
     if (!istAktuell(zustand)) co_return;
     if (fehler) {
-      status.set(Status::failed(describe(fehler)));
+      zeigeFehler(fehler);
       co_return;
     }
     co_await geraetKatalogUebernehmen(zustand);
@@ -169,7 +169,7 @@ plattform::Aufgabe<void> AppModel::geraetErfassen(Geraetebetrieb zustand,
   erfassung.set(std::nullopt);
   if (fehler) {
     // What is shown stays shown.
-    status.set(Status::failed(describe(fehler)));
+    zeigeFehler(fehler);
     co_return;
   }
   co_await geraetKatalogUebernehmen(zustand);

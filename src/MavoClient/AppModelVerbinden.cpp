@@ -144,7 +144,7 @@ plattform::Aufgabe<void> AppModel::select(model::LibraryID id) {
   std::exception_ptr fehler;
   auto scheitere = [this, versuch](std::exception_ptr f) {
     // What was shown stays shown.
-    if (istAktuell(versuch)) status.set(Status::failed(describe(f)));
+    if (istAktuell(versuch)) zeigeFehler(f);
   };
 
   std::optional<model::ServerAddress> adresse;

@@ -48,6 +48,7 @@ Dienstergebnis frage(std::string_view methode, const std::string& ziel, std::chr
   anfrage.umleitungenFolgen = false;
   // A request libcurl resends on a dead reused connection would reach the service twice.
   anfrage.eigeneVerbindung = true;
+  anfrage.hoechstgroesse = dienstAntwortGrenze;
   try {
     auto antwort = plattform::HttpClient::geteilt().sende(anfrage, halt);
     return {Dienstantwort{antwort.status, std::move(antwort.koerper)}};

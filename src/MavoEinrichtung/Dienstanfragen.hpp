@@ -6,6 +6,7 @@
 #include <sys/types.h>
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -20,6 +21,9 @@
 namespace mavo::einrichtung {
 
 inline constexpr int dienstPort = 7847;
+// The longest answer of the service read: its overview, settings, shares and the replies to changes are a
+// few kilobytes; a longer one counts as no answer and is never parsed.
+inline constexpr std::size_t dienstAntwortGrenze = std::size_t{1} << 20;
 
 struct Dienstantwort {
   int status = 0;
@@ -40,7 +44,8 @@ struct Dienstergebnis {
 // Sends `methode` to `ziel` (the path with its query, already percent-encoded, beginning with "/") within
 // `frist` for the whole call; the body is sent as is, without a content type. Sent only when the listener
 // on the port belongs to this process's user (lauscher); no answer when the request failed on the way
-// (no listener, refused, time-out, cancelled, no HTTP answer) or stayed unsent.
+// (no listener, refused, time-out, cancelled, no HTTP answer, an answer longer than dienstAntwortGrenze) or
+// stayed unsent.
 Dienstergebnis frage(std::string_view methode, const std::string& ziel, std::chrono::milliseconds frist,
                      std::optional<std::string> koerper = std::nullopt, std::stop_token halt = {});
 

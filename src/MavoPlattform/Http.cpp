@@ -3,6 +3,7 @@
 #include "MavoPlattform/Http.hpp"
 
 #include <curl/curl.h>
+#include <sys/mman.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -11,8 +12,10 @@
 #include <charconv>
 #include <cctype>
 #include <cstdlib>
+#include <cstring>
 #include <exception>
 #include <mutex>
+#include <new>
 
 #include "MavoPlattform/Adressteile.hpp"
 #include "MavoPlattform/CurlNachgeladen.hpp"
@@ -155,9 +158,70 @@ struct Einheit {
   }
 };
 
+// A buffered body while it comes in, in pages of its own from the system, grown by remapping. A body that is
+// refused, cut short or cancelled goes back to the system whole when the call ends; freed through the
+// allocator it would stay with the arena of the thread that asked, and a peer that keeps sending too much
+// would leave one such buffer on every thread. Only a complete body is copied into the answer.
+class Eingang {
+ public:
+  Eingang() = default;
+  Eingang(const Eingang&) = delete;
+  Eingang& operator=(const Eingang&) = delete;
+  ~Eingang() {
+    if (daten_) ::munmap(daten_, kapazitaet_);
+  }
+
+  std::size_t groesse() const { return groesse_; }
+
+  // The body as the answer's text, copied block by block, each block's pages given back once it is
+  // copied: a large body is never held twice.
+  std::string uebergib() {
+    std::string aus;
+    aus.reserve(groesse_);
+    constexpr std::size_t block = std::size_t{4} << 20;  // a whole number of pages
+    for (std::size_t von = 0; von < groesse_; von += block) {
+      const std::size_t n = std::min(block, groesse_ - von);
+      aus.append(daten_ + von, n);
+      if (n == block) ::madvise(daten_ + von, n, MADV_DONTNEED);
+    }
+    return aus;
+  }
+
+  // Room for `n` bytes in all; false when the system gives none.
+  bool reserviere(std::size_t n) {
+    if (n <= kapazitaet_) return true;
+    static const auto seite = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+    const std::size_t neu = (n + seite - 1) / seite * seite;
+    void* p = daten_ ? ::mremap(daten_, kapazitaet_, neu, MREMAP_MAYMOVE)
+                     : ::mmap(nullptr, neu, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (p == MAP_FAILED) return false;
+    daten_ = static_cast<char*>(p);
+    kapazitaet_ = neu;
+    return true;
+  }
+
+  // Grows by doubling from 64 KiB, never past `grenze` (none when zero).
+  bool haenge(const char* daten, std::size_t n, std::size_t grenze) {
+    if (groesse_ + n > kapazitaet_) {
+      std::size_t neu = std::max({groesse_ + n, kapazitaet_ * 2, std::size_t{64} << 10});
+      if (grenze > 0) neu = std::max(std::min(neu, grenze), groesse_ + n);
+      if (!reserviere(neu)) return false;
+    }
+    std::memcpy(daten_ + groesse_, daten, n);
+    groesse_ += n;
+    return true;
+  }
+
+ private:
+  char* daten_ = nullptr;
+  std::size_t groesse_ = 0;
+  std::size_t kapazitaet_ = 0;
+};
+
 // What the callbacks of one hop share with the driving loop.
 struct Zustand {
   HttpAntwort antwort;
+  Eingang eingang;  // the buffered form's body until it is complete
   const HttpClient::Empfaenger* empfaenger = nullptr;
   bool folgen = false;
   std::size_t grenze = 0;
@@ -222,7 +286,7 @@ void reserviereNachLaenge(Zustand& z) {
   const auto [p, fehler] = std::from_chars(feld->data(), ende, laenge);
   if (fehler != std::errc() || p != ende || laenge == 0) return;
   const std::size_t obergrenze = z.grenze > 0 ? z.grenze : std::size_t{128} << 20;
-  z.antwort.koerper.reserve(std::min(laenge, obergrenze));
+  z.eingang.reserviere(std::min(laenge, obergrenze));
 }
 
 size_t schreibRueckruf(char* daten, size_t groesse, size_t anzahl, void* nutzer) {
@@ -242,12 +306,15 @@ size_t schreibRueckruf(char* daten, size_t groesse, size_t anzahl, void* nutzer)
     }
     return n;
   }
-  if (z.grenze > 0 && z.antwort.koerper.size() + n > z.grenze) {
+  if (z.grenze > 0 && z.eingang.groesse() + n > z.grenze) {
     z.zuGross = true;
     return 0;
   }
-  if (z.antwort.koerper.empty()) reserviereNachLaenge(z);
-  z.antwort.koerper.append(daten, n);
+  if (z.eingang.groesse() == 0) reserviereNachLaenge(z);
+  if (!z.eingang.haenge(daten, n, z.grenze)) {
+    z.ausnahme = std::make_exception_ptr(std::bad_alloc());
+    return 0;
+  }
   return n;
 }
 
@@ -540,8 +607,10 @@ HttpAntwort HttpClient::fuehreDurch(const HttpAnfrage& anfrage, const Empfaenger
     }
 
     char* ziel = nullptr;
-    if (!z.verwerfen || curl::frage(easy, CURLINFO_REDIRECT_URL, &ziel) != CURLE_OK || !ziel)
+    if (!z.verwerfen || curl::frage(easy, CURLINFO_REDIRECT_URL, &ziel) != CURLE_OK || !ziel) {
+      z.antwort.koerper = z.eingang.uebergib();
       return std::move(z.antwort);
+    }
 
     if (umleitungen >= hoechstensUmleitungen) throw HttpFehler(HttpFehlerArt::zuVieleUmleitungen);
     std::string naechste = ziel;

@@ -30,8 +30,11 @@ struct HttpAnfrage {
   std::chrono::milliseconds verbindungsfrist{std::chrono::seconds(15)};  // to establish the connection
   std::chrono::milliseconds leerlauffrist{std::chrono::seconds(60)};     // longest stretch without a byte
   std::chrono::milliseconds gesamtfrist{0};                              // whole call, redirects included
-  // The largest body the buffered form accepts; the streamed form leaves size to its receiver.
-  std::size_t hoechstgroesse = std::size_t{128} << 20;
+  // The largest body the buffered form accepts, refused while it streams in, before it is held whole; the
+  // streamed form leaves size to its receiver. Small by default: a caller whose answers are larger (pages,
+  // listings, images) says how large.
+  static constexpr std::size_t standardGrenze = std::size_t{1} << 20;
+  std::size_t hoechstgroesse = standardGrenze;
   // Redirects stay on http and https and drop credentials when they leave the origin.
   bool umleitungenFolgen = true;
   // A connection of its own, closed afterwards: libcurl silently resends a request whose reused connection

@@ -38,6 +38,8 @@ struct Anmeldung {
 
 // The listing holds the whole library in one answer.
 constexpr std::size_t listenGrenze = std::size_t{512} << 20;
+// The login answer: the token with the user's record and session, a few kilobytes.
+constexpr std::size_t anmeldeGrenze = std::size_t{1} << 20;
 
 }  // namespace
 
@@ -83,6 +85,7 @@ void JellyfinQuelle::anmelden(std::stop_token halt) {
   auto anfrage = z.anfrage(url("Users/AuthenticateByName", {}), "POST");
   // The password is in the body: a redirect would carry it elsewhere, so none is followed.
   anfrage.umleitungenFolgen = false;
+  anfrage.hoechstgroesse = anmeldeGrenze;
   anfrage.setzeKopfzeile("Content-Type", "application/json");
   model::Json koerper = model::Json::object();
   koerper["Username"] = benutzer_;

@@ -61,24 +61,6 @@ struct Titel {
   }
 };
 
-// A full listing carries much more per item (streams, people, images); only the members read here are
-// kept while parsing, so that a large library costs little memory.
-bool behalten(int tiefe, Json::parse_event_t ereignis, Json& wert) {
-  if (ereignis != Json::parse_event_t::key) return true;
-  const auto& name = wert.get_ref<const std::string&>();
-  switch (tiefe) {
-    case 1:
-      return name == "Items";
-    case 3:
-      return name == "Id" || name == "Name" || name == "Type" || name == "Path" || name == "SeriesName" ||
-             name == "ParentIndexNumber" || name == "IndexNumber" || name == "MediaSources";
-    case 5:
-      return name == "Container" || name == "Size";
-    default:
-      return true;
-  }
-}
-
 std::string behaelterVon(const Titel& t) {
   std::string text;
   if (t.MediaSources && !t.MediaSources->empty() && t.MediaSources->front().Container)
@@ -139,16 +121,20 @@ std::string JellyfinQuelle::autorisierung(std::string_view token) {
 }
 
 std::vector<Fund> JellyfinQuelle::funde(std::string_view koerper) {
-  std::vector<Titel> titel;
+  std::vector<Fund> r;
   try {
-    auto j = Json::parse(koerper.begin(), koerper.end(), behalten);
-    titel = model::pflicht<std::vector<Titel>>(model::objekt(j), "Items");
+    // Item by item as each is complete: a full listing carries much more per item (streams, people,
+    // images) than is read here, and the listing of a large library never exists as one tree.
+    auto rahmen = model::parseStrom(koerper, "Items", [&r](Json&& element, std::size_t stelle) {
+      // A repeated key counts as the last one, as it would in a tree.
+      if (stelle == 0) r.clear();
+      r.push_back(fundAus(model::decodiere<Titel>(element)));
+    });
+    const auto& objekt = model::objekt(rahmen);
+    if (!objekt.contains("Items") || !objekt.at("Items").is_array()) return {};
   } catch (const std::exception&) {
     return {};
   }
-  std::vector<Fund> r;
-  r.reserve(titel.size());
-  for (const auto& t : titel) r.push_back(fundAus(t));
   return r;
 }
 

@@ -77,7 +77,7 @@ bool probiere(const model::ServerAddress& adresse, const model::LibraryID& erwar
   anfrage.umleitungenFolgen = false;
   anfrage.eigeneVerbindung = true;
   anfrage.nurEigeneLauscher = true;
-  anfrage.hoechstgroesse = std::size_t{1} << 20;
+  anfrage.hoechstgroesse = LibraryConnection::halloGrenze;
   try {
     auto antwort = http.sende(anfrage, halt);
     if (antwort.status != 200) return false;

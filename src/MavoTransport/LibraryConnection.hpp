@@ -44,6 +44,8 @@ class LibraryConnection {
   static constexpr std::size_t hoechstensProben = 16;
   // The longest answer perform reads unless told otherwise.
   static constexpr std::size_t standardGrenze = std::size_t{16} << 20;
+  // The longest answer to GET api/hello read: an announcement is a few hundred bytes.
+  static constexpr std::size_t halloGrenze = std::size_t{1} << 20;
 
   // Without a session the connection makes its own HTTP client.
   LibraryConnection(model::KnownLibrary library, TransportConfiguration configuration,

@@ -334,6 +334,86 @@ TEST(Http, KoerpergrenzeMitUndOhneLaengenangabe) {
   }
 }
 
+// A caller that names no cap gets the small default: a body of exactly that many bytes comes through, one
+// byte more is refused, whether its length is announced or it comes in chunks.
+TEST(Http, StandardgrenzeGiltAufsByte) {
+  Testserver t;
+  const std::size_t grenze = HttpAnfrage::standardGrenze;
+  EXPECT_EQ(grenze, std::size_t{1} << 20);
+  EXPECT_EQ(HttpAnfrage{}.hoechstgroesse, grenze);
+  auto laenge = [](const httplib::Request& req) { return std::stoul(req.get_param_value("n")); };
+  t.server.Get("/mit-laenge", [&](const httplib::Request& req, httplib::Response& res) {
+    res.set_content(std::string(laenge(req), 'x'), "application/octet-stream");
+  });
+  t.server.Get("/stueckweise", [&](const httplib::Request& req, httplib::Response& res) {
+    const auto n = laenge(req);
+    res.set_chunked_content_provider("application/octet-stream", [n](size_t offset, httplib::DataSink& sink) {
+      if (offset >= n) {
+        sink.done();
+        return true;
+      }
+      std::string stueck(std::min<size_t>(n - offset, 65536), 'x');
+      return sink.write(stueck.data(), stueck.size());
+    });
+  });
+  HttpClient client;
+  struct Fall {
+    const char* pfad;
+    std::size_t groesse;
+    bool durch;
+  };
+  const Fall faelle[] = {
+      {"/mit-laenge", grenze, true},       {"/mit-laenge", grenze + 1, false}, {"/stueckweise", grenze, true},
+      {"/stueckweise", grenze + 1, false}, {"/stueckweise", grenze - 1, true}, {"/mit-laenge", 0, true},
+  };
+  for (const auto& f : faelle) {
+    SCOPED_TRACE(std::string(f.pfad) + " " + std::to_string(f.groesse));
+    const auto a = anfrage("GET", t.url(std::string(f.pfad) + "?n=" + std::to_string(f.groesse)));
+    if (f.durch) {
+      EXPECT_EQ(client.sende(a).koerper.size(), f.groesse);
+    } else {
+      EXPECT_EQ(fehlerVon([&] { client.sende(a); }), HttpFehlerArt::zuGross);
+    }
+  }
+}
+
+// A body over the cap is cut off while it streams in: the server gets to write only the cap and what the
+// sockets hold in between, not the 100 MB it meant to send, and the error's text is German.
+TEST(Http, ZuGrosserKoerperEndetBeimEintreffen) {
+  const std::size_t gewollt = std::size_t{100} << 20;
+  std::atomic<std::size_t> geschrieben{0};
+  {
+    Testserver t;
+    t.server.Get("/flut", [&](const httplib::Request&, httplib::Response& res) {
+      res.set_chunked_content_provider("application/json", [&](size_t offset, httplib::DataSink& sink) {
+        if (offset >= gewollt || t.beenden) {
+          sink.done();
+          return true;
+        }
+        static const std::string stueck = [] {
+          std::string s;
+          while (s.size() + 3 <= 65536) s += "[],";
+          return s;
+        }();
+        if (!sink.write(stueck.data(), stueck.size())) return false;
+        geschrieben += stueck.size();
+        return true;
+      });
+    });
+    HttpClient client;
+    try {
+      client.sende(anfrage("GET", t.url("/flut")));
+      ADD_FAILURE() << "kein Fehler";
+    } catch (const HttpFehler& f) {
+      EXPECT_EQ(f.art(), HttpFehlerArt::zuGross);
+      EXPECT_STREQ(f.what(), "Die Antwort ist zu groß.");
+    }
+    // The server notices the closed connection at one of its next writes; it has ended when `t` has.
+  }
+  EXPECT_GE(geschrieben.load(), HttpAnfrage::standardGrenze);
+  EXPECT_LT(geschrieben.load(), std::size_t{32} << 20);
+}
+
 std::size_t residentBytes() {
   std::ifstream statm("/proc/self/statm");
   std::size_t gesamt = 0, resident = 0;

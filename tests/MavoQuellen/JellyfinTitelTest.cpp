@@ -163,5 +163,33 @@ TEST(JellyfinTitel, UnlesbareAntwortGibtLeereListe) {
   EXPECT_TRUE(JellyfinQuelle::funde(json{{"Items", json::array()}}.dump()).empty());
 }
 
+// A listing of a large library is read item by item in one pass: 200,000 items come out whole and in order
+// (a reader that searched the list built so far at every item would take hours here).
+TEST(JellyfinTitel, GrosseListeInEinemDurchgang) {
+  constexpr int anzahl = 200'000;
+  std::string koerper = R"({"TotalRecordCount":200000,"Items":[)";
+  for (int i = 0; i < anzahl; ++i) {
+    if (i > 0) koerper += ',';
+    koerper += R"({"Id":")" + std::to_string(i) + R"(","Name":"Film )" + std::to_string(i) +
+               R"(.mkv","Type":"Movie","MediaSources":[{"Container":"mkv","Size":)" + std::to_string(i) +
+               R"(,"MediaStreams":[{"Codec":"h264"},{"Codec":"aac"}]}],"People":[{"Name":"x"}]})";
+  }
+  koerper += "]}";
+  const auto funde = JellyfinQuelle::funde(koerper);
+  ASSERT_EQ(funde.size(), static_cast<std::size_t>(anzahl));
+  EXPECT_EQ(funde.front(), Fund("0", "Film 0.mkv", "mkv", 0));
+  EXPECT_EQ(funde.back(), Fund("199999", "Film 199999.mkv", "mkv", 199999));
+}
+
+// A repeated "Items" counts as the last one, as in a tree.
+TEST(JellyfinTitel, WiederholteListeGiltZuletzt) {
+  const auto funde = JellyfinQuelle::funde(
+      R"({"Items":[{"Id":"a","Name":"A"}],"Items":[{"Id":"b","Name":"B"},{"Id":"c","Name":"C"}]})");
+  ASSERT_EQ(funde.size(), 2u);
+  EXPECT_EQ(funde[0].pfad, "b");
+  EXPECT_EQ(funde[1].pfad, "c");
+  EXPECT_TRUE(JellyfinQuelle::funde(R"({"Items":[{"Id":"a","Name":"A"}],"Items":null})").empty());
+}
+
 }  // namespace
 }  // namespace mavo::quellen

@@ -108,6 +108,16 @@ int sockelVon(const httplib::Request& req) {
 
 }  // namespace
 
+char flutzeichen(std::int64_t stelle, std::int64_t laenge) {
+  if (stelle == 0) return '[';
+  if (stelle == laenge - 1) return ']';
+  const std::int64_t paare = (laenge - 4) / 3;  // "[]," before the last "[]"
+  const std::int64_t q = stelle - 1;
+  if (q < 3 * paare) return "[],"[q % 3];
+  if (q - 3 * paare < 2) return "[]"[q - 3 * paare];
+  return ' ';
+}
+
 Skriptregel Skriptregel::ausJson(const Json& j) {
   Skriptregel r;
   r.methode = j.value("methode", std::string());
@@ -116,6 +126,8 @@ Skriptregel Skriptregel::ausJson(const Json& j) {
   r.verzoegerung = std::chrono::milliseconds(j.value("verzoegerung", std::int64_t{0}));
   if (j.contains("status")) r.status = j.at("status").get<int>();
   r.koerper = j.value("koerper", std::string());
+  r.flut = j.value("flut", std::int64_t{0});
+  r.flutMitLaenge = j.value("flutMitLaenge", false);
   r.haengen = j.value("haengen", false);
   r.schliessen = j.value("schliessen", false);
   if (j.contains("roh")) r.roh = j.at("roh").get<std::string>();
@@ -215,6 +227,33 @@ struct Bibliotheksdienst::Innen {
                              });
   }
 
+  // A flood body in pieces of 64 KiB, made as they are sent; the client may hang up at any point.
+  void flute(std::int64_t laenge, bool mitLaenge, httplib::Response& res) {
+    laenge = std::max<std::int64_t>(laenge, 4);
+    auto stueck = [this, laenge](std::size_t von, httplib::DataSink& senke) {
+      const auto anfang = static_cast<std::int64_t>(von);
+      if (anfang >= laenge) return false;
+      std::string puffer(static_cast<std::size_t>(std::min<std::int64_t>(laenge - anfang, 65536)), ' ');
+      for (std::size_t i = 0; i < puffer.size(); ++i)
+        puffer[i] = flutzeichen(anfang + static_cast<std::int64_t>(i), laenge);
+      return !beenden && senke.write(puffer.data(), puffer.size());
+    };
+    if (mitLaenge) {
+      res.set_content_provider(
+          static_cast<std::size_t>(laenge), "application/json",
+          [stueck](std::size_t von, std::size_t, httplib::DataSink& senke) { return stueck(von, senke); });
+    } else {
+      res.set_chunked_content_provider("application/json",
+                                       [stueck, laenge](std::size_t von, httplib::DataSink& senke) {
+                                         if (static_cast<std::int64_t>(von) >= laenge) {
+                                           senke.done();
+                                           return true;
+                                         }
+                                         return stueck(von, senke);
+                                       });
+    }
+  }
+
   void bearbeite(const httplib::Request& req, httplib::Response& res) {
     std::string_view ziel = req.target;
     auto frage = ziel.find('?');
@@ -235,6 +274,11 @@ struct Bibliotheksdienst::Innen {
           if (r->roh) ::send(fd, r->roh->data(), r->roh->size(), MSG_NOSIGNAL);
           ::shutdown(fd, SHUT_RDWR);
         }
+        return;
+      }
+      if (r->flut > 0) {
+        res.status = r->status.value_or(200);
+        flute(r->flut, r->flutMitLaenge, res);
         return;
       }
       if (r->status) {

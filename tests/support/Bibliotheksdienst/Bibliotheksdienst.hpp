@@ -28,13 +28,19 @@ struct Skriptregel {
   std::chrono::milliseconds verzoegerung{0};  // waits first, then answers as below or as the service would
   std::optional<int> status;                  // answers this status with `koerper` instead of the service
   std::string koerper;
+  // Instead of `koerper`: a JSON body of this many bytes (an array of empty arrays, at least 4 bytes), made
+  // while it is sent and never held whole; with status 200 unless `status` says otherwise. Sent in chunks,
+  // or with its length announced when `flutMitLaenge` is set.
+  std::int64_t flut = 0;
+  bool flutMitLaenge = false;
   bool haengen = false;     // never answers (until the service stops)
   bool schliessen = false;  // closes the connection without an answer
   // Sends these bytes instead of an HTTP answer, then closes the connection: a peer that does not speak HTTP.
   std::optional<std::string> roh;
   int mal = -1;  // number of requests it applies to; -1: every one
 
-  // {"methode","pfad","abfrage","verzoegerung" (ms),"status","koerper","haengen","schliessen","roh","mal"}
+  // {"methode","pfad","abfrage","verzoegerung" (ms),"status","koerper","flut","flutMitLaenge","haengen",
+  //  "schliessen","roh","mal"}
   static Skriptregel ausJson(const model::Json& j);
 };
 
@@ -54,6 +60,10 @@ struct Dienstvorgaben {
   // Served with byte ranges as "/stream/<id>" of every visible item; empty: no streams (404).
   std::filesystem::path film;
 };
+
+// The byte at `stelle` of a flood body of `laenge` bytes: "[" then "[]," repeated, a last "[]", blanks to
+// fill, and "]".
+char flutzeichen(std::int64_t stelle, std::int64_t laenge);
 
 class Bibliotheksdienst {
  public:
