@@ -8,7 +8,9 @@
 
 #include "MavoModel/Text.hpp"
 #include "MavoModel/Zahlen.hpp"
+#include "MavoPlattform/Speicherhaltung.hpp"
 #include "MavoRemux/Untertitel.hpp"
+#include "MavoRemux/Wandelfaeden.hpp"
 
 namespace mavo::remux {
 
@@ -53,7 +55,14 @@ UmpackAngebot::UmpackAngebot(std::shared_ptr<HLSUmpacker> umpacker, std::vector<
           if (Untertitel::endungen().count(model::text::klein(Untertitel::endung(n.name))))
             r.push_back(std::move(n));
         return r;
-      }()) {}
+      }()) {
+  if (umpacker_->wandeltBild() || umpacker_->wandeltTon()) {
+    wandelfaden_ = Wandelfaeden::prozess().platz();
+    // A packager that converts video made its first segment while it was made, on this thread as its callers
+    // do it: what that freed goes back now rather than stay with this thread's arena.
+    if (umpacker_->wandeltBild()) plattform::gibFreienSpeicherZurueck();
+  }
+}
 
 bool UmpackAngebot::hatUntertitel() const {
   return !umpacker_->textspuren().empty() || !nebendateien_.empty();
@@ -147,7 +156,20 @@ UmpackAngebot::Fragment UmpackAngebot::fragment(std::int64_t n) {
       zuletzt_.reset();
     }
   }
-  if (versprechen) mache(n, *versprechen);
+  if (versprechen && !wandelfaden_) mache(n, *versprechen);
+  if (versprechen && wandelfaden_) {
+    auto v = std::make_shared<std::promise<Fragment>>(std::move(*versprechen));
+    try {
+      // This request waits for the fragment below, so the offer outlives the work.
+      Wandelfaeden::prozess().gib(*wandelfaden_, [this, n, v] { mache(n, *v); });
+    } catch (...) {
+      {
+        std::lock_guard s(mutex_);
+        inArbeit_.erase(n);
+      }
+      v->set_exception(std::current_exception());
+    }
+  }
   return zukunft.get();  // the maker's failure, for every request that waited for it
 }
 

@@ -70,7 +70,8 @@ class UmpackAngebot : public Ortsdienst::Angebot {
   std::optional<Ortsdienst::Antwort> beantworte(std::string_view p, std::optional<Ortsdienst::Bereich> bereich,
                                                 bool sofort);
   std::string nebenWebVTT(std::size_t i);
-  // Fragment n: the last one, the one another request is making, or made now.
+  // Fragment n: the last one, the one another request is making, or made now (on the offer's conversion
+  // thread when the packager converts).
   Fragment fragment(std::int64_t n);
   void mache(std::int64_t n, std::promise<Fragment>& versprechen);
 
@@ -83,6 +84,8 @@ class UmpackAngebot : public Ortsdienst::Angebot {
   std::map<std::int64_t, std::shared_future<Fragment>> inArbeit_;
   std::uint64_t gemacht_ = 0;
   std::uint64_t geteilt_ = 0;
+  // The conversion thread of this offer's segments; none when the packager converts nothing.
+  std::optional<std::size_t> wandelfaden_;
   std::optional<Bytes> kopfdaten_;
   std::map<std::int64_t, std::string> nebenVTT_;
 };

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <fstream>
+#include <set>
 #include <thread>
 
 #include "BehaelterFixturen.hpp"
@@ -479,6 +480,25 @@ TEST_F(UmpackAngebotTest, PlaylistsAndTheInitSegmentDoNotWaitBehindConversions) 
     EXPECT_FALSE(koerper.empty());
   }
   EXPECT_EQ(a->fragmenteGemacht(), 4u);
+}
+
+// Conversions run on the offer's own conversion thread, whichever thread asks: the allocator keeps their
+// memory in that thread's arena only.
+TEST_F(UmpackAngebotTest, SegmentsThatConvertAreMadeOnOneThread) {
+  auto schleuse = std::make_shared<Schleuse>(std::make_shared<DateiQuelle>(aviMpeg4Lang()));
+  UmpackAngebot a(std::make_shared<HLSUmpacker>(schleuse, "avi"), {});
+  schleuse->leser();
+  std::set<std::thread::id> fragende;
+  for (int n = 1; n < 4; ++n) {
+    std::thread t([&] { EXPECT_EQ(a.antwort("seg" + std::to_string(n) + ".m4s", std::nullopt).status, 200); });
+    fragende.insert(t.get_id());
+    t.join();
+  }
+  const auto leser = schleuse->leser();
+  ASSERT_EQ(leser.size(), 1u);
+  EXPECT_FALSE(fragende.count(*leser.begin()));
+  EXPECT_NE(*leser.begin(), std::this_thread::get_id());
+  EXPECT_EQ(a.fragmenteGemacht(), 3u);
 }
 
 namespace {
