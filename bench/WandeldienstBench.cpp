@@ -42,10 +42,31 @@ const std::filesystem::path& film() {
     auto ziel = ordner / "wandeldienst-360p-mpeg4-mp3.avi";
     if (!std::filesystem::exists(ziel)) {
       auto tmp = ordner / ("tmp-" + std::to_string(::getpid()) + ".avi");
-      std::vector<std::string> a{"ffmpeg", "-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i",
-                                 "testsrc2=size=640x360:rate=25:duration=60", "-f", "lavfi", "-i",
-                                 "sine=frequency=440:sample_rate=48000:duration=60", "-c:v", "mpeg4", "-vtag",
-                                 "XVID", "-q:v", "4", "-g", "50", "-c:a", "libmp3lame", "-b:a", "128k",
+      std::vector<std::string> a{"ffmpeg",
+                                 "-nostdin",
+                                 "-v",
+                                 "error",
+                                 "-y",
+                                 "-f",
+                                 "lavfi",
+                                 "-i",
+                                 "testsrc2=size=640x360:rate=25:duration=60",
+                                 "-f",
+                                 "lavfi",
+                                 "-i",
+                                 "sine=frequency=440:sample_rate=48000:duration=60",
+                                 "-c:v",
+                                 "mpeg4",
+                                 "-vtag",
+                                 "XVID",
+                                 "-q:v",
+                                 "4",
+                                 "-g",
+                                 "50",
+                                 "-c:a",
+                                 "libmp3lame",
+                                 "-b:a",
+                                 "128k",
                                  tmp.string()};
       std::vector<char*> argv;
       for (auto& s : a) argv.push_back(s.data());
@@ -86,7 +107,8 @@ std::vector<char*> zeiger(std::vector<std::string>& s) {
 
 // Peak resident size of one hls_pack run over the file, in kB.
 double packSpitze(bool wieAnwendung) {
-  const auto ausgabe = std::filesystem::temp_directory_path() / ("wandeldienst-" + std::to_string(::getpid()));
+  const auto ausgabe =
+      std::filesystem::temp_directory_path() / ("wandeldienst-" + std::to_string(::getpid()));
   std::vector<std::string> a{MAVO_HLS_PACK, film().string(), ausgabe.string()};
   auto argv = zeiger(a);
   auto u = umgebung(wieAnwendung);
@@ -177,7 +199,8 @@ bool hole(std::uint16_t port, const std::string& pfad) {
   std::size_t gesamt = 0;
   std::vector<char> puffer(1 << 16);
   for (ssize_t n; (n = ::recv(fd, puffer.data(), puffer.size(), 0)) > 0;) {
-    if (anfang.size() < 64) anfang.append(puffer.data(), std::min<std::size_t>(static_cast<std::size_t>(n), 64));
+    if (anfang.size() < 64)
+      anfang.append(puffer.data(), std::min<std::size_t>(static_cast<std::size_t>(n), 64));
     gesamt += static_cast<std::size_t>(n);
   }
   ::close(fd);

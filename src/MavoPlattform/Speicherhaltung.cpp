@@ -28,10 +28,10 @@ void behalteGrosseBloecke() {
 
 void gibFreienSpeicherZurueck() {
 #if defined(__GLIBC__)
-  // malloc_trim gives back free pages inside every arena but the top of a thread's own arena only when a block
-  // is freed there while that top is over the trim threshold, which glibc itself raises to 64 MB, the most a
-  // thread's heap holds: so it never is. For one free the threshold is 0. A block of 96 KiB comes from the
-  // arena, not from mmap, and is large enough for its free to trim.
+  // malloc_trim gives back free pages inside every arena but the top of a thread's own arena only when a
+  // block is freed there while that top is over the trim threshold, which glibc itself raises to 64 MB, the
+  // most a thread's heap holds: so it never is. For one free the threshold is 0. A block of 96 KiB comes from
+  // the arena, not from mmap, and is large enough for its free to trim.
   mallopt(M_TRIM_THRESHOLD, 0);
   void* block = std::malloc(96 << 10);
   std::free(block);

@@ -67,8 +67,8 @@ class UmpackAngebot : public Ortsdienst::Angebot {
  private:
   using Fragment = std::shared_ptr<const Bytefolge>;
   // `sofort`: nothing that makes or reads; nullopt where that would be needed.
-  std::optional<Ortsdienst::Antwort> beantworte(std::string_view p, std::optional<Ortsdienst::Bereich> bereich,
-                                                bool sofort);
+  std::optional<Ortsdienst::Antwort> beantworte(std::string_view p,
+                                                std::optional<Ortsdienst::Bereich> bereich, bool sofort);
   std::string nebenWebVTT(std::size_t i);
   // Fragment n: the last one, the one another request is making, or made now (on the offer's conversion
   // thread when the packager converts).

@@ -8,7 +8,8 @@
 namespace mavo::remux {
 
 Wandelfaeden::Wandelfaeden(std::size_t anzahl, std::chrono::milliseconds ruhe) : ruhe_(ruhe) {
-  for (std::size_t i = 0; i < std::max<std::size_t>(anzahl, 1); ++i) faeden_.push_back(std::make_unique<Faden>());
+  for (std::size_t i = 0; i < std::max<std::size_t>(anzahl, 1); ++i)
+    faeden_.push_back(std::make_unique<Faden>());
 }
 
 Wandelfaeden::~Wandelfaeden() {

@@ -398,10 +398,10 @@ namespace {
 // 30 s of MPEG-4 Part 2 in AVI, which the packager converts, in five segments.
 std::filesystem::path aviMpeg4Lang() {
   using namespace fixturen;
-  return mavo::test::medienDatei("umpackangebot-xvid-30s.avi",
-                                 mit(quellen("testsrc2=size=160x120:rate=25", 30, 30),
-                                     {"-c:v", "mpeg4", "-vtag", "XVID", "-g", "25", "-c:a", "libmp3lame", "-b:a",
-                                      "64k"}));
+  return mavo::test::medienDatei(
+      "umpackangebot-xvid-30s.avi",
+      mit(quellen("testsrc2=size=160x120:rate=25", 30, 30),
+          {"-c:v", "mpeg4", "-vtag", "XVID", "-g", "25", "-c:a", "libmp3lame", "-b:a", "64k"}));
 }
 
 // A request whose answer may take as long as the test holds the work back.
@@ -467,8 +467,9 @@ TEST_F(UmpackAngebotTest, PlaylistsAndTheInitSegmentDoNotWaitBehindConversions) 
   const auto kopf = ortstest::teileAntwort(ortstest::get(port, pfad + "init.mp4"));
   EXPECT_EQ(fertig, 0);
   EXPECT_EQ(medien.first.substr(0, 15), "HTTP/1.1 200 OK");
-  EXPECT_EQ(medien.second, u->wiedergabeliste([](std::int64_t n) { return "seg" + std::to_string(n) + ".m4s"; },
-                                              "init.mp4"));
+  EXPECT_EQ(
+      medien.second,
+      u->wiedergabeliste([](std::int64_t n) { return "seg" + std::to_string(n) + ".m4s"; }, "init.mp4"));
   EXPECT_EQ(master.second, medien.second);
   EXPECT_EQ(Bytes::aus(kopf.second), u->kopf());
 
@@ -490,7 +491,8 @@ TEST_F(UmpackAngebotTest, SegmentsThatConvertAreMadeOnOneThread) {
   schleuse->leser();
   std::set<std::thread::id> fragende;
   for (int n = 1; n < 4; ++n) {
-    std::thread t([&] { EXPECT_EQ(a.antwort("seg" + std::to_string(n) + ".m4s", std::nullopt).status, 200); });
+    std::thread t(
+        [&] { EXPECT_EQ(a.antwort("seg" + std::to_string(n) + ".m4s", std::nullopt).status, 200); });
     fragende.insert(t.get_id());
     t.join();
   }
@@ -552,7 +554,8 @@ TEST_P(GleichzeitigeAnfragen, MakeTheFragmentOnce) {
   anfragen.emplace_back(frage, 0);
   schleuse->warteAufLeser();
   for (int i = 1; i < anzahl; ++i) anfragen.emplace_back(frage, i);
-  // Until the later ones wait for the first one's fragment (bounded, so that a fault fails instead of hanging).
+  // Until the later ones wait for the first one's fragment (bounded, so that a fault fails instead of
+  // hanging).
   for (int i = 0; i < 60000 && a.fragmenteGeteilt() < anzahl - 1; ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   EXPECT_EQ(a.fragmenteGeteilt(), static_cast<std::uint64_t>(anzahl - 1));
@@ -578,22 +581,22 @@ TEST_P(GleichzeitigeAnfragen, MakeTheFragmentOnce) {
 
 INSTANTIATE_TEST_SUITE_P(
     UmpackAngebot, GleichzeitigeAnfragen,
-    ::testing::Values(
-        Gleichzeitig{"gewandelt",
-                     [](std::shared_ptr<const Datenquelle> q) {
-                       auto u = std::make_shared<HLSUmpacker>(std::move(q), "avi");
-                       EXPECT_TRUE(u->wandeltBild());
-                       return u;
-                     },
-                     [] { return std::make_shared<DateiQuelle>(aviMpeg4Lang()); }, 2, ""},
-        Gleichzeitig{"durchgereicht",
-                     [](std::shared_ptr<const Datenquelle> q) {
-                       return std::make_shared<HLSUmpacker>(std::move(q), "mkv");
-                     },
-                     dreiSegmente, 1, ""},
-        Gleichzeitig{"scheitert",
-                     [](std::shared_ptr<const Datenquelle> q) {
-                       return std::make_shared<HLSUmpacker>(std::move(q), "mkv", std::nullopt, 1000);
-                     },
-                     dreiSegmente, 1, "Segment 1 ist zu groß"}),
+    ::testing::Values(Gleichzeitig{"gewandelt",
+                                   [](std::shared_ptr<const Datenquelle> q) {
+                                     auto u = std::make_shared<HLSUmpacker>(std::move(q), "avi");
+                                     EXPECT_TRUE(u->wandeltBild());
+                                     return u;
+                                   },
+                                   [] { return std::make_shared<DateiQuelle>(aviMpeg4Lang()); }, 2, ""},
+                      Gleichzeitig{"durchgereicht",
+                                   [](std::shared_ptr<const Datenquelle> q) {
+                                     return std::make_shared<HLSUmpacker>(std::move(q), "mkv");
+                                   },
+                                   dreiSegmente, 1, ""},
+                      Gleichzeitig{"scheitert",
+                                   [](std::shared_ptr<const Datenquelle> q) {
+                                     return std::make_shared<HLSUmpacker>(std::move(q), "mkv", std::nullopt,
+                                                                          1000);
+                                   },
+                                   dreiSegmente, 1, "Segment 1 ist zu groß"}),
     [](const auto& info) { return info.param.name; });

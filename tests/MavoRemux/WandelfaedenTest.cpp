@@ -3,8 +3,8 @@
 
 #include <future>
 #include <mutex>
-#include <stdexcept>
 #include <set>
+#include <stdexcept>
 #include <thread>
 #include <vector>
 
