@@ -8,4 +8,9 @@ namespace mavo::plattform {
 // mapped again each time, every page of them would cost a page fault. Call once at program start.
 void behalteGrosseBloecke();
 
+// Hands the pages of freed memory back to the system: inside every allocator arena, and at the end of the
+// calling thread's own. For a pause after large, short-lived allocations on a thread of its own, whose arena
+// would otherwise keep their peak resident. Costs a walk over the free lists.
+void gibFreienSpeicherZurueck();
+
 }  // namespace mavo::plattform

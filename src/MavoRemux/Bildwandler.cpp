@@ -239,6 +239,8 @@ std::vector<Bildwandler::Bild> Bildwandler::wandle(const std::vector<Eingabe>& e
     const int r = avcodec_send_frame(kodierer_.get(), nullptr);
     if (r < 0) throw Fehler::kodierer("Abschliessen", r);
     empfangePakete();
+    // Drained, it takes no more pictures: its frames go now, not when the next segment is asked for.
+    kodierer_.reset();
   }
   unterbrochen_ = false;
   std::vector<Bild> aus = std::move(ausgabe_);

@@ -8,7 +8,9 @@
 
 #include "MavoModel/Text.hpp"
 #include "MavoModel/Zahlen.hpp"
+#include "MavoPlattform/Speicherhaltung.hpp"
 #include "MavoRemux/Untertitel.hpp"
+#include "MavoRemux/Wandelfaeden.hpp"
 
 namespace mavo::remux {
 
@@ -53,7 +55,14 @@ UmpackAngebot::UmpackAngebot(std::shared_ptr<HLSUmpacker> umpacker, std::vector<
           if (Untertitel::endungen().count(model::text::klein(Untertitel::endung(n.name))))
             r.push_back(std::move(n));
         return r;
-      }()) {}
+      }()) {
+  if (umpacker_->wandeltBild() || umpacker_->wandeltTon()) {
+    wandelfaden_ = Wandelfaeden::prozess().platz();
+    // A packager that converts video made its first segment while it was made, on this thread as its callers
+    // do it: what that freed goes back now rather than stay with this thread's arena.
+    if (umpacker_->wandeltBild()) plattform::gibFreienSpeicherZurueck();
+  }
+}
 
 bool UmpackAngebot::hatUntertitel() const {
   return !umpacker_->textspuren().empty() || !nebendateien_.empty();
@@ -94,6 +103,14 @@ std::map<std::int64_t, std::string> UmpackAngebot::nebenVTT() const {
   std::lock_guard s(mutex_);
   return nebenVTT_;
 }
+std::uint64_t UmpackAngebot::fragmenteGemacht() const {
+  std::lock_guard s(mutex_);
+  return gemacht_;
+}
+std::uint64_t UmpackAngebot::fragmenteGeteilt() const {
+  std::lock_guard s(mutex_);
+  return geteilt_;
+}
 
 std::string UmpackAngebot::nebenWebVTT(std::size_t i) {
   {
@@ -121,9 +138,72 @@ std::string UmpackAngebot::nebenWebVTT(std::size_t i) {
   return nebenVTT_.emplace(static_cast<std::int64_t>(i), std::move(text)).first->second;
 }
 
+UmpackAngebot::Fragment UmpackAngebot::fragment(std::int64_t n) {
+  std::shared_future<Fragment> zukunft;
+  std::optional<std::promise<Fragment>> versprechen;
+  {
+    std::lock_guard s(mutex_);
+    if (zuletzt_ && zuletzt_->first == n) return zuletzt_->second;
+    if (auto it = inArbeit_.find(n); it != inArbeit_.end()) {
+      ++geteilt_;
+      zukunft = it->second;
+    } else {
+      versprechen.emplace();
+      zukunft = versprechen->get_future().share();
+      inArbeit_.emplace(n, zukunft);
+      ++gemacht_;
+      // Let the previous one go before the next is made, not after: otherwise both are held at the peak.
+      zuletzt_.reset();
+    }
+  }
+  if (versprechen && !wandelfaden_) mache(n, *versprechen);
+  if (versprechen && wandelfaden_) {
+    auto v = std::make_shared<std::promise<Fragment>>(std::move(*versprechen));
+    try {
+      // This request waits for the fragment below, so the offer outlives the work.
+      Wandelfaeden::prozess().gib(*wandelfaden_, [this, n, v] { mache(n, *v); });
+    } catch (...) {
+      {
+        std::lock_guard s(mutex_);
+        inArbeit_.erase(n);
+      }
+      v->set_exception(std::current_exception());
+    }
+  }
+  return zukunft.get();  // the maker's failure, for every request that waited for it
+}
+
+void UmpackAngebot::mache(std::int64_t n, std::promise<Fragment>& versprechen) {
+  try {
+    auto f = std::make_shared<const Bytefolge>(umpacker_->segmentteile(n));
+    {
+      std::lock_guard s(mutex_);
+      zuletzt_ = std::make_pair(n, f);
+      inArbeit_.erase(n);
+    }
+    versprechen.set_value(std::move(f));
+  } catch (...) {
+    {
+      std::lock_guard s(mutex_);
+      inArbeit_.erase(n);
+    }
+    versprechen.set_exception(std::current_exception());
+  }
+}
+
 Ortsdienst::Antwort UmpackAngebot::antwort(const std::string& pfad,
                                            std::optional<Ortsdienst::Bereich> bereich) {
-  const std::string_view p = pfad;
+  return *beantworte(pfad, bereich, false);
+}
+
+std::optional<Ortsdienst::Antwort> UmpackAngebot::sofort(const std::string& pfad,
+                                                         std::optional<Ortsdienst::Bereich> bereich) {
+  return beantworte(pfad, bereich, true);
+}
+
+std::optional<Ortsdienst::Antwort> UmpackAngebot::beantworte(std::string_view p,
+                                                             std::optional<Ortsdienst::Bereich> bereich,
+                                                             bool sofort) {
   auto segmentname = [](std::int64_t n) { return "seg" + std::to_string(n) + ".m4s"; };
   // A number outside the plan names nothing: 404 like any other unknown name, not a failure of the offer.
   auto imPlan = [this](std::int64_t n) {
@@ -159,6 +239,7 @@ Ortsdienst::Antwort UmpackAngebot::antwort(const std::string& pfad,
     if (!s || !n || !imPlan(*n)) return nichtDa();
     const auto& t = umpacker_->textspuren();
     if (std::none_of(t.begin(), t.end(), [&](const Spur& x) { return x.nummer == *s; })) return nichtDa();
+    if (sofort) return std::nullopt;  // the packager reads the segment's text blocks
     return ganz(typWebVTT, umpacker_->untertitelSegment(*s, *n));
   }
 
@@ -181,6 +262,12 @@ Ortsdienst::Antwort UmpackAngebot::antwort(const std::string& pfad,
   if (beginntMit(p, "nd") && endetMit(p, ".vtt")) {
     auto i = nebenIndex(4);
     if (!i) return nichtDa();
+    if (sofort) {
+      std::lock_guard s(mutex_);
+      auto it = nebenVTT_.find(static_cast<std::int64_t>(*i));
+      if (it == nebenVTT_.end()) return std::nullopt;
+      return ganz(typWebVTT, it->second);
+    }
     return ganz(typWebVTT, nebenWebVTT(*i));
   }
 
@@ -200,18 +287,13 @@ Ortsdienst::Antwort UmpackAngebot::antwort(const std::string& pfad,
   if (beginntMit(p, "seg") && endetMit(p, ".m4s")) {
     auto n = model::text::ganzzahl(mitte(p, 3, 4));
     if (!n || !imPlan(*n)) return nichtDa();
-    std::shared_ptr<const Bytefolge> fragment;
-    {
+    Fragment fragment;
+    if (sofort) {
       std::lock_guard s(mutex_);
-      if (zuletzt_ && zuletzt_->first == *n) fragment = zuletzt_->second;
-      // Let the previous one go before the next is made, not after: otherwise both are held at the peak.
-      else
-        zuletzt_.reset();
-    }
-    if (!fragment) {
-      fragment = std::make_shared<const Bytefolge>(umpacker_->segmentteile(*n));
-      std::lock_guard s(mutex_);
-      zuletzt_ = std::make_pair(*n, fragment);
+      if (!zuletzt_ || zuletzt_->first != *n) return std::nullopt;
+      fragment = zuletzt_->second;
+    } else {
+      fragment = this->fragment(*n);
     }
     // Read out of the frames where they lie: a body over one piece streams, smaller ones are one piece.
     auto a = remux::ausschnitt(

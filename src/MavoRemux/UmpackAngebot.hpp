@@ -3,11 +3,13 @@
 #pragma once
 
 #include <cstdint>
+#include <future>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -48,6 +50,14 @@ class UmpackAngebot : public Ortsdienst::Angebot {
   std::map<std::int64_t, std::string> nebenVTT() const;
 
   Ortsdienst::Antwort antwort(const std::string& pfad, std::optional<Ortsdienst::Bereich> bereich) override;
+  // Everything but what has to be made or read first: playlists, the init segment, the last fragment, side
+  // files' WebVTT read before, and the 404s. So a playlist never waits behind the segments in the making.
+  std::optional<Ortsdienst::Antwort> sofort(const std::string& pfad,
+                                            std::optional<Ortsdienst::Bereich> bereich) override;
+
+  // Fragments asked of the packager, and requests that took a fragment another request was making.
+  std::uint64_t fragmenteGemacht() const;
+  std::uint64_t fragmenteGeteilt() const;
 
   static Ortsdienst::Antwort ausschnitt(Bytes daten, std::optional<Ortsdienst::Bereich> bereich,
                                         std::string inhaltstyp) {
@@ -55,13 +65,27 @@ class UmpackAngebot : public Ortsdienst::Angebot {
   }
 
  private:
+  using Fragment = std::shared_ptr<const Bytefolge>;
+  // `sofort`: nothing that makes or reads; nullopt where that would be needed.
+  std::optional<Ortsdienst::Antwort> beantworte(std::string_view p,
+                                                std::optional<Ortsdienst::Bereich> bereich, bool sofort);
   std::string nebenWebVTT(std::size_t i);
+  // Fragment n: the last one, the one another request is making, or made now (on the offer's conversion
+  // thread when the packager converts).
+  Fragment fragment(std::int64_t n);
+  void mache(std::int64_t n, std::promise<Fragment>& versprechen);
 
   const std::shared_ptr<HLSUmpacker> umpacker_;
   const std::vector<Nebendatei> nebendateien_;
   mutable std::mutex mutex_;
   // Only the last fragment, so that a HEAD and its GET, or the two calls of an open range, make it once.
-  std::optional<std::pair<std::int64_t, std::shared_ptr<const Bytefolge>>> zuletzt_;
+  std::optional<std::pair<std::int64_t, Fragment>> zuletzt_;
+  // Fragments in the making: a request for one of them waits for it instead of making it again.
+  std::map<std::int64_t, std::shared_future<Fragment>> inArbeit_;
+  std::uint64_t gemacht_ = 0;
+  std::uint64_t geteilt_ = 0;
+  // The conversion thread of this offer's segments; none when the packager converts nothing.
+  std::optional<std::size_t> wandelfaden_;
   std::optional<Bytes> kopfdaten_;
   std::map<std::int64_t, std::string> nebenVTT_;
 };

@@ -1,8 +1,13 @@
 // The HLS offer: routes, caches and side files, and what real clients make of it behind the loopback server.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <condition_variable>
 #include <fstream>
+#include <set>
+#include <thread>
 
+#include "BehaelterFixturen.hpp"
 #include "MavoRemux/EBML.hpp"
 #include "MavoRemux/UmpackAngebot.hpp"
 #include "MavoRemux/Untertitel.hpp"
@@ -162,6 +167,40 @@ TEST_F(UmpackAngebotTest, TheLastFragmentIsMadeOnce) {
   const auto nach3 = lesungen();
   a.antwort("init.mp4", Ortsdienst::Bereich{0, 8});
   EXPECT_EQ(lesungen(), nach3);
+}
+
+// What the offer answers without waiting reads nothing: playlists, the init segment, names that are none, and
+// what it made or read before. The rest (a fragment not made, a side file not read) is left to `antwort`.
+TEST_F(UmpackAngebotTest, AnswersAtHandReadNothing) {
+  auto g = gebaut();
+  const std::string srt = "1\n00:00:01,000 --> 00:00:02,000\nEins\n";
+  UmpackAngebot a(g.umpacker, {{"Film.srt", "Film.mkv", text(srt)}});
+  const auto lesungen = g.quelle->lesungen().size();
+  for (std::string p : {"master.m3u8", "media.m3u8", "nd0.m3u8", "init.mp4", "x", "seg4.m4s", "seg-1.m4s",
+                        "segx.m4s", "nd1.vtt", "ut1-0.vtt", "ut9.m3u8"}) {
+    const auto sofort = a.sofort(p, std::nullopt);
+    ASSERT_TRUE(sofort) << p;
+    const auto spaeter = a.antwort(p, std::nullopt);
+    EXPECT_EQ(sofort->status, spaeter.status) << p;
+    EXPECT_EQ(sofort->inhaltstyp, spaeter.inhaltstyp) << p;
+    EXPECT_EQ(sofort->daten, spaeter.daten) << p;
+  }
+  EXPECT_EQ(a.sofort("init.mp4", Ortsdienst::Bereich{0, 8})->daten, g.umpacker->kopf().teil(0, 8));
+  EXPECT_FALSE(a.sofort("seg1.m4s", std::nullopt));
+  EXPECT_FALSE(a.sofort("nd0.vtt", std::nullopt));
+  EXPECT_EQ(g.quelle->lesungen().size(), lesungen);
+
+  const auto fragment = ortstest::koerper(a.antwort("seg1.m4s", std::nullopt));
+  const auto vtt = body(a.antwort("nd0.vtt", std::nullopt));
+  const auto nachher = g.quelle->lesungen().size();
+  ASSERT_TRUE(a.sofort("seg1.m4s", std::nullopt));
+  EXPECT_EQ(ortstest::koerper(*a.sofort("seg1.m4s", std::nullopt)), fragment);
+  EXPECT_EQ(a.sofort("seg1.m4s", Ortsdienst::Bereich{0, 4})->daten, fragment.teil(0, 4));
+  EXPECT_FALSE(a.sofort("seg2.m4s", std::nullopt));
+  ASSERT_TRUE(a.sofort("nd0.vtt", std::nullopt));
+  EXPECT_EQ(body(*a.sofort("nd0.vtt", std::nullopt)), vtt);
+  EXPECT_EQ(g.quelle->lesungen().size(), nachher);
+  EXPECT_EQ(a.fragmenteGemacht(), 1u);
 }
 
 TEST_F(UmpackAngebotTest, SideFiles) {
@@ -351,3 +390,213 @@ TEST_F(UmpackAngebotTest, MasterLinesAndCuesOfAFilmWithSubtitles) {
     EXPECT_EQ(kopf.substr(0, 12), "HTTP/1.1 404") << p;
   }
 }
+
+// ---- Requests while segments are being made ----
+
+namespace {
+
+// 30 s of MPEG-4 Part 2 in AVI, which the packager converts, in five segments.
+std::filesystem::path aviMpeg4Lang() {
+  using namespace fixturen;
+  return mavo::test::medienDatei(
+      "umpackangebot-xvid-30s.avi",
+      mit(quellen("testsrc2=size=160x120:rate=25", 30, 30),
+          {"-c:v", "mpeg4", "-vtag", "XVID", "-g", "25", "-c:a", "libmp3lame", "-b:a", "64k"}));
+}
+
+// A request whose answer may take as long as the test holds the work back.
+std::string holeGeduldig(std::uint16_t port, const std::string& pfad) {
+  const int fd = ortstest::verbinde(port, 600);
+  ortstest::sendeAlles(fd, "GET " + pfad + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
+  auto antwort = ortstest::liesBisEnde(fd);
+  ::close(fd);
+  return antwort;
+}
+
+// Counts the requests that reach the offer's `antwort`, that is a worker of the server.
+class GezaehltesAngebot : public UmpackAngebot {
+ public:
+  using UmpackAngebot::UmpackAngebot;
+  Ortsdienst::Antwort antwort(const std::string& pfad, std::optional<Ortsdienst::Bereich> bereich) override {
+    {
+      std::lock_guard s(m_);
+      ++angekommen_;
+    }
+    cv_.notify_all();
+    return UmpackAngebot::antwort(pfad, bereich);
+  }
+  void warteAuf(int n) {
+    std::unique_lock s(m_);
+    cv_.wait(s, [&] { return angekommen_ >= n; });
+  }
+
+ private:
+  std::mutex m_;
+  std::condition_variable cv_;
+  int angekommen_ = 0;
+};
+
+}  // namespace
+
+TEST_F(UmpackAngebotTest, PlaylistsAndTheInitSegmentDoNotWaitBehindConversions) {
+  auto schleuse = std::make_shared<Schleuse>(std::make_shared<DateiQuelle>(aviMpeg4Lang()));
+  auto u = std::make_shared<HLSUmpacker>(schleuse, "avi");
+  ASSERT_TRUE(u->wandeltBild());
+  ASSERT_GE(u->segmente().size(), 4u);
+  auto a = std::make_shared<GezaehltesAngebot>(u, std::vector<UmpackAngebot::Nebendatei>{});
+  Dienst d(a);
+  const auto port = d.ortsdienst.port();
+  const auto pfad = d.basis.substr(d.basis.find('/', 7));
+
+  // Four segments asked for, as many as the server works on for one offer at once; their conversions cannot
+  // end while the gate holds their reads.
+  schleuse->schliesse();
+  std::atomic<int> fertig{0};
+  std::vector<std::string> segmente(4);
+  std::vector<std::thread> anfragen;
+  for (int n = 0; n < 4; ++n)
+    anfragen.emplace_back([&, n] {
+      segmente[static_cast<std::size_t>(n)] = holeGeduldig(port, pfad + "seg" + std::to_string(n) + ".m4s");
+      ++fertig;
+    });
+  a->warteAuf(4);
+  schleuse->warteAufLeser();
+
+  const auto medien = ortstest::teileAntwort(ortstest::get(port, pfad + "media.m3u8"));
+  const auto master = ortstest::teileAntwort(ortstest::get(port, pfad + "master.m3u8"));
+  const auto kopf = ortstest::teileAntwort(ortstest::get(port, pfad + "init.mp4"));
+  EXPECT_EQ(fertig, 0);
+  EXPECT_EQ(medien.first.substr(0, 15), "HTTP/1.1 200 OK");
+  EXPECT_EQ(
+      medien.second,
+      u->wiedergabeliste([](std::int64_t n) { return "seg" + std::to_string(n) + ".m4s"; }, "init.mp4"));
+  EXPECT_EQ(master.second, medien.second);
+  EXPECT_EQ(Bytes::aus(kopf.second), u->kopf());
+
+  schleuse->oeffne();
+  for (auto& t : anfragen) t.join();
+  for (const auto& s : segmente) {
+    const auto [k, koerper] = ortstest::teileAntwort(s);
+    EXPECT_EQ(k.substr(0, 15), "HTTP/1.1 200 OK");
+    EXPECT_FALSE(koerper.empty());
+  }
+  EXPECT_EQ(a->fragmenteGemacht(), 4u);
+}
+
+// Conversions run on the offer's own conversion thread, whichever thread asks: the allocator keeps their
+// memory in that thread's arena only.
+TEST_F(UmpackAngebotTest, SegmentsThatConvertAreMadeOnOneThread) {
+  auto schleuse = std::make_shared<Schleuse>(std::make_shared<DateiQuelle>(aviMpeg4Lang()));
+  UmpackAngebot a(std::make_shared<HLSUmpacker>(schleuse, "avi"), {});
+  schleuse->leser();
+  std::set<std::thread::id> fragende;
+  for (int n = 1; n < 4; ++n) {
+    std::thread t(
+        [&] { EXPECT_EQ(a.antwort("seg" + std::to_string(n) + ".m4s", std::nullopt).status, 200); });
+    fragende.insert(t.get_id());
+    t.join();
+  }
+  const auto leser = schleuse->leser();
+  ASSERT_EQ(leser.size(), 1u);
+  EXPECT_FALSE(fragende.count(*leser.begin()));
+  EXPECT_NE(*leser.begin(), std::this_thread::get_id());
+  EXPECT_EQ(a.fragmenteGemacht(), 3u);
+}
+
+namespace {
+
+struct Gleichzeitig {
+  std::string name;
+  std::function<std::shared_ptr<HLSUmpacker>(std::shared_ptr<const Datenquelle>)> umpacker;
+  std::function<std::shared_ptr<const Datenquelle>()> quelle;
+  std::int64_t segment = 0;
+  std::string fehler;  // empty: the fragment is made
+};
+
+void PrintTo(const Gleichzeitig& f, std::ostream* os) {
+  *os << f.name;
+}
+
+class GleichzeitigeAnfragen : public ::testing::TestWithParam<Gleichzeitig> {};
+
+// Three segments of 6.4 s; segment 1 holds 3000 bytes of video.
+std::shared_ptr<const Datenquelle> dreiSegmente() {
+  std::vector<BauCluster> c;
+  for (int i = 0; i < 3; ++i)
+    c.push_back({static_cast<std::uint64_t>(i) * 6400,
+                 {BauBlock{1, i * 6400, true, B(i == 1 ? 3000 : 100, 1), std::nullopt},
+                  BauBlock{2, i * 6400, true, {0x21}, std::nullopt}}});
+  return speicher(mkv(verbinde({bildSpur(1, 40 * ms), tonSpur()}), c, 20000.0));
+}
+
+}  // namespace
+
+// Requests for one fragment that arrive while it is being made wait for it and take the same bytes, or the
+// same failure: it is made once.
+TEST_P(GleichzeitigeAnfragen, MakeTheFragmentOnce) {
+  const auto& fall = GetParam();
+  auto schleuse = std::make_shared<Schleuse>(fall.quelle());
+  auto u = fall.umpacker(schleuse);
+  UmpackAngebot a(u, {});
+  const std::string name = "seg" + std::to_string(fall.segment) + ".m4s";
+
+  schleuse->schliesse();
+  constexpr int anzahl = 4;
+  std::vector<std::string> ergebnisse(anzahl);
+  auto frage = [&](int i) {
+    try {
+      ergebnisse[static_cast<std::size_t>(i)] = ortstest::koerper(a.antwort(name, std::nullopt)).alsText();
+    } catch (const std::exception& e) {
+      ergebnisse[static_cast<std::size_t>(i)] = std::string("Fehler: ") + e.what();
+    }
+  };
+  std::vector<std::thread> anfragen;
+  anfragen.emplace_back(frage, 0);
+  schleuse->warteAufLeser();
+  for (int i = 1; i < anzahl; ++i) anfragen.emplace_back(frage, i);
+  // Until the later ones wait for the first one's fragment (bounded, so that a fault fails instead of
+  // hanging).
+  for (int i = 0; i < 60000 && a.fragmenteGeteilt() < anzahl - 1; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  EXPECT_EQ(a.fragmenteGeteilt(), static_cast<std::uint64_t>(anzahl - 1));
+  EXPECT_EQ(schleuse->meisteWartende(), 1);
+  schleuse->oeffne();
+  for (auto& t : anfragen) t.join();
+
+  EXPECT_EQ(a.fragmenteGemacht(), 1u);
+  for (const auto& e : ergebnisse) EXPECT_EQ(e, ergebnisse[0]);
+  if (fall.fehler.empty()) {
+    EXPECT_EQ(ergebnisse[0].rfind("Fehler: ", 0), std::string::npos) << ergebnisse[0];
+    EXPECT_FALSE(ergebnisse[0].empty());
+    ASSERT_TRUE(a.zuletzt());
+    EXPECT_EQ(a.zuletzt()->second.alsText(), ergebnisse[0]);
+  } else {
+    EXPECT_EQ(ergebnisse[0], "Fehler: " + fall.fehler);
+    EXPECT_FALSE(a.zuletzt());
+  }
+  // Once made, the next request takes the last fragment; a failed one is tried again.
+  frage(0);
+  EXPECT_EQ(a.fragmenteGemacht(), fall.fehler.empty() ? 1u : 2u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    UmpackAngebot, GleichzeitigeAnfragen,
+    ::testing::Values(Gleichzeitig{"gewandelt",
+                                   [](std::shared_ptr<const Datenquelle> q) {
+                                     auto u = std::make_shared<HLSUmpacker>(std::move(q), "avi");
+                                     EXPECT_TRUE(u->wandeltBild());
+                                     return u;
+                                   },
+                                   [] { return std::make_shared<DateiQuelle>(aviMpeg4Lang()); }, 2, ""},
+                      Gleichzeitig{"durchgereicht",
+                                   [](std::shared_ptr<const Datenquelle> q) {
+                                     return std::make_shared<HLSUmpacker>(std::move(q), "mkv");
+                                   },
+                                   dreiSegmente, 1, ""},
+                      Gleichzeitig{"scheitert",
+                                   [](std::shared_ptr<const Datenquelle> q) {
+                                     return std::make_shared<HLSUmpacker>(std::move(q), "mkv", std::nullopt,
+                                                                          1000);
+                                   },
+                                   dreiSegmente, 1, "Segment 1 ist zu groß"}),
+    [](const auto& info) { return info.param.name; });
