@@ -266,19 +266,31 @@ std::optional<std::pair<std::size_t, std::int64_t>> erstesSchluesselbild(const B
 std::optional<std::int64_t> schluesselbildZeit(const Bytes& W, std::size_t pack, std::int64_t bildtakt,
                                                bool& ungestempelt) {
   ungestempelt = false;
-  // The video payloads joined, with where each packet's payload begins and its time stamp.
+  // The video payloads joined, with where each packet's payload begins and its time stamp; in front of them
+  // the video packet before the pack when the window holds it, as the block reader reads it.
   std::vector<std::uint8_t> strom;
   std::vector<std::pair<std::size_t, std::optional<std::int64_t>>> marken;
+  if (const auto erstes = naechsterStartcode(W, 0, 0xBA); erstes && *erstes < pack) {
+    std::optional<PES> davor;
+    for (auto& p : pakete(W.teil(0, pack), *erstes))
+      if (p.strom == 0xE0) davor = std::move(p);
+    if (davor) {
+      marken.emplace_back(0, davor->pts);
+      strom.assign(davor->nutzlast.begin(), davor->nutzlast.end());
+    }
+  }
+  const std::size_t vorlauf = strom.size();
   for (const auto& p : pakete(W, pack)) {
     if (p.strom != 0xE0) continue;
     marken.emplace_back(strom.size(), p.pts);
     strom.insert(strom.end(), p.nutzlast.begin(), p.nutzlast.end());
   }
-  const auto sequenz = naechsterStartcode(strom, 0, 0xB3);
+  const auto sequenz = naechsterStartcode(strom, vorlauf, 0xB3);
   if (!sequenz) return std::nullopt;
   // As the block reader times pictures: each takes the latest time stamp of the packets up to the one it
-  // begins in (with its sequence or GOP header) that no earlier picture took.
-  std::size_t genommen = 0;
+  // begins in (with its sequence or GOP header) that no earlier picture took. A picture that began in the
+  // packet before the pack is the range before's, and so is that packet's time stamp.
+  std::size_t genommen = vorlauf > 0 ? 1 : 0;
   std::optional<int> schluesselTr;
   std::optional<std::size_t> kopf;  // the sequence or GOP header the next picture begins with
   for (std::size_t x = 0; x + 6 <= strom.size(); ++x) {
@@ -306,7 +318,7 @@ std::optional<std::int64_t> schluesselbildZeit(const Bytes& W, std::size_t pack,
       genommen = mi + 1;
     }
     const int tr = (strom[x + 4] << 2) | (strom[x + 5] >> 6);
-    if (x < *sequenz) continue;  // a picture of the group before
+    if (anfang < vorlauf || x < *sequenz) continue;  // a picture of the group before
     if (!schluesselTr) {
       if (pts) return pts;
       schluesselTr = tr;
@@ -508,17 +520,19 @@ MPEGPSDatei MPEGPSDatei::lies(const Datenquelle& quelle) {
   constexpr std::uint64_t fenster = 196608, grossesFenster = 1048576;
   const std::uint64_t schritt = probenschritt(G, *d.dauer);
   for (std::uint64_t x = *e; x < G; x = plusBegrenzt(x, schritt)) {
-    Bytes w = x == *e ? kopf : quelle.lies(x, std::min(G - x, fenster));
-    const std::uint64_t anfang = x == *e ? 0 : x;
-    auto r = PS::erstesSchluesselbild(w);
+    // Each window with a little of what lies before it, for the video packet in front of the key picture.
+    const std::uint64_t vorne = x == *e ? 0 : std::min(x - *e, rueckgriff);
+    Bytes w = x == *e ? kopf : quelle.lies(x - vorne, vorne + std::min(G - x, fenster));
+    const std::uint64_t anfang = x == *e ? 0 : x - vorne;
+    auto r = w.size() > vorne ? PS::erstesSchluesselbild(w.ab(vorne)) : std::nullopt;
     if (!r && x != *e && x + fenster < G) {
-      w = quelle.lies(x, std::min(G - x, grossesFenster));
-      r = PS::erstesSchluesselbild(w);
+      w = quelle.lies(x - vorne, vorne + std::min(G - x, grossesFenster));
+      r = w.size() > vorne ? PS::erstesSchluesselbild(w.ab(vorne)) : std::nullopt;
     }
     if (!r) continue;
-    const Sprungmarke m{
-        d.schluesselbildZeit(w, anfang, r->first).value_or(nanosekunden(r->second - d.nullpunkt)),
-        anfang + r->first};
+    const std::size_t pack = static_cast<std::size_t>(vorne) + r->first;
+    const Sprungmarke m{d.schluesselbildZeit(w, anfang, pack).value_or(nanosekunden(r->second - d.nullpunkt)),
+                        anfang + pack};
     if (m.clusterPosition < *e) continue;
     if (!d.sprungmarken.empty() && m.zeit <= d.sprungmarken.back().zeit) continue;
     d.sprungmarken.push_back(m);
@@ -549,18 +563,22 @@ std::optional<std::uint64_t> MPEGPSDatei::schluesselbildZeit(const Bytes& fenste
 std::optional<Sprungmarke> MPEGPSDatei::schluesselbild(const Datenquelle& quelle, std::uint64_t ab,
                                                        std::uint64_t hoechstens) const {
   const std::uint64_t grenze = std::min(inhaltEnde, plusBegrenzt(ab, hoechstens));
-  // Growing windows from `ab`: a key picture near it costs little.
+  // Growing windows from `ab` (with what lies a little before it, for the video packet in front of the key
+  // picture's pack): a key picture near it costs little.
+  const std::uint64_t vorne =
+      inhaltAnfang && ab > *inhaltAnfang ? std::min(ab - *inhaltAnfang, rueckgriff) : 0;
   for (std::uint64_t fenster = 64 * 1024; ab < grenze; fenster *= 4) {
     const std::uint64_t laenge = std::min(grenze - ab, fenster);
-    const Bytes w = quelle.lies(ab, laenge);
-    if (auto r = PS::erstesSchluesselbild(w)) {
-      const auto eigene = schluesselbildZeit(w, ab, r->first);
+    const Bytes w = quelle.lies(ab - vorne, vorne + laenge);
+    if (w.size() <= vorne) return std::nullopt;
+    if (auto r = PS::erstesSchluesselbild(w.ab(vorne))) {
+      const auto eigene = schluesselbildZeit(w, ab - vorne, vorne + r->first);
       // The picture's own time may lie in the pictures after it: a larger window when this one cut them off.
-      if (!eigene && w.size() == laenge && laenge < grenze - ab) continue;
+      if (!eigene && w.size() == vorne + laenge && laenge < grenze - ab) continue;
       return Sprungmarke{eigene.value_or(r->second < nullpunkt ? 0 : nanosekunden(r->second - nullpunkt)),
                          ab + r->first};
     }
-    if (w.size() < laenge || laenge == grenze - ab) return std::nullopt;
+    if (w.size() < vorne + laenge || laenge == grenze - ab) return std::nullopt;
   }
   return std::nullopt;
 }

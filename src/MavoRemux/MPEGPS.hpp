@@ -24,6 +24,9 @@ class MPEGPSDatei : public Medienbehaelter {
 
   static constexpr std::uint64_t kopfbereich = 2097152;     // read for the tracks and the time origin
   static constexpr std::uint64_t schwanzbereich = 1048576;  // read for the duration
+  // How far back from a range reading starts: to find the packet structure, and the video packet in front
+  // of it.
+  static constexpr std::uint64_t rueckgriff = 128 * 1024;
 
   std::int64_t nullpunkt = 0;         // PTS (90 kHz) of the first timed video packet; times count from it
   std::uint64_t bildtakt = 40000000;  // ns per video frame
