@@ -264,8 +264,9 @@ std::optional<std::pair<std::size_t, std::int64_t>> erstesSchluesselbild(const B
 }
 
 std::optional<std::int64_t> schluesselbildZeit(const Bytes& W, std::size_t pack, std::int64_t bildtakt,
-                                               bool& ungestempelt) {
+                                               bool& ungestempelt, bool* mitDavor) {
   ungestempelt = false;
+  if (mitDavor) *mitDavor = false;
   // The video payloads joined, with where each packet's payload begins and its time stamp; in front of them
   // the video packet before the pack when the window holds it, as the block reader reads it.
   std::vector<std::uint8_t> strom;
@@ -277,6 +278,7 @@ std::optional<std::int64_t> schluesselbildZeit(const Bytes& W, std::size_t pack,
     if (davor) {
       marken.emplace_back(0, davor->pts);
       strom.assign(davor->nutzlast.begin(), davor->nutzlast.end());
+      if (mitDavor) *mitDavor = true;
     }
   }
   const std::size_t vorlauf = strom.size();
@@ -520,19 +522,17 @@ MPEGPSDatei MPEGPSDatei::lies(const Datenquelle& quelle) {
   constexpr std::uint64_t fenster = 196608, grossesFenster = 1048576;
   const std::uint64_t schritt = probenschritt(G, *d.dauer);
   for (std::uint64_t x = *e; x < G; x = plusBegrenzt(x, schritt)) {
-    // Each window with a little of what lies before it, for the video packet in front of the key picture.
-    const std::uint64_t vorne = x == *e ? 0 : std::min(x - *e, rueckgriff);
-    Bytes w = x == *e ? kopf : quelle.lies(x - vorne, vorne + std::min(G - x, fenster));
-    const std::uint64_t anfang = x == *e ? 0 : x - vorne;
-    auto r = w.size() > vorne ? PS::erstesSchluesselbild(w.ab(vorne)) : std::nullopt;
+    Bytes w = x == *e ? kopf : quelle.lies(x, std::min(G - x, fenster));
+    const std::uint64_t anfang = x == *e ? 0 : x;
+    auto r = PS::erstesSchluesselbild(w);
     if (!r && x != *e && x + fenster < G) {
-      w = quelle.lies(x - vorne, vorne + std::min(G - x, grossesFenster));
-      r = w.size() > vorne ? PS::erstesSchluesselbild(w.ab(vorne)) : std::nullopt;
+      w = quelle.lies(x, std::min(G - x, grossesFenster));
+      r = PS::erstesSchluesselbild(w);
     }
     if (!r) continue;
-    const std::size_t pack = static_cast<std::size_t>(vorne) + r->first;
-    const Sprungmarke m{d.schluesselbildZeit(w, anfang, pack).value_or(nanosekunden(r->second - d.nullpunkt)),
-                        anfang + pack};
+    const Sprungmarke m{
+        d.schluesselbildZeit(quelle, w, anfang, r->first).value_or(nanosekunden(r->second - d.nullpunkt)),
+        anfang + r->first};
     if (m.clusterPosition < *e) continue;
     if (!d.sprungmarken.empty() && m.zeit <= d.sprungmarken.back().zeit) continue;
     d.sprungmarken.push_back(m);
@@ -540,12 +540,28 @@ MPEGPSDatei MPEGPSDatei::lies(const Datenquelle& quelle) {
   return d;
 }
 
-std::optional<std::uint64_t> MPEGPSDatei::schluesselbildZeit(const Bytes& fenster, std::uint64_t ab,
-                                                             std::size_t pack) const {
-  bool ungestempelt = false;
-  if (const auto pts = PS::schluesselbildZeit(
-          fenster, pack, static_cast<std::int64_t>(bildtakt * 90000 / 1000000000), ungestempelt))
-    return *pts < nullpunkt ? 0 : nanosekunden(*pts - nullpunkt);
+std::optional<std::uint64_t> MPEGPSDatei::schluesselbildZeit(const Datenquelle& quelle, const Bytes& fenster,
+                                                             std::uint64_t ab, std::size_t pack) const {
+  bool ungestempelt = false, davor = false;
+  const auto pts = PS::schluesselbildZeit(
+      fenster, pack, static_cast<std::int64_t>(bildtakt * 90000 / 1000000000), ungestempelt, &davor);
+  // A window that holds no video packet in front of the pack (in which the picture at the pack may have
+  // begun), or too little before it for the block reader's own look back, is read again with what lies
+  // before it, so that the time is the block reader's.
+  const std::uint64_t anfang = inhaltAnfang.value_or(0);
+  if ((!davor || (!pts && ungestempelt)) && ab > anfang && pack < rueckgriff) {
+    const std::uint64_t start = std::max(anfang, ab + pack > rueckgriff ? ab + pack - rueckgriff : 0);
+    if (start < ab) {
+      const Bytes vorn = quelle.lies(start, ab - start);
+      if (vorn.size() == ab - start) {
+        std::vector<std::uint8_t> beides(vorn.begin(), vorn.end());
+        beides.insert(beides.end(), fenster.begin(), fenster.end());
+        return schluesselbildZeit(quelle, Bytes(std::move(beides)), start,
+                                  pack + static_cast<std::size_t>(ab - start));
+      }
+    }
+  }
+  if (pts) return *pts < nullpunkt ? 0 : nanosekunden(*pts - nullpunkt);
   if (!ungestempelt) return std::nullopt;
   // A group without a time stamp of its own: the block reader counts its key picture on from the pictures
   // before it, which share the packets in front of it. Its own reading of the window says the time (the
@@ -563,22 +579,18 @@ std::optional<std::uint64_t> MPEGPSDatei::schluesselbildZeit(const Bytes& fenste
 std::optional<Sprungmarke> MPEGPSDatei::schluesselbild(const Datenquelle& quelle, std::uint64_t ab,
                                                        std::uint64_t hoechstens) const {
   const std::uint64_t grenze = std::min(inhaltEnde, plusBegrenzt(ab, hoechstens));
-  // Growing windows from `ab` (with what lies a little before it, for the video packet in front of the key
-  // picture's pack): a key picture near it costs little.
-  const std::uint64_t vorne =
-      inhaltAnfang && ab > *inhaltAnfang ? std::min(ab - *inhaltAnfang, rueckgriff) : 0;
+  // Growing windows from `ab`: a key picture near it costs little.
   for (std::uint64_t fenster = 64 * 1024; ab < grenze; fenster *= 4) {
     const std::uint64_t laenge = std::min(grenze - ab, fenster);
-    const Bytes w = quelle.lies(ab - vorne, vorne + laenge);
-    if (w.size() <= vorne) return std::nullopt;
-    if (auto r = PS::erstesSchluesselbild(w.ab(vorne))) {
-      const auto eigene = schluesselbildZeit(w, ab - vorne, vorne + r->first);
+    const Bytes w = quelle.lies(ab, laenge);
+    if (auto r = PS::erstesSchluesselbild(w)) {
+      const auto eigene = schluesselbildZeit(quelle, w, ab, r->first);
       // The picture's own time may lie in the pictures after it: a larger window when this one cut them off.
-      if (!eigene && w.size() == vorne + laenge && laenge < grenze - ab) continue;
+      if (!eigene && w.size() == laenge && laenge < grenze - ab) continue;
       return Sprungmarke{eigene.value_or(r->second < nullpunkt ? 0 : nanosekunden(r->second - nullpunkt)),
                          ab + r->first};
     }
-    if (w.size() < vorne + laenge || laenge == grenze - ab) return std::nullopt;
+    if (w.size() < laenge || laenge == grenze - ab) return std::nullopt;
   }
   return std::nullopt;
 }
