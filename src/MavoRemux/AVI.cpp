@@ -74,6 +74,23 @@ Bytes lesen(const Datenquelle& q, std::uint64_t von, std::uint64_t bis) {
   return bis > von ? q.lies(von, bis - von) : Bytes();
 }
 
+// Counts the bytes read through it.
+class Zaehlquelle : public Datenquelle {
+ public:
+  explicit Zaehlquelle(const Datenquelle& innen) : innen_(innen) {}
+  std::uint64_t groesse() const override { return innen_.groesse(); }
+  Bytes lies(std::uint64_t von, std::uint64_t laenge) const override {
+    Bytes b = innen_.lies(von, laenge);
+    gelesen_ += b.size();
+    return b;
+  }
+  std::uint64_t gelesen() const { return gelesen_; }
+
+ private:
+  const Datenquelle& innen_;
+  mutable std::uint64_t gelesen_ = 0;
+};
+
 }  // namespace
 
 AVIDatei::Kopf AVIDatei::kopf(const Bytes& hdrl) {
@@ -381,8 +398,12 @@ void AVIDatei::sprungmarkenZurDarstellung(const Datenquelle& quelle) {
   const bool gepackt = MPEG4Kopf::gepackt(zusatz.span()) || MPEG4Kopf::gepackt(kopf.span());
 
   // The picture types of a chunk, from its head; the whole chunk only when the head holds no picture. The
-  // chunks behind a key frame usually lie close together: small pieces serve several of them.
-  Pufferleser leser(quelle, 0, 8 * 1024);
+  // chunks behind a key frame usually lie close together: small pieces serve several of them. An index that
+  // names far more key frames than a film has does not turn into unbounded reading: past a budget the
+  // remaining cue points keep their decode times.
+  Zaehlquelle zaehler(quelle);
+  Pufferleser leser(zaehler, 0, 8 * 1024);
+  const std::uint64_t budget = std::max<std::uint64_t>(64ull << 20, quelle.groesse() / 16);
   auto arten = [&](const Eintrag& e) {
     leser.springe(e.position + 8);
     auto a = MPEG4Kopf::vopArten(leser.lies(std::min<std::int64_t>(e.groesse, 256)).span());
@@ -399,6 +420,7 @@ void AVIDatei::sprungmarkenZurDarstellung(const Datenquelle& quelle) {
   // after any further B-frames, where a small not-coded unit stands for it.
   constexpr int hoechstensB = 64;
   for (auto& m : sprungmarken) {
+    if (zaehler.gelesen() > budget) break;
     auto it = std::lower_bound(eintraege.begin(), eintraege.end(), m.clusterPosition, gleichePosition);
     if (it == eintraege.end() || it->position != m.clusterPosition) continue;
     std::uint64_t b = 0;
