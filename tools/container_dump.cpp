@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
+#include "MavoModel/Text.hpp"
 #include "MavoRemux/Behaelter.hpp"
 #include "MavoRemux/Codeckoepfe.hpp"
 
@@ -37,10 +38,11 @@ Json kopfJson(const Medienbehaelter& b) {
     Json t;
     t["number"] = s.nummer;
     t["kind"] = artName(s.art);
-    t["codec"] = s.codecID;
+    t["codec"] = mavo::model::text::druckbar(s.codecID);
     // Video in a Windows format record: the compression FourCC says what the codec ID does not.
     if (s.art == Spur::Art::bild && s.codecID == "V_MS/VFW/FOURCC")
-      if (auto f = mavo::remux::VFW::fourcc(s.codecPrivate.span())) t["fourcc"] = *f;
+      if (auto f = mavo::remux::VFW::fourcc(s.codecPrivate.span()))
+        t["fourcc"] = mavo::model::text::druckbar(*f);
     if (s.sprache) t["language"] = *s.sprache;
     if (s.name) t["name"] = *s.name;
     if (s.breite > 0) t["width"] = s.breite;

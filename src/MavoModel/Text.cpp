@@ -256,6 +256,23 @@ std::string utf8(std::u32string_view s) {
   return r;
 }
 
+std::string druckbar(std::string_view kennung) {
+  static constexpr char ziffern[] = "0123456789ABCDEF";
+  std::string r;
+  r.reserve(kennung.size());
+  for (const char c : kennung) {
+    const auto b = static_cast<unsigned char>(c);
+    if (b >= 0x20 && b < 0x7F && b != '\\') {
+      r.push_back(c);
+    } else {
+      r += "\\x";
+      r.push_back(ziffern[b >> 4]);
+      r.push_back(ziffern[b & 0xF]);
+    }
+  }
+  return r;
+}
+
 std::string sha256Hex(std::string_view daten) {
   unsigned char digest[32];
   unsigned int laenge = 0;

@@ -47,4 +47,9 @@ void haengeAn(std::string& ziel, char32_t c);
 // SHA-256 of bytes as 64 lower-case hex digits.
 std::string sha256Hex(std::string_view daten);
 
+// An identifier read from a file (a codec id, a four-character code) as text to show: printable ASCII as it
+// is, every other byte and the backslash as "\xNN" (two upper-case hex digits). Damaged bytes then neither
+// break the text's encoding nor hide.
+std::string druckbar(std::string_view kennung);
+
 }  // namespace mavo::model::text

@@ -45,7 +45,7 @@ Eignung nachBehaelter(const remux::Medienbehaelter& datei) {
   if (bildspuren.empty()) return Eignung::bild(std::string(Eignung::keineSpur));
   // Only the first video track is ever delivered, so only it decides.
   if (!remux::HLSUmpacker::bildAbspielbar(bildspuren.front()))
-    return Eignung::bild(remux::HLSUmpacker::bildname(bildspuren.front()));
+    return Eignung::bild(model::text::druckbar(remux::HLSUmpacker::bildname(bildspuren.front())));
 
   const auto tonspuren = datei.tonspuren();
   if (tonspuren.empty()) return Eignung::ton(std::string(Eignung::keineSpur));
@@ -62,7 +62,7 @@ Eignung nachBehaelter(const remux::Medienbehaelter& datei) {
       name.push_back(id[i++]);
     }
   }
-  return Eignung::ton(name);
+  return Eignung::ton(model::text::druckbar(name));
 }
 
 Eignung nachMatroska(const remux::MatroskaDatei& datei) {
@@ -71,11 +71,12 @@ Eignung nachMatroska(const remux::MatroskaDatei& datei) {
 
 Eignung nachSpuren(const MP4Spuren& spuren) {
   for (const auto& code : spuren.bild)
-    if (!bild().contains(code)) return Eignung::bild(model::text::ohneRandLeerzeichen(code));
+    if (!bild().contains(code))
+      return Eignung::bild(model::text::ohneRandLeerzeichen(model::text::druckbar(code)));
   // The file goes to the player as it is, so every audio entry has to play, not just one.
   for (const auto& code : spuren.ton)
     if (tonUnmoeglich().contains(code) || !ton().contains(code))
-      return Eignung::ton(model::text::ohneRandLeerzeichen(code));
+      return Eignung::ton(model::text::ohneRandLeerzeichen(model::text::druckbar(code)));
   if (spuren.bild.empty()) return Eignung::bild(std::string(Eignung::keineSpur));
   return Eignung::spielt();
 }

@@ -74,6 +74,23 @@ Bytes lesen(const Datenquelle& q, std::uint64_t von, std::uint64_t bis) {
   return bis > von ? q.lies(von, bis - von) : Bytes();
 }
 
+// Counts the bytes read through it.
+class Zaehlquelle : public Datenquelle {
+ public:
+  explicit Zaehlquelle(const Datenquelle& innen) : innen_(innen) {}
+  std::uint64_t groesse() const override { return innen_.groesse(); }
+  Bytes lies(std::uint64_t von, std::uint64_t laenge) const override {
+    Bytes b = innen_.lies(von, laenge);
+    gelesen_ += b.size();
+    return b;
+  }
+  std::uint64_t gelesen() const { return gelesen_; }
+
+ private:
+  const Datenquelle& innen_;
+  mutable std::uint64_t gelesen_ = 0;
+};
+
 }  // namespace
 
 AVIDatei::Kopf AVIDatei::kopf(const Bytes& hdrl) {
@@ -349,7 +366,79 @@ AVIDatei AVIDatei::lies(const Datenquelle& quelle) {
     break;
   }
   d.eintraege = std::move(eintraege);
+  d.sprungmarkenZurDarstellung(quelle);
   return d;
+}
+
+void AVIDatei::sprungmarkenZurDarstellung(const Datenquelle& quelle) {
+  if (sprungmarken.empty()) return;
+  const Spur* bild = nullptr;
+  for (const auto& s : spuren)
+    if (s.art == Spur::Art::bild) {
+      bild = &s;
+      break;
+    }
+  if (!bild || bild->bildcodec() != model::VideoCodec::mpeg4) return;
+  const std::uint64_t nummer = bild->nummer;
+  const std::uint64_t takt = bild->standarddauer.value_or(40000000);
+  auto gleichePosition = [](const Eintrag& e, std::uint64_t p) { return e.position < p; };
+
+  // The stream's headers say whether it holds B-frames at all (none declared: low delay, and nothing more is
+  // read) and whether it is a packed bitstream.
+  const Bytes zusatz = VFW::zusatz(bild->codecPrivate);
+  Bytes kopf;
+  for (const auto& e : eintraege)
+    if (e.spur == nummer && e.groesse != 0) {
+      kopf = quelle.lies(e.position + 8, std::min<std::uint64_t>(e.groesse, 4096));
+      break;
+    }
+  auto ohneB = MPEG4Kopf::ohneBBilder(zusatz.span());
+  if (!ohneB) ohneB = MPEG4Kopf::ohneBBilder(kopf.span());
+  if (ohneB.value_or(false)) return;
+  const bool gepackt = MPEG4Kopf::gepackt(zusatz.span()) || MPEG4Kopf::gepackt(kopf.span());
+
+  // The picture types of a chunk, from its head; the whole chunk only when the head holds no picture. The
+  // chunks behind a key frame usually lie close together: small pieces serve several of them. An index that
+  // names far more key frames than a film has does not turn into unbounded reading: past a budget the
+  // remaining cue points keep their decode times.
+  Zaehlquelle zaehler(quelle);
+  Pufferleser leser(zaehler, 0, 8 * 1024);
+  const std::uint64_t budget = std::max<std::uint64_t>(64ull << 20, quelle.groesse() / 16);
+  auto arten = [&](const Eintrag& e) {
+    leser.springe(e.position + 8);
+    auto a = MPEG4Kopf::vopArten(leser.lies(std::min<std::int64_t>(e.groesse, 256)).span());
+    if (a.empty() && e.groesse > 256) {
+      leser.springe(e.position + 8);
+      a = MPEG4Kopf::vopArten(
+          leser.lies(static_cast<std::int64_t>(std::min<std::uint64_t>(e.groesse, lesestueck))).span());
+    }
+    return a;
+  };
+  // Stored in decode order, a key frame is shown after the B-frames stored directly behind it, one frame
+  // each, as the block reader moves it. In a packed bitstream the units are shown in stored order; a key
+  // unit that also holds the B-frame shown before it (an open group) shows its own picture one unit later,
+  // after any further B-frames, where a small not-coded unit stands for it.
+  constexpr int hoechstensB = 64;
+  for (auto& m : sprungmarken) {
+    if (zaehler.gelesen() > budget) break;
+    auto it = std::lower_bound(eintraege.begin(), eintraege.end(), m.clusterPosition, gleichePosition);
+    if (it == eintraege.end() || it->position != m.clusterPosition) continue;
+    std::uint64_t b = 0;
+    bool platzhalter = false;
+    for (++it; it != eintraege.end() && b < hoechstensB; ++it) {
+      if (it->spur != nummer || it->groesse == 0) continue;
+      if (it->schluessel) break;
+      const auto a = arten(*it);
+      if (!a.empty() && a.front() == 2) {
+        ++b;
+        continue;
+      }
+      platzhalter = b == 0 && a.size() == 1 && it->groesse <= hoechsteNichtKodiertGroesse;
+      break;
+    }
+    if (gepackt) b = b > 0 || platzhalter ? b + 1 : 0;
+    m.zeit = plusBegrenzt(m.zeit, model::malBegrenzt(b, takt));
+  }
 }
 
 }  // namespace mavo::remux

@@ -61,6 +61,8 @@ class AVIDatei : public Medienbehaelter {
   // Index chunks, idx1 and the header list are read whole; beyond this they are cut, never allocated whole.
   static constexpr std::uint64_t hoechsteIndexgroesse = 256ull << 20;
   static constexpr std::uint64_t hoechsteKopfgroesse = 16ull << 20;
+  // A packed MPEG-4 bitstream's not-coded unit (standing for a picture held back) is no larger than this.
+  static constexpr std::uint32_t hoechsteNichtKodiertGroesse = 19;
 
   std::vector<Eintrag> eintraege;       // sorted by position
   std::map<std::uint64_t, Takt> takte;  // by track number
@@ -80,8 +82,15 @@ class AVIDatei : public Medienbehaelter {
 
   // Audio times here are counted by chunks, bytes or samples from the start of the track.
   bool tonzeitenMitCodecverzoegerung() const override;
+  // The index names every key frame with its time: the first cue point at or after `ab`, nothing read.
+  std::optional<Sprungmarke> schluesselbild(const Datenquelle& quelle, std::uint64_t ab,
+                                            std::uint64_t hoechstens) const override;
 
  private:
+  // Moves the cue points of an MPEG-4 Part 2 track stored with B-frames in decode order to the times the
+  // block reader gives their key frames, so that cue and block times share one time line.
+  void sprungmarkenZurDarstellung(const Datenquelle& quelle);
+
   // Calls f(kennung, spur, position, groesse, schluessel) for every usable idx1 record.
   template <class F>
   static void jedenIdx1Eintrag(const Bytes& daten, F&& f);

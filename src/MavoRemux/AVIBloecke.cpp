@@ -222,6 +222,14 @@ void AVIDatei::leseBloecke(const Datenquelle& quelle, std::uint64_t von, std::op
     if (!g.second.empty()) gruppeAus(spur);
 }
 
+std::optional<Sprungmarke> AVIDatei::schluesselbild(const Datenquelle&, std::uint64_t ab,
+                                                    std::uint64_t hoechstens) const {
+  auto it = std::lower_bound(sprungmarken.begin(), sprungmarken.end(), ab,
+                             [](const Sprungmarke& m, std::uint64_t p) { return m.clusterPosition < p; });
+  if (it == sprungmarken.end() || it->clusterPosition - ab > hoechstens) return std::nullopt;
+  return *it;
+}
+
 bool AVIDatei::tonzeitenMitCodecverzoegerung() const {
   // A muxer that knew the sound's delay moved the pictures back by it instead, leaving an empty frame slot
   // near the start of the video: then the two fit together as they are.

@@ -17,6 +17,7 @@ extern "C" {
 
 #include "MavoModel/Text.hpp"
 #include "MavoModel/Zahlen.hpp"
+#include "MavoRemux/Codeckoepfe.hpp"
 
 namespace mavo::remux {
 
@@ -129,6 +130,7 @@ Bildwandler::Bildwandler(VideoCodec codec, const std::optional<std::string>& fou
     throw Fehler::ffmpeg("Kontext", AVERROR(ENOMEM));
   breite_ = static_cast<std::int32_t>(breite);
   hoehe_ = static_cast<std::int32_t>(hoehe);
+  mpeg4_ = codec == VideoCodec::mpeg4;
   bildtaktNs_ = bildtaktNs;
   takt_ = taktAus(bildtaktNs);
   wandlung::stelleProtokollEin();  // libx264 would otherwise report to standard error at every start
@@ -204,19 +206,55 @@ std::vector<Bildwandler::Bild> Bildwandler::wandle(const std::vector<Eingabe>& e
   }
   std::sort(erwartet_.begin(), erwartet_.end());
   naechsterErwartet_ = 0;
-  for (const auto& e : eingaben) {
-    if (e.daten.size() > static_cast<std::size_t>(INT_MAX - AV_INPUT_BUFFER_PADDING_SIZE))
+  // In a packed MPEG-4 bitstream a stored unit holds a P-picture and the B-picture shown before it, and a
+  // small unit later stands for the P-picture: one picture per packet, shown in packet order. The decoder
+  // gives each picture the time of a later packet (the one with which it decodes the held-back picture),
+  // so the pictures take the packets' times in the order they come out.
+  gepackt_ = mpeg4_ && std::any_of(eingaben.begin(), eingaben.end(), [](const Eingabe& e) {
+               return MPEG4Kopf::vopArten(e.daten.span()).size() >= 2;
+             });
+  reihe_.clear();
+  if (gepackt_) {
+    // B-pictures shown before the first key picture (packed into its unit, and the units of B-pictures
+    // right behind it) refer to a picture this call does not have: the decoder makes none for their times.
+    std::size_t ohne = 0;
+    if (const auto erste = MPEG4Kopf::vopArten(eingaben.front().daten.span());
+        erste.size() >= 2 && std::find(erste.begin() + 1, erste.end(), std::uint8_t{2}) != erste.end()) {
+      ohne = 1;
+      while (ohne < eingaben.size()) {
+        const auto a = MPEG4Kopf::vopArten(eingaben[ohne].daten.span());
+        if (a.empty() || a.front() != 2) break;
+        ++ohne;
+      }
+    }
+    for (std::size_t i = ohne; i < eingaben.size(); ++i) reihe_.push_back(alsZeit(eingaben[i].zeit));
+    std::sort(reihe_.begin(), reihe_.end());
+  }
+  naechsteInReihe_ = 0;
+  auto sende = [&](std::span<const std::uint8_t> daten, std::uint64_t zeitpunkt) {
+    if (daten.size() > static_cast<std::size_t>(INT_MAX - AV_INPUT_BUFFER_PADDING_SIZE))
       throw Fehler::ffmpeg("Paket", AVERROR(EINVAL));
-    const int r = av_new_packet(paket_.get(), static_cast<int>(e.daten.size()));
+    const int r = av_new_packet(paket_.get(), static_cast<int>(daten.size()));
     if (r < 0) throw Fehler::ffmpeg("Paket", r);
-    if (!e.daten.empty()) std::memcpy(paket_->data, e.daten.data(), e.daten.size());
-    const auto zeit = alsZeit(e.zeit);
+    if (!daten.empty()) std::memcpy(paket_->data, daten.data(), daten.size());
+    const auto zeit = alsZeit(zeitpunkt);
     paket_->pts = zeit;
     paket_->dts = zeit;
     const int gesendet = avcodec_send_packet(kontext_.get(), paket_.get());
     av_packet_unref(paket_.get());
-    if (gesendet < 0) continue;
-    empfangeBilder(letzteZeit, gegeben);
+    if (gesendet >= 0) empfangeBilder(letzteZeit, gegeben);
+  };
+  for (const auto& e : eingaben) sende(e.daten.span(), e.zeit);
+  // A packed unit holds its second picture back until another packet comes. Where the stream goes on past
+  // the window, that picture is sent once more on its own to bring it out; at the stream's end it stays
+  // held, as the decoder of the whole file keeps it.
+  if (gepackt_ && bis && !eingaben.empty()) {
+    const auto d = eingaben.back().daten.span();
+    for (std::size_t p = 4; p + 4 <= d.size(); ++p)
+      if (d[p] == 0 && d[p + 1] == 0 && d[p + 2] == 1 && d[p + 3] == 0xB6) {
+        sende(d.subspan(p), eingaben.back().zeit);
+        break;
+      }
   }
   // The pictures the decoder still holds (a reference frame waits for the next one) come out here and stay
   // in this segment.
@@ -256,6 +294,13 @@ void Bildwandler::empfangeBilder(std::int64_t& letzteZeit, bool& gegeben) {
     if (r == AVERROR(EAGAIN) || r == AVERROR_EOF) return;
     if (r < 0) throw Fehler::ffmpeg("Empfangen", r);
     std::int64_t zeit = bild_->best_effort_timestamp;
+    if (gepackt_) {
+      if (naechsteInReihe_ >= reihe_.size()) {
+        av_frame_unref(bild_.get());  // a picture the packets leave no time for (a unit after them shows it)
+        continue;
+      }
+      zeit = reihe_[naechsteInReihe_++];
+    }
     if (zeit < 0 || zeit <= letzteZeit)
       zeit = gegeben ? letzteZeit + static_cast<std::int64_t>(std::min<std::uint64_t>(takt_, INT32_MAX)) : 0;
     if (zeit >= fensterBis_) {

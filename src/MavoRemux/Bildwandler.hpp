@@ -118,6 +118,11 @@ class Bildwandler {
   std::int64_t fensterAb_ = 0;          // the window of the current call, in ticks
   std::int64_t fensterBis_ = std::numeric_limits<std::int64_t>::max();
   std::size_t naechsterErwartet_ = 0;
+  bool mpeg4_ = false;
+  // A packed bitstream in the current call: its pictures take the packets' times in order.
+  bool gepackt_ = false;
+  std::vector<std::int64_t> reihe_;  // every packet time of the current call, sorted
+  std::size_t naechsteInReihe_ = 0;
   wandlung::Paket kodierPaket_;
   bool kodiererBenutzt_ = false;
   bool unterbrochen_ = false;

@@ -1,10 +1,12 @@
 // BITMAPINFOHEADER, WAVEFORMATEX and MPEG-4 Part 2 header readers.
 #include "MavoRemux/Codeckoepfe.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <utility>
 
+#include "MavoRemux/Bitleser.hpp"
 #include "MavoRemux/Bytes.hpp"
 
 namespace mavo::remux {
@@ -188,6 +190,42 @@ std::vector<std::uint8_t> vopArten(std::span<const std::uint8_t> d) {
     }
   }
   return arten;
+}
+
+std::optional<bool> ohneBBilder(std::span<const std::uint8_t> d) {
+  for (std::size_t p = 0; p + 4 <= d.size(); ++p) {
+    if (d[p] != 0 || d[p + 1] != 0 || d[p + 2] != 1 || (d[p + 3] & 0xF0) != 0x20) continue;
+    const std::size_t ende = std::min(d.size(), p + 16);
+    Bitleser b{Bytes::kopie(d.subspan(p + 4, ende - p - 4)), 0};
+    b.position += 1 + 8;  // random_accessible_vol, video_object_type_indication
+    const auto kennung = b.lies(1);
+    if (!kennung) return std::nullopt;
+    if (*kennung) b.position += 4 + 3;  // verid, priority
+    const auto seitenverhaeltnis = b.lies(4);
+    if (!seitenverhaeltnis) return std::nullopt;
+    if (*seitenverhaeltnis == 0xF) b.position += 16;  // par_width, par_height
+    const auto steuerung = b.lies(1);
+    if (!steuerung || !*steuerung) return std::nullopt;
+    b.position += 2;  // chroma_format
+    const auto ohneB = b.lies(1);
+    if (!ohneB) return std::nullopt;
+    return *ohneB == 1;
+  }
+  return std::nullopt;
+}
+
+bool gepackt(std::span<const std::uint8_t> d) {
+  static constexpr std::string_view divx = "DivX";
+  for (std::size_t p = 0; p + 4 + divx.size() < d.size(); ++p) {
+    if (d[p] != 0 || d[p + 1] != 0 || d[p + 2] != 1 || d[p + 3] != 0xB2) continue;
+    std::size_t i = p + 4;
+    if (!std::equal(divx.begin(), divx.end(), d.begin() + static_cast<std::ptrdiff_t>(i))) continue;
+    // "DivX503b1393p", "DivX501Build413p": the last character of the build string says packed.
+    i += divx.size();
+    while (i < d.size() && d[i] != 0 && d[i] >= 0x20 && d[i] < 0x7F) ++i;
+    if (i > p + 4 + divx.size() && d[i - 1] == 'p') return true;
+  }
+  return false;
 }
 
 }  // namespace MPEG4Kopf

@@ -49,6 +49,12 @@ std::optional<Bytes> konfiguration(const Bytes& daten);
 bool hatVOL(std::span<const std::uint8_t> daten);
 // The coding type (0 I, 1 P, 2 B, 3 S) of every picture, in order.
 std::vector<std::uint8_t> vopArten(std::span<const std::uint8_t> daten);
+// What the first video object layer header says of B-pictures: true when it declares none (low_delay),
+// false when it allows them, nothing when there is no such header or it leaves the question open.
+std::optional<bool> ohneBBilder(std::span<const std::uint8_t> daten);
+// Whether user data marks the stream as a packed bitstream (a DivX build string ending in "p"), in which a
+// P-picture and the B-picture shown before it share one stored unit.
+bool gepackt(std::span<const std::uint8_t> daten);
 }  // namespace MPEG4Kopf
 
 }  // namespace mavo::remux

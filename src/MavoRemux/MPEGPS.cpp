@@ -264,21 +264,35 @@ std::optional<std::pair<std::size_t, std::int64_t>> erstesSchluesselbild(const B
 }
 
 std::optional<std::int64_t> schluesselbildZeit(const Bytes& W, std::size_t pack, std::int64_t bildtakt,
-                                               bool& ungestempelt) {
+                                               bool& ungestempelt, bool* mitDavor) {
   ungestempelt = false;
-  // The video payloads joined, with where each packet's payload begins and its time stamp.
+  if (mitDavor) *mitDavor = false;
+  // The video payloads joined, with where each packet's payload begins and its time stamp; in front of them
+  // the video packet before the pack when the window holds it, as the block reader reads it.
   std::vector<std::uint8_t> strom;
   std::vector<std::pair<std::size_t, std::optional<std::int64_t>>> marken;
+  if (const auto erstes = naechsterStartcode(W, 0, 0xBA); erstes && *erstes < pack) {
+    std::optional<PES> davor;
+    for (auto& p : pakete(W.teil(0, pack), *erstes))
+      if (p.strom == 0xE0) davor = std::move(p);
+    if (davor) {
+      marken.emplace_back(0, davor->pts);
+      strom.assign(davor->nutzlast.begin(), davor->nutzlast.end());
+      if (mitDavor) *mitDavor = true;
+    }
+  }
+  const std::size_t vorlauf = strom.size();
   for (const auto& p : pakete(W, pack)) {
     if (p.strom != 0xE0) continue;
     marken.emplace_back(strom.size(), p.pts);
     strom.insert(strom.end(), p.nutzlast.begin(), p.nutzlast.end());
   }
-  const auto sequenz = naechsterStartcode(strom, 0, 0xB3);
+  const auto sequenz = naechsterStartcode(strom, vorlauf, 0xB3);
   if (!sequenz) return std::nullopt;
   // As the block reader times pictures: each takes the latest time stamp of the packets up to the one it
-  // begins in (with its sequence or GOP header) that no earlier picture took.
-  std::size_t genommen = 0;
+  // begins in (with its sequence or GOP header) that no earlier picture took. A picture that began in the
+  // packet before the pack is the range before's, and so is that packet's time stamp.
+  std::size_t genommen = vorlauf > 0 ? 1 : 0;
   std::optional<int> schluesselTr;
   std::optional<std::size_t> kopf;  // the sequence or GOP header the next picture begins with
   for (std::size_t x = 0; x + 6 <= strom.size(); ++x) {
@@ -306,7 +320,7 @@ std::optional<std::int64_t> schluesselbildZeit(const Bytes& W, std::size_t pack,
       genommen = mi + 1;
     }
     const int tr = (strom[x + 4] << 2) | (strom[x + 5] >> 6);
-    if (x < *sequenz) continue;  // a picture of the group before
+    if (anfang < vorlauf || x < *sequenz) continue;  // a picture of the group before
     if (!schluesselTr) {
       if (pts) return pts;
       schluesselTr = tr;
@@ -517,7 +531,7 @@ MPEGPSDatei MPEGPSDatei::lies(const Datenquelle& quelle) {
     }
     if (!r) continue;
     const Sprungmarke m{
-        d.schluesselbildZeit(w, anfang, r->first).value_or(nanosekunden(r->second - d.nullpunkt)),
+        d.schluesselbildZeit(quelle, w, anfang, r->first).value_or(nanosekunden(r->second - d.nullpunkt)),
         anfang + r->first};
     if (m.clusterPosition < *e) continue;
     if (!d.sprungmarken.empty() && m.zeit <= d.sprungmarken.back().zeit) continue;
@@ -526,12 +540,28 @@ MPEGPSDatei MPEGPSDatei::lies(const Datenquelle& quelle) {
   return d;
 }
 
-std::optional<std::uint64_t> MPEGPSDatei::schluesselbildZeit(const Bytes& fenster, std::uint64_t ab,
-                                                             std::size_t pack) const {
-  bool ungestempelt = false;
-  if (const auto pts = PS::schluesselbildZeit(
-          fenster, pack, static_cast<std::int64_t>(bildtakt * 90000 / 1000000000), ungestempelt))
-    return *pts < nullpunkt ? 0 : nanosekunden(*pts - nullpunkt);
+std::optional<std::uint64_t> MPEGPSDatei::schluesselbildZeit(const Datenquelle& quelle, const Bytes& fenster,
+                                                             std::uint64_t ab, std::size_t pack) const {
+  bool ungestempelt = false, davor = false;
+  const auto pts = PS::schluesselbildZeit(
+      fenster, pack, static_cast<std::int64_t>(bildtakt * 90000 / 1000000000), ungestempelt, &davor);
+  // A window that holds no video packet in front of the pack (in which the picture at the pack may have
+  // begun), or too little before it for the block reader's own look back, is read again with what lies
+  // before it, so that the time is the block reader's.
+  const std::uint64_t anfang = inhaltAnfang.value_or(0);
+  if ((!davor || (!pts && ungestempelt)) && ab > anfang && pack < rueckgriff) {
+    const std::uint64_t start = std::max(anfang, ab + pack > rueckgriff ? ab + pack - rueckgriff : 0);
+    if (start < ab) {
+      const Bytes vorn = quelle.lies(start, ab - start);
+      if (vorn.size() == ab - start) {
+        std::vector<std::uint8_t> beides(vorn.begin(), vorn.end());
+        beides.insert(beides.end(), fenster.begin(), fenster.end());
+        return schluesselbildZeit(quelle, Bytes(std::move(beides)), start,
+                                  pack + static_cast<std::size_t>(ab - start));
+      }
+    }
+  }
+  if (pts) return *pts < nullpunkt ? 0 : nanosekunden(*pts - nullpunkt);
   if (!ungestempelt) return std::nullopt;
   // A group without a time stamp of its own: the block reader counts its key picture on from the pictures
   // before it, which share the packets in front of it. Its own reading of the window says the time (the
@@ -554,7 +584,7 @@ std::optional<Sprungmarke> MPEGPSDatei::schluesselbild(const Datenquelle& quelle
     const std::uint64_t laenge = std::min(grenze - ab, fenster);
     const Bytes w = quelle.lies(ab, laenge);
     if (auto r = PS::erstesSchluesselbild(w)) {
-      const auto eigene = schluesselbildZeit(w, ab, r->first);
+      const auto eigene = schluesselbildZeit(quelle, w, ab, r->first);
       // The picture's own time may lie in the pictures after it: a larger window when this one cut them off.
       if (!eigene && w.size() == laenge && laenge < grenze - ab) continue;
       return Sprungmarke{eigene.value_or(r->second < nullpunkt ? 0 : nanosekunden(r->second - nullpunkt)),

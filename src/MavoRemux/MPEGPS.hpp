@@ -24,6 +24,9 @@ class MPEGPSDatei : public Medienbehaelter {
 
   static constexpr std::uint64_t kopfbereich = 2097152;     // read for the tracks and the time origin
   static constexpr std::uint64_t schwanzbereich = 1048576;  // read for the duration
+  // How far back from a range reading starts: to find the packet structure, and the video packet in front
+  // of it.
+  static constexpr std::uint64_t rueckgriff = 128 * 1024;
 
   std::int64_t nullpunkt = 0;         // PTS (90 kHz) of the first timed video packet; times count from it
   std::uint64_t bildtakt = 40000000;  // ns per video frame
@@ -44,8 +47,9 @@ class MPEGPSDatei : public Medienbehaelter {
  protected:
   // The time of the key picture (the first with a sequence header) read from the pack at `pack` of a window
   // of the file that begins at `ab`, as the block reader gives it; nothing when the window does not tell.
-  std::optional<std::uint64_t> schluesselbildZeit(const Bytes& fenster, std::uint64_t ab,
-                                                  std::size_t pack) const;
+  // What lies before the window is read from `quelle` when the block reader would look there.
+  std::optional<std::uint64_t> schluesselbildZeit(const Datenquelle& quelle, const Bytes& fenster,
+                                                  std::uint64_t ab, std::size_t pack) const;
 
   void leseBloecke(const Datenquelle& quelle, std::uint64_t von, std::optional<std::uint64_t> bis,
                    const std::optional<Spurnummern>& nurSpuren, const Blockziel& ziel) const override;
@@ -93,8 +97,10 @@ std::optional<std::pair<std::size_t, std::int64_t>> erstesSchluesselbild(const B
 // when no earlier picture took it, else the next time stamp of its group moved back by their temporal
 // references (`bildtakt` in 90 kHz ticks). Nothing when the window does not tell; `ungestempelt` is set when
 // its group ends in the window without a time stamp (its time then follows from the pictures before it).
+// The video packet in front of the pack, when the window holds one, is read as the block reader reads it
+// (a picture that began there, and its time stamp, belong before the pack); `mitDavor` tells whether it did.
 std::optional<std::int64_t> schluesselbildZeit(const Bytes& fenster, std::size_t pack, std::int64_t bildtakt,
-                                               bool& ungestempelt);
+                                               bool& ungestempelt, bool* mitDavor = nullptr);
 // The coded pictures of a video elementary stream. The picture still open at the end is left out, since its
 // bytes may go on beyond them, unless the bytes run to the end of the stream (`amStromende`).
 std::vector<Bildbereich> bilder(std::span<const std::uint8_t> b, bool amStromende = false);

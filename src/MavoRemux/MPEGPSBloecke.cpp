@@ -5,6 +5,7 @@
 #include <deque>
 #include <limits>
 #include <map>
+#include <set>
 
 #include "MavoModel/Zahlen.hpp"
 #include "MavoRemux/MPEGPS.hpp"
@@ -18,8 +19,6 @@ namespace {
 constexpr std::uint64_t hoechsterNachlauf = 8ull << 20;
 // What a piece reads past the range, for the units that begin in it and end after it.
 constexpr std::uint64_t nachlaufStueck = 256 * 1024;
-// How far back reading starts when the range does not begin at a pack header, to find the packet structure.
-constexpr std::uint64_t rueckgriff = 128 * 1024;
 
 using model::malDurchBegrenzt;
 using model::plusBegrenzt;
@@ -29,7 +28,8 @@ struct Paketmarke {
   std::uint64_t position = 0;  // the packet's offset in the file
   std::optional<std::int64_t> pts;
   std::optional<std::uint16_t> zugriff;
-  bool eigen = false;  // begins in the range
+  bool eigen = false;    // begins in the range
+  bool vorlauf = false;  // the video packet in front of the range
 };
 
 // One track's joined payloads with a mark per packet; the front is cut away as units are given out.
@@ -38,8 +38,8 @@ struct Strom {
   std::deque<Paketmarke> marken;
   bool fertig = false;  // a unit of the next range was reached: nothing more is wanted
 
-  void haenge(const PS::PES& p, std::uint64_t position, bool eigen) {
-    marken.push_back({puffer.size(), position, p.pts, p.zugriff, eigen});
+  void haenge(const PS::PES& p, std::uint64_t position, bool eigen, bool vorlauf = false) {
+    marken.push_back({puffer.size(), position, p.pts, p.zugriff, eigen, vorlauf});
     puffer.insert(puffer.end(), p.nutzlast.begin(), p.nutzlast.end());
   }
   // The mark of the packet holding buffer offset `o`.
@@ -201,6 +201,9 @@ void MPEGPSDatei::leseBloecke(const Datenquelle& quelle, std::uint64_t von, std:
     for (const auto& b : PS::bilder(puffer, amEnde)) {
       verbraucht = b.bis;
       const Paketmarke& anfang = st.marke(b.von);
+      // A picture that began in the packet in front of the range (its header start code, or all of its
+      // headers, lie there) is the range before's, however much of it lies here.
+      if (anfang.vorlauf) continue;
       const bool neueGruppe = b.von != b.bildAb;  // a sequence or GOP header starts a new group
       if (neueGruppe) {
         warteAus(nummer, z);
@@ -322,15 +325,22 @@ void MPEGPSDatei::leseBloecke(const Datenquelle& quelle, std::uint64_t von, std:
     st.kuerze(verbraucht);
   };
 
-  // Reading: from `von`, or from a little before it when it is not a pack header, in pieces; on past the
-  // range while a unit that begins in it is unfinished.
+  // Reading: from `von`, or from a little before it, in pieces; on past the range while a unit that begins
+  // in it is unfinished. Video reads from a little before it in any case: the video packet in front of the
+  // range tells whether its first picture began there (a start code cut by the packet boundary, or headers
+  // that the packet before holds whole), and that packet's time stamp belongs to that picture.
+  const bool mitBild = !bildzustand.empty();
   std::uint64_t lesen = von;
-  {
-    const Bytes kopf = quelle.lies(von, 4);
-    const bool pack = kopf.size() == 4 && kopf[0] == 0 && kopf[1] == 0 && kopf[2] == 1 && kopf[3] == 0xBA;
-    if (!pack && inhaltAnfang && von > *inhaltAnfang)
-      lesen = std::max(*inhaltAnfang, von - std::min(von, rueckgriff));
+  if (inhaltAnfang && von > *inhaltAnfang) {
+    bool zurueck = mitBild;
+    if (!zurueck) {
+      const Bytes kopf = quelle.lies(von, 4);
+      zurueck = !(kopf.size() == 4 && kopf[0] == 0 && kopf[1] == 0 && kopf[2] == 1 && kopf[3] == 0xBA);
+    }
+    if (zurueck) lesen = std::max(*inhaltAnfang, von - std::min(von, rueckgriff));
   }
+  std::map<std::uint64_t, std::pair<PS::PES, std::uint64_t>> davor;  // per video track, with its position
+  std::set<std::uint64_t> begonnen;
   // A packet cut by the end of a piece is read again at the start of the next one (at most one packet, a
   // small part of a piece) rather than copied together with it.
   std::uint64_t stueckLaenge = lesestueck;
@@ -344,6 +354,10 @@ void MPEGPSDatei::leseBloecke(const Datenquelle& quelle, std::uint64_t von, std:
             : std::min(stueckLaenge, (ende > lesen ? ende - lesen : 0) + nachlaufStueck);
     const std::uint64_t laenge = std::min(gewuenscht, inhaltEnde - lesen);
     const Bytes daten = quelle.lies(lesen, laenge);
+    if (daten.empty() && lesen < von && !synchron) {
+      lesen = von;  // a source that holds nothing before the range (a window of the file)
+      continue;
+    }
     const bool amDateiende = daten.size() < laenge || lesen + daten.size() >= inhaltEnde;
     const std::uint64_t basis = lesen;
     // Where the next piece starts: after what this one used up.
@@ -378,13 +392,23 @@ void MPEGPSDatei::leseBloecke(const Datenquelle& quelle, std::uint64_t von, std:
       auto s = spurZu.find(p.strom);
       if (s == spurZu.end()) continue;
       const std::uint64_t position = basis + p.anfang;
-      if (position < von) continue;
+      const bool bild = s->second->art == Spur::Art::bild;
+      if (position < von) {
+        if (bild) davor.insert_or_assign(p.strom, std::make_pair(p, position));
+        continue;
+      }
       Strom& st = stroeme[p.strom];
       if (st.fertig) continue;
       const bool eigen = position < ende;
       if (!eigen && !st.hatEigene()) {
         st.fertig = true;  // nothing of the range left unfinished in this track
         continue;
+      }
+      if (bild && begonnen.insert(p.strom).second) {
+        if (auto d = davor.find(p.strom); d != davor.end()) {
+          st.haenge(d->second.first, d->second.second, false, true);
+          bildzustand[p.strom].genommen = 1;  // its time stamp belongs to a picture of the range before
+        }
       }
       st.haenge(p, position, eigen);
     }

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <limits>
 
+#include "MavoModel/Text.hpp"
 #include "MavoModel/Zahlen.hpp"
 #include "MavoRemux/AC3Kopf.hpp"
 #include "MavoRemux/Behaelter.hpp"
@@ -34,11 +35,14 @@ std::optional<std::uint32_t> ganzeAbtastrate(double rate) {
 
 // ---- Errors ----------------------------------------------------------------------------------------------
 
+// The names come from the file: shown with damaged bytes escaped.
 HLSUmpacker::Fehler HLSUmpacker::Fehler::bildcodec(const std::string& name) {
-  return Fehler(Fall::bildcodec, name, "Bildcodec " + name + " kann das Gerät nicht dekodieren.");
+  return Fehler(Fall::bildcodec, name,
+                "Bildcodec " + model::text::druckbar(name) + " kann das Gerät nicht dekodieren.");
 }
 HLSUmpacker::Fehler HLSUmpacker::Fehler::toncodec(const std::string& codecID) {
-  return Fehler(Fall::toncodec, codecID, "Toncodec " + codecID + " kann das Gerät nicht dekodieren.");
+  return Fehler(Fall::toncodec, codecID,
+                "Toncodec " + model::text::druckbar(codecID) + " kann das Gerät nicht dekodieren.");
 }
 HLSUmpacker::Fehler HLSUmpacker::Fehler::keineBildspur() {
   return Fehler(Fall::keineBildspur, "", "Die Datei hat keine Bildspur.");

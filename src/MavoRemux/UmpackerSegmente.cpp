@@ -148,8 +148,10 @@ std::vector<MatroskaBlock> HLSUmpacker::vorschau(const Segment& s) const {
   if (!s.clusterBis || static_cast<std::size_t>(s.nummer + 1) >= segmente_.size()) return {};
   const Segment& naechstes = segmente_[static_cast<std::size_t>(s.nummer + 1)];
   const std::uint64_t ende = naechstes.clusterBis.value_or(datei_->inhaltEnde);
+  const std::uint64_t beginn = naechstes.start;
   // Its blocks in stored order up to the first key frame, and after that those shown before the key frame
-  // (the leading pictures of an open group); read in growing pieces, as far as the next range goes.
+  // (the leading pictures of an open group) and the next segment's start; read in growing pieces, as far as
+  // the next range goes.
   for (std::uint64_t stueck = 512u << 10;; stueck *= 4) {
     const std::uint64_t bis = std::min(ende, naechstes.clusterVon + stueck);
     std::vector<MatroskaBlock> r;
@@ -158,7 +160,7 @@ std::vector<MatroskaBlock> HLSUmpacker::vorschau(const Segment& s) const {
     datei_->bloecke(*quelle_, naechstes.clusterVon, bis, Spurnummern{bildspur_.nummer},
                     [&](MatroskaBlock&& b) {
                       if (vollstaendig) return;
-                      if (schluessel && (b.schluesselbild || b.zeit >= *schluessel)) {
+                      if (schluessel && (b.schluesselbild || b.zeit >= std::max(*schluessel, beginn))) {
                         vollstaendig = true;
                         return;
                       }

@@ -42,6 +42,9 @@ TEST(Eignung, NachSpuren) {
       {{{"hvc1", "av01"}, {"mp4a"}}, Eignung::bild("av01")},
       {{{"dvh1"}, {"ec-3", "mp3 "}}, Eignung::spielt()},
       {{{"avc3"}, {"mlpa"}}, Eignung::ton("mlpa")},
+      // Codes from a damaged file are named with their bytes escaped.
+      {{{"av\xC3\x01"}, {"mp4a"}}, Eignung::bild("av\\xC3\\x01")},
+      {{{"avc1"}, {"mp\xFF\x0A"}}, Eignung::ton("mp\\xFF\\x0A")},
   };
   for (std::size_t i = 0; i < faelle.size(); ++i)
     EXPECT_EQ(nachSpuren(faelle[i].first), faelle[i].second) << i;
@@ -73,6 +76,9 @@ TEST(Eignung, NachBehaelter) {
       {{spur(A::bild, "V_VP9"), h264, spur(A::ton, "A_AAC")}, Eignung::bild("VP9")},
       {{spur(A::text, "S_TEXT/UTF8"), h264, spur(A::ton, "A_OPUS")}, Eignung::spielt()},
       {{h264, spur(A::ton, "A_REAL/COOK"), spur(A::ton, "A_VORBIS")}, Eignung::ton("REAL/COOK")},
+      // Names from a damaged file are shown with their bytes escaped.
+      {{h264, spur(A::ton, std::string("A_\xC3") + "AC")}, Eignung::ton("\\xC3AC")},
+      {{spur(A::bild, "V_\x01P9"), spur(A::ton, "A_AAC")}, Eignung::bild("\\x01P9")},
   };
   for (std::size_t i = 0; i < faelle.size(); ++i) {
     remux::MatroskaDatei datei;

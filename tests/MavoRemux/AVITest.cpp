@@ -393,6 +393,59 @@ TEST(AVI, XVIDMitBBildernAberNichtDIV3) {
   }
 }
 
+TEST(AVI, SprungmarkenZurZeitIhresSchluesselbilds) {
+  // A cue point lies where its key frame is shown, on the block reader's time line: MPEG-4 Part 2 stored in
+  // decode order shows a key frame after the B-frames stored behind it; a packed bitstream shows its units in
+  // stored order, a key unit that also holds a B-frame (an open group) one unit later, where a small
+  // not-coded unit stands for it.
+  constexpr std::uint64_t T = 40000000;
+  const B I = vop(0), P = vop(1), BB = vop(2), N = vop(1, 6);
+  auto zusammen = [](B a, const B& b) {
+    an(a, b);
+    return a;
+  };
+  B divx{0, 0, 1, 0xB2};
+  an(divx, text("DivX503b1393p"));
+  const B gepacktI = zusammen(divx, I);
+  const B ohneB = zusammen(B{0, 0, 1, 0x20, 0x00, 0x86, 0xC0, 0x00}, I);
+  const B IB = zusammen(I, BB), PB = zusammen(P, BB);
+  struct Fall {
+    const char* name;
+    std::string fourcc;
+    std::vector<B> bilder;  // the first and those named I/IB below are key frames
+    std::vector<std::size_t> schluessel;
+    std::vector<std::uint64_t> marken;
+    bool wieBloecke;  // the key block's own time is the cue's
+  };
+  for (const auto& f : std::vector<Fall>{
+           {"B-Bilder", "XVID", {I, P, BB, BB, P, I, BB, BB, P}, {0, 5}, {0, 7 * T}, true},
+           {"DX50", "DX50", {I, P, BB, P, I, BB, P}, {0, 4}, {0, 5 * T}, true},
+           {"ohne B-Bilder", "XVID", {I, P, P, I, P}, {0, 3}, {0, 3 * T}, true},
+           {"low delay erklärt", "XVID", {ohneB, P, P, I, BB, P}, {0, 3}, {0, 3 * T}, false},
+           {"gepackt, geschlossen", "XVID", {gepacktI, PB, BB, N, I, PB, N}, {0, 4}, {0, 4 * T}, true},
+           {"gepackt, offen", "XVID", {gepacktI, PB, N, IB, N, PB, N}, {0, 3}, {0, 4 * T}, false},
+           {"gepackt, offen, zwei B", "XVID", {gepacktI, PB, BB, N, IB, BB, N}, {0, 4}, {0, 6 * T}, false},
+           {"DIV3", "DIV3", {I, P, BB, BB, P, I, BB, BB, P}, {0, 5}, {0, 5 * T}, true}}) {
+    SCOPED_TRACE(f.name);
+    std::vector<Chunk> chunks;
+    for (std::size_t i = 0; i < f.bilder.size(); ++i)
+      chunks.push_back(
+          {"00dc", f.bilder[i],
+           static_cast<std::uint8_t>(std::count(f.schluessel.begin(), f.schluessel.end(), i) ? 0x10 : 0)});
+    SpeicherQuelle q(Bytes(avi(hdrl({videoStrl(1, 25, 0, 10, f.fourcc)}), chunks)));
+    const auto d = AVIDatei::lies(q);
+    std::vector<std::uint64_t> zeiten;
+    for (const auto& m : d.sprungmarken) zeiten.push_back(m.zeit);
+    EXPECT_EQ(zeiten, f.marken);
+    if (!f.wieBloecke) continue;
+    for (const auto& m : d.sprungmarken) {
+      const auto bl = d.bloecke(q, m.clusterPosition);
+      ASSERT_FALSE(bl.empty());
+      EXPECT_EQ(bl.front().zeit, m.zeit);
+    }
+  }
+}
+
 TEST(AVI, BeschaedigteGroessenStuerzenNicht) {
   std::vector<std::uint64_t> pos;
   const B heil = avi(hdrl({videoStrl(), mp3Strl()}), {{"00dc", vop(0)}, {"01wb", B(30, 1)}, {"00dc", vop(1)}},

@@ -7,7 +7,9 @@ extern "C" {
 #include <libavutil/samplefmt.h>
 }
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <map>
 #include <memory>
 #include <stdexcept>
@@ -45,6 +47,23 @@ struct Dekoder {
   AVCodecContext* k = nullptr;
   ~Dekoder() { avcodec_free_context(&k); }
 };
+
+// Block means of plane 0 on a grid of 80 × 60 (fewer for smaller pictures).
+std::vector<std::uint8_t> kleinbild(const AVFrame& b) {
+  const int spalten = std::min(80, b.width), zeilen = std::min(60, b.height);
+  std::vector<std::uint8_t> r(static_cast<std::size_t>(spalten * zeilen));
+  for (int zy = 0; zy < zeilen; ++zy)
+    for (int zx = 0; zx < spalten; ++zx) {
+      const int x0 = zx * b.width / spalten, x1 = (zx + 1) * b.width / spalten;
+      const int y0 = zy * b.height / zeilen, y1 = (zy + 1) * b.height / zeilen;
+      long summe = 0;
+      for (int y = y0; y < y1; ++y)
+        for (int x = x0; x < x1; ++x) summe += b.data[0][static_cast<std::ptrdiff_t>(y) * b.linesize[0] + x];
+      const long n = std::max(1L, static_cast<long>(x1 - x0) * (y1 - y0));
+      r[static_cast<std::size_t>(zy * spalten + zx)] = static_cast<std::uint8_t>(summe / n);
+    }
+  return r;
+}
 
 double mittlereHelligkeit(const AVFrame& b) {
   // Every plane layout this test decodes keeps luma (or gray) in plane 0 with 8 bits per sample.
@@ -157,7 +176,20 @@ std::filesystem::path datei(Art art, double laenge) {
   throw std::logic_error("Art");
 }
 
-Messung miss(const std::string& adresse) {
+std::filesystem::path datei(const std::string& name, double laenge, int abtastrate,
+                            const std::vector<std::string>& kodierung) {
+  return mavo::test::medienDatei(name, mit(quellen(abtastrate, laenge), kodierung));
+}
+
+double bildabstand(const std::vector<std::uint8_t>& a, const std::vector<std::uint8_t>& b) {
+  if (a.size() != b.size() || a.empty()) return 255;
+  long summe = 0;
+  for (std::size_t i = 0; i < a.size(); ++i)
+    summe += std::abs(static_cast<int>(a[i]) - static_cast<int>(b[i]));
+  return static_cast<double>(summe) / static_cast<double>(a.size());
+}
+
+Messung miss(const std::string& adresse, double tonschwelle) {
   avformat_network_init();
   Eingang e;
   if (avformat_open_input(&e.f, adresse.c_str(), nullptr, nullptr) < 0)
@@ -193,11 +225,13 @@ Messung miss(const std::string& adresse) {
       const double t = pts == AV_NOPTS_VALUE ? 0 : static_cast<double>(pts) * av_q2d(tb);
       if (s == bild) {
         ++m.bilder;
+        m.bildzeiten.push_back(t);
+        m.kleinbilder.push_back(kleinbild(*b));
         if (mittlereHelligkeit(*b) > 200) m.blitze.push_back(t);
       } else {
         for (int i = 0; i < b->nb_samples; ++i) {
           const double ti = t + static_cast<double>(i) / b->sample_rate;
-          const bool jetztLaut = std::fabs(wert(*b, i)) > 0.2f;
+          const bool jetztLaut = std::fabs(wert(*b, i)) > tonschwelle;
           if (jetztLaut && !laut && ti - leiseSeit > 1.0) m.toene.push_back(ti);
           if (jetztLaut) leiseSeit = ti;
           laut = jetztLaut;

@@ -2,6 +2,7 @@
 // make of them: decode a file or an HLS address with FFmpeg and measure each flash against its beep.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -40,16 +41,28 @@ const Fixtur& fixtur(Art art);
 std::filesystem::path datei(Art art);
 // The same kind of file with another length (its name says the length).
 std::filesystem::path datei(Art art, double laenge);
+// The same pictures and sound encoded with other settings (`kodierung`: the ffmpeg options after the inputs,
+// output format included), under a name of its own.
+std::filesystem::path datei(const std::string& name, double laenge, int abtastrate,
+                            const std::vector<std::string>& kodierung);
 
 struct Messung {
   std::vector<double> blitze;  // presentation times (s) of the white pictures
   std::vector<double> toene;   // presentation times (s) of the beeps' onsets
   long bilder = 0;             // decoded pictures
   double tonEnde = 0;          // end of the decoded audio (s)
+  // Every decoded picture in output order: its presentation time (s) and its luma shrunk to a small grid
+  // (block means), to tell one source picture from its neighbours.
+  std::vector<double> bildzeiten;
+  std::vector<std::vector<std::uint8_t>> kleinbilder;
 };
 
-// Decodes all video and audio of `adresse` (a file path or an http:// address of a playlist).
-Messung miss(const std::string& adresse);
+// Decodes all video and audio of `adresse` (a file path or an http:// address of a playlist). A beep is
+// sound above `tonschwelle` (full scale 1) after a second of silence.
+Messung miss(const std::string& adresse, double tonschwelle = 0.2);
+
+// Mean absolute difference of two shrunk pictures (0 … 255).
+double bildabstand(const std::vector<std::uint8_t>& a, const std::vector<std::uint8_t>& b);
 
 // For every flash the beep nearest to it, as beep − flash in seconds.
 std::vector<double> versaetze(const Messung& m);

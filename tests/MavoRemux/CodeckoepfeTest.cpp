@@ -240,5 +240,38 @@ TEST(MPEG4Kopf, VopArtenUndVOL) {
   EXPECT_FALSE(MPEG4Kopf::hatVOL(Bytes{0, 0, 1}));
 }
 
+TEST(MPEG4Kopf, BBilderUndGepackt) {
+  // Video object layers as encoders write them: with vol_control_parameters and low_delay 1 or 0, with an
+  // object layer identifier and an extended aspect ratio in front of it, and without control parameters.
+  struct Fall {
+    Bytes daten;
+    std::optional<bool> ohneB;
+  };
+  for (const auto& [daten, ohneB] : std::vector<Fall>{
+           {Bytes{0, 0, 1, 0xB0, 1, 0, 0, 1, 0x20, 0x00, 0x86, 0xC0, 0x00}, true},
+           {Bytes{0, 0, 1, 0x20, 0x00, 0x86, 0x80, 0x00}, false},
+           {Bytes{0, 0, 1, 0x20, 0x08, 0xBC, 0x04, 0x06, 0x84, 0x00}, false},  // libxvid with B-frames
+           {Bytes{0, 0, 1, 0x20, 0x08, 0xD4, 0x8D, 0x08, 0x00}, false},        // FFmpeg with B-frames
+           // object layer identifier (verid 1, priority 1), aspect 15 with 8-bit width and height, low delay
+           {Bytes{0, 0, 1, 0x21, 0x00, 0xC4, 0xF8, 0x20, 0x1D, 0x80}, true},
+           {Bytes{0, 0, 1, 0x20, 0x00, 0x84, 0x00}, std::nullopt},  // no control parameters
+           {Bytes{0, 0, 1, 0x20, 0x00}, std::nullopt},              // cut short
+           {Bytes{0, 0, 1, 0xB6, 0x00}, std::nullopt}}) {
+    EXPECT_EQ(MPEG4Kopf::ohneBBilder(daten.span()), ohneB) << daten.size();
+  }
+  auto nutzdaten = [](const std::string& text) {
+    std::vector<std::uint8_t> d{0, 0, 1, 0xB2};
+    d.insert(d.end(), text.begin(), text.end());
+    d.insert(d.end(), {0, 0, 1, 0xB6, 0x00});
+    return Bytes(std::move(d));
+  };
+  EXPECT_TRUE(MPEG4Kopf::gepackt(nutzdaten("DivX503b1393p").span()));
+  EXPECT_TRUE(MPEG4Kopf::gepackt(nutzdaten("DivX501Build413p").span()));
+  EXPECT_FALSE(MPEG4Kopf::gepackt(nutzdaten("DivX503b1393").span()));
+  EXPECT_FALSE(MPEG4Kopf::gepackt(nutzdaten("XviD0069").span()));
+  EXPECT_FALSE(MPEG4Kopf::gepackt(nutzdaten("DivX").span()));
+  EXPECT_FALSE(MPEG4Kopf::gepackt(Bytes{0, 0, 1, 0xB6, 'D', 'i', 'v', 'X', 'p'}.span()));
+}
+
 }  // namespace
 }  // namespace mavo::remux

@@ -1,12 +1,16 @@
 // Repackaged playback as a player sees it, on the flash-and-beep fixtures: every frame of the source in
-// exactly one segment (passed through or converted), and every flash's beep within 20 ms of it, for a fresh
-// offer and for one that was asked for segments 3, 0, 5 and 1 first.
+// exactly one segment (passed through or converted), each output picture showing the source picture of its
+// place, and every flash's beep within 20 ms of it, for a fresh offer and for one that was asked for segments
+// 3, 0, 5 and 1 first.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdlib>
+#include <functional>
 #include <numeric>
+#include <ostream>
 
 #include "Blitzton.hpp"
 #include "Fragmente.hpp"
@@ -14,6 +18,7 @@
 #include "MavoRemux/UmpackAngebot.hpp"
 #include "OrtsdienstHilfen.hpp"
 #include "Referenz.hpp"
+#include "support/Hilfen.hpp"
 
 namespace mavo::remux::test {
 namespace {
@@ -102,6 +107,41 @@ void pruefeGleichlauf(const blitzton::Messung& m, double laenge, const std::stri
   for (double v : blitzton::versaetze(m)) EXPECT_LE(std::fabs(v), 0.020) << "Ton gegen Bild: " << v;
 }
 
+// Each picture the player shows is the source picture of its place: the one it is closest to among the
+// source pictures around it that differ from each other, none repeated, skipped or swapped; and shown one
+// frame after the one before, counted from the second picture (libxvid leaves empty frame slots after the
+// first). The source's own times are no reference: its decoder guesses where a program stream leaves time
+// stamps out.
+void pruefeBildfolge(const blitzton::Messung& quelle, const blitzton::Messung& aus, const std::string& was) {
+  SCOPED_TRACE(was);
+  const auto& q = quelle.kleinbilder;
+  const auto& a = aus.kleinbilder;
+  ASSERT_EQ(a.size(), q.size()) << "Bilder der Ausgabe gegen die der Quelle";
+  int fehler = 0;
+  for (std::size_t i = 0; i < a.size() && fehler < 10; ++i) {
+    const double eigenes = blitzton::bildabstand(a[i], q[i]);
+    for (std::size_t j = i > 3 ? i - 3 : 0; j < std::min(q.size(), i + 4); ++j) {
+      if (j == i || blitzton::bildabstand(q[j], q[i]) < 1.0)
+        continue;  // the same picture twice in the source
+      const double anderes = blitzton::bildabstand(a[i], q[j]);
+      if (anderes <= eigenes) {
+        ADD_FAILURE() << "Bild " << i << " zeigt Quellbild " << j << " (Abstand " << anderes << " gegen "
+                      << eigenes << ")";
+        ++fehler;
+        break;
+      }
+    }
+  }
+  for (std::size_t i = 2; i < a.size() && fehler < 10; ++i) {
+    const double soll = static_cast<double>(i - 1) / blitzton::bildrate;
+    const double ist = aus.bildzeiten[i] - aus.bildzeiten[1];
+    if (std::fabs(soll - ist) > 0.001) {
+      ADD_FAILURE() << "Bild " << i << " bei " << ist << " s statt " << soll << " s nach dem zweiten";
+      ++fehler;
+    }
+  }
+}
+
 class Gleichlauf : public ::testing::TestWithParam<blitzton::Fixtur> {
  protected:
   static void SetUpTestSuite() {
@@ -126,12 +166,15 @@ TEST_P(Gleichlauf, JedesBildEinmalUndTonZumBild) {
     return std::make_shared<UmpackAngebot>(u, std::vector<UmpackAngebot::Nebendatei>{});
   };
 
+  const auto quelle = blitzton::miss(pfad.string());
+
   auto frisch = neu();
   const auto aus = allesegmente(*frisch);
   pruefeAusgabe(aus, *frisch->umpacker(), probe, laenge, "frisch");
   pruefeDauern(aus, extinf(*frisch));
-  pruefeGleichlauf(blitzton::miss(dienst_->biete(neu(), Ortsdienst::neuerSchluessel()) + "media.m3u8"),
-                   laenge, "frisch");
+  const auto gemessen = blitzton::miss(dienst_->biete(neu(), Ortsdienst::neuerSchluessel()) + "media.m3u8");
+  pruefeGleichlauf(gemessen, laenge, "frisch");
+  pruefeBildfolge(quelle, gemessen, "frisch");
 
   // After a history of jumps the same segments come out, and they play in sync.
   auto gesprungen = neu();
@@ -143,8 +186,10 @@ TEST_P(Gleichlauf, JedesBildEinmalUndTonZumBild) {
   for (int n : {3, 0, 5, 1})
     if (static_cast<std::size_t>(n) < gespielt->umpacker()->segmente().size())
       gespielt->antwort("seg" + std::to_string(n) + ".m4s", std::nullopt);
-  pruefeGleichlauf(blitzton::miss(dienst_->biete(gespielt, Ortsdienst::neuerSchluessel()) + "media.m3u8"),
-                   laenge, "nach Sprüngen");
+  const auto nachSpruengen =
+      blitzton::miss(dienst_->biete(gespielt, Ortsdienst::neuerSchluessel()) + "media.m3u8");
+  pruefeGleichlauf(nachSpruengen, laenge, "nach Sprüngen");
+  pruefeBildfolge(quelle, nachSpruengen, "nach Sprüngen");
 }
 
 INSTANTIATE_TEST_SUITE_P(Blitzton, Gleichlauf, ::testing::ValuesIn(blitzton::alle()), [](const auto& info) {
@@ -183,6 +228,190 @@ INSTANTIATE_TEST_SUITE_P(Blitzton, LangesMpeg2,
                          ::testing::Values(blitzton::Art::mpgOhneB, blitzton::Art::vobOhneB,
                                            blitzton::Art::mpgMitB, blitzton::Art::vobMitB),
                          langName);
+
+// Files made the way other encoders and settings make them, where segment boundaries lost, repeated or
+// shifted pictures: MPEG-4 Part 2 in AVI with B-frames stored in decode order (two four-character codes) and
+// as libxvid's packed bitstream; the I/P-only program stream whose flashes put key frames a few pictures
+// after the regular ones; and key frames forced 1, 2, 4 and 11 pictures after one that opens a segment.
+struct Bildfolgefall {
+  std::string name;
+  double laenge;  // seconds
+  std::function<std::filesystem::path()> datei;
+  bool mitXvid = false;      // needs ffmpeg's libxvid encoder
+  bool blitzAbNull = false;  // flashes from 0 s on with a 0.2 s beep at an eighth of full scale
+  bool mitSpruengen = true;  // also checked after a history of jumps
+  double tonVerzug = 0;      // seconds of silence the sound begins with
+};
+
+void PrintTo(const Bildfolgefall& f, std::ostream* os) {
+  *os << f.name;
+}
+
+const std::vector<std::string> mp3{"-af", "atrim=start_sample=1105,asetpts=PTS-STARTPTS", "-c:a",
+                                   "libmp3lame"};
+
+std::vector<std::string> und(std::vector<std::string> a, const std::vector<std::string>& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
+// The flash program stream: black pictures, a white one and a beep every 5 s.
+std::filesystem::path blitzMpg(double laenge) {
+  const std::string l = std::to_string(static_cast<int>(laenge));
+  return mavo::test::medienDatei(
+      "blitz-mpeg2-ip-" + l + "s.mpg",
+      {"-f", "lavfi", "-i",
+       "color=black:s=320x240:r=25:d=" + l + "[b];color=white:s=320x240:r=25:d=" + l +
+           "[w];[b][w]overlay=enable='lt(mod(t\\,5)\\,0.039)'",
+       "-f", "lavfi", "-i",
+       "sine=f=1000:sample_rate=48000:d=" + l + ",volume=enable='gte(mod(t\\,5)\\,0.2)':volume=0", "-c:v",
+       "mpeg2video", "-g", "12", "-c:a", "mp2", "-f", "mpeg"});
+}
+
+std::vector<Bildfolgefall> aviFaelle(double laenge) {
+  const std::string l = std::to_string(static_cast<int>(laenge)) + "s";
+  std::vector<Bildfolgefall> r;
+  for (std::string fourcc : {"XVID", "DX50"})
+    r.push_back({"mpeg4-" + fourcc + "-b-" + l + ".avi", laenge, [=] {
+                   return blitzton::datei(
+                       "bildfolge-mpeg4-" + fourcc + "-b-" + l + ".avi", laenge, 44100,
+                       und({"-c:v", "mpeg4", "-vtag", fourcc, "-bf", "2", "-g", "25"}, mp3));
+                 }});
+  // libxvid leaves three empty frame slots after the first picture: the sound waits as long, so that the
+  // file itself plays in sync. Closed groups: its open ones pack a B-frame into the key frame's unit, which
+  // FFmpeg's own decoder shows out of order.
+  r.push_back({"xvid-gepackt-" + l + ".avi", laenge,
+               [=] {
+                 return blitzton::datei(
+                     "bildfolge-xvid-gepackt-" + l + ".avi", laenge, 44100,
+                     {"-c:v", "libxvid", "-bf", "2", "-g", "25", "-flags", "+cgop", "-af",
+                      "atrim=start_sample=1105,asetpts=PTS-STARTPTS,adelay=120:all=1", "-c:a", "libmp3lame"});
+               },
+               true, false, true, 0.12});
+  return r;
+}
+
+std::vector<Bildfolgefall> bildfolgefaelle() {
+  std::vector<Bildfolgefall> r = aviFaelle(20);
+  r.push_back({"blitz-mpeg2-ip-30s.mpg", 30, [] { return blitzMpg(30); }, false, true});
+  for (int k : {1, 2, 4, 11}) {
+    const std::string erzwungen = "expr:eq(n,150)+eq(n," + std::to_string(150 + k) + ")+eq(n,300)+eq(n," +
+                                  std::to_string(300 + k) + ")";
+    const std::string n = std::to_string(k);
+    r.push_back({"schluessel-" + n + "-mpeg2-ip.mpg", 14,
+                 [=] {
+                   return blitzton::datei("bildfolge-schluessel-" + n + "-mpeg2-ip.mpg", 14, 48000,
+                                          {"-c:v", "mpeg2video", "-g", "12", "-force_key_frames", erzwungen,
+                                           "-c:a", "mp2", "-f", "mpeg"});
+                 },
+                 false, false, false});
+    r.push_back({"schluessel-" + n + "-mpeg4-b.avi", 14,
+                 [=] {
+                   return blitzton::datei("bildfolge-schluessel-" + n + "-mpeg4-b.avi", 14, 44100,
+                                          und({"-c:v", "mpeg4", "-vtag", "XVID", "-bf", "2", "-g", "25",
+                                               "-force_key_frames", erzwungen},
+                                              mp3));
+                 },
+                 false, false, false});
+  }
+  return r;
+}
+
+bool hatXvid() {
+  std::string ausgabe;
+  return mavo::test::fuehreAus({"ffmpeg", "-hide_banner", "-encoders"}, &ausgabe) == 0 &&
+         ausgabe.find("libxvid") != std::string::npos;
+}
+
+// Sound against pictures as the player measures them: as many pictures as the source decodes to, each flash
+// with its beep within 20 ms.
+void pruefeTonZumBild(const blitzton::Messung& m, const blitzton::Messung& quelle, std::size_t blitze,
+                      const std::string& was) {
+  SCOPED_TRACE(was);
+  EXPECT_EQ(m.bilder, quelle.bilder);
+  EXPECT_EQ(m.blitze.size(), blitze);
+  for (double v : blitzton::versaetze(m)) EXPECT_LE(std::fabs(v), 0.020) << "Ton gegen Bild: " << v;
+}
+
+void pruefeBildfolgefall(Ortsdienst& dienst, const Bildfolgefall& f) {
+  if (f.mitXvid && !hatXvid()) MAVO_OHNE_VORAUSSETZUNG("ffmpeg ohne libxvid");
+  const auto pfad = f.datei();
+  const auto endung = pfad.extension().string().substr(1);
+  const double schwelle = f.blitzAbNull ? 0.05 : 0.2;
+  const std::size_t blitze = static_cast<std::size_t>(f.blitzAbNull ? f.laenge / blitzton::abstand
+                                                                    : (f.laenge - 0.5) / blitzton::abstand);
+  const auto probe = ffprobe(pfad);
+  const auto quelle = blitzton::miss(pfad.string(), schwelle);
+  // The source as the reference: as many pictures as ffprobe counts, its flashes with their beeps.
+  ASSERT_EQ(static_cast<std::size_t>(quelle.bilder), probe.pakete[stromVon(probe, "video")].size());
+  auto neu = [&] {
+    auto u = std::make_shared<HLSUmpacker>(std::make_shared<DateiQuelle>(pfad), endung);
+    return std::make_shared<UmpackAngebot>(u, std::vector<UmpackAngebot::Nebendatei>{});
+  };
+
+  auto frisch = neu();
+  const auto aus = allesegmente(*frisch);
+  pruefeAusgabe(aus, *frisch->umpacker(), probe, f.laenge + f.tonVerzug, "frisch");
+  pruefeDauern(aus, extinf(*frisch));
+  const auto gemessen =
+      blitzton::miss(dienst.biete(neu(), Ortsdienst::neuerSchluessel()) + "media.m3u8", schwelle);
+  pruefeBildfolge(quelle, gemessen, "frisch");
+  pruefeTonZumBild(gemessen, quelle, blitze, "frisch");
+  if (!f.mitSpruengen) return;
+
+  auto gespielt = neu();
+  for (int n : {3, 0, 5, 1})
+    if (static_cast<std::size_t>(n) < gespielt->umpacker()->segmente().size())
+      gespielt->antwort("seg" + std::to_string(n) + ".m4s", std::nullopt);
+  const auto nachSpruengen =
+      blitzton::miss(dienst.biete(gespielt, Ortsdienst::neuerSchluessel()) + "media.m3u8", schwelle);
+  pruefeBildfolge(quelle, nachSpruengen, "nach Sprüngen");
+  pruefeTonZumBild(nachSpruengen, quelle, blitze, "nach Sprüngen");
+}
+
+class Bildfolge : public ::testing::TestWithParam<Bildfolgefall> {
+ protected:
+  static void SetUpTestSuite() {
+    dienst_ = new Ortsdienst();
+    dienst_->starte();
+  }
+  static void TearDownTestSuite() {
+    delete dienst_;
+    dienst_ = nullptr;
+  }
+  static Ortsdienst* dienst_;
+};
+Ortsdienst* Bildfolge::dienst_ = nullptr;
+
+TEST_P(Bildfolge, JedesBildAnSeinerStelle) {
+  pruefeBildfolgefall(*dienst_, GetParam());
+}
+
+std::string fallName(const ::testing::TestParamInfo<Bildfolgefall>& info) {
+  std::string n = info.param.name;
+  for (auto& c : n)
+    if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+  return n;
+}
+
+INSTANTIATE_TEST_SUITE_P(Umpacker, Bildfolge, ::testing::ValuesIn(bildfolgefaelle()), fallName);
+
+// The same a minute long: many segment boundaries, slow to make and convert; only with MAVO_GROSSE_DATEIEN
+// (ctest -L gross).
+class LangeBildfolge : public Bildfolge {};
+
+TEST_P(LangeBildfolge, JedesBildAnSeinerStelle) {
+  if (!std::getenv("MAVO_GROSSE_DATEIEN")) GTEST_SKIP() << "nur mit MAVO_GROSSE_DATEIEN (ctest -L gross)";
+  pruefeBildfolgefall(*dienst_, GetParam());
+}
+
+std::vector<Bildfolgefall> langeFaelle() {
+  auto r = aviFaelle(60);
+  r.push_back({"blitz-mpeg2-ip-60s.mpg", 60, [] { return blitzMpg(60); }, false, true});
+  return r;
+}
+
+INSTANTIATE_TEST_SUITE_P(Umpacker, LangeBildfolge, ::testing::ValuesIn(langeFaelle()), fallName);
 
 }  // namespace
 }  // namespace mavo::remux::test

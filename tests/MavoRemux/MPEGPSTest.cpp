@@ -295,6 +295,18 @@ TEST(MPEGPS, GeteiltePaketeUndSchluesselbilder) {
        1,
        200,
        7},
+      // The sequence header start code of picture 3 is cut by the packet boundary: its first two bytes end
+      // the packet before, so picture 3 began there, and the next packet's stamp belongs to picture 4. Read
+      // from that packet's pack, picture 3 is the range before's, and the key picture is picture 6.
+      {"Startcode über die Paketgrenze",
+       {pes(0xE0, pts(0), verbinde({kopf, bild(1, 300), bild(2, 200, 1), bild(2, 200, 2), B{0, 0}})),
+        pes(0xE0, pts(4),
+            verbinde({B(kopf.begin() + 2, kopf.end()), bild(1, 300), bild(2, 200, 1), bild(2, 200, 2), kopf,
+                      bild(1, 300)})),
+        pes(0xE0, pts(7), verbinde({bild(2, 200, 1), kopf, bild(1, 300)}))},
+       1,
+       280,
+       9},
   };
   for (const auto& f : faelle) {
     SCOPED_TRACE(f.name);
@@ -319,6 +331,14 @@ TEST(MPEGPS, GeteiltePaketeUndSchluesselbilder) {
         std::find_if(ab.begin(), ab.end(), [](const MatroskaBlock& b) { return b.schluesselbild; });
     ASSERT_NE(k, ab.end());
     EXPECT_EQ(k->zeit, m->zeit);
+    // The range before and the range from there give every picture once, with its time.
+    auto teile = d.bloecke(q, 0, m->clusterPosition);
+    teile.insert(teile.end(), ab.begin(), ab.end());
+    ASSERT_EQ(teile.size(), bl.size());
+    for (std::size_t i = 0; i < bl.size(); ++i) {
+      EXPECT_EQ(teile[i].zeit, bl[i].zeit) << i;
+      EXPECT_EQ(teile[i].daten, bl[i].daten) << i;
+    }
   }
 }
 

@@ -86,12 +86,10 @@ TEST(UmpackerPlan, SegmenteBeginnenMitSchluesselbildernZuIhrerZeit) {
           d.bloecke(*quelle, seg.clusterVon, seg.clusterBis, Spurnummern{u.bildspur().nummer});
       ASSERT_FALSE(bloecke.empty());
       EXPECT_TRUE(bloecke.front().schluesselbild) << seg.nummer;
-      // The segment's time is that of its key frame. AVI stores decode times only: its cue points are those
-      // of the key frame's group, whose earliest pictures follow it in the file.
-      std::uint64_t erwartet = bloecke.front().zeit;
-      if (art == blitzton::Art::avi)
-        for (const auto& b : bloecke) erwartet = std::min(erwartet, b.zeit);
-      EXPECT_NEAR(static_cast<double>(seg.start), static_cast<double>(erwartet), 1e6) << seg.nummer;
+      // The segment's time is that of its key frame, also in AVI, where the B-frames stored behind the key
+      // frame are shown before it and belong to the segment before.
+      EXPECT_NEAR(static_cast<double>(seg.start), static_cast<double>(bloecke.front().zeit), 1e6)
+          << seg.nummer;
     }
   }
 }

@@ -272,6 +272,16 @@ TEST_F(UmpackerTest, TrackChoiceAndErrors) {
               oeffne(mkv(verbinde({bildSpur(), tonSpur(2, "A_AAC", {})}), c, 1000.0));
             }),
             "Toncodec A_AAC kann das Gerät nicht dekodieren.");
+  // A damaged codec id is named with its bytes escaped, printable as a whole.
+  EXPECT_EQ(fehlerText([&] {
+              const std::string kaputt = std::string("A_\xC3\x01") + "AC";
+              oeffne(mkv(verbinde({bildSpur(), tonSpur(2, kaputt, {0x11, 0x90})}), c, 1000.0));
+            }),
+            "Toncodec A_\\xEF\\xBF\\xBD\\x01AC kann das Gerät nicht dekodieren.");
+  EXPECT_EQ(fehlerText([&] {
+              oeffne(mkv(verbinde({bildSpur(1, std::nullopt, "V_\x7FP9", {}), tonSpur()}), c, 1000.0));
+            }),
+            "Bildcodec \\x7FP9 kann das Gerät nicht dekodieren.");
   // AC-3 needs a readable first frame.
   EXPECT_EQ(fehlerText([&] {
               oeffne(mkv(verbinde({bildSpur(), tonSpur(2, "A_AC3", {})}), c, 1000.0));
