@@ -1,9 +1,6 @@
 // Time and bytes read to open a long Matroska file and to read all its blocks segment by segment, beside
 // `ffmpeg -i F -map 0 -c copy -f null -` on the same file.
 #include <benchmark/benchmark.h>
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -11,75 +8,26 @@
 #include <string>
 #include <vector>
 
+#include "Benchdatei.hpp"
 #include "MavoRemux/Matroska.hpp"
 #include "Zaehlquelle.hpp"
 
-extern char** environ;
-
 namespace {
+
+using mavo::bench::fuehreAus;
 
 using namespace mavo::remux;
 
-int fuehreAus(std::vector<std::string> argumente) {
-  std::vector<char*> argv;
-  for (auto& a : argumente) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t aktionen;
-  posix_spawn_file_actions_init(&aktionen);
-  posix_spawn_file_actions_addopen(&aktionen, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&aktionen, 1, "/dev/null", O_WRONLY, 0);
-  pid_t pid;
-  int rc = posix_spawnp(&pid, argv[0], &aktionen, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&aktionen);
-  if (rc != 0) return 127;
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : 128;
-}
-
 // Ten minutes of small H.264 with AC-3 and AAC, made once and kept in the build folder.
 const std::filesystem::path& langeDatei() {
-  static const std::filesystem::path pfad = [] {
-    std::filesystem::path ordner = MAVO_BENCH_DATEN;
-    std::filesystem::create_directories(ordner);
-    auto ziel = ordner / "lang-h264-ac3-aac.mkv";
-    if (!std::filesystem::exists(ziel)) {
-      auto tmp = ordner / ("tmp-" + std::to_string(::getpid()) + ".mkv");
-      int rc = fuehreAus({"ffmpeg",
-                          "-nostdin",
-                          "-v",
-                          "error",
-                          "-y",
-                          "-f",
-                          "lavfi",
-                          "-i",
-                          "testsrc2=size=320x180:rate=25:duration=600",
-                          "-f",
-                          "lavfi",
-                          "-i",
-                          "sine=frequency=440:duration=600",
-                          "-map",
-                          "0",
-                          "-map",
-                          "1",
-                          "-map",
-                          "1",
-                          "-c:v",
-                          "libx264",
-                          "-preset",
-                          "ultrafast",
-                          "-g",
-                          "50",
-                          "-c:a:0",
-                          "ac3",
-                          "-c:a:1",
-                          "aac",
-                          tmp.string()});
-      if (rc != 0) throw std::runtime_error("ffmpeg konnte die lange Datei nicht erzeugen");
-      std::filesystem::rename(tmp, ziel);
-    }
-    return ziel;
-  }();
+  static const std::filesystem::path pfad =
+      mavo::bench::benchDatei("lang-h264-ac3-aac.mkv",
+                              {"-f",      "lavfi",     "-i",     "testsrc2=size=320x180:rate=25:duration=600",
+                               "-f",      "lavfi",     "-i",     "sine=frequency=440:duration=600",
+                               "-map",    "0",         "-map",   "1",
+                               "-map",    "1",         "-c:v",   "libx264",
+                               "-preset", "ultrafast", "-g",     "50",
+                               "-c:a:0",  "ac3",       "-c:a:1", "aac"});
   return pfad;
 }
 

@@ -3,10 +3,7 @@
 // "loadfile … start="; what a chosen subtitle rendition of a 2-hour packaged film adds after ready; and how
 // long the event drains keep the owner thread.
 #include <benchmark/benchmark.h>
-#include <fcntl.h>
 #include <mpv/client.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -20,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "Benchdatei.hpp"
 #include "MavoClient/PlaybackCoordinator.hpp"
 #include "MavoPlattform/Ausfuehrer.hpp"
 #include "MavoPlattform/MpvSpieler.hpp"
@@ -28,74 +26,42 @@
 #include "MavoRemux/Ortsdienst.hpp"
 #include "MavoRemux/UmpackAngebot.hpp"
 
-extern char** environ;
-
 namespace {
+
+using mavo::bench::fuehreAus;
 
 using namespace mavo;
 using plattform::Spieler;
 using Uhrzeit = std::chrono::steady_clock;
 
-int fuehreAus(std::vector<std::string> a) {
-  std::vector<char*> argv;
-  for (auto& s : a) argv.push_back(s.data());
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t aktionen;
-  posix_spawn_file_actions_init(&aktionen);
-  posix_spawn_file_actions_addopen(&aktionen, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&aktionen, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&aktionen, 2, "/dev/null", O_WRONLY, 0);
-  pid_t pid;
-  int status = 0;
-  const int rc = posix_spawnp(&pid, argv[0], &aktionen, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&aktionen);
-  if (rc != 0 || ::waitpid(pid, &status, 0) < 0) return 127;
-  return WIFEXITED(status) ? WEXITSTATUS(status) : 128;
-}
-
-// Made once with ffmpeg into the build folder.
-std::filesystem::path datei(const std::string& name, std::vector<std::string> argumente) {
-  std::filesystem::path ordner = MAVO_BENCH_DATEN;
-  std::filesystem::create_directories(ordner);
-  auto ziel = ordner / name;
-  if (std::filesystem::exists(ziel)) return ziel;
-  auto tmp = ordner / ("tmp-" + std::to_string(::getpid()) + "-" + name);
-  std::vector<std::string> a{"ffmpeg", "-nostdin", "-v", "error", "-y"};
-  a.insert(a.end(), argumente.begin(), argumente.end());
-  a.push_back(tmp.string());
-  if (fuehreAus(a) != 0) throw std::runtime_error("ffmpeg konnte " + name + " nicht erzeugen");
-  std::filesystem::rename(tmp, ziel);
-  return ziel;
-}
-
 // Ten minutes of H.264 320x240 with a key frame each second and AAC, index at the front.
 std::filesystem::path clip() {
-  return datei("spieler-10min.mp4", {"-f",
-                                     "lavfi",
-                                     "-i",
-                                     "testsrc2=size=320x240:rate=25:duration=600",
-                                     "-f",
-                                     "lavfi",
-                                     "-i",
-                                     "sine=frequency=440:sample_rate=48000:duration=600",
-                                     "-c:v",
-                                     "libx264",
-                                     "-preset",
-                                     "ultrafast",
-                                     "-g",
-                                     "25",
-                                     "-keyint_min",
-                                     "25",
-                                     "-sc_threshold",
-                                     "0",
-                                     "-pix_fmt",
-                                     "yuv420p",
-                                     "-c:a",
-                                     "aac",
-                                     "-b:a",
-                                     "96k",
-                                     "-movflags",
-                                     "+faststart"});
+  return mavo::bench::benchDatei("spieler-10min.mp4", {"-f",
+                                                       "lavfi",
+                                                       "-i",
+                                                       "testsrc2=size=320x240:rate=25:duration=600",
+                                                       "-f",
+                                                       "lavfi",
+                                                       "-i",
+                                                       "sine=frequency=440:sample_rate=48000:duration=600",
+                                                       "-c:v",
+                                                       "libx264",
+                                                       "-preset",
+                                                       "ultrafast",
+                                                       "-g",
+                                                       "25",
+                                                       "-keyint_min",
+                                                       "25",
+                                                       "-sc_threshold",
+                                                       "0",
+                                                       "-pix_fmt",
+                                                       "yuv420p",
+                                                       "-c:a",
+                                                       "aac",
+                                                       "-b:a",
+                                                       "96k",
+                                                       "-movflags",
+                                                       "+faststart"});
 }
 
 // Two hours of Matroska with H.264, AAC and the subtitles "de" and "en" (a cue every 10 s).
@@ -118,48 +84,48 @@ std::filesystem::path film() {
           << zeit(i * 10 + 1) << " --> " << zeit(i * 10 + 5) << "\n"
           << sprache << " " << i << "\n\n";
   }
-  return datei("spieler-2h.mkv", {"-f",
-                                  "lavfi",
-                                  "-i",
-                                  "testsrc2=size=320x240:rate=5:duration=7200",
-                                  "-f",
-                                  "lavfi",
-                                  "-i",
-                                  "sine=frequency=440:sample_rate=48000:duration=7200",
-                                  "-i",
-                                  srt[0],
-                                  "-i",
-                                  srt[1],
-                                  "-map",
-                                  "0:v",
-                                  "-map",
-                                  "1:a",
-                                  "-map",
-                                  "2:s",
-                                  "-map",
-                                  "3:s",
-                                  "-c:v",
-                                  "libx264",
-                                  "-preset",
-                                  "ultrafast",
-                                  "-g",
-                                  "5",
-                                  "-keyint_min",
-                                  "5",
-                                  "-sc_threshold",
-                                  "0",
-                                  "-pix_fmt",
-                                  "yuv420p",
-                                  "-c:a",
-                                  "aac",
-                                  "-b:a",
-                                  "32k",
-                                  "-c:s",
-                                  "srt",
-                                  "-metadata:s:s:0",
-                                  "language=ger",
-                                  "-metadata:s:s:1",
-                                  "language=eng"});
+  return mavo::bench::benchDatei("spieler-2h.mkv", {"-f",
+                                                    "lavfi",
+                                                    "-i",
+                                                    "testsrc2=size=320x240:rate=5:duration=7200",
+                                                    "-f",
+                                                    "lavfi",
+                                                    "-i",
+                                                    "sine=frequency=440:sample_rate=48000:duration=7200",
+                                                    "-i",
+                                                    srt[0],
+                                                    "-i",
+                                                    srt[1],
+                                                    "-map",
+                                                    "0:v",
+                                                    "-map",
+                                                    "1:a",
+                                                    "-map",
+                                                    "2:s",
+                                                    "-map",
+                                                    "3:s",
+                                                    "-c:v",
+                                                    "libx264",
+                                                    "-preset",
+                                                    "ultrafast",
+                                                    "-g",
+                                                    "5",
+                                                    "-keyint_min",
+                                                    "5",
+                                                    "-sc_threshold",
+                                                    "0",
+                                                    "-pix_fmt",
+                                                    "yuv420p",
+                                                    "-c:a",
+                                                    "aac",
+                                                    "-b:a",
+                                                    "32k",
+                                                    "-c:s",
+                                                    "srt",
+                                                    "-metadata:s:s:0",
+                                                    "language=ger",
+                                                    "-metadata:s:s:1",
+                                                    "language=eng"});
 }
 
 struct Dienst {

@@ -1,18 +1,14 @@
 // The packager on a 10-minute 1080p H.264 + AC-3 Matroska file: from opening the file to the bytes of the
 // first segment (open, master, media playlist, init, segment 0) and to a segment in the middle (a seek).
 #include <benchmark/benchmark.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "Benchdatei.hpp"
 #include "MavoRemux/UmpackAngebot.hpp"
-
-extern char** environ;
 
 namespace {
 
@@ -20,50 +16,13 @@ using namespace mavo::remux;
 
 // Made once with ffmpeg and kept in the build folder; umpacker-vergleich.sh uses the same file.
 const std::filesystem::path& film() {
-  static const std::filesystem::path pfad = [] {
-    std::filesystem::path ordner = MAVO_BENCH_DATEN;
-    std::filesystem::create_directories(ordner);
-    auto ziel = ordner / "umpacker-1080p-h264-ac3.mkv";
-    if (!std::filesystem::exists(ziel)) {
-      auto tmp = ordner / ("tmp-" + std::to_string(::getpid()) + ".mkv");
-      std::vector<std::string> a{"ffmpeg",
-                                 "-nostdin",
-                                 "-v",
-                                 "error",
-                                 "-y",
-                                 "-f",
-                                 "lavfi",
-                                 "-i",
-                                 "testsrc2=size=1920x1080:rate=25:duration=600",
-                                 "-f",
-                                 "lavfi",
-                                 "-i",
-                                 "sine=frequency=440:sample_rate=48000:duration=600",
-                                 "-c:v",
-                                 "libx264",
-                                 "-preset",
-                                 "ultrafast",
-                                 "-b:v",
-                                 "6M",
-                                 "-g",
-                                 "50",
-                                 "-c:a",
-                                 "ac3",
-                                 "-b:a",
-                                 "384k",
-                                 tmp.string()};
-      std::vector<char*> argv;
-      for (auto& s : a) argv.push_back(s.data());
-      argv.push_back(nullptr);
-      pid_t pid;
-      int status = 0;
-      if (posix_spawnp(&pid, "ffmpeg", nullptr, nullptr, argv.data(), environ) != 0 ||
-          ::waitpid(pid, &status, 0) < 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
-        throw std::runtime_error("ffmpeg scheiterte");
-      std::filesystem::rename(tmp, ziel);
-    }
-    return ziel;
-  }();
+  static const std::filesystem::path pfad = mavo::bench::benchDatei(
+      "umpacker-1080p-h264-ac3.mkv",
+      {"-f",   "lavfi",   "-i",      "testsrc2=size=1920x1080:rate=25:duration=600",
+       "-f",   "lavfi",   "-i",      "sine=frequency=440:sample_rate=48000:duration=600",
+       "-c:v", "libx264", "-preset", "ultrafast",
+       "-b:v", "6M",      "-g",      "50",
+       "-c:a", "ac3",     "-b:a",    "384k"});
   return pfad;
 }
 

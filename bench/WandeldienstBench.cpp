@@ -27,6 +27,8 @@
 #include <thread>
 #include <vector>
 
+#include "Benchdatei.hpp"
+
 extern char** environ;
 
 namespace {
@@ -36,50 +38,13 @@ constexpr int klienten = 10;
 constexpr int segmente = 4;
 
 const std::filesystem::path& film() {
-  static const std::filesystem::path pfad = [] {
-    std::filesystem::path ordner = MAVO_BENCH_DATEN;
-    std::filesystem::create_directories(ordner);
-    auto ziel = ordner / "wandeldienst-360p-mpeg4-mp3.avi";
-    if (!std::filesystem::exists(ziel)) {
-      auto tmp = ordner / ("tmp-" + std::to_string(::getpid()) + ".avi");
-      std::vector<std::string> a{"ffmpeg",
-                                 "-nostdin",
-                                 "-v",
-                                 "error",
-                                 "-y",
-                                 "-f",
-                                 "lavfi",
-                                 "-i",
-                                 "testsrc2=size=640x360:rate=25:duration=60",
-                                 "-f",
-                                 "lavfi",
-                                 "-i",
-                                 "sine=frequency=440:sample_rate=48000:duration=60",
-                                 "-c:v",
-                                 "mpeg4",
-                                 "-vtag",
-                                 "XVID",
-                                 "-q:v",
-                                 "4",
-                                 "-g",
-                                 "50",
-                                 "-c:a",
-                                 "libmp3lame",
-                                 "-b:a",
-                                 "128k",
-                                 tmp.string()};
-      std::vector<char*> argv;
-      for (auto& s : a) argv.push_back(s.data());
-      argv.push_back(nullptr);
-      pid_t pid;
-      int status = 0;
-      if (posix_spawnp(&pid, "ffmpeg", nullptr, nullptr, argv.data(), environ) != 0 ||
-          ::waitpid(pid, &status, 0) < 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
-        throw std::runtime_error("ffmpeg scheiterte");
-      std::filesystem::rename(tmp, ziel);
-    }
-    return ziel;
-  }();
+  static const std::filesystem::path pfad = mavo::bench::benchDatei(
+      "wandeldienst-360p-mpeg4-mp3.avi",
+      {"-f",   "lavfi",      "-i",    "testsrc2=size=640x360:rate=25:duration=60",
+       "-f",   "lavfi",      "-i",    "sine=frequency=440:sample_rate=48000:duration=60",
+       "-c:v", "mpeg4",      "-vtag", "XVID",
+       "-q:v", "4",          "-g",    "50",
+       "-c:a", "libmp3lame", "-b:a",  "128k"});
   return pfad;
 }
 
