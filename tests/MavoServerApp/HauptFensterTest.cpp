@@ -87,7 +87,7 @@ TEST(HauptFenster, LaufendeAnsicht) {
         << adapter.schritt().toStdString();
     auto& p = *pane;
     EXPECT_EQ(text(p, "laeuftText"), "Läuft.");
-    EXPECT_EQ(text(p, "titelzahl"), "12345 Titel");
+    EXPECT_EQ(text(p, "titelzahl"), "12.345 Titel");
 
     // "Archiv" shows once, as the source folder; "archiv" is another name.
     ASSERT_TRUE(QTest::qWaitFor([&] { return kind(p, "fundort.Archiv") != nullptr; }, 10000))

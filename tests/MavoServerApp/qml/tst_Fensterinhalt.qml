@@ -315,8 +315,11 @@ Item {
             compare(zahl.text, "42 Titel")
             leiste.titelzahl = 0
             compare(zahl.text, "0 Titel")
+            // Counts grouped as in German.
             leiste.titelzahl = 12345
-            compare(zahl.text, "12345 Titel")
+            compare(zahl.text, "12.345 Titel")
+            leiste.titelzahl = 50000
+            compare(zahl.text, "50.000 Titel")
             leiste.titelzahl = undefined
             verify(!zahl.visible)
             leiste.laeuft = false

@@ -155,7 +155,7 @@ Item {
                 }
                 Label {
                     objectName: "titelzahl"
-                    text: Texte.f("%lld Titel", Einrichtung.bestandTitel)
+                    text: Texte.f("%lld Titel", Texte.zahl(Einrichtung.bestandTitel))
                     textFormat: Text.PlainText
                     font: Schrift.gestuft("callout", Massstab.wert)
                     color: Stil.sekundaer(palette.windowText)
@@ -236,7 +236,7 @@ Item {
             // The system orange for a folder that is not there.
             farbe: werte.vorhanden ? Stil.sekundaer(palette.windowText) : Qt.rgba(1, 149 / 255, 0, 1)
             titel: werte.name
-            unterzeile: werte.vorhanden ? Texte.f("%lld Titel · %@", werte.items, werte.pfad)
+            unterzeile: werte.vorhanden ? Texte.f("%lld Titel · %@", Texte.zahl(werte.items), werte.pfad)
                                         : Texte.f("Gerade nicht da · %@", werte.pfad)
 
             Button {

@@ -56,7 +56,8 @@ Rectangle {
             }
             Label {
                 objectName: "zahl"
-                text: zeile.isSet ? Texte.f("%lld Titel", zeile.items) : Texte.f("%lld Titel · geraten", zeile.items)
+                text: zeile.isSet ? Texte.f("%lld Titel", Texte.zahl(zeile.items))
+                                   : Texte.f("%lld Titel · geraten", Texte.zahl(zeile.items))
                 textFormat: Text.PlainText
                 font: Schrift.gestuft("caption", Massstab.wert)
                 color: Stil.sekundaer(palette.windowText)

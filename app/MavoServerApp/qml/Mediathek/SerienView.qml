@@ -170,7 +170,7 @@ Item {
         objectName: "loeschdialog"
         anchors.centerIn: parent
         modal: true
-        title: Texte.f("%lld Dateien löschen?", steuerung.dateizahl)
+        title: Texte.f("%lld Dateien löschen?", Texte.zahl(steuerung.dateizahl))
         Label {
             text: Texte.t("Die Dateien wandern in den Papierkorb des Rechners mit der Platte und lassen sich von dort zurückholen.")
             wrapMode: Text.Wrap
