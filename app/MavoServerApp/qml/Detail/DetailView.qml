@@ -49,6 +49,9 @@ Item {
         anchors.fill: parent
         contentWidth: availableWidth
         contentHeight: inhalt.height
+        // Shown whenever there is more below, not only while scrolling: at a large text size much of the
+        // page lies below its first screen.
+        ScrollBar.vertical.policy: contentHeight > height + 1 ? ScrollBar.AlwaysOn : ScrollBar.AlwaysOff
 
         Item {
             id: inhalt
@@ -107,15 +110,21 @@ Item {
                         width: block.width - 48
                         height: breit ? Math.max(plakat.height, faktenspalte.height)
                                       : plakat.height + 20 + faktenspalte.height
-                        // Side by side when poster and the column's own width (at most 620) fit. That width
-                        // does not depend on the arrangement, so choosing one never changes the choice.
-                        readonly property bool breit: width >= plakat.width + 24 + Math.min(620, faktenspalte.idealbreite)
+                        // Side by side when the full poster and the column's own width (at most 620) fit.
+                        // Neither depends on the arrangement, so choosing one never changes the choice.
+                        readonly property bool breit: width >= 170 * seite.massstab + 24 + Math.min(620, faktenspalte.idealbreite)
+                        // Stacked, the poster gives way (down to 120 high) so that the start buttons stay on the
+                        // page's first screen, counted from where the facts begin when the page is taller than
+                        // the window: 0.35 of the art's height down.
+                        readonly property real plakathoehe: breit ? 255 * seite.massstab
+                            : Math.max(120, Math.min(255 * seite.massstab,
+                                                     seite.height - 0.35 * seite.hoehe - 24 - 20 - faktenspalte.bisKnoepfe - 16))
 
                         NetzBild {
                             id: plakat
                             objectName: "plakat"
-                            width: 170 * seite.massstab
-                            height: 255 * seite.massstab
+                            width: angaben.plakathoehe * 2 / 3
+                            height: angaben.plakathoehe
                             y: angaben.breit ? angaben.height - height : 0
                             url: steuerung.bild
                             ersatzURL: steuerung.ersatz
@@ -143,7 +152,7 @@ Item {
         anchors.top: parent.top
         anchors.right: parent.right
         anchors.margins: 8
-        contentItem: Symbol { name: "ellipsis.circle"; implicitWidth: 18; implicitHeight: 18 }
+        contentItem: Symbol { name: "ellipsis.circle"; implicitWidth: 18 * seite.massstab; implicitHeight: 18 * seite.massstab }
         ToolTip.text: Texte.t("Weitere Möglichkeiten")
         onClicked: menue.open()
         Aktionsmenue {

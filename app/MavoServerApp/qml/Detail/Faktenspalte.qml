@@ -17,6 +17,8 @@ ColumnLayout {
                                                  fehlerzeile.visible ? fehlerzeile.implicitWidth : 0,
                                                  ueberblickMass.advanceWidth, besetzungMass.advanceWidth,
                                                  spuren.implicitWidth)
+    // Where the start buttons end, from the column's top: the detail keeps them on its first screen.
+    readonly property real bisKnoepfe: knoepfe.y + knoepfe.height
     spacing: 16
 
     TextMetrics { id: titelMass; font: titel.font; text: titel.text }

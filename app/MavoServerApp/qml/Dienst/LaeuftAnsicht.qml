@@ -210,7 +210,7 @@ Item {
             objectName: "dabei"
             text: Texte.t("In der Mediathek")
             textFormat: Text.PlainText
-            font: Schrift.gestuft("headline", Massstab.wert)
+            font: Schrift.gestuft("headline", Massstab.wert, true)
         }
     }
 
@@ -265,7 +265,7 @@ Item {
             objectName: "ordnerrollen"
             text: Texte.t("Ordner")
             textFormat: Text.PlainText
-            font: Schrift.gestuft("headline", Massstab.wert)
+            font: Schrift.gestuft("headline", Massstab.wert, true)
         }
     }
 

@@ -64,18 +64,29 @@ Rectangle {
             }
         }
         Row {
+            id: rollenwahl
             objectName: "rollenwahl"
-            Layout.preferredWidth: 240
             // The chosen role's value: the model's, none for a word that is not one of the three.
             readonly property string gewaehlt: zeile.wahl.some(w => w[0] === zeile.role) ? zeile.role : ""
+            // The three alike, at least 80 wide and as wide as the widest word needs at the text size.
+            readonly property real knopfbreite: {
+                let breite = 80
+                for (let i = 0; i < knoepfe.count; ++i) {
+                    const knopf = knoepfe.itemAt(i)
+                    if (knopf)
+                        breite = Math.max(breite, knopf.implicitWidth)
+                }
+                return breite
+            }
 
             Repeater {
+                id: knoepfe
                 model: zeile.wahl
 
                 Button {
                     required property var modelData
                     objectName: "rolle." + modelData[0]
-                    width: 80
+                    width: rollenwahl.knopfbreite
                     text: modelData[1]
                     // Shown as chosen by the model's role alone; a click does not toggle it.
                     checkable: false

@@ -94,7 +94,7 @@ Item {
         anchors.top: parent.top
         anchors.right: parent.right
         anchors.margins: 8
-        contentItem: Symbol { name: "ellipsis.circle"; implicitWidth: 18; implicitHeight: 18 }
+        contentItem: Symbol { name: "ellipsis.circle"; implicitWidth: 18 * seite.massstab; implicitHeight: 18 * seite.massstab }
         Accessible.name: Texte.t("Weitere Möglichkeiten")
         ToolTip.visible: hovered
         ToolTip.text: Texte.t("Weitere Möglichkeiten")
