@@ -23,6 +23,11 @@ Item {
     // The title comes from the library service, not from a source read on this device.
     readonly property bool mitDienst: !AppModell.geraetAktiv
 
+    // The address of one of the interface's symbols, for the menu's entries.
+    function symbol(name) {
+        return "qrc:/qt-project.org/imports/Mavo/UI/symbole/" + name + ".svg"
+    }
+
     Titelsteuerung {
         id: steuerung
         mediaID: seite.mediaID
@@ -161,6 +166,7 @@ Item {
             MenuItem {
                 objectName: "gesehen"
                 text: steuerung.gesehen ? Texte.t("Als ungesehen markieren") : Texte.t("Als gesehen markieren")
+                icon.source: seite.symbol(steuerung.gesehen ? "eye.slash" : "checkmark.circle")
                 onTriggered: steuerung.umschaltenGesehen()
             }
             // What only the library service can do is not offered while a source is read on this device
@@ -170,6 +176,7 @@ Item {
                 visible: seite.mitDienst
                 height: seite.mitDienst ? implicitHeight : 0
                 text: Texte.t("Untertitel aus dem Netz laden")
+                icon.source: seite.symbol("text.bubble")
                 onTriggered: netzUntertitel.createObject(seite.Window.window, { mediaID: seite.mediaID }).show()
             }
             MenuItem {
@@ -177,6 +184,7 @@ Item {
                 visible: seite.mitDienst
                 height: seite.mitDienst ? implicitHeight : 0
                 text: Texte.t("Zuordnung berichtigen")
+                icon.source: seite.symbol("magnifyingglass")
                 onTriggered: {
                     var ziel = steuerung.istFolge
                         ? { fall: "serie", schluessel: steuerung.serienschluessel, name: steuerung.serienname }
@@ -195,6 +203,7 @@ Item {
                 visible: seite.mitDienst
                 height: seite.mitDienst ? implicitHeight : 0
                 text: Texte.t("Im Dateimanager zeigen")
+                icon.source: seite.symbol("folder")
                 onTriggered: steuerung.zeigeImDateimanager()
             }
             MenuItem {
@@ -202,6 +211,7 @@ Item {
                 visible: seite.mitDienst
                 height: seite.mitDienst ? implicitHeight : 0
                 text: Texte.t("Aus der Mediathek entfernen")
+                icon.source: seite.symbol("eye.slash")
                 onTriggered: steuerung.verstecke()
             }
             MenuItem {
@@ -209,6 +219,7 @@ Item {
                 visible: seite.mitDienst
                 height: seite.mitDienst ? implicitHeight : 0
                 text: Texte.t("Datei löschen")
+                icon.source: seite.symbol("trash")
                 onTriggered: loeschen.open()
             }
         }
