@@ -93,6 +93,7 @@ void Netzuntertitelsteuerung::suche() {
     } else {
       const auto f = fall(fehler);
       using F = api::NetzUntertitelFehler::Fall;
+      self->umSchluessel_ = f == F::keinSchluessel || f == F::schluesselAbgelehnt;
       self->meldung_ =
           texte().text(f == F::keinSchluessel ? "Dafür fehlt ein Schlüssel — OpenSubtitles oder SubDL. Beide "
                                                 "werden am Rechner in Mavo Pro Server "

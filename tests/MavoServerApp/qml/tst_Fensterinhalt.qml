@@ -1,5 +1,5 @@
 // The window content: the five areas in two sections, the area roots, the path and the stack, the search
-// term across areas, a cleared selection, and the status strip.
+// term across areas, a cleared selection, the way to the service's keys, and the status strip.
 import QtQuick
 import QtQuick.Controls
 import QtTest
@@ -173,6 +173,29 @@ Item {
             compare(wurzelname(i), "HauptFenster")
             // Written by a worker shortly after.
             tryVerify(() => mediathekhilfe.jq('."einstieg.zuQuellen"') === "true", 5000)
+        }
+
+        // The first steps' way for films on this computer leads to the service's area, where its service is set
+        // up; no flag is stored for it.
+        function test_diesenRechnerEinrichtenFuehrtZumDienst() {
+            mediathekhilfe.vergissAlles()
+            const i = inhalt()
+            compare(i.bereich, "mediathek")
+            Einstieg.zumDienst()
+            compare(i.bereich, "dienst")
+            compare(wurzelname(i), "HauptFenster")
+        }
+
+        // A window that needs the provider keys (the online subtitles) asks for them: the service's area
+        // comes, from any area and page.
+        function test_zugaengeFuehrenZumDienst() {
+            const i = inhalt()
+            klicke(i, "bereich.suchen")
+            compare(i.bereich, "suchen")
+            Dienstbereich.zeigeZugaenge()
+            compare(i.bereich, "dienst")
+            compare(wurzelname(i), "HauptFenster")
+            compare(i.pfad.tiefe, 0)
         }
 
         // At text size 200 % the sidebar, the status strip, the row settings, the detail's start button and

@@ -1,5 +1,6 @@
 // "Untertitel aus dem Netz" in a modal window of its own (at least 560 by 420): a message, "Nichts
-// gefunden.", the hits, or a spinner while the search runs; each row downloads its hit.
+// gefunden.", the hits, or a spinner while the search runs; each row downloads its hit. A message about the
+// provider keys leads to where they are entered. Its texts follow the text size.
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
@@ -57,6 +58,18 @@ Window {
                 titel: Texte.t("Untertitel aus dem Netz")
                 symbol: "text.bubble"
                 beschreibung: steuerung.meldung
+
+                // The keys are entered in the service's area: there, and this window closed.
+                Button {
+                    objectName: "zuDenZugaengen"
+                    visible: steuerung.umSchluessel
+                    text: Texte.t("Zu den Zugängen")
+                    font: Schrift.gestuft("body", fenster.massstab)
+                    onClicked: {
+                        Dienstbereich.zeigeZugaenge()
+                        fenster.close()
+                    }
+                }
             }
             Leerzustand {
                 objectName: "nichtsGefunden"

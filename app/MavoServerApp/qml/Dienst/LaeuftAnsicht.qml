@@ -63,6 +63,15 @@ Item {
         return aus
     }
 
+    // Scrolls the keys' section to the top, once the list is laid out.
+    function zeigeZugaenge() {
+        Qt.callLater(() => {
+            const stelle = ansicht.eintraege.findIndex(e => e.art === "zugaenge")
+            if (stelle >= 0)
+                rolle.positionViewAtIndex(stelle, ListView.Beginning)
+        })
+    }
+
     // A new list of entries keeps the reader's place.
     onEintraegeChanged: {
         const y = rolle.contentY
