@@ -232,11 +232,12 @@ Item {
         NetzUntertitelFenster {}
     }
 
-    Dialog {
+    Rueckfrage {
         id: loeschen
         objectName: "loeschdialog"
         anchors.centerIn: parent
         modal: true
+        massstab: seite.massstab
         title: Texte.t("Datei löschen?")
         Label {
             text: Texte.t("Die Datei wandert in den Papierkorb des Rechners mit der Platte.")

@@ -81,6 +81,8 @@ ColumnLayout {
             highlighted: true
             text: steuerung.starttext
             icon.source: "qrc:/qt-project.org/imports/Mavo/UI/symbole/play.fill.svg"
+            icon.width: 16 * spalte.m
+            icon.height: 16 * spalte.m
             onClicked: steuerung.starte(steuerung.fortsetzenAb)
         }
         Button {
@@ -88,6 +90,8 @@ ColumnLayout {
             visible: steuerung.fortsetzenAb > 0
             text: Texte.t("Von vorn")
             icon.source: "qrc:/qt-project.org/imports/Mavo/UI/symbole/gobackward.svg"
+            icon.width: 16 * spalte.m
+            icon.height: 16 * spalte.m
             onClicked: steuerung.starte(0)
         }
     }

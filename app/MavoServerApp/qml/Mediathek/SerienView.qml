@@ -139,11 +139,12 @@ Item {
         }
     }
 
-    Dialog {
+    Rueckfrage {
         id: entfernen
         objectName: "entfernendialog"
         anchors.centerIn: parent
         modal: true
+        massstab: seite.massstab
         title: Texte.t("Serie entfernen?")
         Label {
             text: Texte.t("Die Folgen verschwinden aus der Mediathek; die Dateien bleiben, wo sie sind.")
@@ -165,11 +166,12 @@ Item {
         }
     }
 
-    Dialog {
+    Rueckfrage {
         id: loeschen
         objectName: "loeschdialog"
         anchors.centerIn: parent
         modal: true
+        massstab: seite.massstab
         title: Texte.f("%lld Dateien löschen?", Texte.zahl(steuerung.dateizahl))
         Label {
             text: Texte.t("Die Dateien wandern in den Papierkorb des Rechners mit der Platte und lassen sich von dort zurückholen.")
@@ -200,11 +202,12 @@ Item {
             else fehler.close()
         }
     }
-    Dialog {
+    Rueckfrage {
         id: fehler
         objectName: "fehlerdialog"
         anchors.centerIn: parent
         modal: true
+        massstab: seite.massstab
         title: steuerung.fehlermeldung
         closePolicy: Popup.CloseOnEscape
         onClosed: steuerung.schliesseFehler()
