@@ -63,12 +63,16 @@ Item {
         return aus
     }
 
-    // Scrolls the keys' section to the top, once the list is laid out.
+    // Scrolls the keys' section to the top, once the list is laid out. Twice: the first pass makes the rows
+    // on the way, whose heights the list only estimated before.
     function zeigeZugaenge() {
         Qt.callLater(() => {
             const stelle = ansicht.eintraege.findIndex(e => e.art === "zugaenge")
-            if (stelle >= 0)
-                rolle.positionViewAtIndex(stelle, ListView.Beginning)
+            if (stelle < 0)
+                return
+            rolle.positionViewAtIndex(stelle, ListView.Beginning)
+            rolle.forceLayout()
+            rolle.positionViewAtIndex(stelle, ListView.Beginning)
         })
     }
 
