@@ -140,6 +140,54 @@ Item {
             pruefe(f, inhalt(f), "dienst", d)
         }
 
+        // The other pages at the size, once: the home with its stage and rows, a series, a collection, the
+        // search, the acknowledgements with a record, the first steps' pages.
+        function test_weitereSeiten() {
+            mediathekhilfe.beendeDienst()
+            mediathekhilfe.vergissAlles()
+            const f = fenster({ erscheinung: "light" }, 2)
+            const i = inhalt(f)
+            // The first steps: the question and the page for a computer.
+            const frage = () => findChild(i, "frage")
+            tryVerify(() => frage() !== null && frage().visible, 10000)
+            wait(400)  // the page's fade
+            pruefe(f, i, "erste-schritte", { erscheinung: "light" })
+            mouseClick(findChild(i, "wahlMac"))
+            tryVerify(() => findChild(i, "mac").visible)
+            wait(400)
+            pruefe(f, i, "rechner", { erscheinung: "light" })
+
+            mediathekhilfe.setzeBibliothek([{ film: "Alpha" }, { film: "Beta" }, { serie: "Nordlicht", folge: 1 },
+                                            { serie: "Nordlicht", folge: 2 }], [0])
+            const ansicht = findChild(i, "MediathekView")
+            tryCompare(ansicht, "zustand", "inhalt", 20000)
+            tryVerify(() => findChild(i, "buehne") !== null && findChild(i, "buehne").visible)
+            pruefe(f, i, "startseite", { erscheinung: "light" })
+
+            i.pfad.haengeAn(Ziele.serie(AppModell.serienschluessel("Nordlicht")))
+            tryVerify(() => findChild(i, "SerienView") !== null)
+            pruefe(f, i, "serie", { erscheinung: "light" })
+            i.pfad.leere()
+            i.pfad.haengeAn(Ziele.genre("Drama"))
+            tryVerify(() => findChild(i, "SammlungView") !== null)
+            tryCompare(findChild(i, "SammlungView").liste, "laeuft", false, 5000)
+            pruefe(f, i, "sammlung", { erscheinung: "light" })
+            i.pfad.leere()
+
+            klicke(f, "bereich.suchen")
+            findChild(i, "suchfeld").text = "a"
+            findChild(i, "SucheView").suchbegriff = "a"
+            pruefe(f, i, "suche", { erscheinung: "light" })
+
+            klicke(f, "bereich.lizenzen")
+            const liste = findChild(i, "LizenzenView")
+            tryVerify(() => liste !== null && liste.count > 0)
+            pruefe(f, i, "lizenzen", { erscheinung: "light" })
+            liste.oeffne(liste.bausteine[0])
+            tryCompare(findChild(i, "lizenzstapel"), "depth", 2)
+            pruefe(f, i, "lizenz", { erscheinung: "light" })
+        }
+
         function detailDienst() {
             mediathekhilfe.starteDienst(3)
             const item = {
