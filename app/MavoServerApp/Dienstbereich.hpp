@@ -1,7 +1,7 @@
 // `Dienstbereich`: what the service pane needs beside the setup model: the free-space text of a disk, the
-// address of the installed service program, and the two ways out of the program (opening an address with
-// the desktop's handler, showing the program in the file manager). Both ways out can be replaced, so
-// tests see what would have been opened.
+// address of the installed service program, the two ways out of the program (opening an address with the
+// desktop's handler, showing the program in the file manager), and the way into the pane's keys from
+// elsewhere. Both ways out can be replaced, so tests see what would have been opened.
 #pragma once
 
 #include <QtQml/qqmlregistration.h>
@@ -45,6 +45,12 @@ class Dienstbereich : public QObject {
   // Replace the two ways out; an empty function restores the desktop's.
   static void setzeAdressoeffner(Oeffner oeffner);
   static void setzeDateizeiger(Oeffner zeiger);
+
+  // Asks the main window for the service's area at its keys (`zugaengeGewuenscht`).
+  Q_INVOKABLE void zeigeZugaenge() { emit zugaengeGewuenscht(); }
+
+ signals:
+  void zugaengeGewuenscht();
 };
 
 }  // namespace mavo::app

@@ -11,6 +11,7 @@
 #include <QPixmap>
 #include <QSvgRenderer>
 
+#include "MavoPlattform/Zahlformat.hpp"
 #include "MavoServerApp/Texte.hpp"
 #include "MavoUI/EinrichtungAdapter.hpp"
 #include "MavoUI/Symbole.hpp"
@@ -46,7 +47,7 @@ std::string MenueInhalt::statuszeile(const einrichtung::Schritt& schritt) {
   using F = einrichtung::Schritt::Fall;
   switch (schritt.fall()) {
     case F::laeuft:
-      return texte().formatiert("Läuft · %lld Titel", {schritt.bestand()->titel});
+      return texte().formatiert("Läuft · %lld Titel", {plattform::ganzzahl(schritt.bestand()->titel)});
     case F::richteEin:
     case F::liestEin:
       return texte().text("Wird eingerichtet …");

@@ -4,6 +4,7 @@
 #include "MavoAPI/LibraryClient.hpp"
 #include "MavoClient/AppModel.hpp"
 #include "MavoModel/Subtitles.hpp"
+#include "MavoPlattform/Zahlformat.hpp"
 #include "MavoServerApp/Texte.hpp"
 #include "MavoUI/AppModellAdapter.hpp"
 #include "MavoUI/Texte.hpp"
@@ -62,7 +63,7 @@ QVariantList Netzuntertitelsteuerung::zeilen() const {
     QStringList marken;
     if (f.passtGenau.value_or(false))
       marken << QString::fromStdString(texte().text("Passt genau zu dieser Datei"));
-    if (f.ladungen >= 1) marken << QString::fromStdString(texte().formatiert("%lld× geladen", {f.ladungen}));
+    if (f.ladungen >= 1) marken << QString::fromStdString(texte().formatiert("%lld× geladen", {plattform::ganzzahl(f.ladungen)}));
     if (f.fuerHoergeschaedigte) marken << QString::fromStdString(texte().text("Mit Geräuschbeschreibung"));
     if (f.maschinell) marken << QString::fromStdString(texte().text("Maschinell übersetzt"));
     r << QVariantMap{{"id", id},
@@ -92,6 +93,7 @@ void Netzuntertitelsteuerung::suche() {
     } else {
       const auto f = fall(fehler);
       using F = api::NetzUntertitelFehler::Fall;
+      self->umSchluessel_ = f == F::keinSchluessel || f == F::schluesselAbgelehnt;
       self->meldung_ =
           texte().text(f == F::keinSchluessel ? "Dafür fehlt ein Schlüssel — OpenSubtitles oder SubDL. Beide "
                                                 "werden am Rechner in Mavo Pro Server "

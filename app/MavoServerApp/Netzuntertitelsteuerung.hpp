@@ -49,6 +49,8 @@ class Netzuntertitelsteuerung : public QObject {
   Q_PROPERTY(QString mediaID READ mediaID WRITE setzeMediaID NOTIFY geaendert)
   Q_PROPERTY(QString meldung READ meldung NOTIFY geaendert)
   Q_PROPERTY(bool hatMeldung READ hatMeldung NOTIFY geaendert)
+  // The message is about the provider keys (none there, or refused): the sheet leads to where they are entered.
+  Q_PROPERTY(bool umSchluessel READ umSchluessel NOTIFY geaendert)
   Q_PROPERTY(bool beantwortet READ beantwortet NOTIFY geaendert)
   // [{id, sprache, name, marken: [text…], passtGenau, zustand: "offen"|"laeuft"|"fertig"}]
   Q_PROPERTY(QVariantList zeilen READ zeilen NOTIFY geaendert)
@@ -62,6 +64,7 @@ class Netzuntertitelsteuerung : public QObject {
   void setzeMediaID(const QString& id);
   QString meldung() const { return meldung_ ? QString::fromStdString(*meldung_) : QString(); }
   bool hatMeldung() const { return meldung_.has_value(); }
+  bool umSchluessel() const { return umSchluessel_; }
   bool beantwortet() const { return funde_.has_value(); }
   QVariantList zeilen() const;
 
@@ -81,6 +84,7 @@ class Netzuntertitelsteuerung : public QObject {
   model::MediaItem item_;
   std::optional<std::vector<model::NetzUntertitel>> funde_;
   std::optional<std::string> meldung_;
+  bool umSchluessel_ = false;
   QSet<QString> laufend_;
   QSet<QString> fertig_;
   std::shared_ptr<bool> lebt_ = std::make_shared<bool>(true);

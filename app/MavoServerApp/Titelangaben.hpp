@@ -23,7 +23,8 @@ std::vector<std::string> kapseln(const model::MediaItem& item,
 long long restminuten(const model::MediaItem& item, double fortsetzenAb);
 // "unverändert", "umgepackt", "Ton DTS → AAC", "vollständig gewandelt".
 std::string weg(const model::MediaStreams& streams);
-// "Ton · AAC · 2 Kanäle" (with " · language" when known), one per audio track.
+// "Ton · AAC · 2 Kanäle" (with " · " and the language's name when known: "Deutsch" for "de" or "ger"),
+// one per audio track.
 std::vector<std::string> tonzeilen(const model::MediaStreams& streams);
 // At least 0.97 counts as watched.
 bool gesehen(std::optional<double> anteil);

@@ -6,6 +6,7 @@
 #include "MavoClient/ShelfBuilderIntern.hpp"
 #include "MavoClient/Texte.hpp"
 #include "MavoPlattform/Formatierung.hpp"
+#include "MavoPlattform/Zahlformat.hpp"
 
 namespace mavo::client {
 
@@ -74,7 +75,7 @@ std::optional<Shelf> epochenzeile(const std::vector<const ShelfEntry*>& t, const
     auto anfang = ShelfBuilder::initial(name);
     ShelfEntry kachel{.id = "epoch-" + epoch.id,
                       .title = std::move(name),
-                      .subtitle = plattform::formatiere(texte.titelzahl, {anzahl[i]}),
+                      .subtitle = plattform::formatiere(texte.titelzahl, {plattform::ganzzahl(anzahl[i])}),
                       .target = ShelfEntry::Target::epoch(epoch),
                       .initial = std::move(anfang),
                       .artworkURL = std::nullopt,

@@ -11,6 +11,7 @@
 #include "MavoClient/Texte.hpp"
 #include "MavoModel/SeriesKey.hpp"
 #include "MavoModel/Text.hpp"
+#include "MavoPlattform/Zahlformat.hpp"
 
 namespace mavo::client {
 
@@ -291,7 +292,7 @@ std::string key(std::string_view name) {
 }
 
 std::string episodeCountLabel(std::int64_t anzahl) {
-  return texte().formatiert("episode.count", {anzahl});
+  return texte().formatiert("episode.count", {plattform::ganzzahl(anzahl)});
 }
 
 std::string aufraeumen(std::string_view name) {

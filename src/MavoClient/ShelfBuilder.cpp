@@ -22,6 +22,7 @@
 #include "MavoModel/Text.hpp"
 #include "MavoPlattform/Formatierung.hpp"
 #include "MavoPlattform/Gebietsschema.hpp"
+#include "MavoPlattform/Zahlformat.hpp"
 
 namespace mavo::client::ShelfBuilder {
 
@@ -110,7 +111,7 @@ ShelfEntry naechsteEintrag(const Medium& i, const Bildbasis& bilder, const model
 ShelfEntry serienEintrag(const SerieRef& s, const model::TitleFacts* f, const Bildbasis& bilder,
                          const intern::Sehstand& watch, const Bautexte& texte) {
   auto eintrag = leererEintrag("serie-" + s->id, f ? f->title : s->name,
-                               formatiere(texte.folgenzahl, {SeriesGrouping::folgenzahl(s->episodes)}),
+                               formatiere(texte.folgenzahl, {plattform::ganzzahl(SeriesGrouping::folgenzahl(s->episodes))}),
                                ShelfEntry::Target::series(s));
   if (f) {
     eintrag.year = f->year;
@@ -493,7 +494,7 @@ std::vector<Shelf> shelves(const Bestand& items, const Adresse& artworkBase,
   std::vector<ShelfEntry> sammlungen;
   sammlungen.reserve(boxSets.size());
   for (const auto& b : boxSets)
-    sammlungen.push_back(leererEintrag("boxset-" + b.id(), b.name, formatiere(texte.titelzahl, {b.count}),
+    sammlungen.push_back(leererEintrag("boxset-" + b.id(), b.name, formatiere(texte.titelzahl, {plattform::ganzzahl(b.count)}),
                                        ShelfEntry::Target::boxSet(b)));
   haengeAn(zeilen, Shelf::Kind::boxsets, std::move(sammlungen));
 
@@ -503,7 +504,7 @@ std::vector<Shelf> shelves(const Bestand& items, const Adresse& artworkBase,
   genreKacheln.reserve(genres.size());
   for (const auto& g : genres)
     genreKacheln.push_back(leererEintrag("genre-" + g.name, Genrename::anzeige(g.name),
-                                         formatiere(texte.titelzahl, {g.count}),
+                                         formatiere(texte.titelzahl, {plattform::ganzzahl(g.count)}),
                                          ShelfEntry::Target::genre(g.name)));
   haengeAn(zeilen, Shelf::Kind::genres, std::move(genreKacheln));
 
@@ -683,7 +684,7 @@ std::vector<Medium> naechsteFolgen(const std::vector<model::MediaItem>& in, cons
 }
 
 std::string titelzahl(std::int64_t anzahl) {
-  return texte().formatiert("genre.count", {anzahl});
+  return texte().formatiert("genre.count", {plattform::ganzzahl(anzahl)});
 }
 
 }  // namespace mavo::client::ShelfBuilder

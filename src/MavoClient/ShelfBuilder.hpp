@@ -61,7 +61,7 @@ std::vector<Medium> naechsteFolgen(const Bestand& in, const Anteile& watch, cons
 std::vector<Medium> naechsteFolgen(const std::vector<model::MediaItem>& in, const Anteile& watch,
                                    const Anteile& watchDates);
 
-// "%lld Titel" for the current languages.
+// "%lld Titel" for the current languages, the count grouped by the locale ("50.000 Titel").
 std::string titelzahl(std::int64_t anzahl);
 
 }  // namespace ShelfBuilder

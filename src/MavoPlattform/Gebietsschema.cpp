@@ -15,6 +15,18 @@ icu::Locale anzeigeort() {
   return ort;
 }
 
+icu::Locale formatort() {
+  icu::Locale ort = anzeigeort();
+  if (*ort.getLanguage() != '\0') return ort;
+  const auto sprachen = katalog().sprachen();
+  const std::string sprache = sprachen.empty() ? std::string(Lokalisierung::grundsprache) : sprachen.front();
+  UErrorCode status = U_ZERO_ERROR;
+  icu::Locale aus = icu::Locale::forLanguageTag(sprache, status);
+  if (U_FAILURE(status) || aus.isBogus() || *aus.getLanguage() == '\0')
+    return icu::Locale(std::string(Lokalisierung::grundsprache).c_str());
+  return aus;
+}
+
 void setzeGebietsschema(std::string_view name) {
   std::string text(name);
   // POSIX adds a code set and a modifier that ICU does not want.

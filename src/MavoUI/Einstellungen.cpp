@@ -3,8 +3,6 @@
 #include "MavoUI/Einstellungen.hpp"
 
 #include <unicode/locid.h>
-#include <unicode/numfmt.h>
-#include <unicode/unistr.h>
 
 #include <QEvent>
 #include <QGuiApplication>
@@ -16,6 +14,7 @@
 
 #include "MavoPlattform/Gebietsschema.hpp"
 #include "MavoPlattform/Voreinstellungen.hpp"
+#include "MavoPlattform/Zahlformat.hpp"
 #include "MavoUI/Erscheinung.hpp"
 #include "MavoUI/Massstab.hpp"
 
@@ -249,14 +248,8 @@ QString Einstellungen::prozent(double wert) {
 }
 
 QString Einstellungen::prozent(double wert, const char* gebietsschema) {
-  UErrorCode status = U_ZERO_ERROR;
-  const icu::Locale ort = gebietsschema ? icu::Locale(gebietsschema) : plattform::anzeigeort();
-  std::unique_ptr<icu::NumberFormat> format(icu::NumberFormat::createPercentInstance(ort, status));
-  if (U_FAILURE(status) || !format) return QString::number(std::lround(wert * 100)) + u'%';
-  format->setMaximumFractionDigits(0);
-  icu::UnicodeString text;
-  format->format(wert, text);
-  return QString(reinterpret_cast<const QChar*>(text.getBuffer()), text.length());
+  return QString::fromStdString(gebietsschema ? plattform::prozent(wert, icu::Locale(gebietsschema))
+                                              : plattform::prozent(wert));
 }
 
 bool Einstellungen::eventFilter(QObject* objekt, QEvent* ereignis) {

@@ -94,7 +94,8 @@ class Einstellungen : public QObject {
   Q_INVOKABLE static QString appearanceName(const QString& raw);
   Q_INVOKABLE static QString accentName(const QString& raw);
   Q_INVOKABLE static QColor accentFarbe(const QString& raw);
-  // A factor as a whole percentage in the current locale ("125 %" in German, "125%" in English).
+  // A factor as a whole percentage in the locale numbers are written in (plattform::prozent: "125 %" in
+  // German, "125%" in English).
   Q_INVOKABLE static QString prozent(double wert);
   static QString prozent(double wert, const char* gebietsschema);
 

@@ -30,7 +30,8 @@ std::string webseite() {
 }  // namespace
 
 std::string Einstieg::macAdresse(const std::optional<std::string>& sprache) {
-  return webseite() + (sprache == "de" ? "/mac/" : "/en/mac/");
+  // The page of the program for this platform, not of the one for the other desktop.
+  return webseite() + (sprache == "de" ? "/linux/" : "/en/linux/");
 }
 
 std::string Einstieg::macAdresse() {
@@ -149,6 +150,10 @@ void Einstieg::setzeZuQuellen() {
   Einstellungen::instanz().vorrat().setzeWahrheitswert(zuQuellenSchluessel, true,
                                                        plattform::Voreinstellungen::Schreiben::spaeter);
   emit instanz().zuQuellenGewaehlt();
+}
+
+void Einstieg::zumDienst() {
+  emit instanz().zumDienstGewaehlt();
 }
 
 }  // namespace mavo::ui

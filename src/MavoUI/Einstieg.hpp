@@ -22,7 +22,8 @@ class Einstieg : public QObject {
   QML_SINGLETON
   Q_PROPERTY(QString zuQuellenSchluessel READ zuQuellenSchluesselText CONSTANT)
   Q_PROPERTY(QString appStoreAdresse READ appStoreAdresseText CONSTANT)
-  // The page for the current language, and how the page shows it ("tarnbek.de/mac").
+  // The page about the desktop program for this platform in the current language, and how the page shows
+  // it ("tarnbek.de/linux").
   Q_PROPERTY(QString macAdresse READ macAdresseText CONSTANT)
   Q_PROPERTY(QString angezeigteMacAdresse READ angezeigteMacAdresse CONSTANT)
   // Whether the first steps' wait has had its turn in this run: it shows once per start, and first steps
@@ -34,7 +35,7 @@ class Einstieg : public QObject {
   // The library service's port, for every typed address.
   static constexpr int dienstPort = 7847;
 
-  // The German page ("/mac/") for exactly "de", the English one ("/en/mac/") for anything else.
+  // The German page ("/linux/") for exactly "de", the English one ("/en/linux/") for anything else.
   static std::string macAdresse(const std::optional<std::string>& sprache);
   // The same for the language of the current locale.
   static std::string macAdresse();
@@ -63,6 +64,9 @@ class Einstieg : public QObject {
 
   // Writes true to the flag in the settings store, then tells the host (`zuQuellenGewaehlt`).
   Q_INVOKABLE static void setzeZuQuellen();
+  // The films lie on this computer: tells the host (`zumDienstGewaehlt`), which leads to where its library
+  // service is set up.
+  Q_INVOKABLE static void zumDienst();
   static Einstieg& instanz();
   static Einstieg* create(QQmlEngine*, QJSEngine*);
 
@@ -73,6 +77,7 @@ class Einstieg : public QObject {
   // The network-storage answer was chosen: the host leads to where such a library is set up.
   void zuQuellenGewaehlt();
   void gewartetChanged();
+  void zumDienstGewaehlt();
 
  public:
   static QString zuQuellenSchluesselText() { return QString::fromLatin1(zuQuellenSchluessel); }

@@ -6,6 +6,7 @@
 
 #include "MavoModel/Text.hpp"
 #include "MavoPlattform/Formatierung.hpp"
+#include "MavoPlattform/Zahlformat.hpp"
 
 namespace mavo::ui {
 
@@ -45,6 +46,11 @@ QString Texte::f(const QString& schluessel, const QVariant& a, const QVariant& b
     werte.push_back(wert(*v));
   }
   return QString::fromStdString(plattform::formatiere(texte().text(schluessel.toStdString()), werte));
+}
+
+QString Texte::zahl(double anzahl) {
+  if (!std::isfinite(anzahl) || std::abs(anzahl) >= 9.2e18) return QString::number(anzahl);
+  return QString::fromStdString(plattform::ganzzahl(std::llround(anzahl)));
 }
 
 QString Texte::gross(const QString& text) {

@@ -1,6 +1,6 @@
 // The interface's texts: the module's catalogue Texte.json, compiled into the library
 // (cmake/MavoKatalog.cmake), for C++ through texte() and for QML as the singleton `Texte`
-// (`Texte.t(key)`, `Texte.f(key, …)`).
+// (`Texte.t(key)`, `Texte.f(key, …)`, `Texte.f("%lld Titel", Texte.zahl(n))`).
 #pragma once
 
 #include <QtQml/qqmlregistration.h>
@@ -30,6 +30,9 @@ class Texte : public QObject {
   // "%lld", a text for "%@". A number with a fraction counts as its rounded whole number.
   Q_INVOKABLE static QString f(const QString& schluessel, const QVariant& a = {}, const QVariant& b = {},
                                const QVariant& c = {}, const QVariant& d = {});
+
+  // A count as users read it, grouped by the locale ("50.000"), for a "%lld" of `f`.
+  Q_INVOKABLE static QString zahl(double anzahl);
 
   // Upper case by Unicode's default mapping ("ß" becomes "SS").
   Q_INVOKABLE static QString gross(const QString& text);

@@ -10,6 +10,7 @@
 #include "MavoModel/SeriesKey.hpp"
 #include "MavoModel/Text.hpp"
 #include "MavoPlattform/Textvergleich.hpp"
+#include "MavoPlattform/Zahlformat.hpp"
 
 namespace mavo::test::referenz {
 
@@ -225,7 +226,7 @@ std::vector<Shelf> shelves(const std::vector<model::MediaItem>& items, const Adr
     std::int64_t regulaer = 0;
     for (const auto& f : s.episodes)
       if (f->kind.episodeInfo->season != 0) ++regulaer;
-    auto e = kachel("serie-" + s.id, t ? t->title : s.name, texte().formatiert("episode.count", {regulaer}),
+    auto e = kachel("serie-" + s.id, t ? t->title : s.name, texte().formatiert("episode.count", {plattform::ganzzahl(regulaer)}),
                     ShelfEntry::Target::series(s));
     if (t) {
       e.year = t->year;
@@ -303,7 +304,7 @@ std::vector<Shelf> shelves(const std::vector<model::MediaItem>& items, const Adr
 
   std::vector<ShelfEntry> sammlungen;
   for (const auto& b : boxSets)
-    sammlungen.push_back(kachel("boxset-" + b.id(), b.name, texte().formatiert("genre.count", {b.count}),
+    sammlungen.push_back(kachel("boxset-" + b.id(), b.name, texte().formatiert("genre.count", {plattform::ganzzahl(b.count)}),
                                 ShelfEntry::Target::boxSet(b)));
   zeile(K::boxsets, sammlungen);
 
@@ -332,7 +333,7 @@ std::vector<Shelf> shelves(const std::vector<model::MediaItem>& items, const Adr
         break;
       }
     }
-    auto e = kachel("epoch-" + epoch.id, title(epoch), texte().formatiert("genre.count", {anzahl}),
+    auto e = kachel("epoch-" + epoch.id, title(epoch), texte().formatiert("genre.count", {plattform::ganzzahl(anzahl)}),
                     ShelfEntry::Target::epoch(epoch));
     if (gesicht) {
       e.artworkURL = gesicht->artworkURL;
@@ -346,7 +347,7 @@ std::vector<Shelf> shelves(const std::vector<model::MediaItem>& items, const Adr
   std::vector<ShelfEntry> genreKacheln;
   for (const auto& g : genres)
     genreKacheln.push_back(kachel("genre-" + g.name, Genrename::anzeige(g.name),
-                                  texte().formatiert("genre.count", {g.count}),
+                                  texte().formatiert("genre.count", {plattform::ganzzahl(g.count)}),
                                   ShelfEntry::Target::genre(g.name)));
   zeile(K::genres, genreKacheln);
 

@@ -150,6 +150,19 @@ TEST_F(Serien, SchluesselTexteUndStaffelnDerSerie) {
             (std::vector<std::pair<std::int64_t, std::int64_t>>{{2, 0}, {2, 1}}));
 }
 
+TEST_F(Serien, FolgenzahlNachOrt) {
+  struct Fall {
+    const char* ort;
+    std::int64_t anzahl;
+    std::string text;
+  };
+  for (const Fall& f : {Fall{"de_DE", 0, "0 Folgen"}, Fall{"de_DE", 999, "999 Folgen"},
+                        Fall{"de_DE", 3334, "3.334 Folgen"}, Fall{"en_US", 3334, "3,334 Episodes"}}) {
+    plattform::setzeGebietsschema(f.ort);
+    EXPECT_EQ(SG::episodeCountLabel(f.anzahl), f.text) << f.ort;
+  }
+}
+
 TEST_F(Serien, SpracheAusDerUmgebung) {
   const char* alt = std::getenv("LANGUAGE");
   const std::string gesichert = alt ? alt : "";

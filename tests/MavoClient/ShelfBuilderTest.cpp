@@ -201,6 +201,27 @@ TEST_F(ShelfBuilderTest, KachelnJeArt) {
   EXPECT_EQ(box.watch, model::WatchState::unwatched());
 }
 
+// The counts under series, genre and box-set tiles are written with the locale's grouping.
+TEST_F(ShelfBuilderTest, ZahlenUnterDenKachelnNachOrt) {
+  test::Regaleingabe e;
+  for (std::int64_t n = 1; n <= 3334; ++n) e.items.push_back(folge("Langlauf", 1 + (n - 1) / 1000, n));
+  e.genres = {{"Drama", 50000}};
+  e.boxSets = {{model::BoxSet::Kind::director, "Nolan", 1234}};
+  struct Fall {
+    const char* ort;
+    std::string folgen, titel, sammlung;
+  };
+  for (const Fall& f : {Fall{"de_DE", "3.334 Folgen", "50.000 Titel", "1.234 Titel"},
+                        Fall{"en_US", "3,334 Episodes", "50,000 Titles", "1,234 Titles"}}) {
+    plattform::setzeGebietsschema(f.ort);
+    const auto zeilen = e.zeilen();
+    EXPECT_EQ(test::zeile(zeilen, K::series)->entries.at(0).subtitle, f.folgen) << f.ort;
+    EXPECT_EQ(test::zeile(zeilen, K::genres)->entries.at(0).subtitle, f.titel) << f.ort;
+    EXPECT_EQ(test::zeile(zeilen, K::boxsets)->entries.at(0).subtitle, f.sammlung) << f.ort;
+    EXPECT_EQ(ShelfBuilder::titelzahl(50000), f.titel) << f.ort;
+  }
+}
+
 TEST_F(ShelfBuilderTest, WeiterschauenKacheln) {
   test::Regaleingabe e;
   auto s = folge("Hafenlicht", 1, 5);

@@ -3,6 +3,7 @@
 #include <unicode/locid.h>
 
 #include <algorithm>
+#include <optional>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -11,6 +12,7 @@
 #include "MavoPlattform/Formatierung.hpp"
 #include "MavoPlattform/Gebietsschema.hpp"
 #include "MavoPlattform/Lokalisierung.hpp"
+#include "MavoPlattform/Sprachen.hpp"
 #include "MavoPlattform/Textvergleich.hpp"
 #include "MavoPlattform/Zahlformat.hpp"
 
@@ -279,6 +281,97 @@ TEST(Zahlformat, EineNachkommastelleNachOrt) {
     Ort en("en_US");
     EXPECT_EQ(dezimalzahl(7.0, 1), "7.0");
   }
+}
+
+TEST(Zahlformat, AnzahlenUndProzenteNachOrt) {
+  struct Fall {
+    const char* ort;
+    std::int64_t anzahl;
+    std::string anzahlText;
+    double anteil;
+    std::string prozentText;
+  };
+  const Fall faelle[] = {
+      {"de_DE", 0, "0", 1.0, "100\u00a0%"},
+      {"de_DE", 999, "999", 1.25, "125\u00a0%"},
+      {"de_DE", 3334, "3.334", 1.5, "150\u00a0%"},
+      {"de_DE", 50000, "50.000", 2.0, "200\u00a0%"},
+      // Half to even, as ICU rounds.
+      {"de_DE", -1234567, "-1.234.567", 1.125, "112\u00a0%"},
+      {"de_AT", 50000, "50\u00a0000", 1.75, "175\u00a0%"},
+      {"de_CH", 50000, "50\u2019000", 1.75, "175%"},
+      {"en_US", 50000, "50,000", 1.25, "125%"},
+      {"fr_FR", 50000, "50\u202f000", 1.25, "125\u00a0%"},
+  };
+  for (const auto& f : faelle) {
+    Ort ort(f.ort);
+    EXPECT_EQ(ganzzahl(f.anzahl), f.anzahlText) << f.ort << " " << f.anzahl;
+    EXPECT_EQ(prozent(f.anteil), f.prozentText) << f.ort << " " << f.anteil;
+  }
+  EXPECT_EQ(prozent(1.25, icu::Locale("en_US")), "125%");
+  EXPECT_EQ(prozent(1.25, icu::Locale("de_DE")), "125\u00a0%");
+}
+
+// Without a locale from the environment the numbers are written as in the language the texts are shown in:
+// German unless the user's languages say otherwise.
+TEST(Zahlformat, OhneOrtWieDieSpracheDerTexte) {
+  Ort c("en_US_POSIX");
+  struct Fall {
+    std::vector<std::string> sprachen;
+    std::string anzahl, prozentText, dezimal;
+  };
+  const Fall faelle[] = {
+      {{}, "50.000", "100\u00a0%", "7,2"},
+      {{"de-DE"}, "50.000", "100\u00a0%", "7,2"},
+      {{"en"}, "50,000", "100%", "7.2"},
+  };
+  for (const auto& f : faelle) {
+    katalog().setzeSprachen(f.sprachen);
+    EXPECT_EQ(ganzzahl(50000), f.anzahl);
+    EXPECT_EQ(prozent(1.0), f.prozentText);
+    EXPECT_EQ(dezimalzahl(7.25, 1), f.dezimal);
+  }
+  katalog().folgeUmgebung();
+}
+
+TEST(Sprachen, NameEinesCodesNachOrt) {
+  struct Fall {
+    const char* ort;
+    std::string code;
+    std::optional<std::string> name;
+  };
+  const Fall faelle[] = {
+      {"de_DE", "de", "Deutsch"},
+      {"de_DE", "deu", "Deutsch"},
+      {"de_DE", "ger", "Deutsch"},
+      {"de_DE", "GER", "Deutsch"},
+      {"de_DE", " en\t", "Englisch"},
+      {"de_DE", "eng", "Englisch"},
+      {"de_DE", "fre", "Französisch"},
+      {"de_DE", "jpn", "Japanisch"},
+      {"de_DE", "pt-BR", "Portugiesisch (Brasilien)"},
+      {"de_DE", "pt_BR", "Portugiesisch (Brasilien)"},
+      {"de_DE", "zh-Hant", "Chinesisch (traditionell)"},
+      {"en_US", "de", "German"},
+      {"en_US", "ger", "German"},
+      {"fr_FR", "de", "allemand"},
+      // No language: the caller shows the text as it is, or nothing for "und".
+      {"de_DE", "und", std::nullopt},
+      {"de_DE", "", std::nullopt},
+      {"de_DE", "xx", std::nullopt},
+      {"de_DE", "qaa", std::nullopt},
+      {"de_DE", "German", std::nullopt},
+      {"de_DE", "Deutsch (erzwungen)", std::nullopt},
+      {"de_DE", "de@collation=phonebook", std::nullopt},
+  };
+  for (const auto& f : faelle) {
+    Ort ort(f.ort);
+    EXPECT_EQ(sprachname(f.code), f.name) << f.ort << " „" << f.code << "“";
+  }
+  Ort c("en_US_POSIX");
+  katalog().setzeSprachen({});
+  EXPECT_EQ(sprachname("de"), "Deutsch");
+  katalog().folgeUmgebung();
 }
 
 TEST(Gebietsschema, SetztOrtUndSprache) {

@@ -1,9 +1,11 @@
 // The service pane over the real setup model and the stand-in service, in a network of its own: the
 // running view's counts, rows, address and QR code, a role change answered and unanswered, a key handed
-// over and found nowhere on disk, and "Dienst anhalten" leading to the disk choice.
+// over and found nowhere on disk, and "Dienst anhalten" leading to the disk choice; the same at text size
+// 200 %.
 #include <gtest/gtest.h>
 #include <sys/socket.h>
 
+#include <QCoreApplication>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -12,12 +14,15 @@
 #include <QTest>
 #include <filesystem>
 #include <memory>
+#include <set>
 #include <string>
 
 #include "Dienstfenster.hpp"
+#include "Textmass.hpp"
 #include "MavoModel/Settings.hpp"
 #include "MavoPlattform/Prozentkodierung.hpp"
 #include "MavoUI/EinrichtungAdapter.hpp"
+#include "MavoUI/Einstellungen.hpp"
 #include "MavoUI/Einstieg.hpp"
 #include "MavoUI/Hauptausfuehrer.hpp"
 #include "Umfeld.hpp"
@@ -87,7 +92,7 @@ TEST(HauptFenster, LaufendeAnsicht) {
         << adapter.schritt().toStdString();
     auto& p = *pane;
     EXPECT_EQ(text(p, "laeuftText"), "Läuft.");
-    EXPECT_EQ(text(p, "titelzahl"), "12345 Titel");
+    EXPECT_EQ(text(p, "titelzahl"), "12.345 Titel");
 
     // "Archiv" shows once, as the source folder; "archiv" is another name.
     ASSERT_TRUE(QTest::qWaitFor([&] { return kind(p, "fundort.Archiv") != nullptr; }, 10000))
@@ -224,6 +229,115 @@ TEST(HauptFenster, LaufendeAnsicht) {
     EXPECT_TRUE(gestoppt) << ::testing::PrintToString(systemctl.aufrufe());
     EXPECT_EQ(kind(p, "laeuftAnsicht"), nullptr);
   }
+  ui::EinrichtungAdapter::setzeInstanz(nullptr);
+}
+
+// The running pane at text size 200 %, as wide as beside the sidebar in the window's first size, in
+// "Hell", "Dunkel" and "Schwarz": every text at the size and whole (folder names, role buttons, counts
+// grouped as in German, the keys), each drawing kept; the way to the keys scrolls them into view.
+TEST(HauptFenster, LaufendeAnsichtBeiDoppelterTextgroesse) {
+  MAVO_IM_EIGENEN_NETZ();
+  test::Heim heim("hauptfenster-textgroesse");
+  heim.setzeProzess();
+  test::Systemctl systemctl(heim.wurzel / "systemctl");
+  test::Regie regie(heim.wurzel / "dienst");
+  model::LibrarySettings einstellungen;
+  einstellungen.folders = {{"Serien", "series", true, 3334}, {"Filme", "movies", true, 12345},
+                           {"Gemischtes", "unknown", false, 7}};
+  einstellungen.fundorte = std::vector<model::FundortSetting>{{"Archiv", "/run/media/anna/Archiv", true, 12345}};
+  regie.werte["anzahl"] = 50000;
+  regie.werte["volumes"] = {"Archiv", "Platte"};
+  regie.werte["regeln"] =
+      model::Json::array({regel("GET", "/api/settings", 200, einstellungen.alsJson().dump())});
+  regie.schreibe();
+  test::Dienst dienst;
+
+  auto vorgaben = test::vorgaben(heim, std::nullopt);
+  vorgaben.schnittstellen = [] {
+    return std::vector<einrichtung::Netzschnittstelle>{{"lo", AF_INET, "127.0.0.1"},
+                                                       {"eth0", AF_INET, "10.0.0.5"}};
+  };
+  einrichtung::Einrichtung einrichtung(ui::hauptausfuehrer(), ui::oberflaechenuhr(), std::move(vorgaben));
+  ui::EinrichtungAdapter adapter(einrichtung);
+  ui::EinrichtungAdapter::setzeInstanz(&adapter);
+  auto& erscheinung = ui::Einstellungen::instanz();
+  erscheinung.setzeMassstab(2);
+  {
+    QQmlEngine engine;
+    QQuickWindow fenster;
+    fenster.resize(894, 760);
+    QQmlComponent komponente(&engine);
+    komponente.setData("import QtQuick\nimport Mavo.UI\nimport Mavo.Server\n"
+                       "Erscheinungsbild { HauptFenster { objectName: \"pane\"; anchors.fill: parent } }",
+                       QUrl(QStringLiteral("qrc:/textgroesse.qml")));
+    std::unique_ptr<QQuickItem> wurzel(qobject_cast<QQuickItem*>(komponente.create()));
+    ASSERT_TRUE(wurzel) << komponente.errorString().toStdString();
+    wurzel->setParentItem(fenster.contentItem());
+    wurzel->setSize({894, 760});
+    fenster.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&fenster));
+    auto& w = *wurzel;
+
+    QSignalSpy beendet(&adapter, &ui::EinrichtungAdapter::beendet);
+    adapter.pruefe();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return kind(w, "ordner.Gemischtes") != nullptr; }, 20000))
+        << adapter.schritt().toStdString();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return kind(w, "fundort.Archiv") != nullptr; }, 10000));
+    EXPECT_EQ(text(w, "titelzahl"), "50.000 Titel");
+    EXPECT_EQ(text(kind(w, "fundort.Archiv"), "unterzeile"), "12.345 Titel · /run/media/anna/Archiv");
+    EXPECT_EQ(text(kind(w, "ordner.Filme"), "zahl"), "12.345 Titel");
+    EXPECT_EQ(text(kind(w, "ordner.Gemischtes"), "zahl"), "7 Titel · geraten");
+
+    // The list entry by entry, each at the top: only what is on screen is made and checked.
+    auto* liste = kind(w, "rolle");
+    ASSERT_TRUE(liste);
+    const int eintraege = liste->property("count").toInt();
+    ASSERT_GT(eintraege, 8);
+    std::set<std::string> geprueft;
+    for (const char* art : {"light", "dark", "black"}) {
+      erscheinung.setzeAppearance(QString::fromLatin1(art));
+      for (int seite = 0; seite < eintraege; ++seite) {
+        QMetaObject::invokeMethod(liste, "positionViewAtIndex", Q_ARG(int, seite), Q_ARG(int, 1 /* Beginning */));
+        QCoreApplication::processEvents();
+        QTest::qWait(100);
+        const QImage bild = fenster.grabWindow();
+        const QString name = QStringLiteral("textgroesse-dienst-laeuft-%1-%2.png").arg(art).arg(seite);
+        bild.save(QString::fromStdString((heim.wurzel / name.toStdString()).string()));
+        if (const QByteArray ordner = qgetenv("MAVO_TESTBILDER"); !ordner.isEmpty())
+          bild.save(QString::fromLocal8Bit(ordner) + u'/' + name);
+        const QStringList maengel = mavo::test::textmaengel(&w, 2);
+        EXPECT_TRUE(maengel.isEmpty()) << art << ", Eintrag " << seite << ":\n" << maengel.join(u'\n').toStdString();
+        // A folder's three roles, each word whole.
+        if (auto* zeile = kind(w, "ordner.Serien"); zeile && zeile->isVisible()) {
+          geprueft.insert(art);
+          for (const char* rolle : {"rolle.series", "rolle.movies", "rolle.unknown"}) {
+            auto* knopf = kind(*zeile, rolle);
+            ASSERT_TRUE(knopf) << rolle;
+            EXPECT_GE(knopf->width(), knopf->implicitWidth()) << rolle;
+          }
+        }
+      }
+    }
+    EXPECT_EQ(geprueft.size(), 3u);
+
+    // The keys asked for from elsewhere: their section comes into view.
+    liste->setProperty("contentY", 0);
+    auto* pane = kind(w, "pane");
+    ASSERT_TRUE(pane);
+    QMetaObject::invokeMethod(pane, "zeigeZugaenge");
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+          auto* kopf = kind(w, "zugaenge");
+          if (!kopf || !kopf->isVisible()) return false;
+          const qreal y = kopf->mapToItem(liste, {0, 0}).y();
+          return y >= -1 && y < liste->height() / 2;
+        },
+        5000))
+        << "Zugänge bei " << (kind(w, "zugaenge") ? kind(w, "zugaenge")->mapToItem(liste, {0, 0}).y() : -1.0)
+        << " in einer Liste von " << liste->height();
+  }
+  erscheinung.setzeAppearance(QStringLiteral("system"));
+  erscheinung.setzeMassstab(1);
   ui::EinrichtungAdapter::setzeInstanz(nullptr);
 }
 

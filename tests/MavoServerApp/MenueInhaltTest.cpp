@@ -22,10 +22,10 @@ namespace test = einrichtung::test;
 
 TEST(MenueInhalt, StatuszeileJeSchritt) {
   const std::vector<std::pair<Schritt, std::string>> faelle{
-      {Schritt::laeuft(Bestand{12345, {"Platte"}, "10.0.0.2"}), "Läuft · 12345 Titel"},
+      {Schritt::laeuft(Bestand{12345, {"Platte"}, "10.0.0.2"}), "Läuft · 12.345 Titel"},
       {Schritt::laeuft(Bestand{1, {}, ""}), "Läuft · 1 Titel"},
       {Schritt::laeuft(Bestand{0, {}, ""}), "Läuft · 0 Titel"},
-      {Schritt::laeuft(Bestand{1234567, {}, ""}), "Läuft · 1234567 Titel"},
+      {Schritt::laeuft(Bestand{1234567, {}, ""}), "Läuft · 1.234.567 Titel"},
       {Schritt::richteEin("Programm wird abgelegt …"), "Wird eingerichtet …"},
       {Schritt::liestEin(), "Wird eingerichtet …"},
       {Schritt::zugriffFehlt({"Filme", "Serien"}), "Der Dienst darf die Platte nicht lesen"},
@@ -95,7 +95,7 @@ TEST(MenueInhalt, LaufenderDienstUndNachsehen) {
   MenueInhalt menue(adapter, [] {});
 
   adapter.pruefe();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return menue.statusAktion()->text() == "Läuft · 12345 Titel"; }, 20000))
+  ASSERT_TRUE(QTest::qWaitFor([&] { return menue.statusAktion()->text() == "Läuft · 12.345 Titel"; }, 20000))
       << menue.statusAktion()->text().toStdString();
   EXPECT_FALSE(menue.statusAktion()->isEnabled());
   // The check reads the settings after the answer; let it end before counting.
@@ -106,7 +106,7 @@ TEST(MenueInhalt, LaufenderDienstUndNachsehen) {
   EXPECT_TRUE(QTest::qWaitFor([&] { return u.regie.anzahl("GET", "/api/library") == vorher + 1; }, 20000));
   QTest::qWait(500);
   EXPECT_EQ(u.regie.anzahl("GET", "/api/library"), vorher + 1);
-  EXPECT_EQ(menue.statusAktion()->text(), "Läuft · 12345 Titel");
+  EXPECT_EQ(menue.statusAktion()->text(), "Läuft · 12.345 Titel");
 }
 
 }  // namespace

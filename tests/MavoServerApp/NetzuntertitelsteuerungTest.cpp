@@ -35,24 +35,33 @@ struct Netz : ::testing::Test {
   }
 };
 
+// Each failure of the search as its message; those about the keys say where keys are entered, and the
+// sheet offers the way there.
 TEST_F(Netz, MeldungenDerSuche) {
-  const std::vector<std::pair<std::exception_ptr, std::string>> faelle = {
-      {std::make_exception_ptr(api::NetzUntertitelFehler(F::keinSchluessel)),
-       "Dafür fehlt ein Schlüssel — OpenSubtitles oder SubDL. Beide werden am Rechner in Mavo Pro Server "
-       "hinterlegt."},
-      {std::make_exception_ptr(api::NetzUntertitelFehler(F::schluesselAbgelehnt)),
-       "Der Anbieter weist den hinterlegten Schlüssel zurück."},
-      {std::make_exception_ptr(api::NetzUntertitelFehler(F::kontingentErschoepft)),
-       "Die Suche hat nicht geklappt."},
-      {std::make_exception_ptr(std::runtime_error("Unerwartete Antwort (500).")),
-       "Die Suche hat nicht geklappt."},
+  struct Fall {
+    std::exception_ptr fehler;
+    std::string text;
+    bool umSchluessel;
   };
-  for (const auto& [fehler, text] : faelle) {
-    dienst.sucheFehler = fehler;
+  const std::vector<Fall> faelle = {
+      {std::make_exception_ptr(api::NetzUntertitelFehler(F::keinSchluessel)),
+       "Dafür fehlt ein Schlüssel — OpenSubtitles oder SubDL. Beide werden im Bereich „Dienst“ unter „Zugänge“ "
+       "hinterlegt.",
+       true},
+      {std::make_exception_ptr(api::NetzUntertitelFehler(F::schluesselAbgelehnt)),
+       "Der Anbieter weist den hinterlegten Schlüssel zurück.", true},
+      {std::make_exception_ptr(api::NetzUntertitelFehler(F::kontingentErschoepft)),
+       "Die Suche hat nicht geklappt.", false},
+      {std::make_exception_ptr(std::runtime_error("Unerwartete Antwort (500).")),
+       "Die Suche hat nicht geklappt.", false},
+  };
+  for (const auto& f : faelle) {
+    dienst.sucheFehler = f.fehler;
     Netzuntertitelsteuerung s(modell, dienst);
     s.suche();
     warte();
-    EXPECT_EQ(s.meldung().toStdString(), text);
+    EXPECT_EQ(s.meldung().toStdString(), f.text);
+    EXPECT_EQ(s.umSchluessel(), f.umSchluessel) << f.text;
     EXPECT_TRUE(s.zeilen().isEmpty());
   }
 }

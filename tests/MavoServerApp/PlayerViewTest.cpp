@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <QCoreApplication>
+#include <QFont>
 #include <QPushButton>
 #include <QTest>
 #include <filesystem>
@@ -14,8 +15,10 @@
 #include "MavoPlattform/Uhr.hpp"
 #include "MavoServerApp/Tastenkuerzel.hpp"
 #include "MavoServerApp/Texte.hpp"
+#include "MavoUI/Einstellungen.hpp"
 #include "MavoUI/Videoflaeche.hpp"
 #include "Spielumfeld.hpp"
+#include "Textmass.hpp"
 #include "support/Bibliotheksdienst/Bibliotheksdienst.hpp"
 #include "support/Hilfen.hpp"
 #include "support/Netzraum.hpp"
@@ -252,6 +255,44 @@ TEST(PlayerView, DieVorfuehrungSpieltUndBehaeltIhreStelle) {
       },
       geduld))
       << stand << ": " << position;
+}
+
+// At text size 200 % the player's own controls follow: "Fertig", the times and the buttons at the size,
+// nothing of them cut.
+TEST(PlayerView, DieSteuerungFolgtDerTextgroesse) {
+  MAVO_NUR_OHNE_SANITIZER();
+  ASSERT_TRUE(client::AppModel::vorfuehrungVorhanden()) << "the build puts the demo beside the programs";
+  ui::Einstellungen::instanz().setzeMassstab(2);
+  Spielumfeld umfeld;
+  auto wahl = umfeld.modell.waehleVorfuehrung("");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return wahl.istFertig(); }, geduld));
+  std::string id;
+  for (const auto& item : *umfeld.modell.items.get())
+    if (item.metadata.title == "Testbild mit Ton") id = item.id.rawValue;
+  ASSERT_FALSE(id.empty());
+
+  const long bilderVorher = ui::Videoflaeche::gezeichneteBilder();
+  ASSERT_TRUE(umfeld.zeigeDetail(id));
+  QPointer<QQuickWindow> fenster = umfeld.spieleAb();
+  warteAufsBild(fenster, bilderVorher);
+  if (!::testing::Test::HasFatalFailure() && fenster) {
+    Spielumfeld::steuerung(*fenster)->umschalten();  // held, so the clip's end does not close the window
+    QTest::qWait(300);
+    for (const char* name : {"fertig", "position", "dauer"}) {
+      auto* item = fenster->findChild<QQuickItem*>(name);
+      ASSERT_TRUE(item) << name;
+      EXPECT_EQ(item->property("font").value<QFont>().pixelSize(), 26) << name;
+    }
+    const QStringList maengel = mavo::test::textmaengel(fenster->contentItem(), 2);
+    EXPECT_TRUE(maengel.isEmpty()) << maengel.join(u'\n').toStdString();
+    auto* knopf = fenster->findChild<QQuickItem*>("spielPause");
+    ASSERT_TRUE(knopf);
+    EXPECT_GE(knopf->height(), 64);
+    fenster->grabWindow().save(QString::fromStdString((mavo::test::arbeitsordner() / "playerview-200.png").string()));
+    Spielumfeld::fertig(*fenster);
+  }
+  ui::Einstellungen::instanz().setzeMassstab(1);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return fenster.isNull(); }, geduld));
 }
 
 // The start-up watch on a virtual clock over a real libmpv core that finds nobody at the address.

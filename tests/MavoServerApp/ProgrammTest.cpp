@@ -446,7 +446,7 @@ TEST(Programm, VorfuehrungNeustartAdresseNeustart) {
     klicke(648, 426);  // "Auf einem Rechner"
     std::this_thread::sleep_for(1s);
     dienst.emplace();
-    klicke(606, 435);  // the address field
+    klicke(606, 462);  // the address field
     x.xdotool({"type", "--delay", "50", "127.0.0.1"});
     x.xdotool({"key", "Return"});
     ASSERT_TRUE(XSitzung::warteBis([&] { return regie.anzahl("GET", "/api/progress-dates") >= 1; }, 60s));

@@ -12,7 +12,7 @@
 #include <filesystem>
 #include <memory>
 
-#include "MavoPlattform/Lokalisierung.hpp"
+#include "MavoPlattform/Gebietsschema.hpp"
 #include "MavoServerApp/Fremdlecks.hpp"
 #include "MavoServerApp/Texte.hpp"
 #include "XSitzung.hpp"
@@ -50,7 +50,8 @@ class QtUmgebung : public ::testing::Environment {
     app_ = std::make_unique<QApplication>(argc_, argv_);
     std::setlocale(LC_NUMERIC, "C");
     QApplication::setFont(QFont(QStringLiteral("DejaVu Sans"), 13));
-    mavo::plattform::katalog().setzeSprachen({"de"});
+    // German texts, and numbers and language names written as in German, whatever the machine's locale.
+    mavo::plattform::setzeGebietsschema("de_DE");
     mavo::app::texte().stelleBereit();
     mavo::test::qml::wache(mavo::test::qml::Testart::googleTest);
   }

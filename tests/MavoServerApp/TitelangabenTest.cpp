@@ -96,7 +96,7 @@ TEST(Titelangaben, Restminuten) {
   }
 }
 
-TEST(Titelangaben, Wege) {
+TEST_F(TitelangabenDeutsch, Wege) {
   using C = model::ContainerFormat;
   using V = model::VideoCodec;
   using A = model::AudioCodec;
@@ -107,7 +107,32 @@ TEST(Titelangaben, Wege) {
   auto s = strom(C::mp4, V::h264, {A::ac3, A::aac});
   s.audio[0].channels = 6;
   s.audio[1].language = "de";
-  EXPECT_EQ(tonzeilen(s), (std::vector<std::string>{"Ton · AC3 · 6 Kanäle", "Ton · AAC · 2 Kanäle · de"}));
+  EXPECT_EQ(tonzeilen(s), (std::vector<std::string>{"Ton · AC3 · 6 Kanäle", "Ton · AAC · 2 Kanäle · Deutsch"}));
+}
+
+// A track's language by its name in German, whatever code the file carries; a text that is no code as it
+// stands, and no language for an undetermined one.
+TEST_F(TitelangabenDeutsch, TonspurSpracheMitNamen) {
+  struct Fall {
+    std::optional<std::string> sprache;
+    std::string zeile;
+  };
+  const Fall faelle[] = {
+      {"de", "Ton · AAC · 2 Kanäle · Deutsch"},
+      {"ger", "Ton · AAC · 2 Kanäle · Deutsch"},
+      {"deu", "Ton · AAC · 2 Kanäle · Deutsch"},
+      {"eng", "Ton · AAC · 2 Kanäle · Englisch"},
+      {"pt-BR", "Ton · AAC · 2 Kanäle · Portugiesisch (Brasilien)"},
+      {"Klingonisch", "Ton · AAC · 2 Kanäle · Klingonisch"},
+      {"und", "Ton · AAC · 2 Kanäle"},
+      {" ", "Ton · AAC · 2 Kanäle"},
+      {std::nullopt, "Ton · AAC · 2 Kanäle"},
+  };
+  for (const auto& f : faelle) {
+    auto s = strom(model::ContainerFormat::mp4, model::VideoCodec::h264, {model::AudioCodec::aac});
+    s.audio[0].language = f.sprache;
+    EXPECT_EQ(tonzeilen(s), std::vector<std::string>{f.zeile}) << f.sprache.value_or("(keine)");
+  }
 }
 
 TEST(Titelangaben, GesehenAbSiebenundneunzigHundertstel) {

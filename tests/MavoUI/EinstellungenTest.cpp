@@ -1,15 +1,20 @@
 // The appearance settings over a settings file: reading with fallbacks, writing, one notification per
 // change, and the percentages of the text-size picker.
 #include <gtest/gtest.h>
+#include <unicode/locid.h>
 
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <limits>
+#include <string>
 #include <thread>
+#include <vector>
 
+#include "MavoPlattform/Lokalisierung.hpp"
 #include "MavoPlattform/Voreinstellungen.hpp"
 #include "MavoUI/Einstellungen.hpp"
 #include "MavoUI/Erscheinung.hpp"
+#include "MavoUI/Massstab.hpp"
 #include "Warten.hpp"
 #include "support/Hilfen.hpp"
 
@@ -194,6 +199,34 @@ TEST(Prozent, NachGebietsschema) {
   EXPECT_EQ(Einstellungen::prozent(1.25, "en_US"), QStringLiteral("125%"));
   EXPECT_EQ(Einstellungen::prozent(1.0, "de_DE"), QStringLiteral("100\u00a0%"));
   EXPECT_EQ(Einstellungen::prozent(1.75, "en_US"), QStringLiteral("175%"));
+}
+
+// The text sizes as the picker offers them: in the locale, and where the environment names none (C), as in
+// the German of the texts, never "100%" beside German words.
+TEST(Prozent, DieStufenOhneUndMitOrt) {
+  const icu::Locale alt = icu::Locale::getDefault();
+  struct Fall {
+    const char* ort;
+    std::vector<std::string> sprachen;
+    QStringList texte;
+  };
+  const Fall faelle[] = {
+      {"en_US_POSIX", {}, {"100\u00a0%", "125\u00a0%", "150\u00a0%", "175\u00a0%", "200\u00a0%"}},
+      {"en_US_POSIX", {"de"}, {"100\u00a0%", "125\u00a0%", "150\u00a0%", "175\u00a0%", "200\u00a0%"}},
+      {"de_DE", {"de-DE"}, {"100\u00a0%", "125\u00a0%", "150\u00a0%", "175\u00a0%", "200\u00a0%"}},
+      {"en_US", {"en-US"}, {"100%", "125%", "150%", "175%", "200%"}},
+  };
+  for (const auto& f : faelle) {
+    UErrorCode status = U_ZERO_ERROR;
+    icu::Locale::setDefault(icu::Locale(f.ort), status);
+    plattform::katalog().setzeSprachen(f.sprachen);
+    QStringList texte;
+    for (double stufe : Massstab::stufen) texte << Einstellungen::prozent(stufe);
+    EXPECT_EQ(texte, f.texte) << f.ort;
+  }
+  UErrorCode status = U_ZERO_ERROR;
+  icu::Locale::setDefault(alt, status);
+  plattform::katalog().folgeUmgebung();
 }
 
 }  // namespace

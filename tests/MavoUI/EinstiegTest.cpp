@@ -26,9 +26,9 @@ namespace {
 
 TEST(Einstieg, SeiteNachSprache) {
   const std::vector<std::pair<std::optional<std::string>, std::string>> faelle{
-      {"de", "https://tarnbek.de/mac/"},    {"en", "https://tarnbek.de/en/mac/"},
-      {"fr", "https://tarnbek.de/en/mac/"}, {std::nullopt, "https://tarnbek.de/en/mac/"},
-      {"DE", "https://tarnbek.de/en/mac/"}, {"de-AT", "https://tarnbek.de/en/mac/"},
+      {"de", "https://tarnbek.de/linux/"},    {"en", "https://tarnbek.de/en/linux/"},
+      {"fr", "https://tarnbek.de/en/linux/"}, {std::nullopt, "https://tarnbek.de/en/linux/"},
+      {"DE", "https://tarnbek.de/en/linux/"}, {"de-AT", "https://tarnbek.de/en/linux/"},
   };
   for (const auto& [sprache, adresse] : faelle) EXPECT_EQ(Einstieg::macAdresse(sprache), adresse);
 }
@@ -36,11 +36,11 @@ TEST(Einstieg, SeiteNachSprache) {
 TEST(Einstieg, SpracheDesGebietsschemas) {
   plattform::setzeGebietsschema("de_DE");
   EXPECT_EQ(Einstieg::aktuelleSprache(), "de");
-  EXPECT_EQ(Einstieg::macAdresse(), "https://tarnbek.de/mac/");
-  EXPECT_EQ(Einstieg::angezeigteMacAdresse(), QStringLiteral("tarnbek.de/mac"));
+  EXPECT_EQ(Einstieg::macAdresse(), "https://tarnbek.de/linux/");
+  EXPECT_EQ(Einstieg::angezeigteMacAdresse(), QStringLiteral("tarnbek.de/linux"));
   plattform::setzeGebietsschema("fr_FR");
-  EXPECT_EQ(Einstieg::macAdresse(), "https://tarnbek.de/en/mac/");
-  EXPECT_EQ(Einstieg::angezeigteMacAdresse(), QStringLiteral("tarnbek.de/en/mac"));
+  EXPECT_EQ(Einstieg::macAdresse(), "https://tarnbek.de/en/linux/");
+  EXPECT_EQ(Einstieg::angezeigteMacAdresse(), QStringLiteral("tarnbek.de/en/linux"));
   plattform::setzeGebietsschema("de_DE");
   plattform::katalog().folgeUmgebung();
 }

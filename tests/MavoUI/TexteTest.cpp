@@ -1,5 +1,6 @@
 // The module's catalogue and the one-pass placeholder filling.
 #include <gtest/gtest.h>
+#include <unicode/locid.h>
 
 #include <QDirIterator>
 #include <QFile>
@@ -69,6 +70,31 @@ TEST(Texte, FuellenInEinemDurchgang) {
             QStringLiteral("%@ und b"));
   EXPECT_EQ(Texte::f(QStringLiteral("%lld"), 2.6), QStringLiteral("3"));
   EXPECT_EQ(Texte::f(QStringLiteral("ohne Wert: %@")), QStringLiteral("ohne Wert: %@"));
+}
+
+// Counts for the windows' "%lld" texts, grouped as the locale writes them.
+TEST(Texte, ZahlenNachOrt) {
+  const icu::Locale alt = icu::Locale::getDefault();
+  struct Fall {
+    const char* ort;
+    double anzahl;
+    QString zahl, text;
+  };
+  const Fall faelle[] = {
+      {"de_DE", 0, "0", "0 Titel"},
+      {"de_DE", 999, "999", "999 Titel"},
+      {"de_DE", 50000, "50.000", "50.000 Titel"},
+      {"de_DE", 3334.4, "3.334", "3.334 Titel"},
+      {"en_US", 50000, "50,000", "50,000 Titel"},
+  };
+  for (const auto& f : faelle) {
+    UErrorCode status = U_ZERO_ERROR;
+    icu::Locale::setDefault(icu::Locale(f.ort), status);
+    EXPECT_EQ(Texte::zahl(f.anzahl), f.zahl) << f.ort;
+    EXPECT_EQ(Texte::f(QStringLiteral("%lld Titel"), Texte::zahl(f.anzahl)), f.text) << f.ort;
+  }
+  UErrorCode status = U_ZERO_ERROR;
+  icu::Locale::setDefault(alt, status);
 }
 
 TEST(Texte, GrossNachUnicode) {

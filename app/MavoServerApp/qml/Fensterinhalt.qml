@@ -43,10 +43,21 @@ Item {
         function onTiefeChanged() { inhalt.gleicheAb() }
     }
     // The first steps' answer "on network storage": here such a library is one the service reads from the
-    // share, so the service's area is where it is set up.
+    // share, so the service's area is where it is set up; so is the library of this computer's films.
     Connections {
         target: Einstieg
         function onZuQuellenGewaehlt() { inhalt.waehle("dienst") }
+        function onZumDienstGewaehlt() { inhalt.waehle("dienst") }
+    }
+    // Where the provider keys are entered, asked for from a window that needs them.
+    Connections {
+        target: Dienstbereich
+        function onZugaengeGewuenscht() {
+            inhalt.waehle("dienst")
+            const wurzel = stapel.get(0)
+            if (wurzel && typeof wurzel.zeigeZugaenge === "function")
+                wurzel.zeigeZugaenge()
+        }
     }
 
     // A click in the sidebar: another area, or the chosen one again, which returns it to its start (the
@@ -192,8 +203,8 @@ Item {
                     contentItem: Symbol {
                         name: "chevron.right"
                         rotation: 180
-                        implicitWidth: 16
-                        implicitHeight: 16
+                        implicitWidth: 16 * Massstab.wert
+                        implicitHeight: 16 * Massstab.wert
                         primaer: palette.buttonText
                     }
                 }

@@ -59,7 +59,7 @@ Item {
             objectName: "titelzahl"
             Layout.fillWidth: true
             visible: leiste.titelzahl !== undefined
-            text: visible ? Texte.f("%lld Titel", leiste.titelzahl) : ""
+            text: visible ? Texte.f("%lld Titel", Texte.zahl(leiste.titelzahl)) : ""
             textFormat: Text.PlainText
             font: Schrift.gestuft("caption2", Massstab.wert)
             color: Stil.sekundaer(palette.windowText)

@@ -1,5 +1,5 @@
 // The window content: the five areas in two sections, the area roots, the path and the stack, the search
-// term across areas, a cleared selection, and the status strip.
+// term across areas, a cleared selection, the way to the service's keys, and the status strip.
 import QtQuick
 import QtQuick.Controls
 import QtTest
@@ -193,6 +193,29 @@ Item {
             tryVerify(() => wahl.visible && wahl.width > 0)
             mouseClick(wahl)
             compare(i.bereich, "dienst")
+        }
+
+        // The first steps' way for films on this computer leads to the service's area, where its service is set
+        // up; no flag is stored for it.
+        function test_diesenRechnerEinrichtenFuehrtZumDienst() {
+            mediathekhilfe.vergissAlles()
+            const i = inhalt()
+            compare(i.bereich, "mediathek")
+            Einstieg.zumDienst()
+            compare(i.bereich, "dienst")
+            compare(wurzelname(i), "HauptFenster")
+        }
+
+        // A window that needs the provider keys (the online subtitles) asks for them: the service's area
+        // comes, from any area and page.
+        function test_zugaengeFuehrenZumDienst() {
+            const i = inhalt()
+            klicke(i, "bereich.suchen")
+            compare(i.bereich, "suchen")
+            Dienstbereich.zeigeZugaenge()
+            compare(i.bereich, "dienst")
+            compare(wurzelname(i), "HauptFenster")
+            compare(i.pfad.tiefe, 0)
         }
 
         // At text size 200 % the sidebar, the status strip, the row settings, the detail's start button and
@@ -404,8 +427,11 @@ Item {
             compare(zahl.text, "42 Titel")
             leiste.titelzahl = 0
             compare(zahl.text, "0 Titel")
+            // Counts grouped as in German.
             leiste.titelzahl = 12345
-            compare(zahl.text, "12345 Titel")
+            compare(zahl.text, "12.345 Titel")
+            leiste.titelzahl = 50000
+            compare(zahl.text, "50.000 Titel")
             leiste.titelzahl = undefined
             verify(!zahl.visible)
             leiste.laeuft = false

@@ -1,6 +1,6 @@
 // The online-subtitles sheet over the real client model and the stand-in service: the service's refusals as
-// messages that replace the list, the quota on download, two downloads with two checkmarks and two
-// notices, the language lines, and Escape closing the window.
+// messages that replace the list (those about keys with the way to them), the quota on download, two
+// downloads with two checkmarks and two notices, the language lines, and Escape closing the window.
 import QtQuick
 import QtQuick.Controls
 import QtTest
@@ -68,11 +68,13 @@ Item {
                                            fuerHoergeschaedigte: false, maschinell: false }]) })
         }
 
+        // A message about the keys says where they are entered and leads there: the window closes and the
+        // main window is asked for the service's keys.
         function test_meldungen_data() {
-            return [{ tag: "424", status: 0,
-                      text: "Dafür fehlt ein Schlüssel — OpenSubtitles oder SubDL. Beide werden am Rechner in Mavo Pro Server hinterlegt." },
-                    { tag: "401", status: 401, text: "Der Anbieter weist den hinterlegten Schlüssel zurück." },
-                    { tag: "500", status: 500, text: "Die Suche hat nicht geklappt." }]
+            return [{ tag: "424", status: 0, zugaenge: true,
+                      text: "Dafür fehlt ein Schlüssel — OpenSubtitles oder SubDL. Beide werden im Bereich „Dienst“ unter „Zugänge“ hinterlegt." },
+                    { tag: "401", status: 401, zugaenge: true, text: "Der Anbieter weist den hinterlegten Schlüssel zurück." },
+                    { tag: "500", status: 500, zugaenge: false, text: "Die Suche hat nicht geklappt." }]
         }
         function test_meldungen(d) {
             // Without a key the stand-in answers 424 by itself.
@@ -85,7 +87,19 @@ Item {
             tryVerify(() => meldung.visible, 20000)
             compare(meldung.beschreibung, d.text)
             verify(!findChild(f.contentItem, "funde").visible)
+            const knopf = findChild(f.contentItem, "zuDenZugaengen")
+            compare(knopf.visible, d.zugaenge)
+            if (!d.zugaenge)
+                return
+            compare(knopf.text, "Zu den Zugängen")
+            let geschlossen = false
+            f.closing.connect(() => { geschlossen = true })
+            zugaenge.clear()
+            mouseClick(knopf)
+            compare(zugaenge.count, 1)
+            tryVerify(() => geschlossen)
         }
+        SignalSpy { id: zugaenge; target: Dienstbereich; signalName: "zugaengeGewuenscht" }
 
         function test_kontingent_beim_laden() {
             skripteFunde()

@@ -25,6 +25,7 @@
 #include "MavoServerApp/Fremdlecks.hpp"
 #include "MavoServerApp/Mausrad.hpp"
 #include "MavoServerApp/Texte.hpp"
+#include "MavoServerApp/Textmass.hpp"
 #include "MavoUI/AppModellAdapter.hpp"
 #include "MavoUI/EinrichtungAdapter.hpp"
 #include "MavoUI/Hauptausfuehrer.hpp"
@@ -95,6 +96,11 @@ class Testumfeld : public QObject {
     test::laufe({"zbarimg", "--raw", "-q", datei.toStdString()}, &gelesen);
     while (!gelesen.empty() && gelesen.back() == '\n') gelesen.pop_back();
     return QString::fromStdString(gelesen);
+  }
+  // The texts below the item drawn smaller than the smallest text style at `massstab`, or cut; those named
+  // in `gekuerzt` may be elided. One line each.
+  Q_INVOKABLE QStringList textmaengel(QQuickItem* item, double massstab, const QStringList& gekuerzt = {}) const {
+    return mavo::test::textmaengel(item, massstab, gekuerzt);
   }
   void setzeHeim(std::string heim) { heim_ = std::move(heim); }
 

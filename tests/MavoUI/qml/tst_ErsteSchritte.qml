@@ -199,17 +199,33 @@ Rectangle {
             compare(aufrufe("addManualAddress")[0].argumente, ["h", 7847])
         }
 
+        // The page of the program for this platform, as text under the step for another computer and as code.
         function test_macSeite() {
             const s = schritte(ErsteSchritte.Mac)
-            compare(findChild(s, "macAdresse").text, "tarnbek.de/mac")
-            compare(Einstieg.macAdresse, "https://tarnbek.de/mac/")
+            compare(findChild(s, "macAdresse").text, "tarnbek.de/linux")
+            compare(Einstieg.macAdresse, "https://tarnbek.de/linux/")
             const qr = findChild(s, "qrBild")
             verify(qr.hatCode)
             compare(qr.width, 160)
             waitForRendering(s)
             const datei = testhilfe.ordner("erste-schritte") + "/mac.png"
             grabImage(s).save(datei)
-            compare(testhilfe.fuehreAus(["zbarimg", "--raw", "-q", datei]).trim(), "https://tarnbek.de/mac/")
+            compare(testhilfe.fuehreAus(["zbarimg", "--raw", "-q", datei]).trim(), "https://tarnbek.de/linux/")
         }
+
+        // The films on this computer: the first step leads to where its service is set up, and nothing is
+        // downloaded or stored for it.
+        function test_diesenRechnerEinrichten() {
+            const s = schritte(ErsteSchritte.Mac)
+            const zumDienst = findChild(s, "zumDienst")
+            verify(zumDienst.visible)
+            compare(zumDienst.text, "Zum Bereich „Dienst“")
+            dienst.clear()
+            mouseClick(zumDienst)
+            compare(dienst.count, 1)
+            compare(s.weg, ErsteSchritte.Mac)
+            compare(fake.aufrufe.length, 0)
+        }
+        SignalSpy { id: dienst; target: Einstieg; signalName: "zumDienstGewaehlt" }
     }
 }

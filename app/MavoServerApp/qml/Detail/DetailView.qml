@@ -23,6 +23,11 @@ Item {
     // The title comes from the library service, not from a source read on this device.
     readonly property bool mitDienst: !AppModell.geraetAktiv
 
+    // The address of one of the interface's symbols, for the menu's entries.
+    function symbol(name) {
+        return "qrc:/qt-project.org/imports/Mavo/UI/symbole/" + name + ".svg"
+    }
+
     Titelsteuerung {
         id: steuerung
         mediaID: seite.mediaID
@@ -49,6 +54,9 @@ Item {
         anchors.fill: parent
         contentWidth: availableWidth
         contentHeight: inhalt.height
+        // Shown whenever there is more below, not only while scrolling: at a large text size much of the
+        // page lies below its first screen.
+        ScrollBar.vertical.policy: contentHeight > height + 1 ? ScrollBar.AlwaysOn : ScrollBar.AlwaysOff
 
         Item {
             id: inhalt
@@ -107,15 +115,21 @@ Item {
                         width: block.width - 48
                         height: breit ? Math.max(plakat.height, faktenspalte.height)
                                       : plakat.height + 20 + faktenspalte.height
-                        // Side by side when poster and the column's own width (at most 620) fit. That width
-                        // does not depend on the arrangement, so choosing one never changes the choice.
-                        readonly property bool breit: width >= plakat.width + 24 + Math.min(620, faktenspalte.idealbreite)
+                        // Side by side when the full poster and the column's own width (at most 620) fit.
+                        // Neither depends on the arrangement, so choosing one never changes the choice.
+                        readonly property bool breit: width >= 170 * seite.massstab + 24 + Math.min(620, faktenspalte.idealbreite)
+                        // Stacked, the poster gives way (down to 120 high) so that the start buttons stay on the
+                        // page's first screen, counted from where the facts begin when the page is taller than
+                        // the window: 0.35 of the art's height down.
+                        readonly property real plakathoehe: breit ? 255 * seite.massstab
+                            : Math.max(120, Math.min(255 * seite.massstab,
+                                                     seite.height - 0.35 * seite.hoehe - 24 - 20 - faktenspalte.bisKnoepfe - 16))
 
                         NetzBild {
                             id: plakat
                             objectName: "plakat"
-                            width: 170 * seite.massstab
-                            height: 255 * seite.massstab
+                            width: angaben.plakathoehe * 2 / 3
+                            height: angaben.plakathoehe
                             y: angaben.breit ? angaben.height - height : 0
                             url: steuerung.bild
                             ersatzURL: steuerung.ersatz
@@ -143,7 +157,7 @@ Item {
         anchors.top: parent.top
         anchors.right: parent.right
         anchors.margins: 8
-        contentItem: Symbol { name: "ellipsis.circle"; implicitWidth: 18; implicitHeight: 18; primaer: palette.buttonText }
+        contentItem: Symbol { name: "ellipsis.circle"; implicitWidth: 18 * seite.massstab; implicitHeight: 18 * seite.massstab; primaer: palette.buttonText }
         ToolTip.text: Texte.t("Weitere Möglichkeiten")
         onClicked: menue.open()
         Aktionsmenue {
@@ -152,6 +166,7 @@ Item {
             MenuItem {
                 objectName: "gesehen"
                 text: steuerung.gesehen ? Texte.t("Als ungesehen markieren") : Texte.t("Als gesehen markieren")
+                icon.source: seite.symbol(steuerung.gesehen ? "eye.slash" : "checkmark.circle")
                 onTriggered: steuerung.umschaltenGesehen()
             }
             // What only the library service can do is not offered while a source is read on this device
@@ -161,6 +176,7 @@ Item {
                 visible: seite.mitDienst
                 height: seite.mitDienst ? implicitHeight : 0
                 text: Texte.t("Untertitel aus dem Netz laden")
+                icon.source: seite.symbol("text.bubble")
                 onTriggered: netzUntertitel.createObject(seite.Window.window, { mediaID: seite.mediaID }).show()
             }
             MenuItem {
@@ -168,6 +184,7 @@ Item {
                 visible: seite.mitDienst
                 height: seite.mitDienst ? implicitHeight : 0
                 text: Texte.t("Zuordnung berichtigen")
+                icon.source: seite.symbol("magnifyingglass")
                 onTriggered: {
                     var ziel = steuerung.istFolge
                         ? { fall: "serie", schluessel: steuerung.serienschluessel, name: steuerung.serienname }
@@ -186,6 +203,7 @@ Item {
                 visible: seite.mitDienst
                 height: seite.mitDienst ? implicitHeight : 0
                 text: Texte.t("Im Dateimanager zeigen")
+                icon.source: seite.symbol("folder")
                 onTriggered: steuerung.zeigeImDateimanager()
             }
             MenuItem {
@@ -193,6 +211,7 @@ Item {
                 visible: seite.mitDienst
                 height: seite.mitDienst ? implicitHeight : 0
                 text: Texte.t("Aus der Mediathek entfernen")
+                icon.source: seite.symbol("eye.slash")
                 onTriggered: steuerung.verstecke()
             }
             MenuItem {
@@ -200,6 +219,7 @@ Item {
                 visible: seite.mitDienst
                 height: seite.mitDienst ? implicitHeight : 0
                 text: Texte.t("Datei löschen")
+                icon.source: seite.symbol("trash")
                 onTriggered: loeschen.open()
             }
         }
@@ -212,11 +232,12 @@ Item {
         NetzUntertitelFenster {}
     }
 
-    Dialog {
+    Rueckfrage {
         id: loeschen
         objectName: "loeschdialog"
         anchors.centerIn: parent
         modal: true
+        massstab: seite.massstab
         title: Texte.t("Datei löschen?")
         Label {
             text: Texte.t("Die Datei wandert in den Papierkorb des Rechners mit der Platte.")

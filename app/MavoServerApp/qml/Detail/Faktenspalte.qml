@@ -17,6 +17,8 @@ ColumnLayout {
                                                  fehlerzeile.visible ? fehlerzeile.implicitWidth : 0,
                                                  ueberblickMass.advanceWidth, besetzungMass.advanceWidth,
                                                  spuren.implicitWidth)
+    // Where the start buttons end, from the column's top: the detail keeps them on its first screen.
+    readonly property real bisKnoepfe: knoepfe.y + knoepfe.height
     spacing: 16
 
     TextMetrics { id: titelMass; font: titel.font; text: titel.text }
@@ -79,6 +81,8 @@ ColumnLayout {
             highlighted: true
             text: steuerung.starttext
             icon.source: "qrc:/qt-project.org/imports/Mavo/UI/symbole/play.fill.svg"
+            icon.width: 16 * spalte.m
+            icon.height: 16 * spalte.m
             onClicked: steuerung.starte(steuerung.fortsetzenAb)
         }
         Button {
@@ -86,6 +90,8 @@ ColumnLayout {
             visible: steuerung.fortsetzenAb > 0
             text: Texte.t("Von vorn")
             icon.source: "qrc:/qt-project.org/imports/Mavo/UI/symbole/gobackward.svg"
+            icon.width: 16 * spalte.m
+            icon.height: 16 * spalte.m
             onClicked: steuerung.starte(0)
         }
     }
@@ -131,27 +137,44 @@ ColumnLayout {
         objectName: "spuren"
         spacing: 6
         Layout.fillWidth: true
-        Label { text: Texte.t("Spuren"); font: Schrift.gestuft("headline", spalte.m, true) }
+        // Only above tracks: an item without stream information or subtitles has none to head.
+        Label {
+            objectName: "spurenKopf"
+            visible: steuerung.tonzeilen.length > 0 || steuerung.untertitelwahl.length > 0 || steuerung.weg !== ""
+            text: Texte.t("Spuren")
+            font: Schrift.gestuft("headline", spalte.m, true)
+        }
         Repeater {
             model: steuerung.tonzeilen
             Label { required property string modelData; text: modelData; textFormat: Text.PlainText
                     font: Schrift.gestuft("subheadline", spalte.m) }
         }
-        ComboBox {
-            objectName: "untertitelwahl"
+        // The choice with its label, as the platform's menu pickers show it.
+        RowLayout {
             visible: steuerung.untertitelwahl.length > 0
-            Layout.maximumWidth: 320
-            Layout.preferredWidth: 320
-            model: steuerung.untertitelwahl
-            textRole: "text"
-            valueRole: "id"
-            currentIndex: {
-                for (var i = 0; i < steuerung.untertitelwahl.length; ++i)
-                    if (steuerung.untertitelwahl[i].id === steuerung.gewaehlterUntertitel)
-                        return i
-                return 0
+            spacing: 8
+            Label {
+                objectName: "untertitelLabel"
+                text: Texte.t("Untertitel")
+                textFormat: Text.PlainText
+                font: Schrift.gestuft("subheadline", spalte.m)
             }
-            onActivated: steuerung.waehleUntertitel(currentValue)
+            Auswahl {
+                objectName: "untertitelwahl"
+                Layout.maximumWidth: 320 * spalte.m
+                Layout.preferredWidth: Math.min(implicitWidth, 320 * spalte.m)
+                Accessible.name: Texte.t("Untertitel")
+                model: steuerung.untertitelwahl
+                textRole: "text"
+                valueRole: "id"
+                currentIndex: {
+                    for (var i = 0; i < steuerung.untertitelwahl.length; ++i)
+                        if (steuerung.untertitelwahl[i].id === steuerung.gewaehlterUntertitel)
+                            return i
+                    return 0
+                }
+                onActivated: steuerung.waehleUntertitel(currentValue)
+            }
         }
         Label {
             objectName: "weg"

@@ -1,6 +1,6 @@
 // "Untertitel aus dem Netz" in a modal window of its own (at least 560 by 420): a message, "Nichts
-// gefunden.", the hits, or a spinner while the search runs; each row downloads its hit. "Fertig" and
-// Escape close it.
+// gefunden.", the hits, or a spinner while the search runs; each row downloads its hit. A message about the
+// provider keys leads to where they are entered. Its texts follow the text size. "Fertig" and Escape close it.
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
@@ -24,6 +24,8 @@ Window {
     flags: Qt.Dialog
     title: Texte.t("Untertitel aus dem Netz")
     color: palette.window
+    // A window of its own, outside the main window's appearance: the text size read from the settings.
+    readonly property real massstab: Einstellungen.massstab
 
     Netzuntertitelsteuerung {
         id: steuerung
@@ -39,9 +41,15 @@ Window {
     ColumnLayout {
         anchors.fill: parent
         anchors.margins: 12
+        Massstab.wert: fenster.massstab
         RowLayout {
             Layout.fillWidth: true
-            Button { objectName: "fertig"; text: Texte.t("Fertig"); onClicked: fenster.close() }
+            Button {
+                objectName: "fertig"
+                text: Texte.t("Fertig")
+                font: Schrift.gestuft("body", fenster.massstab)
+                onClicked: fenster.close()
+            }
             Item { Layout.fillWidth: true }
         }
         Item {
@@ -55,6 +63,18 @@ Window {
                 titel: Texte.t("Untertitel aus dem Netz")
                 symbol: "text.bubble"
                 beschreibung: steuerung.meldung
+
+                // The keys are entered in the service's area: there, and this window closed.
+                Button {
+                    objectName: "zuDenZugaengen"
+                    visible: steuerung.umSchluessel
+                    text: Texte.t("Zu den Zugängen")
+                    font: Schrift.gestuft("body", fenster.massstab)
+                    onClicked: {
+                        Dienstbereich.zeigeZugaenge()
+                        fenster.close()
+                    }
+                }
             }
             Leerzustand {
                 objectName: "nichtsGefunden"
@@ -88,21 +108,21 @@ Window {
                             spacing: 3
                             Layout.fillWidth: true
                             Label { objectName: "sprache"; text: modelData.sprache; textFormat: Text.PlainText
-                                    font: Schrift.gestuft("subheadline", 1, true) }
+                                    font: Schrift.gestuft("subheadline", fenster.massstab, true) }
                             Label { text: modelData.name; textFormat: Text.PlainText; elide: Text.ElideRight
-                                    Layout.fillWidth: true; opacity: 0.7; font: Schrift.gestuft("caption", 1) }
+                                    Layout.fillWidth: true; opacity: 0.7; font: Schrift.gestuft("caption", fenster.massstab) }
                             Row {
                                 spacing: 10
                                 Repeater {
                                     model: modelData.marken
                                     Label { required property string modelData; text: modelData; opacity: 0.5
-                                            font: Schrift.gestuft("caption2", 1) }
+                                            font: Schrift.gestuft("caption2", fenster.massstab) }
                                 }
                             }
                         }
                         Item {
-                            implicitWidth: 20
-                            implicitHeight: 20
+                            implicitWidth: 20 * fenster.massstab
+                            implicitHeight: 20 * fenster.massstab
                             Symbol {
                                 objectName: "zustand"
                                 anchors.fill: parent

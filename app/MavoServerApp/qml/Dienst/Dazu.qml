@@ -16,7 +16,7 @@ ColumnLayout {
         objectName: "kopf"
         text: Texte.t("Hinzufügen")
         textFormat: Text.PlainText
-        font: Schrift.gestuft("headline", Massstab.wert)
+        font: Schrift.gestuft("headline", Massstab.wert, true)
     }
 
     Repeater {

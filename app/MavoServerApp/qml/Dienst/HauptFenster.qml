@@ -27,6 +27,12 @@ Item {
     // Started operations waiting for their end, by number: what to do with the result.
     property var ausstehend: ({})
 
+    // The keys' section in view, where the running view shows it.
+    function zeigeZugaenge() {
+        if (inhalt.item && typeof inhalt.item.zeigeZugaenge === "function")
+            inhalt.item.zeigeZugaenge()
+    }
+
     // Starts nothing itself: remembers what to do when operation `auftrag` ends.
     function nachher(auftrag, fertig) {
         ausstehend[auftrag] = fertig

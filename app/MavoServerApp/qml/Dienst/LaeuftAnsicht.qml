@@ -63,6 +63,19 @@ Item {
         return aus
     }
 
+    // Scrolls the keys' section to the top, once the list is laid out. Twice: the first pass makes the rows
+    // on the way, whose heights the list only estimated before.
+    function zeigeZugaenge() {
+        Qt.callLater(() => {
+            const stelle = ansicht.eintraege.findIndex(e => e.art === "zugaenge")
+            if (stelle < 0)
+                return
+            rolle.positionViewAtIndex(stelle, ListView.Beginning)
+            rolle.forceLayout()
+            rolle.positionViewAtIndex(stelle, ListView.Beginning)
+        })
+    }
+
     // A new list of entries keeps the reader's place.
     onEintraegeChanged: {
         const y = rolle.contentY
@@ -155,7 +168,7 @@ Item {
                 }
                 Label {
                     objectName: "titelzahl"
-                    text: Texte.f("%lld Titel", Einrichtung.bestandTitel)
+                    text: Texte.f("%lld Titel", Texte.zahl(Einrichtung.bestandTitel))
                     textFormat: Text.PlainText
                     font: Schrift.gestuft("callout", Massstab.wert)
                     color: Stil.sekundaer(palette.windowText)
@@ -210,7 +223,7 @@ Item {
             objectName: "dabei"
             text: Texte.t("In der Mediathek")
             textFormat: Text.PlainText
-            font: Schrift.gestuft("headline", Massstab.wert)
+            font: Schrift.gestuft("headline", Massstab.wert, true)
         }
     }
 
@@ -236,7 +249,7 @@ Item {
             // Orange for a folder that is not there.
             farbe: werte.vorhanden ? Stil.sekundaer(palette.windowText) : Einstellungen.orange
             titel: werte.name
-            unterzeile: werte.vorhanden ? Texte.f("%lld Titel · %@", werte.items, werte.pfad)
+            unterzeile: werte.vorhanden ? Texte.f("%lld Titel · %@", Texte.zahl(werte.items), werte.pfad)
                                         : Texte.f("Gerade nicht da · %@", werte.pfad)
 
             Button {
@@ -265,7 +278,7 @@ Item {
             objectName: "ordnerrollen"
             text: Texte.t("Ordner")
             textFormat: Text.PlainText
-            font: Schrift.gestuft("headline", Massstab.wert)
+            font: Schrift.gestuft("headline", Massstab.wert, true)
         }
     }
 

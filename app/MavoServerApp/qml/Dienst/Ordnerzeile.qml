@@ -56,25 +56,37 @@ Rectangle {
             }
             Label {
                 objectName: "zahl"
-                text: zeile.isSet ? Texte.f("%lld Titel", zeile.items) : Texte.f("%lld Titel · geraten", zeile.items)
+                text: zeile.isSet ? Texte.f("%lld Titel", Texte.zahl(zeile.items))
+                                   : Texte.f("%lld Titel · geraten", Texte.zahl(zeile.items))
                 textFormat: Text.PlainText
                 font: Schrift.gestuft("caption", Massstab.wert)
                 color: Stil.sekundaer(palette.windowText)
             }
         }
         Row {
+            id: rollenwahl
             objectName: "rollenwahl"
-            Layout.preferredWidth: 240
             // The chosen role's value: the model's, none for a word that is not one of the three.
             readonly property string gewaehlt: zeile.wahl.some(w => w[0] === zeile.role) ? zeile.role : ""
+            // The three alike, at least 80 wide and as wide as the widest word needs at the text size.
+            readonly property real knopfbreite: {
+                let breite = 80
+                for (let i = 0; i < knoepfe.count; ++i) {
+                    const knopf = knoepfe.itemAt(i)
+                    if (knopf)
+                        breite = Math.max(breite, knopf.implicitWidth)
+                }
+                return breite
+            }
 
             Repeater {
+                id: knoepfe
                 model: zeile.wahl
 
                 Button {
                     required property var modelData
                     objectName: "rolle." + modelData[0]
-                    width: 80
+                    width: rollenwahl.knopfbreite
                     text: modelData[1]
                     // Shown as chosen by the model's role alone; a click does not toggle it.
                     checkable: false

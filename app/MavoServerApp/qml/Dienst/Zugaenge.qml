@@ -28,7 +28,7 @@ ColumnLayout {
         objectName: "kopf"
         text: Texte.t("Zugänge")
         textFormat: Text.PlainText
-        font: Schrift.gestuft("headline", Massstab.wert)
+        font: Schrift.gestuft("headline", Massstab.wert, true)
     }
     Label {
         Layout.fillWidth: true

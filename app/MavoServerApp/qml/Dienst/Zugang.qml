@@ -48,19 +48,20 @@ Rectangle {
             Layout.fillWidth: true
             spacing: 2
 
+            // Wrapped, not cut, when the field and the button leave little room at a large text size.
             Label {
                 objectName: "name"
                 Layout.fillWidth: true
                 text: zugang.name
                 textFormat: Text.PlainText
-                elide: Text.ElideRight
+                wrapMode: Text.Wrap
             }
             Label {
                 objectName: "zustand"
                 Layout.fillWidth: true
                 text: zugang.vorhanden ? Texte.t("Hinterlegt") : zugang.hinweis
                 textFormat: Text.PlainText
-                elide: Text.ElideRight
+                wrapMode: Text.Wrap
                 font: Schrift.gestuft("caption", Massstab.wert)
                 color: Stil.sekundaer(palette.windowText)
             }

@@ -43,8 +43,8 @@ Item {
                     contentItem: Symbol {
                         name: "chevron.right"
                         rotation: 180
-                        implicitWidth: 16
-                        implicitHeight: 16
+                        implicitWidth: 16 * Massstab.wert
+                        implicitHeight: 16 * Massstab.wert
                         primaer: palette.buttonText
                     }
                 }

@@ -42,6 +42,8 @@ Item {
             horizontalAlignment: Text.AlignHCenter
             text: panel.beschreibung
             textFormat: Text.PlainText
+            // Named, not inherited: the panel also stands in windows outside the main window's appearance.
+            font: Schrift.gestuft("body", Massstab.wert)
             color: Stil.sekundaer(palette.windowText)
             wrapMode: Text.Wrap
         }

@@ -99,7 +99,7 @@ Item {
                     Layout.fillWidth: true
                     text: ansicht.titel
                     textFormat: Text.PlainText
-                    font: Schrift.gestuft("headline", 1)
+                    font: Schrift.gestuft("headline", Massstab.wert, true)
                     elide: Text.ElideRight
                 }
                 // The way out of the demo: back to the known libraries, or to the first steps without one.
@@ -119,8 +119,8 @@ Item {
                     onClicked: AppModell.reload()
                     contentItem: Symbol {
                         name: "arrow.clockwise"
-                        implicitWidth: 16
-                        implicitHeight: 16
+                        implicitWidth: 16 * Massstab.wert
+                        implicitHeight: 16 * Massstab.wert
                         primaer: palette.buttonText
                     }
                 }

@@ -43,14 +43,14 @@ Item {
                     Layout.fillWidth: true
                     text: seite.titel
                     textFormat: Text.PlainText
-                    font: Schrift.gestuft("headline", 1)
+                    font: Schrift.gestuft("headline", Massstab.wert, true)
                     elide: Text.ElideRight
                 }
                 Label {
                     text: Texte.t("Sortieren:")
                     textFormat: Text.PlainText
                 }
-                ComboBox {
+                Auswahl {
                     objectName: "sortieren"
                     model: liste.merkmale
                     textRole: "label"

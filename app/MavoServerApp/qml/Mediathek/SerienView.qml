@@ -94,7 +94,7 @@ Item {
         anchors.top: parent.top
         anchors.right: parent.right
         anchors.margins: 8
-        contentItem: Symbol { name: "ellipsis.circle"; implicitWidth: 18; implicitHeight: 18; primaer: palette.buttonText }
+        contentItem: Symbol { name: "ellipsis.circle"; implicitWidth: 18 * seite.massstab; implicitHeight: 18 * seite.massstab; primaer: palette.buttonText }
         Accessible.name: Texte.t("Weitere Möglichkeiten")
         ToolTip.visible: hovered
         ToolTip.text: Texte.t("Weitere Möglichkeiten")
@@ -139,11 +139,12 @@ Item {
         }
     }
 
-    Dialog {
+    Rueckfrage {
         id: entfernen
         objectName: "entfernendialog"
         anchors.centerIn: parent
         modal: true
+        massstab: seite.massstab
         title: Texte.t("Serie entfernen?")
         Label {
             text: Texte.t("Die Folgen verschwinden aus der Mediathek; die Dateien bleiben, wo sie sind.")
@@ -165,12 +166,13 @@ Item {
         }
     }
 
-    Dialog {
+    Rueckfrage {
         id: loeschen
         objectName: "loeschdialog"
         anchors.centerIn: parent
         modal: true
-        title: Texte.f("%lld Dateien löschen?", steuerung.dateizahl)
+        massstab: seite.massstab
+        title: Texte.f("%lld Dateien löschen?", Texte.zahl(steuerung.dateizahl))
         Label {
             text: Texte.t("Die Dateien wandern in den Papierkorb des Rechners mit der Platte und lassen sich von dort zurückholen.")
             wrapMode: Text.Wrap
@@ -200,11 +202,12 @@ Item {
             else fehler.close()
         }
     }
-    Dialog {
+    Rueckfrage {
         id: fehler
         objectName: "fehlerdialog"
         anchors.centerIn: parent
         modal: true
+        massstab: seite.massstab
         title: steuerung.fehlermeldung
         closePolicy: Popup.CloseOnEscape
         onClosed: steuerung.schliesseFehler()

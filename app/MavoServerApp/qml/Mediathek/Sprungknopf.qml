@@ -24,15 +24,15 @@ ToolButton {
     }
 
     contentItem: Item {
-        implicitWidth: knopf.mitSymbol ? 18 : abc.implicitWidth
-        implicitHeight: knopf.mitSymbol ? 18 : abc.implicitHeight
+        implicitWidth: knopf.mitSymbol ? 18 * knopf.Massstab.wert : abc.implicitWidth
+        implicitHeight: knopf.mitSymbol ? 18 * knopf.Massstab.wert : abc.implicitHeight
         Symbol {
             objectName: "sprungsymbol"
             anchors.centerIn: parent
             visible: knopf.mitSymbol
             name: "ellipsis"
-            implicitWidth: 18
-            implicitHeight: 18
+            implicitWidth: 18 * knopf.Massstab.wert
+            implicitHeight: 18 * knopf.Massstab.wert
             primaer: palette.buttonText
         }
         Label {
@@ -42,8 +42,7 @@ ToolButton {
             visible: !knopf.mitSymbol
             text: "ABC"
             textFormat: Text.PlainText
-            font.pixelSize: Schrift.groesse("footnote")
-            font.weight: Font.DemiBold
+            font: Schrift.gestuft("footnote", knopf.Massstab.wert, true)
         }
     }
 

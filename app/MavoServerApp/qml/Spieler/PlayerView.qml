@@ -36,6 +36,8 @@ Window {
     readonly property bool imKleinfenster: kleinfenster !== null
     readonly property bool vollbild: visibility === Window.FullScreen
     readonly property size kleineGroesse: Qt.size(400, 225)
+    // A window of its own, outside the main window's appearance: the text size read from the settings.
+    readonly property real massstab: Einstellungen.massstab
 
     function zeit(sekunden) {
         if (sekunden < 0)
@@ -52,10 +54,15 @@ Window {
         id: knopf
         property alias symbol: zeichen.name
         focusPolicy: Qt.NoFocus
-        contentItem: Symbol { id: zeichen; implicitWidth: 18; implicitHeight: 18; primaer: "white" }
+        contentItem: Symbol {
+            id: zeichen
+            implicitWidth: 18 * fenster.massstab
+            implicitHeight: 18 * fenster.massstab
+            primaer: "white"
+        }
         background: Rectangle {
-            implicitWidth: 32
-            implicitHeight: 32
+            implicitWidth: 32 * fenster.massstab
+            implicitHeight: 32 * fenster.massstab
             radius: 6
             color: knopf.down ? Qt.rgba(1, 1, 1, 0.3) : knopf.hovered ? Qt.rgba(1, 1, 1, 0.18) : "transparent"
         }
@@ -128,6 +135,7 @@ Window {
             Layout.alignment: Qt.AlignHCenter
             text: Texte.t("Das Bild läuft im kleinen Fenster.")
             color: Qt.rgba(1, 1, 1, 0.75)
+            font: Schrift.gestuft("body", fenster.massstab)
         }
     }
 
@@ -156,7 +164,7 @@ Window {
             text: steuerung.meldung
             textFormat: Text.PlainText
             color: "white"
-            font.pointSize: Qt.application.font.pointSize * 0.85
+            font: Schrift.gestuft("subheadline", fenster.massstab)
         }
     }
 
@@ -177,8 +185,8 @@ Window {
         background: Rectangle { radius: height / 2; color: Qt.rgba(0.2, 0.2, 0.2, 0.75) }
         contentItem: RowLayout {
             spacing: 6
-            Symbol { name: "forward.fill"; implicitWidth: 14; implicitHeight: 14; primaer: "white" }
-            Text { text: Texte.t("Intro überspringen"); color: "white" }
+            Symbol { name: "forward.fill"; implicitWidth: 14 * fenster.massstab; implicitHeight: 14 * fenster.massstab; primaer: "white" }
+            Text { text: Texte.t("Intro überspringen"); color: "white"; font: Schrift.gestuft("body", fenster.massstab) }
         }
         leftPadding: 14
         rightPadding: 14
@@ -195,7 +203,7 @@ Window {
         anchors.rightMargin: 24
         anchors.bottom: parent.bottom
         anchors.bottomMargin: 100
-        width: 220
+        width: 220 * fenster.massstab
         opacity: steuerung.karteSichtbar ? 1 : 0
         visible: opacity > 0
         enabled: steuerung.karteSichtbar
@@ -210,8 +218,8 @@ Window {
             spacing: 6
             RowLayout {
                 spacing: 6
-                Symbol { name: "forward.end.fill"; implicitWidth: 14; implicitHeight: 14; primaer: "white" }
-                Text { text: Texte.t("Nächste Folge"); color: "white"; font.weight: Font.DemiBold }
+                Symbol { name: "forward.end.fill"; implicitWidth: 14 * fenster.massstab; implicitHeight: 14 * fenster.massstab; primaer: "white" }
+                Text { text: Texte.t("Nächste Folge"); color: "white"; font: Schrift.gestuft("body", fenster.massstab, true) }
             }
             Item {
                 Layout.fillWidth: true
@@ -239,6 +247,7 @@ Window {
         anchors.top: parent.top
         anchors.margins: 12
         text: Texte.t("Fertig")
+        font: Schrift.gestuft("body", fenster.massstab)
         onClicked: steuerung.fertig()
     }
 
@@ -248,10 +257,11 @@ Window {
         anchors.left: parent.left
         anchors.right: parent.right
         anchors.bottom: parent.bottom
-        height: 52
+        height: Math.max(52, leistenzeile.implicitHeight + 20)
         color: Qt.rgba(0, 0, 0, 0.55)
         visible: steuerung.bereit
         RowLayout {
+            id: leistenzeile
             anchors.fill: parent
             anchors.leftMargin: 12
             anchors.rightMargin: 12
@@ -261,7 +271,13 @@ Window {
                 onClicked: steuerung.umschalten()
                 symbol: steuerung.spielt ? "pause.fill" : "play.fill"
             }
-            Text { text: fenster.zeit(steuerung.position); color: "white"; font.family: "monospace" }
+            Text {
+                objectName: "position"
+                text: fenster.zeit(steuerung.position)
+                color: "white"
+                font.family: "monospace"
+                font.pixelSize: Schrift.gestuft("body", fenster.massstab).pixelSize
+            }
             Slider {
                 id: balken
                 objectName: "positionsbalken"
@@ -273,7 +289,13 @@ Window {
                 value: pressed ? value : Math.max(steuerung.position, 0)
                 onMoved: steuerung.springe(value)
             }
-            Text { text: fenster.zeit(steuerung.dauer); color: "white"; font.family: "monospace" }
+            Text {
+                objectName: "dauer"
+                text: fenster.zeit(steuerung.dauer)
+                color: "white"
+                font.family: "monospace"
+                font.pixelSize: Schrift.gestuft("body", fenster.massstab).pixelSize
+            }
             Steuerknopf {
                 objectName: "bildImBild"
                 onClicked: fenster.bildImBild(!fenster.imKleinfenster)

@@ -48,7 +48,7 @@ Item {
                     Layout.fillWidth: true
                     text: Texte.t("Suchen")
                     textFormat: Text.PlainText
-                    font: Schrift.gestuft("headline", 1)
+                    font: Schrift.gestuft("headline", Massstab.wert, true)
                     elide: Text.ElideRight
                 }
                 TextField {

@@ -1,6 +1,6 @@
 // The stage banner: the wide picture darkened towards the bottom, with eyebrow, title, an optional sub-line
-// and an optional progress bar over its lower leading corner, inside a rounded rectangle. Its fonts are not
-// scaled: callers scale its height instead.
+// and an optional progress bar over its lower leading corner, inside a rounded rectangle. Its fonts follow
+// the text size, as callers scale its height.
 import QtQuick
 import Mavo.UI
 
@@ -17,6 +17,7 @@ Item {
     property real hoehe
 
     readonly property real radius: 14
+    readonly property real massstab: Massstab.wert
 
     height: hoehe
 
@@ -55,8 +56,8 @@ Item {
             textFormat: Text.PlainText
             elide: Text.ElideRight
             font: {
-                const f = Schrift.gestuft("caption2", 1, true)
-                f.letterSpacing = 1.2
+                const f = Schrift.gestuft("caption2", buehne.massstab, true)
+                f.letterSpacing = 1.2 * buehne.massstab
                 return f
             }
             color: Qt.rgba(1, 1, 1, 0.85)
@@ -71,7 +72,7 @@ Item {
             wrapMode: Text.Wrap
             maximumLineCount: 2
             elide: Text.ElideRight
-            font: Schrift.gestuft("title2", 1, true)
+            font: Schrift.gestuft("title2", buehne.massstab, true)
             color: "white"
             style: Text.Outline
             styleColor: Qt.rgba(0, 0, 0, 0.2)
@@ -83,7 +84,7 @@ Item {
             text: buehne.unterzeile
             textFormat: Text.PlainText
             elide: Text.ElideRight
-            font: Schrift.gestuft("subheadline", 1)
+            font: Schrift.gestuft("subheadline", buehne.massstab)
             color: Qt.rgba(1, 1, 1, 0.9)
             style: Text.Outline
             styleColor: Qt.rgba(0, 0, 0, 0.2)

@@ -169,10 +169,33 @@ Item {
                     Layout.preferredWidth: 460
                     spacing: 17.6
 
+                    // This computer: its library service is set up in the host's service area.
                     Schritt {
                         Layout.fillWidth: true
                         nummer: 1
                         text: Texte.t("einstieg.schritt1")
+                        zusatz: Text {
+                            objectName: "zumDienst"
+                            text: Texte.t("einstieg.zumDienst")
+                            textFormat: Text.PlainText
+                            wrapMode: Text.Wrap
+                            font: Schrift.gestuft("body", schritte.Massstab.wert, true)
+                            color: schritte.palette.link
+                            Accessible.role: Accessible.Link
+
+                            HoverHandler {
+                                cursorShape: Qt.PointingHandCursor
+                            }
+                            TapHandler {
+                                onTapped: Einstieg.zumDienst()
+                            }
+                        }
+                    }
+                    // Another computer: the program's page, also as the code beside.
+                    Schritt {
+                        Layout.fillWidth: true
+                        nummer: 2
+                        text: Texte.t("einstieg.schritt2")
                         zusatz: Text {
                             objectName: "macAdresse"
                             text: Einstieg.angezeigteMacAdresse
@@ -180,11 +203,6 @@ Item {
                             font: Schrift.gestuft("body", schritte.Massstab.wert, true)
                             color: schritte.palette.link
                         }
-                    }
-                    Schritt {
-                        Layout.fillWidth: true
-                        nummer: 2
-                        text: Texte.t("einstieg.schritt2")
                     }
                     Schritt {
                         Layout.fillWidth: true

@@ -50,7 +50,7 @@ Item {
                 text: Texte.t("heimnetz.verwehrt.titel")
                 textFormat: Text.PlainText
                 wrapMode: Text.Wrap
-                font: Schrift.gestuft("headline", hinweis.Massstab.wert)
+                font: Schrift.gestuft("headline", hinweis.Massstab.wert, true)
                 color: hinweis.farbe
             }
         }

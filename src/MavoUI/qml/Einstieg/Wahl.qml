@@ -43,7 +43,7 @@ AbstractButton {
                 text: wahl.titel
                 textFormat: Text.PlainText
                 wrapMode: Text.Wrap
-                font: Schrift.gestuft("headline", wahl.Massstab.wert)
+                font: Schrift.gestuft("headline", wahl.Massstab.wert, true)
                 color: wahl.farbe
             }
             Text {

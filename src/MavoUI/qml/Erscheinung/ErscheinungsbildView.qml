@@ -25,7 +25,7 @@ ColumnLayout {
             text: Texte.t("erscheinung.helligkeit")
             textFormat: Text.PlainText
         }
-        ComboBox {
+        Auswahl {
             objectName: "helligkeit"
             Layout.fillWidth: true
             model: Einstellungen.appearances.map(raw => ({ raw: raw, name: Einstellungen.appearanceName(raw) }))
@@ -36,7 +36,9 @@ ColumnLayout {
         }
     }
 
-    ColumnLayout {
+    // A plain column, not a layout: the grid's height follows its width at once, whereas a layout kept the
+    // room of rows that its first, narrower pass had counted.
+    Column {
         Layout.fillWidth: true
         spacing: 10
 
@@ -48,15 +50,12 @@ ColumnLayout {
         Grid {
             id: raster
             objectName: "farben"
-            Layout.fillWidth: true
-            Layout.topMargin: 2
-            Layout.bottomMargin: 2
-            // Adaptive columns: as many of at least 40 as fit, 6 apart. Counted from the section's width, which
-            // the layout does not derive from the grid.
-            readonly property int spalten: Math.max(1, Math.floor((ansicht.width + columnSpacing) / (40 + columnSpacing)))
-            readonly property real zellbreite: (ansicht.width - (spalten - 1) * columnSpacing) / spalten
-            readonly property int zeilen: Math.ceil(Einstellungen.accentColors.length / spalten)
-            Layout.preferredHeight: zeilen * 26 + (zeilen - 1) * rowSpacing
+            width: parent.width
+            topPadding: 2
+            bottomPadding: 2
+            // Adaptive columns: as many of at least 40 as fit, 6 apart.
+            readonly property int spalten: Math.max(1, Math.floor((width + columnSpacing) / (40 + columnSpacing)))
+            readonly property real zellbreite: (width - (spalten - 1) * columnSpacing) / spalten
             columns: spalten
             columnSpacing: 6
             rowSpacing: 12
@@ -110,7 +109,7 @@ ColumnLayout {
             text: Texte.t("erscheinung.groesse")
             textFormat: Text.PlainText
         }
-        ComboBox {
+        Auswahl {
             objectName: "groesse"
             Layout.fillWidth: true
             model: Massstab.stufen.map(wert => ({ wert: wert, name: Einstellungen.prozent(wert) }))

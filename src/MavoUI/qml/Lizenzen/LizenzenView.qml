@@ -84,7 +84,7 @@ ListView {
                     objectName: "name"
                     text: zeile.modelData.name
                     textFormat: Text.PlainText
-                    font: Schrift.gestuft("headline", liste.Massstab.wert)
+                    font: Schrift.gestuft("headline", liste.Massstab.wert, true)
                     color: liste.farbe
                 }
                 Text {

@@ -61,7 +61,7 @@ Column {
         contentItem: Text {
             text: knopf.text
             textFormat: Text.PlainText
-            font: Schrift.gestuft("footnote", 1)
+            font: Schrift.gestuft("footnote", aufklapp.Massstab.wert)
             color: palette.link
         }
         onClicked: aufklapp.offen = !aufklapp.offen

@@ -42,7 +42,7 @@ ColumnLayout {
                 objectName: "name"
                 text: block.name
                 textFormat: Text.PlainText
-                font: Schrift.gestuft("headline", bereich.Massstab.wert)
+                font: Schrift.gestuft("headline", bereich.Massstab.wert, true)
                 color: bereich.farbe
             }
             Symbol {
@@ -107,7 +107,7 @@ ColumnLayout {
         objectName: "titel"
         text: Texte.t("untertitel.titel")
         textFormat: Text.PlainText
-        font: Schrift.gestuft("headline", bereich.Massstab.wert)
+        font: Schrift.gestuft("headline", bereich.Massstab.wert, true)
         color: bereich.farbe
     }
     Text {

@@ -1,0 +1,80 @@
+// Text sizes and cut texts, read from the laid-out items.
+#include "Textmass.hpp"
+
+#include <QFont>
+#include <QFontInfo>
+#include <QQuickItem>
+#include <QQuickWindow>
+
+namespace mavo::test {
+
+namespace {
+
+bool istText(const QQuickItem* item) {
+  return item->inherits("QQuickText") || item->inherits("QQuickTextEdit") ||
+         item->inherits("QQuickTextInput");
+}
+
+struct Lauf {
+  double mindestgroesse;
+  const QStringList& gekuerzt;
+  QSizeF fenster;
+  QStringList maengel;
+
+  // `beschnitten`: an ancestor clips, so what lies beyond it scrolls rather than sticks out.
+  void gehe(QQuickItem* item, bool beschnitten, QRectF sichtbar) {
+    if (!item->isVisible() || item->opacity() <= 0) return;
+    const QRectF kasten = item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
+    if (item->clip()) {
+      sichtbar = sichtbar.intersected(kasten);
+      beschnitten = true;
+    }
+    if (istText(item) && !item->inherits("QQuickPlaceholderText")) pruefe(item, kasten, beschnitten, sichtbar);
+    for (QQuickItem* kind : item->childItems()) gehe(kind, beschnitten, sichtbar);
+  }
+
+  void melde(QQuickItem* item, const QString& text, const QString& was) {
+    QString name = item->objectName();
+    if (name.isEmpty()) name = QString::fromLatin1(item->metaObject()->className());
+    maengel << QStringLiteral("%1 „%2“: %3").arg(name, text.left(40), was);
+  }
+
+  void pruefe(QQuickItem* item, const QRectF& kasten, bool beschnitten, const QRectF& sichtbar) {
+    const QString text = item->property("text").toString();
+    if (text.trimmed().isEmpty()) return;
+    const QRectF gezeigt = kasten.intersected(sichtbar);
+    if (gezeigt.width() < 1 || gezeigt.height() < 1) return;
+
+    const QFont schrift = item->property("font").value<QFont>();
+    const int pixel = schrift.pixelSize() > 0 ? schrift.pixelSize() : QFontInfo(schrift).pixelSize();
+    if (pixel < mindestgroesse)
+      melde(item, text, QStringLiteral("%1 px statt mindestens %2").arg(pixel).arg(mindestgroesse));
+
+    const bool istEingabe = item->inherits("QQuickTextInput");
+    const double breite = item->property("contentWidth").toDouble();
+    const double hoehe = item->property("contentHeight").toDouble();
+    if (!gekuerzt.contains(item->objectName()) && item->property("truncated").toBool())
+      melde(item, text, QStringLiteral("gekürzt"));
+    if (hoehe > item->height() + 1)
+      melde(item, text, QStringLiteral("%1 hoch im Kasten von %2").arg(hoehe).arg(item->height()));
+    const bool umbricht = item->property("wrapMode").toInt() != 0;
+    const bool auslassung = item->property("elide").toInt() != 0;
+    if (!istEingabe && !umbricht && !auslassung && breite > item->width() + 1)
+      melde(item, text, QStringLiteral("%1 breit im Kasten von %2").arg(breite).arg(item->width()));
+    if (!beschnitten && (kasten.right() > fenster.width() + 1 || kasten.left() < -1 ||
+                         kasten.bottom() > fenster.height() + 1))
+      melde(item, text, QStringLiteral("ragt aus dem Fenster"));
+  }
+};
+
+}  // namespace
+
+QStringList textmaengel(QQuickItem* wurzel, double massstab, const QStringList& gekuerzt) {
+  if (!wurzel || !wurzel->window()) return {QStringLiteral("kein Fenster")};
+  const QSizeF fenster = wurzel->window()->size();
+  Lauf lauf{10 * massstab - 0.5, gekuerzt, fenster, {}};
+  lauf.gehe(wurzel, false, QRectF(QPointF(0, 0), fenster));
+  return lauf.maengel;
+}
+
+}  // namespace mavo::test

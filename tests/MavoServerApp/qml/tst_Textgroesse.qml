@@ -1,0 +1,280 @@
+// The main window at text size 200 % in its first size (1100 by 760), in "Hell", "Dunkel" and "Schwarz":
+// every text of the appearance page (with the pop-ups of its choice boxes), the service pane and a title's
+// detail (with its menu) is drawn at least at the smallest style's size and whole, and the detail's start
+// buttons lie on its first screen. Switching the size on the appearance page leaves no stale room. The
+// pictures are kept (MAVO_TESTBILDER names a folder for looking at them).
+import QtQuick
+import QtQuick.Controls
+import QtTest
+import Mavo.UI
+import Mavo.Server
+
+Item {
+    id: wurzel
+    width: 400
+    height: 300
+
+    Component {
+        id: fenstervorlage
+        Fenster {}
+    }
+
+    readonly property string film: "9".repeat(63) + "1"
+
+    TestCase {
+        name: "Textgroesse"
+        when: windowShown
+
+        function initTestCase() {
+            mediathekhilfe.vergissAlles()
+            mediathekhilfe.versteckeAlles(false)
+            mediathekhilfe.dienstLaeuft(false)
+        }
+        function cleanupTestCase() {
+            Einstellungen.appearance = "system"
+            Einstellungen.massstab = 1
+            mediathekhilfe.vergissAlles()
+            mediathekhilfe.beendeDienst()
+        }
+
+        function faelle() {
+            return ["light", "dark", "black"].map(e => ({ tag: e, erscheinung: e }))
+        }
+
+        // The program's main window at its first size, shown.
+        function fenster(d, massstab) {
+            Einstellungen.appearance = d.erscheinung
+            Einstellungen.massstab = massstab
+            const f = createTemporaryObject(fenstervorlage, wurzel)
+            verify(f)
+            f.show()
+            compare(f.width, 1100)
+            compare(f.height, 760)
+            const inhalt = findChild(f.contentItem, "Fensterinhalt")
+            verify(inhalt)
+            tryVerify(() => findChild(inhalt, "bereich.zeilen") !== null)
+            waitForRendering(f.contentItem)
+            return f
+        }
+
+        function inhalt(f) {
+            return findChild(f.contentItem, "Fensterinhalt")
+        }
+
+        function klicke(f, name) {
+            const ziel = findChild(inhalt(f), name)
+            verify(ziel, name)
+            mouseClick(ziel)
+        }
+
+        // The window as drawn kept; then no text below `item` too small or cut.
+        function pruefe(f, item, seite, d, gekuerzt) {
+            wait(50)
+            waitForRendering(f.contentItem)
+            Testumfeld.speichereBild(f.contentItem, "textgroesse-" + seite + "-" + d.erscheinung)
+            compare(Testumfeld.textmaengel(item, 2, gekuerzt || []), [], seite)
+        }
+
+        // A choice box's pop-up, opened: its entries as large as the box's text and whole.
+        function pruefeAuswahl(f, name, d) {
+            const box = findChild(inhalt(f), name)
+            verify(box, name)
+            compare(box.font.pixelSize, 26, name)
+            box.popup.open()
+            tryVerify(() => box.popup.opened)
+            waitForRendering(f.contentItem)
+            compare(box.popup.font.pixelSize, 26, name + ", Einträge")
+            compare(Testumfeld.textmaengel(box.popup.contentItem, 2), [], name + ", Einträge")
+            Testumfeld.speichereBild(f.contentItem, "textgroesse-" + name + "-" + d.erscheinung)
+            box.popup.close()
+            tryVerify(() => !box.popup.visible)
+        }
+
+        function test_darstellung_data() { return faelle() }
+        function test_darstellung(d) {
+            const f = fenster(d, 2)
+            klicke(f, "bereich.zeilen")
+            tryVerify(() => findChild(inhalt(f), "ZeilenView") !== null)
+            pruefe(f, inhalt(f), "darstellung", d)
+            // The boxes as high as their text needs, the size written as in German.
+            const groesse = findChild(inhalt(f), "groesse")
+            compare(groesse.displayText, "200\u00a0%")
+            verify(groesse.height >= groesse.contentItem.contentHeight, groesse.height + " < " + groesse.contentItem.contentHeight)
+            pruefeAuswahl(f, "helligkeit", d)
+            pruefeAuswahl(f, "groesse", d)
+        }
+
+        // The accent swatches take one row's room, also after the page was first laid out at another size.
+        function test_farbenOhneLeerraum_data() {
+            return [{ tag: "100", von: 1, nach: 1 }, { tag: "100 zu 200", von: 1, nach: 2 },
+                    { tag: "200 zu 100", von: 2, nach: 1 }]
+        }
+        function test_farbenOhneLeerraum(d) {
+            const f = fenster({ erscheinung: "light" }, d.von)
+            klicke(f, "bereich.zeilen")
+            tryVerify(() => findChild(inhalt(f), "ZeilenView") !== null)
+            Einstellungen.massstab = d.nach
+            waitForRendering(f.contentItem)
+            wait(50)
+            const raster = findChild(inhalt(f), "farben")
+            const groesse = findChild(inhalt(f), "groesse")
+            const unten = raster.mapToItem(null, 0, raster.height).y
+            const letztes = findChild(raster, "farbe.schwarz")
+            compare(letztes.mapToItem(null, 0, 0).y, findChild(raster, "farbe.weiss").mapToItem(null, 0, 0).y)
+            // One row: 26 high, 2 above and below.
+            compare(raster.height, 30)
+            const abstand = groesse.mapToItem(null, 0, 0).y - unten
+            verify(abstand >= 0 && abstand <= 12 + 1 + (groesse.parent.height - groesse.height) / 2,
+                   "zwischen den Farben und der Textgröße " + abstand)
+        }
+
+        function test_dienst_data() { return faelle() }
+        function test_dienst(d) {
+            const f = fenster(d, 2)
+            klicke(f, "bereich.dienst")
+            const pane = findChild(inhalt(f), "HauptFenster")
+            verify(pane)
+            // Without a service here: the disk choice, once the check has decided.
+            tryVerify(() => findChild(pane, "inhalt").item !== null
+                            && findChild(pane, "inhalt").item.objectName !== "pruefeAnsicht", 20000)
+            pruefe(f, inhalt(f), "dienst", d)
+        }
+
+        // The other pages at the size, once: the home with its stage and rows, a series, a collection, the
+        // search, the acknowledgements with a record, the first steps' pages.
+        function test_weitereSeiten() {
+            mediathekhilfe.beendeDienst()
+            mediathekhilfe.vergissAlles()
+            const f = fenster({ erscheinung: "light" }, 2)
+            const i = inhalt(f)
+            // The first steps: the question and the page for a computer.
+            const frage = () => findChild(i, "frage")
+            tryVerify(() => frage() !== null && frage().visible, 10000)
+            wait(400)  // the page's fade
+            pruefe(f, i, "erste-schritte", { erscheinung: "light" })
+            mouseClick(findChild(i, "wahlMac"))
+            tryVerify(() => findChild(i, "mac").visible)
+            wait(400)
+            pruefe(f, i, "rechner", { erscheinung: "light" })
+
+            mediathekhilfe.setzeBibliothek([{ film: "Alpha" }, { film: "Beta" }, { serie: "Nordlicht", folge: 1 },
+                                            { serie: "Nordlicht", folge: 2 }], [0])
+            const ansicht = findChild(i, "MediathekView")
+            tryCompare(ansicht, "zustand", "inhalt", 20000)
+            tryVerify(() => findChild(i, "buehne") !== null && findChild(i, "buehne").visible)
+            pruefe(f, i, "startseite", { erscheinung: "light" })
+
+            i.pfad.haengeAn(Ziele.serie(AppModell.serienschluessel("Nordlicht")))
+            tryVerify(() => findChild(i, "SerienView") !== null)
+            pruefe(f, i, "serie", { erscheinung: "light" })
+            i.pfad.leere()
+            i.pfad.haengeAn(Ziele.genre("Drama"))
+            tryVerify(() => findChild(i, "SammlungView") !== null)
+            tryCompare(findChild(i, "SammlungView").liste, "laeuft", false, 5000)
+            pruefe(f, i, "sammlung", { erscheinung: "light" })
+            i.pfad.leere()
+
+            klicke(f, "bereich.suchen")
+            findChild(i, "suchfeld").text = "a"
+            findChild(i, "SucheView").suchbegriff = "a"
+            pruefe(f, i, "suche", { erscheinung: "light" })
+
+            klicke(f, "bereich.lizenzen")
+            const liste = findChild(i, "LizenzenView")
+            tryVerify(() => liste !== null && liste.count > 0)
+            pruefe(f, i, "lizenzen", { erscheinung: "light" })
+            liste.oeffne(liste.bausteine[0])
+            tryCompare(findChild(i, "lizenzstapel"), "depth", 2)
+            pruefe(f, i, "lizenz", { erscheinung: "light" })
+        }
+
+        function detailDienst() {
+            mediathekhilfe.starteDienst(3)
+            const item = {
+                id: film, kind: { movie: {} }, volumeName: "Filme", relativePath: "Filme/Der lange Abend.mkv",
+                fileSize: 1000000, modifiedAt: "2024-01-01T00:00:00Z",
+                streams: {
+                    container: "mkv",
+                    video: [{ index: 0, codec: "h264", width: 1920, height: 1080, dynamicRange: "sdr" }],
+                    audio: [{ index: 1, codec: "aac", channels: 2, language: "ger" },
+                            { index: 2, codec: "ac3", channels: 6, language: "eng" }],
+                    subtitles: [], duration: 7200
+                },
+                metadata: { title: "Der lange Abend", year: 2010, source: "filename", isLocked: false },
+                parts: 1
+            }
+            mediathekhilfe.skripte({ methode: "GET", pfad: "/api/items", status: 200,
+                                     koerper: JSON.stringify({ items: [item] }) })
+            mediathekhilfe.skripte({ methode: "GET", pfad: "/api/movie/" + film + "/details", status: 200,
+                                     koerper: JSON.stringify({
+                                         mediaID: film, title: "Der lange Abend", genres: ["Drama", "Krimi"],
+                                         year: 2010, rating: 7.4, certification: "12",
+                                         overview: "Ein Abend, der nicht enden will. ".repeat(30),
+                                         director: "Anna Berg", cast: ["Eva Lind", "Jonas Hart", "Mira Stein"] }) })
+            mediathekhilfe.skripte({ methode: "GET", pfad: "/api/progress/" + film, status: 200,
+                                     koerper: JSON.stringify({ mediaID: film, position: 5400, duration: 7200,
+                                                               updatedAt: "2026-01-01T00:00:00Z",
+                                                               deviceName: "Sofa" }) })
+            mediathekhilfe.skripte({ methode: "GET", pfad: "/api/subtitles/" + film, status: 200,
+                                     koerper: JSON.stringify([
+                                         { id: "s1", language: "de", isForced: false, format: "srt", isExternal: false },
+                                         { id: "s2", language: "en", isForced: true, format: "srt", isExternal: false }]) })
+            mediathekhilfe.kenneUndWaehle()
+            tryCompare(AppModell.items, "count", 1, 30000)
+        }
+
+        // A film with progress: both start buttons on the first screen of the page, all its texts at the size
+        // and whole (the folded overview aside), the menu's entries too.
+        function test_detail_data() { return faelle() }
+        function test_detail(d) {
+            if (AppModell.items.count !== 1)
+                detailDienst()
+            const f = fenster(d, 2)
+            inhalt(f).pfad.haengeAn(Ziele.film(film))
+            const seite = findChild(inhalt(f), "DetailView")
+            verify(seite)
+            const abspielen = findChild(seite, "abspielen")
+            tryCompare(abspielen, "text", "Fortsetzen — noch 30 min", 20000)
+            tryCompare(findChild(seite, "titel"), "text", "Der lange Abend", 20000)
+            tryVerify(() => findChild(seite, "untertitelwahl").visible, 20000)
+            waitForRendering(f.contentItem)
+            wait(100)
+
+            const rolle = findChild(seite, "rolle")
+            compare(rolle.contentItem.contentY, 0)
+            const sicht = rolle.mapToItem(null, 0, 0).y + rolle.height
+            for (const name of ["abspielen", "vonVorn"]) {
+                const knopf = findChild(seite, name)
+                verify(knopf.visible, name)
+                const unten = knopf.mapToItem(null, 0, knopf.height).y
+                verify(unten <= sicht, name + " endet bei " + unten + ", die erste Seite bei " + sicht)
+            }
+            // More lies below: the scroll bar says so.
+            verify(rolle.ScrollBar.vertical.visible)
+            compare(rolle.ScrollBar.vertical.policy, ScrollBar.AlwaysOn)
+            // Languages by name, the subtitle choice with its label.
+            const spuren = findChild(seite, "spuren")
+            verify(findChild(spuren, "spurenKopf").visible)
+            const zeilen = []
+            for (let i = 0; i < spuren.children.length; ++i)
+                if (spuren.children[i].text !== undefined && spuren.children[i].visible)
+                    zeilen.push(spuren.children[i].text)
+            verify(zeilen.includes("Ton · AAC · 2 Kanäle · Deutsch"), zeilen.join(" | "))
+            verify(zeilen.includes("Ton · AC3 · 6 Kanäle · Englisch"), zeilen.join(" | "))
+            compare(findChild(seite, "untertitelLabel").text, "Untertitel")
+            pruefe(f, inhalt(f), "detail", d, ["anzeige"])
+
+            mouseClick(findChild(seite, "weitere"))
+            const menue = findChild(seite, "menue")
+            tryVerify(() => menue.opened)
+            waitForRendering(f.contentItem)
+            compare(menue.font.pixelSize, 26)
+            compare(Testumfeld.textmaengel(menue.contentItem, 2), [], "Menü")
+            for (const name of ["gesehen", "netzUntertitel", "zuordnung", "dateimanager", "entfernen", "loeschen"])
+                verify(String(findChild(seite, name).icon.source).endsWith(".svg"), name)
+            Testumfeld.speichereBild(f.contentItem, "textgroesse-detailmenue-" + d.erscheinung)
+            menue.close()
+            tryVerify(() => !menue.visible)
+        }
+    }
+}
