@@ -74,23 +74,6 @@ Bytes lesen(const Datenquelle& q, std::uint64_t von, std::uint64_t bis) {
   return bis > von ? q.lies(von, bis - von) : Bytes();
 }
 
-// Counts the bytes read through it.
-class Zaehlquelle : public Datenquelle {
- public:
-  explicit Zaehlquelle(const Datenquelle& innen) : innen_(innen) {}
-  std::uint64_t groesse() const override { return innen_.groesse(); }
-  Bytes lies(std::uint64_t von, std::uint64_t laenge) const override {
-    Bytes b = innen_.lies(von, laenge);
-    gelesen_ += b.size();
-    return b;
-  }
-  std::uint64_t gelesen() const { return gelesen_; }
-
- private:
-  const Datenquelle& innen_;
-  mutable std::uint64_t gelesen_ = 0;
-};
-
 }  // namespace
 
 AVIDatei::Kopf AVIDatei::kopf(const Bytes& hdrl) {
@@ -289,8 +272,8 @@ AVIDatei AVIDatei::lies(const Datenquelle& quelle) {
       const Bytes b = quelle.lies(an, 4);
       return b.size() == 4 && std::equal(k.begin(), k.end(), b.begin());
     };
-    jedenIdx1Eintrag(*idx1Daten, [&](std::span<const std::uint8_t> kennung, std::uint64_t spur, std::uint64_t p,
-                                     std::uint32_t groesse, bool schluessel) {
+    jedenIdx1Eintrag(*idx1Daten, [&](std::span<const std::uint8_t> kennung, std::uint64_t spur,
+                                     std::uint64_t p, std::uint32_t groesse, bool schluessel) {
       if (!basis) {
         // Relative to the movi list (the usual case) or absolute, decided on the first record.
         if (M + p >= M && plusBegrenzt(M + p, 4) <= G && passt(M + p, kennung)) {
@@ -401,7 +384,7 @@ void AVIDatei::sprungmarkenZurDarstellung(const Datenquelle& quelle) {
   // chunks behind a key frame usually lie close together: small pieces serve several of them. An index that
   // names far more key frames than a film has does not turn into unbounded reading: past a budget the
   // remaining cue points keep their decode times.
-  Zaehlquelle zaehler(quelle);
+  Lesezaehler zaehler(quelle);
   Pufferleser leser(zaehler, 0, 8 * 1024);
   const std::uint64_t budget = std::max<std::uint64_t>(64ull << 20, quelle.groesse() / 16);
   auto arten = [&](const Eintrag& e) {

@@ -2,6 +2,7 @@
 // reads them through.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <mutex>
@@ -30,6 +31,24 @@ class Datenquelle {
   // The open file that holds these bytes at the same offsets, so that a server can have the kernel send
   // them; -1 when there is none. Open as long as the source lives.
   virtual int offeneDatei() const { return -1; }
+};
+
+// Another source seen through a counter of the bytes read, so that a scan can keep to its budget. The other
+// source must outlive it.
+class Lesezaehler : public Datenquelle {
+ public:
+  explicit Lesezaehler(const Datenquelle& innen) : innen_(innen) {}
+  std::uint64_t groesse() const override { return innen_.groesse(); }
+  Bytes lies(std::uint64_t von, std::uint64_t laenge) const override {
+    Bytes b = innen_.lies(von, laenge);
+    gelesen_ += b.size();
+    return b;
+  }
+  std::uint64_t gelesen() const { return gelesen_; }
+
+ private:
+  const Datenquelle& innen_;
+  mutable std::atomic<std::uint64_t> gelesen_{0};
 };
 
 // A local file, opened once and kept open for the value's lifetime: a file renamed or removed meanwhile

@@ -1,7 +1,6 @@
 // The packager's segment plan: which key frames open segments, from the container's cue points or from a
 // light scan of the file for key frames where those cannot be trusted or are too far apart.
 #include <algorithm>
-#include <atomic>
 #include <cmath>
 
 #include "MavoModel/Zahlen.hpp"
@@ -12,23 +11,6 @@ namespace mavo::remux {
 namespace {
 
 constexpr std::uint64_t sekunde = 1000000000ull;
-
-// Counts what the scan reads, so that it stays within its budget.
-class Zaehlquelle : public Datenquelle {
- public:
-  explicit Zaehlquelle(const Datenquelle& innen) : innen_(innen) {}
-  std::uint64_t groesse() const override { return innen_.groesse(); }
-  Bytes lies(std::uint64_t von, std::uint64_t laenge) const override {
-    Bytes b = innen_.lies(von, laenge);
-    gelesen_ += b.size();
-    return b;
-  }
-  std::uint64_t gelesen() const { return gelesen_; }
-
- private:
-  const Datenquelle& innen_;
-  mutable std::atomic<std::uint64_t> gelesen_{0};
-};
 
 // Whether cue points cover the content without a gap longer than the plan can bear.
 bool dicht(const std::vector<Sprungmarke>& m, std::optional<std::uint64_t> dauer) {
@@ -73,7 +55,7 @@ std::vector<Sprungmarke> HLSUmpacker::sprungmarken(const Medienbehaelter& d, con
   if (!d.inhaltAnfang || d.bildspuren().empty()) return d.sprungmarken;
   if (d.sprungmarkenSindSchluesselbilder() && dicht(d.sprungmarken, d.dauer)) return d.sprungmarken;
 
-  Zaehlquelle quelle(q);
+  Lesezaehler quelle(q);
   const std::uint64_t anfang = *d.inhaltAnfang, ende = d.inhaltEnde;
   if (ende <= anfang) return d.sprungmarken;
   const std::uint64_t inhalt = ende - anfang;
@@ -81,8 +63,8 @@ std::vector<Sprungmarke> HLSUmpacker::sprungmarken(const Medienbehaelter& d, con
   // about the same whatever the rate, so a long file of low rate needs more than a tenth of itself: the
   // budget also grows with the segments the plan must find (never beyond the file).
   const std::uint64_t segmente = d.dauer ? *d.dauer / segmentlaenge + 1 : 0;
-  const std::uint64_t budget = std::max({std::uint64_t{64} << 20, inhalt / 10,
-                                         std::min(inhalt, segmente * (std::uint64_t{256} << 10))});
+  const std::uint64_t budget = std::max(
+      {std::uint64_t{64} << 20, inhalt / 10, std::min(inhalt, segmente * (std::uint64_t{256} << 10))});
   const std::uint64_t fenster = 8ull << 20;
   const auto erste = d.schluesselbild(quelle, anfang, fenster);
   if (!erste) return d.sprungmarken;

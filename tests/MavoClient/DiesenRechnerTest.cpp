@@ -9,6 +9,7 @@
 #include "AppModelHilfen.hpp"
 #include "support/Bibliotheksdienst/Bibliotheksdienst.hpp"
 #include "support/Fremddienst.hpp"
+#include "support/Hilfen.hpp"
 #include "support/Netzraum.hpp"
 
 namespace mavo::client {
@@ -27,25 +28,6 @@ Status keine(const std::string& host, int port = 7847) {
 Status fremd(int port = 7847) {
   return Status::failed("Port " + std::to_string(port) + " gehört einem anderen Benutzer");
 }
-
-// A socket on 127.0.0.1:7847 that takes connections and never answers, until the end of the scope.
-class Stumm {
- public:
-  Stumm() : fd_(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(7847);
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    const int ja = 1;
-    ::setsockopt(fd_, SOL_SOCKET, SO_REUSEADDR, &ja, sizeof ja);
-    if (::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || ::listen(fd_, 64) != 0)
-      throw std::runtime_error("127.0.0.1:7847 ist belegt");
-  }
-  ~Stumm() { ::close(fd_); }
-
- private:
-  int fd_;
-};
 
 // Another user's program in each form of listener, asked by the quiet try and at typed addresses of this
 // computer: named where it would take the connection, never asked, nothing remembered.
@@ -136,7 +118,7 @@ TEST(DiesenRechner, GemerkteBibliothekNurBeimEigenenDienst) {
 // never answers: its failure does not replace the demo that came meanwhile.
 TEST(DiesenRechner, StillNebenDerVorfuehrung) {
   MAVO_IM_EIGENEN_NETZ();
-  Stumm stumm;
+  mavo::test::StummerLauscher stumm;
   {
     Umfeld u("diesen-rechner-vorfuehrung");
     auto& m = u.neuesModell();
@@ -179,7 +161,7 @@ TEST(DiesenRechner, NurWoNichtsDazwischenkam) {
   }
   {
     // A library typed by the user while the try hangs: the try's failure changes nothing.
-    Stumm stumm;
+    mavo::test::StummerLauscher stumm;
     Bibliotheksdienst anderer;
     Umfeld u("diesen-rechner-dazwischen");
     auto& m = u.neuesModell();

@@ -112,7 +112,8 @@ TEST(Programm, OhneDienstEinFensterMitSeinenGroessenUndOrangenemPunkt) {
   EXPECT_EQ(x.groesse(fenster), "1100x760");
   // The player and FFmpeg are loaded when first used, not for the first window.
   for (const auto& name : bibliotheken(programm.pid()))
-    for (const char* spaeter : {"libmpv.so", "libavcodec.so", "libavutil.so", "libswresample.so", "libx264.so"})
+    for (const char* spaeter :
+         {"libmpv.so", "libavcodec.so", "libavutil.so", "libswresample.so", "libx264.so"})
       EXPECT_FALSE(name.starts_with(spaeter)) << name;
 
   // The check finds no service: an orange dot, no green one.
@@ -275,7 +276,8 @@ TEST(Programm, StrgWSchliesstDasFensterUndStrgQBeendet) {
     ASSERT_TRUE(XSitzung::warteBis([&] { return pixelInFarbe(x.bildschirm(), app::test::orange) > 20; }));
     x.xdotool({"windowfocus", "--sync", fenster});
     x.xdotool({"key", taste});
-    EXPECT_EQ(programm.warte(15s), std::optional<int>(0)) << taste << ": " << mavo::test::liesDatei(lauf.fehler());
+    EXPECT_EQ(programm.warte(15s), std::optional<int>(0))
+        << taste << ": " << mavo::test::liesDatei(lauf.fehler());
   }
 
   // With a tray Ctrl+W closes only the window.
@@ -402,15 +404,17 @@ TEST(Programm, VorfuehrungNeustartAdresseNeustart) {
   const auto regie = ersatzdienstMit42Titeln(lauf);
   std::optional<test::Dienst> dienst;
   XSitzung x;
-  const fs::path einstellungen = fs::path(lauf.heim.werte.at("XDG_CONFIG_HOME")) / "MavoPro" / "defaults.json";
+  const fs::path einstellungen =
+      fs::path(lauf.heim.werte.at("XDG_CONFIG_HOME")) / "MavoPro" / "defaults.json";
   const auto bildablage = lauf.heim.wurzel / "bilder";
   fs::create_directories(bildablage);
   const auto klicke = [&](int px, int py) {
     x.xdotool({"mousemove", std::to_string(px), std::to_string(py), "click", "1"});
   };
   const auto starte = [&] {
-    auto kind = std::make_unique<Kind>(std::vector<std::string>{app::test::programm.string()},
-                                       std::vector<std::string>{x.umgebung(), ohneLeckpruefung}, lauf.fehler());
+    auto kind =
+        std::make_unique<Kind>(std::vector<std::string>{app::test::programm.string()},
+                               std::vector<std::string>{x.umgebung(), ohneLeckpruefung}, lauf.fehler());
     EXPECT_FALSE(warteAufFenster(x).empty()) << mavo::test::liesDatei(lauf.fehler());
     return kind;
   };
@@ -518,36 +522,16 @@ TEST(Programm, FremderDienstBekommtVomStartUndVomGetipptenLoopbackNichts) {
   }
 }
 
-// A listener on 7847 that takes connections and never answers, until the end of the scope.
-class StummerLauscher {
- public:
-  StummerLauscher() : fd_(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(7847);
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    const int ja = 1;
-    ::setsockopt(fd_, SOL_SOCKET, SO_REUSEADDR, &ja, sizeof ja);
-    if (::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || ::listen(fd_, 64) != 0)
-      throw std::runtime_error("127.0.0.1:7847 ist belegt");
-  }
-  ~StummerLauscher() { ::close(fd_); }
-  StummerLauscher(const StummerLauscher&) = delete;
-  StummerLauscher& operator=(const StummerLauscher&) = delete;
-
- private:
-  int fd_;
-};
-
 // The demo remembered from an earlier run, and on 7847 a listener that never answers: the demo comes back
 // and stays, neither the start's try nor a reload puts a failure in its place.
 TEST(Programm, StummerLauscherVerdraengtDieVorfuehrungNicht) {
   MAVO_IM_EIGENEN_NETZ();
   Lauf lauf("programm-stumm");
-  const fs::path einstellungen = fs::path(lauf.heim.werte.at("XDG_CONFIG_HOME")) / "MavoPro" / "defaults.json";
+  const fs::path einstellungen =
+      fs::path(lauf.heim.werte.at("XDG_CONFIG_HOME")) / "MavoPro" / "defaults.json";
   fs::create_directories(einstellungen.parent_path());
   mavo::test::schreibeDatei(einstellungen, R"({"de.tarnbek.mavo.aktiveQuelle":"vorfuehrung"})");
-  StummerLauscher stumm;
+  mavo::test::StummerLauscher stumm;
   XSitzung x;
   Kind programm({app::test::programm.string()}, {x.umgebung(), ohneLeckpruefung}, lauf.fehler());
   ASSERT_FALSE(warteAufFenster(x).empty()) << mavo::test::liesDatei(lauf.fehler());

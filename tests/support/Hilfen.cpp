@@ -55,6 +55,23 @@ GeschlossenerPort::~GeschlossenerPort() {
   ::close(fd_);
 }
 
+StummerLauscher::StummerLauscher(int port) : fd_(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_port = htons(static_cast<std::uint16_t>(port));
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  const int ja = 1;
+  ::setsockopt(fd_, SOL_SOCKET, SO_REUSEADDR, &ja, sizeof ja);
+  if (fd_ < 0 || ::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || ::listen(fd_, 64) != 0) {
+    if (fd_ >= 0) ::close(fd_);
+    throw std::runtime_error("127.0.0.1:" + std::to_string(port) + " ist belegt");
+  }
+}
+
+StummerLauscher::~StummerLauscher() {
+  ::close(fd_);
+}
+
 std::filesystem::path frischerOrdner(const std::string& name) {
   auto p = arbeitsordner() / "tmp" / (name + "-" + eigeneKennung());
   std::filesystem::remove_all(p);
@@ -135,8 +152,8 @@ std::filesystem::path medienDatei(const std::string& name, const std::vector<std
   auto ziel = ordner / name;
   if (std::filesystem::exists(ziel)) return ziel;
   // Written under a temporary name first so a killed run never leaves a half-made fixture behind; the name is
-  // one of this call's own, since threads of one test, and tests in namespaces of their own, may make the same
-  // fixture at once.
+  // one of this call's own, since threads of one test, and tests in namespaces of their own, may make the
+  // same fixture at once.
   auto tmp = ordner / ("tmp-" + eigeneKennung() + "-" + name);
   std::vector<std::string> argv{"ffmpeg", "-nostdin", "-hide_banner", "-loglevel", "error", "-y"};
   argv.insert(argv.end(), ffmpegArgumente.begin(), ffmpegArgumente.end());

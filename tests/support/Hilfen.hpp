@@ -30,6 +30,19 @@ class GeschlossenerPort {
   int port_ = 0;
 };
 
+// A socket on 127.0.0.1:`port` that takes connections and never answers while the object lives; throws when
+// the port is taken.
+class StummerLauscher {
+ public:
+  explicit StummerLauscher(int port = 7847);
+  ~StummerLauscher();
+  StummerLauscher(const StummerLauscher&) = delete;
+  StummerLauscher& operator=(const StummerLauscher&) = delete;
+
+ private:
+  int fd_ = -1;
+};
+
 // A fresh, empty folder below arbeitsordner() for one test.
 std::filesystem::path frischerOrdner(const std::string& name);
 
