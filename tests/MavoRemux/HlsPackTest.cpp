@@ -2,6 +2,9 @@
 // work, not the disk's write-back. Watched with strace.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <string>
+
 #include "support/Hilfen.hpp"
 
 #ifdef MAVO_HLS_PACK
@@ -18,8 +21,12 @@ TEST(HlsPack, SchreibtJedeDateiOhneSync) {
   const auto ordner = mavo::test::frischerOrdner("hlspack-sync");
   const auto protokoll = ordner / "strace.log";
   std::string ausgabe;
+  // The leak check of a sanitizer build cannot run under ptrace: the traced tool goes without it.
+  const char* asan = std::getenv("ASAN_OPTIONS");
+  const std::string ohneLeckpruefung =
+      "ASAN_OPTIONS=" + std::string(asan && *asan ? std::string(asan) + ":" : "") + "detect_leaks=0";
   ASSERT_EQ(
-      mavo::test::fuehreAus({"strace", "-f", "-qq", "-e", "signal=none", "-e",
+      mavo::test::fuehreAus({"env", ohneLeckpruefung, "strace", "-f", "-qq", "-e", "signal=none", "-e",
                              "trace=fsync,fdatasync,syncfs,sync,sync_file_range", "-o", protokoll.string(),
                              MAVO_HLS_PACK, datei.string(), (ordner / "aus").string()},
                             &ausgabe),
