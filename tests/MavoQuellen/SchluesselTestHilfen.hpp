@@ -10,6 +10,7 @@
 #include <mutex>
 #include <optional>
 #include <stop_token>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -57,6 +58,9 @@ Schluesseluebergabe::Fehler::Fall fehlerfall(F f) {
     f();
   } catch (const Schluesseluebergabe::Fehler& e) {
     return e.fall();
+  } catch (const std::system_error& e) {
+    ADD_FAILURE() << "anderer Fehler: " << e.what() << " (" << e.code().message() << ")";
+    return Schluesseluebergabe::Fehler::Fall::versiegeln;
   } catch (const std::exception& e) {
     ADD_FAILURE() << "anderer Fehler: " << e.what();
     return Schluesseluebergabe::Fehler::Fall::versiegeln;

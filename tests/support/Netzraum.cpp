@@ -299,6 +299,25 @@ Netzlauf inZweiNetzen(std::string& grund) {
       !schritt({"-n", nachbar.name, "link", "set", b, "up"})) {
     return Netzlauf::uebersprungen;
   }
+  // Avahi announces the IPv6 link-local addresses too, and a connection from one still under duplicate
+  // address detection fails with EADDRNOTAVAIL: a host's link has long settled, so the test waits for that.
+  auto eingeschwungen = [&](const std::string& raum, const std::string& geraet) {
+    auto anfang = std::chrono::steady_clock::now();
+    auto ende = anfang + std::chrono::seconds(15);
+    while (std::chrono::steady_clock::now() < ende) {
+      std::string alle, vorlaeufig;
+      laufe({ip, "-n", raum, "-6", "addr", "show", "dev", geraet, "scope", "link"}, protokollpfad("netz"), &alle);
+      laufe({ip, "-n", raum, "-6", "addr", "show", "dev", geraet, "tentative"}, protokollpfad("netz"),
+            &vorlaeufig);
+      // Without IPv6 on the link no address ever comes.
+      bool ohneIpv6 = std::chrono::steady_clock::now() - anfang > std::chrono::seconds(3);
+      if ((alle.find("inet6") != std::string::npos || ohneIpv6) && vorlaeufig.find("inet6") == std::string::npos)
+        return;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+  };
+  eingeschwungen(hier.name, a);
+  eingeschwungen(nachbar.name, b);
 
   auto ablage = std::filesystem::temp_directory_path() / ("mavo-netzraum-" + kennung);
   std::filesystem::create_directories(ablage);
