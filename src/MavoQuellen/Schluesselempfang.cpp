@@ -41,16 +41,12 @@ asio::ip::address einheitlich(const asio::ip::address& a) {
   return a;
 }
 
-// What one message came to.
-struct Urteil {
-  std::optional<std::string> geheimnis;
-  bool fehlversuch = false;  // a whole message that did not open: it counts against the wait
-};
-
 // What the listener asks of the wait it serves; all of it is called on the listener's thread.
 struct Auftrag {
   std::function<bool()> offen;                                  // whether the wait still takes senders
-  std::function<Urteil(std::span<const std::uint8_t>)> pruefe;  // decodes and opens one message
+  // Decodes and opens one message: its secret, or none for a message that did not open, which counts
+  // against the wait.
+  std::function<std::optional<std::string>(std::span<const std::uint8_t>)> pruefe;
   std::function<void(std::string)> angenommen;  // a secret whose 0x01 went out, once its connection ended
   std::function<void()> fehlversuch;
 };
@@ -168,10 +164,9 @@ class Lauscher {
     asio::async_read(g->socket, asio::buffer(g->kopf), [this, g](const asio::error_code& ec, std::size_t) {
       if (g->zu || g->phase != Phase::rahmen) return;
       if (ec) return lehneAb(g);
-      std::uint32_t laenge = (std::uint32_t(g->kopf[0]) << 24) | (std::uint32_t(g->kopf[1]) << 16) |
-                             (std::uint32_t(g->kopf[2]) << 8) | std::uint32_t(g->kopf[3]);
-      if (laenge == 0 || laenge > Uebergabe::hoechsteRahmenlaenge) return lehneAb(g);
-      g->koerper.resize(laenge);
+      auto laenge = Uebergabe::rahmenlaenge(g->kopf);
+      if (!laenge) return lehneAb(g);
+      g->koerper.resize(*laenge);
       asio::async_read(g->socket, asio::buffer(g->koerper),
                        [this, g](const asio::error_code& e, std::size_t) {
                          if (g->zu || g->phase != Phase::rahmen) return;
@@ -193,15 +188,18 @@ class Lauscher {
   }
 
   void entscheide(const GastPtr& g) {
-    auto urteil = auftrag_.pruefe(g->koerper);
+    auto geheimnis = auftrag_.pruefe(g->koerper);
     g->koerper = Daten();
-    if (urteil.geheimnis && antworte(*g, Uebergabe::antwortAngenommen)) {
+    if (!geheimnis) {
+      lehneAb(g);
+      return auftrag_.fehlversuch();
+    }
+    if (antworte(*g, Uebergabe::antwortAngenommen)) {
       g->phase = Phase::angenommen;
-      g->geheimnis = std::move(*urteil.geheimnis);
+      g->geheimnis = std::move(*geheimnis);
       return warteAufEnde(g);
     }
     lehneAb(g);
-    if (urteil.fehlversuch) auftrag_.fehlversuch();
   }
 
   // Answers 0x00 and waits for the peer to close.
@@ -294,16 +292,14 @@ struct Schluesselempfang::Kern {
       return warten == w && !w->entschieden;
     };
     // The wait's code and key do not change while it runs.
-    a.pruefe = [w](std::span<const std::uint8_t> nutzlast) {
-      Urteil u;
+    a.pruefe = [w](std::span<const std::uint8_t> nutzlast) -> std::optional<std::string> {
       try {
         auto sendung = Uebergabe::Sendung::ausJson(
             model::parse(std::string_view(reinterpret_cast<const char*>(nutzlast.data()), nutzlast.size())));
-        u.geheimnis = Uebergabe::oeffne(sendung, *w->eigener, w->code);
+        return Uebergabe::oeffne(sendung, *w->eigener, w->code);
       } catch (const std::exception&) {
-        u.fehlversuch = true;
+        return std::nullopt;
       }
-      return u;
     };
     a.angenommen = [this, w](std::string geheimnis) {
       std::lock_guard lock(sperre);

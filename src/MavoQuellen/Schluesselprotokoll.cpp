@@ -322,4 +322,11 @@ Daten Schluesseluebergabe::rahmen(std::span<const std::uint8_t> nutzlast) {
   return r;
 }
 
+std::optional<std::uint32_t> Schluesseluebergabe::rahmenlaenge(std::span<const std::uint8_t, 4> kopf) {
+  std::uint32_t laenge = (std::uint32_t(kopf[0]) << 24) | (std::uint32_t(kopf[1]) << 16) |
+                         (std::uint32_t(kopf[2]) << 8) | std::uint32_t(kopf[3]);
+  if (laenge == 0 || laenge > hoechsteRahmenlaenge) return std::nullopt;
+  return laenge;
+}
+
 }  // namespace mavo::quellen

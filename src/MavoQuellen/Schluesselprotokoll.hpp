@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <stdexcept>
 #include <string>
@@ -21,7 +22,8 @@ namespace mavo::quellen {
 using Daten = std::vector<std::uint8_t>;
 
 // A failure of the cryptographic layer: a key of the wrong size, a sealed box too short to hold nonce and
-// tag, a box that does not authenticate, or the library itself failing. what() is the German text.
+// tag, a box that does not authenticate, or the library itself failing. what() is the case's text from the
+// module's catalogue.
 class Kryptofehler : public std::runtime_error {
  public:
   enum class Fall { ungueltigerSchluessel, zuKurz, authentisierung, bibliothek };
@@ -66,8 +68,8 @@ class X25519Privat {
   std::unique_ptr<Schluessel> s_;
 };
 
-// A failure of the network layer as the sender reports it: the system's error code (code()), and a German
-// text as what() in place of the system's English one.
+// A failure of the network layer as the sender reports it: the system's error code (code()), and the
+// catalogue's text as what() in place of the system's English one.
 class Netzfehler : public std::system_error {
  public:
   explicit Netzfehler(std::error_code code);
@@ -137,7 +139,7 @@ class Schluesseluebergabe {
     static Sendung ausJson(const model::Json& j);
   };
 
-  // what() is the German text of the case, from the module's catalogue.
+  // what() is the text of the case, from the module's catalogue.
   class Fehler : public std::runtime_error {
    public:
     enum class Fall {
@@ -166,6 +168,8 @@ class Schluesseluebergabe {
 
   // The payload behind its length as 4 bytes big-endian.
   static Daten rahmen(std::span<const std::uint8_t> nutzlast);
+  // The payload length a frame's 4-byte head announces; none for 0 or above `hoechsteRahmenlaenge`.
+  static std::optional<std::uint32_t> rahmenlaenge(std::span<const std::uint8_t, 4> kopf);
 
   // Starts the connection (an outgoing one looks its service up and connects) and waits until it is ready.
   // Cancelled, or not ready within `frist` seconds (then it is cancelled): Fehler::verbindung. A refused or

@@ -173,10 +173,9 @@ Daten Schluesseluebergabe::empfange(Verbindung& verbindung, std::size_t genau, d
 
 Daten Schluesseluebergabe::empfangeRahmen(Verbindung& verbindung) {
   auto kopf = empfange(verbindung, 4, lesefrist);
-  std::uint32_t laenge = (std::uint32_t(kopf[0]) << 24) | (std::uint32_t(kopf[1]) << 16) |
-                         (std::uint32_t(kopf[2]) << 8) | std::uint32_t(kopf[3]);
-  if (laenge == 0 || laenge > hoechsteRahmenlaenge) verbindungsfehler();
-  return empfange(verbindung, laenge, lesefrist);
+  auto laenge = rahmenlaenge(std::span<const std::uint8_t, 4>(kopf.data(), 4));
+  if (!laenge) verbindungsfehler();
+  return empfange(verbindung, *laenge, lesefrist);
 }
 
 void Schluesseluebergabe::warteAufEnde(Verbindung& verbindung) {

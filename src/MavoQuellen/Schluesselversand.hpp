@@ -60,7 +60,8 @@ class Schluesselversand {
   // announced service, then over each fallback route in turn, until one answers. Returns when the receiver
   // answered 0x01. Throws: Fehler::mehrdeutig or Kryptofehler (bad key) or Fehler::zuGross before any
   // connection; Fehler::abgelehnt at once on any other answer byte; otherwise the last route's error
-  // (Fehler::verbindung, or Netzfehler with the system's code). Every what() is a German text.
+  // (Fehler::verbindung, or Netzfehler with the system's code). Every what() is a text from the module's
+  // catalogue.
   static void sende(std::string_view geheimnis, const Schluesselempfaenger& an, std::string_view code);
 };
 

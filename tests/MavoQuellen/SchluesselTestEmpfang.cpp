@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <future>
+#include <map>
 #include <thread>
 
 #include "MavoPlattform/Rechnername.hpp"
@@ -158,14 +159,16 @@ TEST(SchluesselEmpfang, EinPlatzJeAdresseVolleTafelUndDieFristFuerDieNachricht) 
   auto r = (*liste)[0];
   const auto port = portVon(r);
 
+  // Each connection's deadline runs from its own connect.
+  std::map<int, Uhr::time_point> verbunden;
   // A peer that connects again gives up its older connection: that one is closed without an answer.
-  auto start = Uhr::now();
   int aelter = verbindeVon(0, 2, port);
   ASSERT_GE(aelter, 0);
   einAugenblick();
   ASSERT_TRUE(stehtOffen(aelter));
   int neuer = verbindeVon(0, 2, port);
   ASSERT_GE(neuer, 0);
+  verbunden[neuer] = Uhr::now();
   EXPECT_TRUE(wirdGeschlossen(aelter));
   ::close(aelter);
 
@@ -174,11 +177,13 @@ TEST(SchluesselEmpfang, EinPlatzJeAdresseVolleTafelUndDieFristFuerDieNachricht) 
   for (int i = 3; schweigend.size() < Schluesselempfang::hoechstensVerbindungen; ++i) {
     schweigend.push_back(verbindeVon(0, i, port));
     ASSERT_GE(schweigend.back(), 0);
+    verbunden[schweigend.back()] = Uhr::now();
   }
   einAugenblick();
   for (int fd : schweigend) ASSERT_TRUE(stehtOffen(fd));
   int dazu = verbindeVon(0, 200, port);
   ASSERT_GE(dazu, 0);
+  const auto zuletzt = verbunden[dazu] = Uhr::now();
   EXPECT_TRUE(wirdGeschlossen(schweigend.front()));
   ::close(schweigend.front());
   schweigend.erase(schweigend.begin());
@@ -187,18 +192,18 @@ TEST(SchluesselEmpfang, EinPlatzJeAdresseVolleTafelUndDieFristFuerDieNachricht) 
   // The rest are refused when the time for a whole message has passed, and closed at most 2 s later.
   for (int fd : schweigend) {
     EXPECT_EQ(antwort(fd), std::uint8_t(0x00));
-    EXPECT_NEAR(sekundenSeit(start), Schluesselempfang::rahmenFrist, 1.0);
+    EXPECT_NEAR(sekundenSeit(verbunden[fd]), Schluesselempfang::rahmenFrist, 1.0);
   }
   for (int fd : schweigend) {
     EXPECT_TRUE(wirdGeschlossen(fd));
     ::close(fd);
   }
-  EXPECT_LT(sekundenSeit(start), Schluesselempfang::rahmenFrist + U::schlussfrist + 1.0);
+  EXPECT_LT(sekundenSeit(zuletzt), Schluesselempfang::rahmenFrist + U::schlussfrist + 1.0);
 
   // A message trickling in a byte at a time is refused at the same limit, though every byte comes in time.
   int langsam = verbindeVon(0, 2, port);
   ASSERT_GE(langsam, 0);
-  start = Uhr::now();
+  const auto start = Uhr::now();
   std::atomic<bool> halt{false};
   std::thread tropfen([&] {
     const std::uint8_t kopf[] = {0x00, 0x00, 0x00, 0xC8};
@@ -305,8 +310,11 @@ TEST(SchluesselEmpfang, DerEchteAbsenderKommtDurchJedeFlut) {
     std::vector<std::unique_ptr<Verweiler>> verweiler;
     for (int i = 0; i < flut.verweiler; ++i)
       verweiler.push_back(std::make_unique<Verweiler>(10 + i, port, flut.tropfend));
+    const auto bisVerbunden = Uhr::now() + std::chrono::seconds(10);
     for (const auto& v : verweiler) {
-      while (v->verbindungen() == 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      while (v->verbindungen() == 0 && Uhr::now() < bisVerbunden)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      ASSERT_GT(v->verbindungen(), 0) << "ein Verweiler kommt nicht an";
     }
     std::vector<int> schwall;
     for (int i = 0; i < flut.schwall; ++i) {

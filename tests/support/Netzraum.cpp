@@ -305,13 +305,13 @@ Netzlauf inZweiNetzen(std::string& grund) {
     auto anfang = std::chrono::steady_clock::now();
     auto ende = anfang + std::chrono::seconds(15);
     while (std::chrono::steady_clock::now() < ende) {
-      std::string alle, vorlaeufig;
-      laufe({ip, "-n", raum, "-6", "addr", "show", "dev", geraet, "scope", "link"}, protokollpfad("netz"), &alle);
-      laufe({ip, "-n", raum, "-6", "addr", "show", "dev", geraet, "tentative"}, protokollpfad("netz"),
-            &vorlaeufig);
+      std::string adressen;
+      laufe({ip, "-n", raum, "-6", "addr", "show", "dev", geraet, "scope", "link"}, protokollpfad("netz"),
+            &adressen);
       // Without IPv6 on the link no address ever comes.
       bool ohneIpv6 = std::chrono::steady_clock::now() - anfang > std::chrono::seconds(3);
-      if ((alle.find("inet6") != std::string::npos || ohneIpv6) && vorlaeufig.find("inet6") == std::string::npos)
+      if ((adressen.find("inet6") != std::string::npos || ohneIpv6) &&
+          adressen.find("tentative") == std::string::npos)
         return;
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
