@@ -137,7 +137,7 @@ Herkunft pruefeUrl(const std::string& url) {
 // Proxies from the environment apply, but the loopback address (our own servers and the local library
 // service) is never sent through one. Setting this option replaces no_proxy, so that list is kept.
 std::string ohneProxy() {
-  std::string liste = "localhost,127.0.0.1,::1";
+  std::string liste = "localhost,127.0.0.0/8,::1";
   for (const char* name : {"no_proxy", "NO_PROXY"})
     if (const char* wert = std::getenv(name); wert && *wert)
       return std::string_view(wert) == "*" ? std::string("*") : std::string(wert) + "," + liste;
@@ -331,9 +331,15 @@ size_t leseRueckruf(char* ziel, size_t groesse, size_t anzahl, void* nutzer) {
 // listener belongs to another user gets no socket, and curl tries the name's next address or fails.
 curl_socket_t oeffneSocket(void* nutzer, curlsocktype, curl_sockaddr* adresse) {
   auto& z = *static_cast<Zustand*>(nutzer);
-  const auto ziel = Tcpziel::aus(&adresse->addr, static_cast<socklen_t>(adresse->addrlen));
-  if (ziel && ziel->istLoopback() && lauscher(*ziel, ::geteuid()) == Lauscher::fremder) {
-    z.fremderLauscher = true;
+  try {
+    const auto ziel = Tcpziel::aus(&adresse->addr, static_cast<socklen_t>(adresse->addrlen));
+    if (ziel && ziel->istLoopback() && lauscher(*ziel, ::geteuid()) == Lauscher::fremder) {
+      z.fremderLauscher = true;
+      return CURL_SOCKET_BAD;
+    }
+  } catch (...) {
+    // Nothing may unwind through curl; the transfer fails and the error comes back to the caller.
+    z.ausnahme = std::current_exception();
     return CURL_SOCKET_BAD;
   }
   return ::socket(adresse->family, adresse->socktype | SOCK_CLOEXEC, adresse->protocol);

@@ -132,14 +132,14 @@ TEST(DiesenRechner, StillNebenDerVorfuehrung) {
   {
     Umfeld u("diesen-rechner-vorfuehrung-danach");
     auto& m = u.neuesModell();
+    const auto beginn = std::chrono::steady_clock::now();
     auto versuch = m.versucheDiesenRechner();
     auto demo = m.waehleVorfuehrung("");
     u.warte(demo);
     EXPECT_EQ(m.status.get(), Status::ready());
-    const auto beginn = std::chrono::steady_clock::now();
     u.warte(versuch);
     // The five seconds of asking have passed, and the demo is still shown as ready.
-    EXPECT_GE(std::chrono::steady_clock::now() - beginn, std::chrono::seconds(2));
+    EXPECT_GE(std::chrono::steady_clock::now() - beginn, std::chrono::milliseconds(4900));
     EXPECT_EQ(versuch.ergebnis(), std::nullopt);
     EXPECT_EQ(m.status.get(), Status::ready());
     EXPECT_TRUE(m.geraet.get());

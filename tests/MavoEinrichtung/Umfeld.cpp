@@ -1,8 +1,6 @@
 // The setup model's test surroundings.
 #include "Umfeld.hpp"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <sys/mount.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -13,7 +11,6 @@
 #include <random>
 #include <sstream>
 #include <stdexcept>
-#include <thread>
 
 #include "MavoPlattform/Orte.hpp"
 #include "support/Hilfen.hpp"
@@ -190,28 +187,12 @@ std::size_t Regie::anzahl(const std::string& methode, const std::string& pfad) c
 Dienst::Dienst() {
   prozess_.emplace(std::vector<std::string>{standin.string(), "serve"});
   // Generous: with thousands of titles a sanitizer build on a busy machine needs more than ten seconds.
-  if (!nimmtAn(std::chrono::seconds(60)))
+  if (!mavo::test::nimmtAn("127.0.0.1", 7847, std::chrono::seconds(60)))
     throw std::runtime_error("Der Ersatzdienst nimmt auf 127.0.0.1:7847 nichts an");
 }
 
 Dienst::~Dienst() {
   prozess_.reset();
-}
-
-bool nimmtAn(std::chrono::milliseconds frist) {
-  const auto ende = std::chrono::steady_clock::now() + frist;
-  while (true) {
-    int s = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(7847);
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    const bool ok = s >= 0 && ::connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
-    if (s >= 0) ::close(s);
-    if (ok) return true;
-    if (std::chrono::steady_clock::now() > ende) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
 }
 
 void haengeEin(const fs::path& pfad, const std::string& groesse, bool nurLesen) {

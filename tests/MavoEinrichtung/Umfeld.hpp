@@ -131,8 +131,6 @@ class FremderDienst : public mavo::test::Fremddienst {
   explicit FremderDienst(Vorgaben vorgaben = {}) : Fremddienst(standin, std::move(vorgaben)) {}
 };
 
-// Whether 127.0.0.1:7847 accepts connections, waiting up to `frist` for it.
-bool nimmtAn(std::chrono::milliseconds frist = std::chrono::seconds(10));
 
 // Inside the test's own namespaces: a tmpfs of `groesse` (e.g. "4m") mounted at `pfad` (made first).
 void haengeEin(const fs::path& pfad, const std::string& groesse = "4m", bool nurLesen = false);

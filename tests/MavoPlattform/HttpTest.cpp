@@ -11,6 +11,7 @@
 
 #include "MavoPlattform/Http.hpp"
 #include "support/Hilfen.hpp"
+#include "support/Netzraum.hpp"
 
 namespace mavo::plattform {
 namespace {
@@ -19,8 +20,8 @@ using namespace std::chrono_literals;
 
 class Testserver {
  public:
-  Testserver() {
-    port_ = server.bind_to_any_port("127.0.0.1");
+  explicit Testserver(std::string host = "127.0.0.1") : host_(std::move(host)) {
+    port_ = server.bind_to_any_port(host_);
     // The socket listens from here on; accepting starts in the thread.
     faden_ = std::thread([this] { server.listen_after_bind(); });
     // stop() before the accept loop runs would be lost and join() would wait forever.
@@ -32,7 +33,7 @@ class Testserver {
     faden_.join();
   }
   std::string url(const std::string& pfad) const {
-    return "http://127.0.0.1:" + std::to_string(port_) + pfad;
+    return "http://" + host_ + ":" + std::to_string(port_) + pfad;
   }
   int port() const { return port_; }
 
@@ -49,6 +50,7 @@ class Testserver {
   std::atomic<bool> beenden{false};
 
  private:
+  std::string host_;
   int port_ = 0;
   std::thread faden_;
 };
@@ -498,11 +500,11 @@ TEST(Http, VerbindungWirdWiederverwendet) {
   EXPECT_EQ(richtig, 30);
 }
 
-TEST(Http, LoopbackNieUeberEinenProxy) {
-  Testserver t;
+// A request to `host` with a proxy on a closed local port, through which any request would fail.
+void ohneProxyAn(const std::string& host) {
+  Testserver t(host);
   t.server.Get(
       "/", [](const httplib::Request&, httplib::Response& res) { res.set_content("direkt", "text/plain"); });
-  // A proxy on a closed local port: any request through it would fail.
   ::setenv("http_proxy", "http://127.0.0.1:1", 1);
   ::setenv("no_proxy", "example.invalid", 1);
   HttpClient client;
@@ -514,6 +516,14 @@ TEST(Http, LoopbackNieUeberEinenProxy) {
   ::unsetenv("no_proxy");
   ASSERT_TRUE(antwort);
   EXPECT_EQ(antwort->koerper, "direkt");
+}
+
+TEST(Http, LoopbackNieUeberEinenProxy) { ohneProxyAn("127.0.0.1"); }
+
+// Any address of the loopback net, not only the usual one (in a network of the test's own).
+TEST(Http, LoopbackNetzNieUeberEinenProxy) {
+  MAVO_IM_EIGENEN_NETZ();
+  ohneProxyAn("127.0.0.2");
 }
 
 TEST(Http, SelbstSigniertesZertifikatWirdAbgelehnt) {

@@ -339,12 +339,16 @@ TEST(AtomaresSchreiben, ErstDieGepruefteDateiBekommtIhrenModus) {
   }
 }
 
-// Waits until a temporary file of ours lies in `ordner`; its path.
+// Waits until a temporary file of ours in `ordner` holds the first piece; its path. The writer locks the
+// file between creating it and writing, so only then is it known to hold its lock.
 std::optional<std::filesystem::path> warteAufTemporaere(const std::filesystem::path& ordner) {
   const auto ende = std::chrono::steady_clock::now() + std::chrono::seconds(20);
   while (std::chrono::steady_clock::now() < ende) {
-    for (const auto& e : std::filesystem::directory_iterator(ordner))
-      if (istTemporaereDatei(e.path().filename().string())) return e.path();
+    for (const auto& e : std::filesystem::directory_iterator(ordner)) {
+      std::error_code f;
+      if (istTemporaereDatei(e.path().filename().string()) && std::filesystem::file_size(e.path(), f) >= 2 && !f)
+        return e.path();
+    }
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   return std::nullopt;

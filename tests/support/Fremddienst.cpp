@@ -6,11 +6,12 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <fstream>
 #include <sstream>
 #include <stdexcept>
 #include <thread>
 #include <vector>
+
+#include "support/Hilfen.hpp"
 
 namespace mavo::test {
 
@@ -54,15 +55,8 @@ Fremddienst::Fremddienst(const std::filesystem::path& programm, Vorgaben vorgabe
     throw std::runtime_error("Der fremde Ersatzdienst nimmt an " + name() + " nichts an");
 }
 
-Fremddienst::~Fremddienst() {
-  prozess_.reset();
-}
-
 std::string Fremddienst::protokoll() const {
-  std::ifstream f(ordner_.pfad() / "anfragen.jsonl");
-  std::stringstream text;
-  text << f.rdbuf();
-  return text.str();
+  return liesDatei(ordner_.pfad() / "anfragen.jsonl");
 }
 
 std::size_t Fremddienst::anfragen() const {

@@ -26,7 +26,6 @@ class Fremddienst {
     bool nurIPv6 = false;  // the IPv6 socket takes IPv6 only (IPV6_V6ONLY)
   };
   Fremddienst(const std::filesystem::path& programm, Vorgaben vorgaben);
-  ~Fremddienst();
   Fremddienst(const Fremddienst&) = delete;
   Fremddienst& operator=(const Fremddienst&) = delete;
 

@@ -106,8 +106,8 @@ int sockelVon(const httplib::Request& req) {
   return -1;
 }
 
-}  // namespace
-
+// The byte at `stelle` of a flood body of `laenge` bytes: "[" then "[]," repeated, a last "[]", blanks to
+// fill, and "]".
 char flutzeichen(std::int64_t stelle, std::int64_t laenge) {
   if (stelle == 0) return '[';
   if (stelle == laenge - 1) return ']';
@@ -117,6 +117,8 @@ char flutzeichen(std::int64_t stelle, std::int64_t laenge) {
   if (q - 3 * paare < 2) return "[]"[q - 3 * paare];
   return ' ';
 }
+
+}  // namespace
 
 Skriptregel Skriptregel::ausJson(const Json& j) {
   Skriptregel r;

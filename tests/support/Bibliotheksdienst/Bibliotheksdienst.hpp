@@ -61,10 +61,6 @@ struct Dienstvorgaben {
   std::filesystem::path film;
 };
 
-// The byte at `stelle` of a flood body of `laenge` bytes: "[" then "[]," repeated, a last "[]", blanks to
-// fill, and "]".
-char flutzeichen(std::int64_t stelle, std::int64_t laenge);
-
 class Bibliotheksdienst {
  public:
   // Listens once the constructor returns. Throws std::runtime_error when the address cannot be bound.

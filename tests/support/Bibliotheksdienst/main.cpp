@@ -26,6 +26,7 @@
 #include <mutex>
 #include <sstream>
 #include <string>
+#include <chrono>
 #include <thread>
 
 #include "MavoModel/Json.hpp"
@@ -54,7 +55,11 @@ int dieneNurIPv6(const mavo::test::Dienstvorgaben& v, sigset_t signale) {
   std::thread([s, protokoll = v.protokoll] {
     for (;;) {
       const int c = ::accept(s, nullptr, nullptr);
-      if (c < 0) continue;
+      if (c < 0) {
+        // Out of descriptors or the like: not a busy loop.
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        continue;
+      }
       std::string kopf;
       char puffer[4096];
       for (ssize_t n; kopf.find("\r\n") == std::string::npos && (n = ::read(c, puffer, sizeof puffer)) > 0;)
