@@ -1,13 +1,8 @@
 // HTTP to the local service, decoding of its replies, and the owner of its listening socket.
 #include "MavoEinrichtung/Dienstanfragen.hpp"
 
-#include <unistd.h>
-
-#include <sstream>
-
 #include "MavoModel/Json.hpp"
 #include "MavoPlattform/Http.hpp"
-#include "MavoPlattform/Orte.hpp"
 
 namespace mavo::einrichtung {
 
@@ -28,16 +23,6 @@ auto decodiert(const Dienstantwort& antwort, F lies) -> std::optional<decltype(l
 
 Dienstergebnis frage(std::string_view methode, const std::string& ziel, std::chrono::milliseconds frist,
                      std::optional<std::string> koerper, std::stop_token halt) {
-  // Folder names, keys and what the pane shows as this user's service: none of it goes to, or comes from,
-  // another user's program on the port.
-  switch (lauscher(::geteuid())) {
-    case Lauscher::keiner:
-      return {};
-    case Lauscher::fremder:
-      return {std::nullopt, true};
-    case Lauscher::eigener:
-      break;
-  }
   plattform::HttpAnfrage anfrage;
   anfrage.methode = std::string(methode);
   anfrage.url = "http://127.0.0.1:" + std::to_string(dienstPort) + ziel;
@@ -49,9 +34,15 @@ Dienstergebnis frage(std::string_view methode, const std::string& ziel, std::chr
   // A request libcurl resends on a dead reused connection would reach the service twice.
   anfrage.eigeneVerbindung = true;
   anfrage.hoechstgroesse = dienstAntwortGrenze;
+  // Folder names, keys and what the pane shows as this user's service: none of it goes to, or comes from,
+  // another user's program on the port; each socket is checked before it connects.
+  anfrage.nurEigeneLauscher = true;
   try {
     auto antwort = plattform::HttpClient::geteilt().sende(anfrage, halt);
     return {Dienstantwort{antwort.status, std::move(antwort.koerper)}};
+  } catch (const plattform::HttpFehler& f) {
+    if (f.art() == plattform::HttpFehlerArt::fremderLauscher) return {std::nullopt, true};
+    return {};
   } catch (...) {
     return {};
   }
