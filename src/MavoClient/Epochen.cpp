@@ -75,7 +75,7 @@ std::optional<Shelf> epochenzeile(const std::vector<const ShelfEntry*>& t, const
     auto anfang = ShelfBuilder::initial(name);
     ShelfEntry kachel{.id = "epoch-" + epoch.id,
                       .title = std::move(name),
-                      .subtitle = plattform::formatiere(texte.titelzahl, {plattform::ganzzahl(anzahl[i])}),
+                      .subtitle = texte.titel(anzahl[i]),
                       .target = ShelfEntry::Target::epoch(epoch),
                       .initial = std::move(anfang),
                       .artworkURL = std::nullopt,

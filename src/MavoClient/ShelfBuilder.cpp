@@ -111,7 +111,7 @@ ShelfEntry naechsteEintrag(const Medium& i, const Bildbasis& bilder, const model
 ShelfEntry serienEintrag(const SerieRef& s, const model::TitleFacts* f, const Bildbasis& bilder,
                          const intern::Sehstand& watch, const Bautexte& texte) {
   auto eintrag = leererEintrag("serie-" + s->id, f ? f->title : s->name,
-                               formatiere(texte.folgenzahl, {plattform::ganzzahl(SeriesGrouping::folgenzahl(s->episodes))}),
+                               texte.folgen(SeriesGrouping::folgenzahl(s->episodes)),
                                ShelfEntry::Target::series(s));
   if (f) {
     eintrag.year = f->year;
@@ -348,6 +348,14 @@ Bautexte Bautexte::laden() {
                   texte().text("upnext.episode"), texte().text("genre.count"), texte().text("episode.count")};
 }
 
+std::string Bautexte::titel(std::int64_t anzahl) const {
+  return plattform::formatiere(titelzahl, {plattform::ganzzahl(anzahl)});
+}
+
+std::string Bautexte::folgen(std::int64_t anzahl) const {
+  return plattform::formatiere(folgenzahl, {plattform::ganzzahl(anzahl)});
+}
+
 std::vector<Shelf> shelves(const Bestand& items, const Adresse& artworkBase,
                            const std::vector<model::ContinueEntry>& continueWatching,
                            std::int64_t artworkVersion, const model::StoredFacts& facts,
@@ -494,8 +502,8 @@ std::vector<Shelf> shelves(const Bestand& items, const Adresse& artworkBase,
   std::vector<ShelfEntry> sammlungen;
   sammlungen.reserve(boxSets.size());
   for (const auto& b : boxSets)
-    sammlungen.push_back(leererEintrag("boxset-" + b.id(), b.name, formatiere(texte.titelzahl, {plattform::ganzzahl(b.count)}),
-                                       ShelfEntry::Target::boxSet(b)));
+    sammlungen.push_back(
+        leererEintrag("boxset-" + b.id(), b.name, texte.titel(b.count), ShelfEntry::Target::boxSet(b)));
   haengeAn(zeilen, Shelf::Kind::boxsets, std::move(sammlungen));
 
   if (epochen) zeilen.push_back(std::move(*epochen));
@@ -504,7 +512,7 @@ std::vector<Shelf> shelves(const Bestand& items, const Adresse& artworkBase,
   genreKacheln.reserve(genres.size());
   for (const auto& g : genres)
     genreKacheln.push_back(leererEintrag("genre-" + g.name, Genrename::anzeige(g.name),
-                                         formatiere(texte.titelzahl, {plattform::ganzzahl(g.count)}),
+                                         texte.titel(g.count),
                                          ShelfEntry::Target::genre(g.name)));
   haengeAn(zeilen, Shelf::Kind::genres, std::move(genreKacheln));
 

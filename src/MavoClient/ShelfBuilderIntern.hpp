@@ -23,6 +23,9 @@ struct Bautexte {
   std::string titelzahl;         // genre.count
   std::string folgenzahl;        // episode.count
   static Bautexte laden();
+  // "<n> Titel", "<n> Folgen", the number grouped by the locale.
+  std::string titel(std::int64_t anzahl) const;
+  std::string folgen(std::int64_t anzahl) const;
 };
 
 // Watch fractions of the items of one shared list, looked up once per item; NaN where there is none, which

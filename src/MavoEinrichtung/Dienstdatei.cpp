@@ -1,6 +1,10 @@
 // Writing the unit text with systemd's quoting rules.
 #include "MavoEinrichtung/Dienstdatei.hpp"
 
+#include <unicode/utf8.h>
+
+#include <algorithm>
+#include <cstdint>
 #include <string_view>
 
 #include "MavoEinrichtung/Fehler.hpp"
@@ -14,36 +18,12 @@ namespace {
 // surrogate, nothing above U+10FFFF, none of the noncharacters U+FDD0..U+FDEF and U+xFFFE, U+xFFFF. A line
 // that fails this is ignored with a warning, so a unit holding such a path would run without its program.
 bool istSauberesUtf8(std::string_view text) {
-  for (std::size_t i = 0; i < text.size();) {
-    const auto b = static_cast<unsigned char>(text[i]);
-    std::size_t laenge = 0;
-    char32_t c = 0;
-    if (b < 0x80) {
-      ++i;
-      continue;
-    } else if ((b & 0xe0) == 0xc0) {
-      laenge = 2;
-      c = b & 0x1f;
-    } else if ((b & 0xf0) == 0xe0) {
-      laenge = 3;
-      c = b & 0x0f;
-    } else if ((b & 0xf8) == 0xf0) {
-      laenge = 4;
-      c = b & 0x07;
-    } else {
-      return false;
-    }
-    if (text.size() - i < laenge) return false;
-    for (std::size_t k = 1; k < laenge; ++k) {
-      const auto f = static_cast<unsigned char>(text[i + k]);
-      if ((f & 0xc0) != 0x80) return false;
-      c = (c << 6) | (f & 0x3f);
-    }
-    const std::size_t kuerzeste = c < 0x80 ? 1 : c < 0x800 ? 2 : c < 0x10000 ? 3 : 4;
-    if (kuerzeste != laenge || c > 0x10ffff || (c >= 0xd800 && c <= 0xdfff) || (c >= 0xfdd0 && c <= 0xfdef) ||
-        (c & 0xfffe) == 0xfffe)
-      return false;
-    i += laenge;
+  const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
+  const auto laenge = static_cast<std::int32_t>(text.size());
+  for (std::int32_t i = 0; i < laenge;) {
+    UChar32 c;
+    U8_NEXT(bytes, i, laenge, c);  // negative for a sequence cut, overlong, a surrogate or above U+10FFFF
+    if (c < 0 || U_IS_UNICODE_NONCHAR(c)) return false;
   }
   return true;
 }
@@ -51,8 +31,8 @@ bool istSauberesUtf8(std::string_view text) {
 // The path text names control characters; it stands for bytes systemd does not read as UTF-8 too, since a
 // message cannot show them.
 void pruefeZeichen(const std::string& pfad) {
-  bool steuerzeichen = false;
-  for (unsigned char c : pfad) steuerzeichen = steuerzeichen || c < 0x20 || c == 0x7f;
+  const bool steuerzeichen =
+      std::any_of(pfad.begin(), pfad.end(), [](unsigned char c) { return c < 0x20 || c == 0x7f; });
   if (steuerzeichen || !istSauberesUtf8(pfad))
     throw Fehler::befehlGescheitert(texte::text(texte::steuerzeichenImPfad));
 }

@@ -232,8 +232,7 @@ struct Zustand {
   Uhr::time_point aktiv = Uhr::now();
   std::string_view hochladen;
   std::size_t gesendet = 0;
-  // nurEigeneLauscher: whether connections to this computer are checked, and whether one was refused.
-  bool lauscherPruefen = false;
+  // nurEigeneLauscher: whether a connection to this computer was refused.
   bool fremderLauscher = false;
 };
 
@@ -482,6 +481,7 @@ HttpAntwort HttpClient::fuehreDurch(const HttpAnfrage& anfrage, const Empfaenger
   // A connection to this computer is checked wherever it cannot be a proxy's: for a loopback host, or for
   // any host when no proxy is configured (then an address of this computer is where the name led).
   const bool mitProxy = proxyMoeglich();
+  std::string wirt = ursprung.host;  // of the current hop
 
   struct Ausleihe {
     Innen& innen;
@@ -501,7 +501,7 @@ HttpAntwort HttpClient::fuehreDurch(const HttpAnfrage& anfrage, const Empfaenger
     z.folgen = anfrage.umleitungenFolgen;
     z.grenze = empfaenger ? 0 : anfrage.hoechstgroesse;
     if (koerper) z.hochladen = *koerper;
-    z.lauscherPruefen = anfrage.nurEigeneLauscher && (!mitProxy || istLoopbackHost(pruefeUrl(url).host));
+    const bool lauscherPruefen = anfrage.nurEigeneLauscher && (!mitProxy || istLoopbackHost(wirt));
 
     curl_slist* roh = curl_slist_append(nullptr, "Expect:");  // no 100-continue round trip
     std::unique_ptr<curl_slist, ListenLoescher> liste(roh);
@@ -534,7 +534,7 @@ HttpAntwort HttpClient::fuehreDurch(const HttpAnfrage& anfrage, const Empfaenger
     // A HEAD answer declares the size of what it does not send; libcurl would hold that against the cap.
     if (z.grenze > 0 && methode != "HEAD")
       curl::setze(easy, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(z.grenze));
-    if (z.lauscherPruefen) {
+    if (lauscherPruefen) {
       curl::setze(easy, CURLOPT_OPENSOCKETFUNCTION, oeffneSocket);
       curl::setze(easy, CURLOPT_OPENSOCKETDATA, &z);
     }
@@ -637,6 +637,7 @@ HttpAntwort HttpClient::fuehreDurch(const HttpAnfrage& anfrage, const Empfaenger
       });
     }
     url = std::move(naechste);
+    wirt = std::move(neu.host);
   }
 }
 

@@ -135,26 +135,24 @@ void raeumeAufJetzt(const std::filesystem::path& ordner) {
   ::closedir(verzeichnis);
 }
 
-// Before a write: a folder that takes many files (the artwork of a catalogue) is not read again for every one
-// of them; after its first cleanup in this process, at most once a minute.
-void raeumeGelegentlichAuf(const std::filesystem::path& ordner) {
+// Notes a cleanup of `ordner` now; with `nurWennFaellig`, only if the folder's last one in this process is a
+// minute ago or more, and says whether it noted one. A folder that takes many files (the artwork of a
+// catalogue) is so not read again for every write, nor right after it was cleaned on opening.
+bool vermerkeAufraeumen(const std::filesystem::path& ordner, bool nurWennFaellig) {
   using Uhr = std::chrono::steady_clock;
   constexpr auto abstand = std::chrono::minutes(1);
   static std::mutex sperre;
   static std::map<std::string, Uhr::time_point> zuletzt;
-  {
-    std::lock_guard lock(sperre);
-    const auto jetzt = Uhr::now();
-    auto [it, neu] = zuletzt.try_emplace(ordner.string(), jetzt);
-    if (!neu) {
-      if (jetzt - it->second < abstand) return;
-      it->second = jetzt;
-    }
-    // Folders of long-gone writes are forgotten now and then, so the table stays small.
-    if (zuletzt.size() > 256)
-      std::erase_if(zuletzt, [&](const auto& e) { return jetzt - e.second >= abstand; });
+  std::lock_guard lock(sperre);
+  const auto jetzt = Uhr::now();
+  auto [it, neu] = zuletzt.try_emplace(ordner.string(), jetzt);
+  if (!neu) {
+    if (nurWennFaellig && jetzt - it->second < abstand) return false;
+    it->second = jetzt;
   }
-  raeumeAufJetzt(ordner);
+  // Folders of long-gone writes are forgotten now and then, so the table stays small.
+  if (zuletzt.size() > 256) std::erase_if(zuletzt, [&](const auto& e) { return jetzt - e.second >= abstand; });
+  return true;
 }
 
 // The process's file mode creation mask, read without changing it where the kernel tells it.
@@ -212,6 +210,7 @@ bool istTemporaereDatei(std::string_view name) {
 }
 
 void raeumeAuf(const std::filesystem::path& ordner) {
+  vermerkeAufraeumen(ordner, false);
   raeumeAufJetzt(ordner);
 }
 
@@ -233,7 +232,7 @@ void schreibeAtomar(const std::filesystem::path& ziel, const std::function<std::
                     bool dauerhaft) {
   auto ordner = ziel.parent_path();
   if (ordner.empty()) ordner = ".";
-  raeumeGelegentlichAuf(ordner);
+  if (vermerkeAufraeumen(ordner, true)) raeumeAufJetzt(ordner);
   // A dot name keeps half-written files out of listings; O_EXCL keeps two writers apart. Mode 0600 until
   // the content is complete: a partial copy of a program is never executable.
   std::filesystem::path temporaer;
