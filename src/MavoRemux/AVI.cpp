@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <limits>
+#include <map>
+#include <memory>
 #include <set>
 #include <span>
 #include <string_view>
@@ -349,22 +351,120 @@ AVIDatei AVIDatei::lies(const Datenquelle& quelle) {
     break;
   }
   d.eintraege = std::move(eintraege);
-  d.sprungmarkenZurDarstellung(quelle);
   return d;
 }
 
-void AVIDatei::sprungmarkenZurDarstellung(const Datenquelle& quelle) {
-  if (sprungmarken.empty()) return;
+namespace {
+
+// The chunks behind a key frame usually lie close together: small pieces serve several of them. An index
+// that names far more key frames than a film has does not turn into unbounded reading: past a budget the
+// remaining cue points keep their decode times.
+class AVIMarkenversatz : public Markenversatz {
+ public:
+  AVIMarkenversatz(const std::vector<AVIDatei::Eintrag>& eintraege, const Datenquelle& quelle,
+                   std::uint64_t nummer, std::uint64_t takt, bool gepackt)
+      : eintraege_(eintraege),
+        zaehler_(quelle),
+        leser_(zaehler_, 0, 8 * 1024),
+        budget_(std::max<std::uint64_t>(64ull << 20, quelle.groesse() / 16)),
+        nummer_(nummer),
+        takt_(takt),
+        gepackt_(gepackt) {}
+
+  // At most every picture up to the next key frame is a B-frame shown before it, one more in a packed
+  // bitstream: the index alone bounds the move.
+  std::uint64_t spaetestens(const Sprungmarke& m) const override {
+    const auto it = schluesselbild(m);
+    if (it == eintraege_.end()) return m.zeit;
+    std::uint64_t n = 0;
+    for (auto j = std::next(it); j != eintraege_.end() && n < hoechstensB; ++j) {
+      if (j->spur != nummer_ || j->groesse == 0) continue;
+      if (j->schluessel) break;
+      ++n;
+    }
+    if (gepackt_) ++n;
+    return std::max(m.zeit, plusBegrenzt(it->zeit, model::malBegrenzt(n, takt_)));
+  }
+
+  // Stored in decode order, a key frame is shown after the B-frames stored directly behind it, one frame
+  // each, as the block reader moves it. In a packed bitstream the units are shown in stored order; a key
+  // unit that also holds the B-frame shown before it (an open group) shows its own picture one unit later,
+  // after any further B-frames, where a small not-coded unit stands for it.
+  Sprungmarke verschiebe(const Sprungmarke& m) override {
+    auto it = schluesselbild(m);
+    if (it == eintraege_.end()) return m;
+    if (auto v = verschoben_.find(m.clusterPosition); v != verschoben_.end())
+      return {v->second, m.clusterPosition};
+    if (zaehler_.gelesen() > budget_) return m;
+    const std::uint64_t dekodiert = it->zeit;
+    std::uint64_t b = 0;
+    bool platzhalter = false;
+    for (++it; it != eintraege_.end() && b < hoechstensB; ++it) {
+      if (it->spur != nummer_ || it->groesse == 0) continue;
+      if (it->schluessel) break;
+      const auto a = arten(*it);
+      if (!a.empty() && a.front() == 2) {
+        ++b;
+        continue;
+      }
+      platzhalter = b == 0 && a.size() == 1 && it->groesse <= AVIDatei::hoechsteNichtKodiertGroesse;
+      break;
+    }
+    if (gepackt_) b = b > 0 || platzhalter ? b + 1 : 0;
+    const std::uint64_t zeit = plusBegrenzt(dekodiert, model::malBegrenzt(b, takt_));
+    verschoben_.emplace(m.clusterPosition, zeit);
+    return {zeit, m.clusterPosition};
+  }
+
+ private:
+  static constexpr std::uint64_t hoechstensB = 64;
+
+  // The index entry of the key frame at m; the end for anything else.
+  std::vector<AVIDatei::Eintrag>::const_iterator schluesselbild(const Sprungmarke& m) const {
+    auto it = std::lower_bound(eintraege_.begin(), eintraege_.end(), m.clusterPosition,
+                               [](const AVIDatei::Eintrag& e, std::uint64_t p) { return e.position < p; });
+    if (it == eintraege_.end() || it->position != m.clusterPosition || it->spur != nummer_ ||
+        !it->schluessel || it->groesse == 0)
+      return eintraege_.end();
+    return it;
+  }
+
+  // The picture types of a chunk, from its head; the whole chunk only when the head holds no picture.
+  std::vector<std::uint8_t> arten(const AVIDatei::Eintrag& e) {
+    leser_.springe(e.position + 8);
+    auto a = MPEG4Kopf::vopArten(leser_.lies(std::min<std::int64_t>(e.groesse, 256)).span());
+    if (a.empty() && e.groesse > 256) {
+      leser_.springe(e.position + 8);
+      a = MPEG4Kopf::vopArten(leser_
+                                  .lies(static_cast<std::int64_t>(
+                                      std::min<std::uint64_t>(e.groesse, Medienbehaelter::lesestueck)))
+                                  .span());
+    }
+    return a;
+  }
+
+  const std::vector<AVIDatei::Eintrag>& eintraege_;
+  Lesezaehler zaehler_;
+  Pufferleser leser_;
+  const std::uint64_t budget_;
+  const std::uint64_t nummer_;
+  const std::uint64_t takt_;
+  const bool gepackt_;
+  std::map<std::uint64_t, std::uint64_t> verschoben_;  // key frame position to its time
+};
+
+}  // namespace
+
+std::unique_ptr<Markenversatz> AVIDatei::markenversatz(const Datenquelle& quelle) const {
+  if (sprungmarken.empty()) return nullptr;
   const Spur* bild = nullptr;
   for (const auto& s : spuren)
     if (s.art == Spur::Art::bild) {
       bild = &s;
       break;
     }
-  if (!bild || bild->bildcodec() != model::VideoCodec::mpeg4) return;
+  if (!bild || bild->bildcodec() != model::VideoCodec::mpeg4) return nullptr;
   const std::uint64_t nummer = bild->nummer;
-  const std::uint64_t takt = bild->standarddauer.value_or(40000000);
-  auto gleichePosition = [](const Eintrag& e, std::uint64_t p) { return e.position < p; };
 
   // The stream's headers say whether it holds B-frames at all (none declared: low delay, and nothing more is
   // read) and whether it is a packed bitstream.
@@ -377,51 +477,10 @@ void AVIDatei::sprungmarkenZurDarstellung(const Datenquelle& quelle) {
     }
   auto ohneB = MPEG4Kopf::ohneBBilder(zusatz.span());
   if (!ohneB) ohneB = MPEG4Kopf::ohneBBilder(kopf.span());
-  if (ohneB.value_or(false)) return;
+  if (ohneB.value_or(false)) return nullptr;
   const bool gepackt = MPEG4Kopf::gepackt(zusatz.span()) || MPEG4Kopf::gepackt(kopf.span());
-
-  // The picture types of a chunk, from its head; the whole chunk only when the head holds no picture. The
-  // chunks behind a key frame usually lie close together: small pieces serve several of them. An index that
-  // names far more key frames than a film has does not turn into unbounded reading: past a budget the
-  // remaining cue points keep their decode times.
-  Lesezaehler zaehler(quelle);
-  Pufferleser leser(zaehler, 0, 8 * 1024);
-  const std::uint64_t budget = std::max<std::uint64_t>(64ull << 20, quelle.groesse() / 16);
-  auto arten = [&](const Eintrag& e) {
-    leser.springe(e.position + 8);
-    auto a = MPEG4Kopf::vopArten(leser.lies(std::min<std::int64_t>(e.groesse, 256)).span());
-    if (a.empty() && e.groesse > 256) {
-      leser.springe(e.position + 8);
-      a = MPEG4Kopf::vopArten(
-          leser.lies(static_cast<std::int64_t>(std::min<std::uint64_t>(e.groesse, lesestueck))).span());
-    }
-    return a;
-  };
-  // Stored in decode order, a key frame is shown after the B-frames stored directly behind it, one frame
-  // each, as the block reader moves it. In a packed bitstream the units are shown in stored order; a key
-  // unit that also holds the B-frame shown before it (an open group) shows its own picture one unit later,
-  // after any further B-frames, where a small not-coded unit stands for it.
-  constexpr int hoechstensB = 64;
-  for (auto& m : sprungmarken) {
-    if (zaehler.gelesen() > budget) break;
-    auto it = std::lower_bound(eintraege.begin(), eintraege.end(), m.clusterPosition, gleichePosition);
-    if (it == eintraege.end() || it->position != m.clusterPosition) continue;
-    std::uint64_t b = 0;
-    bool platzhalter = false;
-    for (++it; it != eintraege.end() && b < hoechstensB; ++it) {
-      if (it->spur != nummer || it->groesse == 0) continue;
-      if (it->schluessel) break;
-      const auto a = arten(*it);
-      if (!a.empty() && a.front() == 2) {
-        ++b;
-        continue;
-      }
-      platzhalter = b == 0 && a.size() == 1 && it->groesse <= hoechsteNichtKodiertGroesse;
-      break;
-    }
-    if (gepackt) b = b > 0 || platzhalter ? b + 1 : 0;
-    m.zeit = plusBegrenzt(m.zeit, model::malBegrenzt(b, takt));
-  }
+  return std::make_unique<AVIMarkenversatz>(eintraege, quelle, nummer, bild->standarddauer.value_or(40000000),
+                                            gepackt);
 }
 
 }  // namespace mavo::remux

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -67,7 +68,8 @@ class AVIDatei : public Medienbehaelter {
   std::vector<Eintrag> eintraege;       // sorted by position
   std::map<std::uint64_t, Takt> takte;  // by track number
 
-  // Opens the file: header list, indexes, times, cue points. Throws EBML::Fehler or the source's error.
+  // Opens the file: header list, indexes, times, cue points (at their key frames' decode times). Throws
+  // EBML::Fehler or the source's error.
   static AVIDatei lies(const Datenquelle& quelle);
 
   // Moves the blocks of an MPEG-4 Part 2 track stored in decode order (anchor before its B-frames) to their
@@ -86,11 +88,12 @@ class AVIDatei : public Medienbehaelter {
   std::optional<Sprungmarke> schluesselbild(const Datenquelle& quelle, std::uint64_t ab,
                                             std::uint64_t hoechstens) const override;
 
- private:
-  // Moves the cue points of an MPEG-4 Part 2 track stored with B-frames in decode order to the times the
-  // block reader gives their key frames, so that cue and block times share one time line.
-  void sprungmarkenZurDarstellung(const Datenquelle& quelle);
+  // For an MPEG-4 Part 2 track stored with B-frames in decode order: moves cue points to the times the block
+  // reader gives their key frames. Opening leaves that to whoever needs the times, as it costs a read per
+  // cue point.
+  std::unique_ptr<Markenversatz> markenversatz(const Datenquelle& quelle) const override;
 
+ private:
   // Calls f(kennung, spur, position, groesse, schluessel) for every usable idx1 record.
   template <class F>
   static void jedenIdx1Eintrag(const Bytes& daten, F&& f);

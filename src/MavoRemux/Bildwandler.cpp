@@ -247,14 +247,11 @@ std::vector<Bildwandler::Bild> Bildwandler::wandle(const std::vector<Eingabe>& e
   for (const auto& e : eingaben) sende(e.daten.span(), e.zeit);
   // A packed unit holds its second picture back until another packet comes. Where the stream goes on past
   // the window, that picture is sent once more on its own to bring it out; at the stream's end it stays
-  // held, as the decoder of the whole file keeps it.
+  // held, as the decoder of the whole file keeps it. A unit of one picture (headers before it, as some
+  // encoders repeat them before every key picture) holds nothing back.
   if (gepackt_ && bis && !eingaben.empty()) {
     const auto d = eingaben.back().daten.span();
-    for (std::size_t p = 4; p + 4 <= d.size(); ++p)
-      if (d[p] == 0 && d[p + 1] == 0 && d[p + 2] == 1 && d[p + 3] == 0xB6) {
-        sende(d.subspan(p), eingaben.back().zeit);
-        break;
-      }
+    if (const auto zweites = MPEG4Kopf::zweitesBild(d)) sende(d.subspan(*zweites), eingaben.back().zeit);
   }
   // The pictures the decoder still holds (a reference frame waits for the next one) come out here and stay
   // in this segment.

@@ -192,6 +192,21 @@ std::vector<std::uint8_t> vopArten(std::span<const std::uint8_t> d) {
   return arten;
 }
 
+std::optional<std::size_t> zweitesBild(std::span<const std::uint8_t> d) {
+  // The same start codes as vopArten counts: one followed by at least its type byte.
+  bool erstes = false;
+  for (std::size_t p = 0; p + 4 < d.size();) {
+    if (d[p] == 0 && d[p + 1] == 0 && d[p + 2] == 1 && d[p + 3] == 0xB6) {
+      if (erstes) return p;
+      erstes = true;
+      p += 4;
+    } else {
+      p += 1;
+    }
+  }
+  return std::nullopt;
+}
+
 std::optional<bool> ohneBBilder(std::span<const std::uint8_t> d) {
   for (std::size_t p = 0; p + 4 <= d.size(); ++p) {
     if (d[p] != 0 || d[p + 1] != 0 || d[p + 2] != 1 || (d[p + 3] & 0xF0) != 0x20) continue;

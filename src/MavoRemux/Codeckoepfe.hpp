@@ -49,6 +49,9 @@ std::optional<Bytes> konfiguration(const Bytes& daten);
 bool hatVOL(std::span<const std::uint8_t> daten);
 // The coding type (0 I, 1 P, 2 B, 3 S) of every picture, in order.
 std::vector<std::uint8_t> vopArten(std::span<const std::uint8_t> daten);
+// Where the second picture begins (its start code), for a unit that holds at least two; headers before the
+// first picture do not count.
+std::optional<std::size_t> zweitesBild(std::span<const std::uint8_t> daten);
 // What the first video object layer header says of B-pictures: true when it declares none (low_delay),
 // false when it allows them, nothing when there is no such header or it leaves the question open.
 std::optional<bool> ohneBBilder(std::span<const std::uint8_t> daten);

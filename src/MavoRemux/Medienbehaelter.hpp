@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -49,6 +50,18 @@ struct Sprungmarke {
   std::uint64_t zeit = 0;
   std::uint64_t clusterPosition = 0;
   bool operator==(const Sprungmarke&) const = default;
+};
+
+// Moves cue points that name a key frame by its decode time to the time the block reader gives that frame.
+// It reads the file as it goes, so a caller asks only about the cue points it uses; one user at a time, and
+// the container and source it was made from must outlive it.
+class Markenversatz {
+ public:
+  virtual ~Markenversatz() = default;
+  // The latest time `verschiebe(m)` can give, known without reading; never less than `m.zeit`.
+  virtual std::uint64_t spaetestens(const Sprungmarke& m) const = 0;
+  // `m` at its key frame's time; a cue point already moved stays where it is.
+  virtual Sprungmarke verschiebe(const Sprungmarke& m) = 0;
 };
 
 // One coded frame (or, for audio stored in larger chunks, one cut frame or the whole chunk). `daten` usually
@@ -125,6 +138,11 @@ class Medienbehaelter {
   virtual bool schrittweiseSuche(const Datenquelle&) const { return false; }
   // Whether `sprungmarken` are key frames at their own times (not an index of times to positions).
   virtual bool sprungmarkenSindSchluesselbilder() const { return true; }
+  // What moves `sprungmarken` onto the block reader's time line; nothing where they are on it already.
+  virtual std::unique_ptr<Markenversatz> markenversatz(const Datenquelle& quelle) const {
+    (void)quelle;
+    return nullptr;
+  }
   // Whether decoded sound placed at its blocks' times still holds the codec's own delay. Stamped times
   // already make room for it (a muxer moves the first packet back by the delay); times counted from a track's
   // start cannot.

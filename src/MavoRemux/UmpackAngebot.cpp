@@ -152,22 +152,23 @@ UmpackAngebot::Fragment UmpackAngebot::fragment(std::int64_t n) {
       zukunft = versprechen->get_future().share();
       inArbeit_.emplace(n, zukunft);
       ++gemacht_;
-      // Let the previous one go before the next is made, not after: otherwise both are held at the peak.
-      zuletzt_.reset();
     }
   }
-  if (versprechen && !wandelfaden_) mache(n, *versprechen);
-  if (versprechen && wandelfaden_) {
-    auto v = std::make_shared<std::promise<Fragment>>(std::move(*versprechen));
-    try {
-      // This request waits for the fragment below, so the offer outlives the work.
-      Wandelfaeden::prozess().gib(*wandelfaden_, [this, n, v] { mache(n, *v); });
-    } catch (...) {
-      {
-        std::lock_guard s(mutex_);
-        inArbeit_.erase(n);
+  if (versprechen) {
+    if (!wandelfaden_) {
+      mache(n, *versprechen);
+    } else {
+      auto v = std::make_shared<std::promise<Fragment>>(std::move(*versprechen));
+      try {
+        // This request waits for the fragment below, so the offer outlives the work.
+        Wandelfaeden::prozess().gib(*wandelfaden_, [this, n, v] { mache(n, *v); });
+      } catch (...) {
+        {
+          std::lock_guard s(mutex_);
+          inArbeit_.erase(n);
+        }
+        v->set_exception(std::current_exception());
       }
-      v->set_exception(std::current_exception());
     }
   }
   return zukunft.get();  // the maker's failure, for every request that waited for it
@@ -175,6 +176,13 @@ UmpackAngebot::Fragment UmpackAngebot::fragment(std::int64_t n) {
 
 void UmpackAngebot::mache(std::int64_t n, std::promise<Fragment>& versprechen) {
   try {
+    {
+      // Let the previous one go when the next is made, not when it is asked for: a request queued while
+      // another is made would otherwise clear the slot that the one being made then fills, and both would
+      // be held at the next one's peak.
+      std::lock_guard s(mutex_);
+      zuletzt_.reset();
+    }
     auto f = std::make_shared<const Bytefolge>(umpacker_->segmentteile(n));
     {
       std::lock_guard s(mutex_);

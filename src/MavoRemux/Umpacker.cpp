@@ -258,7 +258,10 @@ HLSUmpacker::HLSUmpacker(std::shared_ptr<const Datenquelle> quelle, std::string_
 
   if (!datei_->inhaltAnfang) throw Fehler::keineSprungmarken();
   const std::uint64_t inhaltAnfang = *datei_->inhaltAnfang;
-  segmente_ = plan(sprungmarken(*datei_, *quelle_), inhaltAnfang, datei_->dauer);
+  // Cue times are moved onto the block reader's time line here, where the plan needs them, not on opening.
+  const auto versatz = datei_->markenversatz(*quelle_);
+  segmente_ =
+      plan(sprungmarken(*datei_, *quelle_, versatz.get()), inhaltAnfang, datei_->dauer, versatz.get());
   // Probe: the first segment's video and audio.
   std::vector<MatroskaBlock> probe;
   try {

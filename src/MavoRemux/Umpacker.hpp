@@ -124,13 +124,16 @@ class HLSUmpacker {
   // Samples in one audio packet, read from the packet for FLAC and Opus.
   static std::uint32_t dauer(const Bytes& paket, std::optional<model::AudioCodec> codec);
   // The segment plan of cue points, each closing a segment at least 6 s after the one before; segment 0
-  // begins at the content's start. Never fails.
+  // begins at the content's start. With `versatz`, cue times are its moved ones, read only for the cue points
+  // the choice hangs on. Never fails.
   static std::vector<Segment> plan(const std::vector<Sprungmarke>& sprungmarken, std::uint64_t inhaltAnfang,
-                                   std::optional<std::uint64_t> dauer);
+                                   std::optional<std::uint64_t> dauer, Markenversatz* versatz = nullptr);
   // The key frames the plan is made of: the container's cue points where they are key frames at their own
   // times and all of them or close enough together, else key frames found by a light scan (headers and flags,
-  // bounded in probes and bytes).
-  static std::vector<Sprungmarke> sprungmarken(const Medienbehaelter& datei, const Datenquelle& quelle);
+  // bounded in probes and bytes). Times are judged as `versatz` moves them; cue points returned unmoved are
+  // for the plan to move with the same `versatz`.
+  static std::vector<Sprungmarke> sprungmarken(const Medienbehaelter& datei, const Datenquelle& quelle,
+                                               Markenversatz* versatz = nullptr);
   // Cue points at most this far apart count as close enough.
   static constexpr std::uint64_t hoechsterMarkenabstand = 10000000000ull;
   // ns to 90 kHz ticks, cut to a whole number.

@@ -12,37 +12,61 @@ namespace {
 
 constexpr std::uint64_t sekunde = 1000000000ull;
 
+// Cue times as the block reader gives them, where a Markenversatz moves them: the bounds it knows without
+// reading decide first, so only the cue points the answer hangs on are read.
+struct Zeiten {
+  Markenversatz* versatz = nullptr;
+  std::uint64_t genau(const Sprungmarke& m) const { return versatz ? versatz->verschiebe(m).zeit : m.zeit; }
+  std::uint64_t spaetestens(const Sprungmarke& m) const { return versatz ? versatz->spaetestens(m) : m.zeit; }
+  // Whether m's time is at least `grenze`.
+  bool ab(const Sprungmarke& m, std::uint64_t grenze) const {
+    if (m.zeit >= grenze) return true;
+    if (spaetestens(m) < grenze) return false;
+    return genau(m) >= grenze;
+  }
+};
+
 // Whether cue points cover the content without a gap longer than the plan can bear.
-bool dicht(const std::vector<Sprungmarke>& m, std::optional<std::uint64_t> dauer) {
+bool dicht(const std::vector<Sprungmarke>& m, std::optional<std::uint64_t> dauer, const Zeiten& z) {
+  constexpr std::uint64_t H = HLSUmpacker::hoechsterMarkenabstand;
   if (m.empty()) return false;
-  if (m.front().zeit > HLSUmpacker::hoechsterMarkenabstand) return false;
-  for (std::size_t i = 1; i < m.size(); ++i)
-    if (m[i].zeit > m[i - 1].zeit + HLSUmpacker::hoechsterMarkenabstand) return false;
-  return !dauer || *dauer <= m.back().zeit + HLSUmpacker::hoechsterMarkenabstand;
+  if (z.ab(m.front(), H + 1)) return false;
+  for (std::size_t i = 1; i < m.size(); ++i) {
+    if (m[i].zeit > z.spaetestens(m[i - 1]) + H) return false;
+    if (z.spaetestens(m[i]) <= m[i - 1].zeit + H) continue;
+    if (z.genau(m[i]) > z.genau(m[i - 1]) + H) return false;
+  }
+  return !dauer || *dauer <= H || z.ab(m.back(), *dauer - H);
 }
 
 }  // namespace
 
 std::vector<HLSUmpacker::Segment> HLSUmpacker::plan(const std::vector<Sprungmarke>& sprungmarken,
                                                     std::uint64_t inhaltAnfang,
-                                                    std::optional<std::uint64_t> dauer) {
+                                                    std::optional<std::uint64_t> dauer,
+                                                    Markenversatz* versatz) {
+  const Zeiten zeiten{versatz};
   std::vector<Sprungmarke> marken;
   for (const auto& m : sprungmarken)
     if (m.clusterPosition >= inhaltAnfang) marken.push_back(m);
   if (marken.empty()) marken.push_back(Sprungmarke{0, inhaltAnfang});
 
   std::vector<Segment> r;
-  std::uint64_t start = marken[0].zeit;
+  std::uint64_t start = zeiten.genau(marken[0]);
   // Segment 0 holds everything from the content's start, also what lies before the first key frame.
   std::uint64_t position = inhaltAnfang;
   for (std::size_t i = 1; i < marken.size(); ++i) {
     const auto& m = marken[i];
+    if (m.clusterPosition <= position) continue;
+    // Surely less than a segment's length on: passed over without reading.
+    if (zeiten.spaetestens(m) < model::plusBegrenzt(start, segmentlaenge)) continue;
+    const std::uint64_t zeit = zeiten.genau(m);
     // A cue point that goes back in time or in the file cannot end a segment: passed over.
-    if (m.zeit < start || m.clusterPosition <= position) continue;
-    if (m.zeit - start < segmentlaenge) continue;
+    if (zeit < start) continue;
+    if (zeit - start < segmentlaenge) continue;
     r.push_back(
-        Segment{static_cast<std::int64_t>(r.size()), start, m.zeit - start, position, m.clusterPosition});
-    start = m.zeit;
+        Segment{static_cast<std::int64_t>(r.size()), start, zeit - start, position, m.clusterPosition});
+    start = zeit;
     position = m.clusterPosition;
   }
   const std::uint64_t ende = dauer ? *dauer : start + segmentlaenge;
@@ -51,9 +75,15 @@ std::vector<HLSUmpacker::Segment> HLSUmpacker::plan(const std::vector<Sprungmark
   return r;
 }
 
-std::vector<Sprungmarke> HLSUmpacker::sprungmarken(const Medienbehaelter& d, const Datenquelle& q) {
+std::vector<Sprungmarke> HLSUmpacker::sprungmarken(const Medienbehaelter& d, const Datenquelle& q,
+                                                   Markenversatz* versatz) {
+  const Zeiten zeiten{versatz};
   if (!d.inhaltAnfang || d.bildspuren().empty()) return d.sprungmarken;
-  if (d.sprungmarkenSindSchluesselbilder() && dicht(d.sprungmarken, d.dauer)) return d.sprungmarken;
+  if (d.sprungmarkenSindSchluesselbilder() && dicht(d.sprungmarken, d.dauer, zeiten)) return d.sprungmarken;
+  auto verschoben = [versatz](std::optional<Sprungmarke> k) {
+    if (k && versatz) k = versatz->verschiebe(*k);
+    return k;
+  };
 
   Lesezaehler quelle(q);
   const std::uint64_t anfang = *d.inhaltAnfang, ende = d.inhaltEnde;
@@ -66,7 +96,7 @@ std::vector<Sprungmarke> HLSUmpacker::sprungmarken(const Medienbehaelter& d, con
   const std::uint64_t budget = std::max(
       {std::uint64_t{64} << 20, inhalt / 10, std::min(inhalt, segmente * (std::uint64_t{256} << 10))});
   const std::uint64_t fenster = 8ull << 20;
-  const auto erste = d.schluesselbild(quelle, anfang, fenster);
+  const auto erste = verschoben(d.schluesselbild(quelle, anfang, fenster));
   if (!erste) return d.sprungmarken;
   std::vector<Sprungmarke> marken{*erste};
 
@@ -86,8 +116,8 @@ std::vector<Sprungmarke> HLSUmpacker::sprungmarken(const Medienbehaelter& d, con
     const std::uint64_t nach = marken.back().clusterPosition;
     for (const auto& m : d.sprungmarken) {
       if (m.clusterPosition <= nach) continue;
-      if (m.zeit + sekunde <= zeit) p = std::max(p, m.clusterPosition);
-      if (m.zeit >= zeit + sekunde) {
+      if (zeit >= sekunde && !zeiten.ab(m, zeit - sekunde + 1)) p = std::max(p, m.clusterPosition);
+      if (zeiten.ab(m, zeit + sekunde)) {
         p = std::min(p, m.clusterPosition);
         break;
       }
@@ -101,7 +131,7 @@ std::vector<Sprungmarke> HLSUmpacker::sprungmarken(const Medienbehaelter& d, con
   if (d.schrittweiseSuche(quelle)) {
     // Each key frame after the one before: only heads are read.
     while (quelle.gelesen() < budget && proben++ < hoechstensProben * 4) {
-      const auto k = d.naechstesSchluesselbild(quelle, marken.back(), fenster);
+      const auto k = verschoben(d.naechstesSchluesselbild(quelle, marken.back(), fenster));
       if (!k || k->clusterPosition <= marken.back().clusterPosition || k->zeit <= marken.back().zeit) break;
       marken.push_back(*k);
     }
@@ -131,7 +161,7 @@ std::vector<Sprungmarke> HLSUmpacker::sprungmarken(const Medienbehaelter& d, con
     // starts from it.
     for (int versuch = 0; versuch < 12 && proben < hoechstensProben; ++versuch) {
       ++proben;
-      k = d.schluesselbild(quelle, p, fenster);
+      k = verschoben(d.schluesselbild(quelle, p, fenster));
       if (!k) {
         leerAb = std::min(leerAb, p);
         if (p <= letzte.clusterPosition + 1) break;
@@ -154,7 +184,7 @@ std::vector<Sprungmarke> HLSUmpacker::sprungmarken(const Medienbehaelter& d, con
         if (naeher > letzte.clusterPosition && naeher < k->clusterPosition) {
           const auto frueher = k;
           ++proben;
-          k = d.schluesselbild(quelle, naeher, fenster);
+          k = verschoben(d.schluesselbild(quelle, naeher, fenster));
           if (!k || k->zeit <= letzte.zeit || k->zeit >= frueher->zeit ||
               k->clusterPosition <= letzte.clusterPosition)
             k = frueher;

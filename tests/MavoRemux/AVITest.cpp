@@ -394,10 +394,10 @@ TEST(AVI, XVIDMitBBildernAberNichtDIV3) {
 }
 
 TEST(AVI, SprungmarkenZurZeitIhresSchluesselbilds) {
-  // A cue point lies where its key frame is shown, on the block reader's time line: MPEG-4 Part 2 stored in
-  // decode order shows a key frame after the B-frames stored behind it; a packed bitstream shows its units in
-  // stored order, a key unit that also holds a B-frame (an open group) one unit later, where a small
-  // not-coded unit stands for it.
+  // A cue point, once moved, lies where its key frame is shown, on the block reader's time line: MPEG-4
+  // Part 2 stored in decode order shows a key frame after the B-frames stored behind it; a packed bitstream
+  // shows its units in stored order, a key unit that also holds a B-frame (an open group) one unit later,
+  // where a small not-coded unit stands for it.
   constexpr std::uint64_t T = 40000000;
   const B I = vop(0), P = vop(1), BB = vop(2), N = vop(1, 6);
   auto zusammen = [](B a, const B& b) {
@@ -434,16 +434,43 @@ TEST(AVI, SprungmarkenZurZeitIhresSchluesselbilds) {
            static_cast<std::uint8_t>(std::count(f.schluessel.begin(), f.schluessel.end(), i) ? 0x10 : 0)});
     SpeicherQuelle q(Bytes(avi(hdrl({videoStrl(1, 25, 0, 10, f.fourcc)}), chunks)));
     const auto d = AVIDatei::lies(q);
+    const auto versatz = d.markenversatz(q);
+    std::vector<Sprungmarke> marken;
+    for (const auto& m : d.sprungmarken) marken.push_back(versatz ? versatz->verschiebe(m) : m);
     std::vector<std::uint64_t> zeiten;
-    for (const auto& m : d.sprungmarken) zeiten.push_back(m.zeit);
+    for (const auto& m : marken) zeiten.push_back(m.zeit);
     EXPECT_EQ(zeiten, f.marken);
     if (!f.wieBloecke) continue;
-    for (const auto& m : d.sprungmarken) {
+    for (const auto& m : marken) {
       const auto bl = d.bloecke(q, m.clusterPosition);
       ASSERT_FALSE(bl.empty());
       EXPECT_EQ(bl.front().zeit, m.zeit);
     }
   }
+}
+
+TEST(AVI, OeffnenLiestNichtBeiJedemSchluesselbild) {
+  // Moving cue points onto the presentation time line costs a read per key frame: opening leaves that to
+  // whoever needs the times, so that a look at the tracks reads only heads and indexes.
+  constexpr std::size_t gruppen = 200;
+  std::vector<Chunk> chunks;
+  for (std::size_t i = 0; i < gruppen; ++i) {
+    chunks.push_back({"00dc", vop(0, 20000), 0x10});
+    chunks.push_back({"00dc", vop(2), 0});
+    chunks.push_back({"00dc", vop(1, 20000), 0});
+  }
+  Zaehlquelle q(Bytes(avi(hdrl({videoStrl(1, 25, 0, 3 * gruppen, "XVID")}), chunks)));
+  const auto d = AVIDatei::lies(q);
+  ASSERT_EQ(d.sprungmarken.size(), gruppen);
+  EXPECT_LE(q.lesungen().size(), 10u);
+  const auto versatz = d.markenversatz(q);
+  ASSERT_TRUE(versatz);
+  const auto vorher = q.lesungen().size();
+  const Sprungmarke m = d.sprungmarken[100];
+  EXPECT_EQ(versatz->verschiebe(m), (Sprungmarke{m.zeit + 40000000, m.clusterPosition}));
+  EXPECT_LE(q.lesungen().size() - vorher, 2u);
+  EXPECT_EQ(versatz->verschiebe(versatz->verschiebe(m)), versatz->verschiebe(m));
+  EXPECT_GE(versatz->spaetestens(m), m.zeit + 40000000);
 }
 
 TEST(AVI, BeschaedigteGroessenStuerzenNicht) {

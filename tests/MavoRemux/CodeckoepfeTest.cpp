@@ -235,6 +235,14 @@ TEST(MPEG4Kopf, VopArtenUndVOL) {
             (std::vector<std::uint8_t>{1, 2}));
   EXPECT_EQ(MPEG4Kopf::vopArten(Bytes{0, 0, 1, 0xB6, 0x40, 0, 0, 1, 0xB6}), (std::vector<std::uint8_t>{1}));
   EXPECT_TRUE(MPEG4Kopf::vopArten(Bytes{0, 0, 1, 0xB6}).empty());
+  // The picture a packed unit holds back is its second: headers before a unit's only picture leave none.
+  EXPECT_EQ(MPEG4Kopf::zweitesBild(Bytes{0, 0, 1, 0xB6, 0x40, 9, 9, 0, 0, 1, 0xB6, 0x80, 1}), 7u);
+  EXPECT_EQ(MPEG4Kopf::zweitesBild(Bytes{0, 0, 1, 0xB0, 1, 0, 0, 1, 0x20, 7, 0, 0, 1, 0xB6, 0x00, 5}),
+            std::nullopt);
+  EXPECT_EQ(MPEG4Kopf::zweitesBild(
+                Bytes{0, 0, 1, 0xB0, 1, 0, 0, 1, 0x20, 7, 0, 0, 1, 0xB6, 0x00, 5, 0, 0, 1, 0xB6, 0x80, 1}),
+            16u);
+  EXPECT_EQ(MPEG4Kopf::zweitesBild(Bytes{0, 0, 1, 0xB6, 0x40, 0, 0, 1, 0xB6}), std::nullopt);
   EXPECT_TRUE(MPEG4Kopf::hatVOL(Bytes{0, 0, 1, 0x20}));
   EXPECT_FALSE(MPEG4Kopf::hatVOL(Bytes{0, 0, 1, 0x1F}));
   EXPECT_FALSE(MPEG4Kopf::hatVOL(Bytes{0, 0, 1}));

@@ -2,8 +2,6 @@
 // enough together, and a light scan for key frames otherwise (no Cues, an index of times, sparse probes).
 #include <gtest/gtest.h>
 
-#include <atomic>
-
 #include "Blitzton.hpp"
 #include "MavoRemux/Behaelter.hpp"
 #include "MavoRemux/Umpacker.hpp"
@@ -13,23 +11,6 @@ namespace mavo::remux::test {
 namespace {
 
 constexpr double s = 1e9;
-
-// Counts the bytes read through it.
-class Mitzaehler : public Datenquelle {
- public:
-  explicit Mitzaehler(std::shared_ptr<const Datenquelle> innen) : innen_(std::move(innen)) {}
-  std::uint64_t groesse() const override { return innen_->groesse(); }
-  Bytes lies(std::uint64_t von, std::uint64_t laenge) const override {
-    Bytes b = innen_->lies(von, laenge);
-    gelesen_ += b.size();
-    return b;
-  }
-  std::uint64_t gelesen() const { return gelesen_; }
-
- private:
-  std::shared_ptr<const Datenquelle> innen_;
-  mutable std::atomic<std::uint64_t> gelesen_{0};
-};
 
 // 60 s of H.264 with a key frame every 2 s, written as a live stream: no Cues, no sizes.
 std::filesystem::path mkvOhneCues() {
@@ -45,7 +26,8 @@ std::filesystem::path mkvOhneCues() {
 
 TEST(UmpackerPlan, OhneCuesSegmenteVonSechsSekundenOhneDieGanzeDateiZuLesen) {
   const auto pfad = mkvOhneCues();
-  auto quelle = std::make_shared<Mitzaehler>(std::make_shared<DateiQuelle>(pfad));
+  const auto datei = std::make_shared<DateiQuelle>(pfad);
+  auto quelle = std::make_shared<Lesezaehler>(*datei);
   const auto d = Behaelter::oeffne(*quelle, "mkv");
   ASSERT_TRUE(d->sprungmarken.empty());
   // The scan reads cluster heads only.
