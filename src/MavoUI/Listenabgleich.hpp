@@ -67,32 +67,20 @@ void entferneAusser(std::vector<T>& alt, const std::vector<bool>& bleibt, Listen
   }
 }
 
-// What following a change row by row costs, for the unmarked rows of `markiert` (rows that go, or rows that
-// come): how many contiguous ranges they form, and how many marked rows those ranges shift in all (each range
-// shifts the marked rows behind it).
-struct Aufwand {
-  std::size_t bereiche = 0;
-  std::size_t geschoben = 0;
-};
-inline Aufwand aufwand(const std::vector<bool>& markiert) {
-  Aufwand a;
-  std::size_t dahinter = 0;
+// Whether removals or insertions at the unmarked rows of `markiert` (rows that go, or rows that come) go row
+// by row: in at most `hoechstens` contiguous ranges, which together shift rows (each range the marked rows
+// behind it) no more than about building a list of `zeilen` rows anew costs.
+inline bool zeilenweise(const std::vector<bool>& markiert, std::size_t zeilen, std::size_t hoechstens) {
+  std::size_t bereiche = 0, geschoben = 0, dahinter = 0;
   for (std::size_t i = markiert.size(); i-- > 0;) {
     if (markiert[i]) {
       ++dahinter;
     } else if (i == 0 || markiert[i - 1]) {
-      ++a.bereiche;
-      a.geschoben += dahinter;
+      ++bereiche;
+      geschoben += dahinter;
     }
   }
-  return a;
-}
-
-// Whether removals or insertions at the unmarked rows of `markiert` go row by row: in at most `hoechstens`
-// ranges, shifting rows no more than about building a list of `zeilen` rows anew costs.
-inline bool zeilenweise(const std::vector<bool>& markiert, std::size_t zeilen, std::size_t hoechstens) {
-  const auto a = aufwand(markiert);
-  return a.bereiche <= hoechstens && a.geschoben <= 4 * zeilen + 65'536;
+  return bereiche <= hoechstens && geschoben <= 4 * zeilen + 65'536;
 }
 
 // `Id(const T&)` gives the row's id as a reference into the row; `uebernimm(T& alt, T&& neu)` brings a row
@@ -124,58 +112,28 @@ void gleicheAb(std::vector<T>& alt, std::vector<T> neu, Listenzugang& zugang, Id
     alt = std::move(neu);
     zugang.setzeZurueck(false);
   };
-  // Fewer rows, all among the old ones in their order (a search that narrows): removals alone, found in one
-  // walk without sets.
-  if (neu.size() < alt.size()) {
-    std::vector<bool> bleibt(alt.size());
+  // What goes and what comes, decided before anything changes: views into `alt` and `neu` stay valid only
+  // while neither list moves its rows. A mask left all true (nothing goes, or nothing comes) adds no range.
+  std::vector<bool> bleibt(alt.size(), true);
+  std::vector<bool> schonDa(neu.size(), true);
+  // Marks the rows of `lang` that are the rows of `kurz` in their order, in one walk; whether all were found.
+  const auto inFolge = [&](const std::vector<T>& kurz, const std::vector<T>& lang,
+                           std::vector<bool>& markiert) {
+    std::fill(markiert.begin(), markiert.end(), false);
     std::size_t j = 0;
-    for (std::size_t i = 0; i < alt.size() && j < neu.size(); ++i)
-      if (id(alt[i]) == id(neu[j])) {
-        bleibt[i] = true;
+    for (std::size_t i = 0; i < lang.size() && j < kurz.size(); ++i)
+      if (id(lang[i]) == id(kurz[j])) {
+        markiert[i] = true;
         ++j;
       }
-    if (j == neu.size()) {
-      // Rows gone from many places (a longer search term): one reset.
-      if (!zeilenweise(bleibt, alt.size(), hoechstens)) return ganzNeu();
-      entferneAusser(alt, bleibt, zugang);
-      for (std::size_t k = 0; k < neu.size(); ++k)
-        if (uebernimm(alt[k], std::move(neu[k]))) zugang.geaendert(static_cast<int>(k));
-      return;
-    }
-  }
-  // More rows, all old ones among them in their order (a search that widens): insertions alone, the same way.
-  if (neu.size() > alt.size()) {
-    std::vector<bool> schonDa(neu.size());
-    std::size_t i = 0;
-    for (std::size_t k = 0; k < neu.size() && i < alt.size(); ++k)
-      if (id(neu[k]) == id(alt[i])) {
-        schonDa[k] = true;
-        ++i;
-      }
-    if (i == alt.size()) {
-      if (!zeilenweise(schonDa, neu.size(), hoechstens)) return ganzNeu();
-      for (std::size_t k = 0; k < neu.size(); ++k) {
-        if (schonDa[k]) {
-          if (uebernimm(alt[k], std::move(neu[k]))) zugang.geaendert(static_cast<int>(k));
-          continue;
-        }
-        std::size_t bis = k;
-        while (bis + 1 < neu.size() && !schonDa[bis + 1]) ++bis;
-        zugang.fuegeEin(static_cast<int>(k), static_cast<int>(bis));
-        alt.insert(alt.begin() + static_cast<std::ptrdiff_t>(k),
-                   std::make_move_iterator(neu.begin() + static_cast<std::ptrdiff_t>(k)),
-                   std::make_move_iterator(neu.begin() + static_cast<std::ptrdiff_t>(bis) + 1));
-        zugang.endeEinfuegen();
-        k = bis;
-      }
-      return;
-    }
-  }
-  // What goes and what comes, decided before anything changes: views into `alt` and `neu` stay valid only
-  // while neither list moves its rows.
-  std::vector<bool> bleibt(alt.size());
-  std::vector<bool> schonDa(neu.size());
-  {
+    return j == kurz.size();
+  };
+  // Fewer rows, all among the old ones in their order (a search that narrows): removals alone. More rows, all
+  // old ones among them in their order (a search that widens): insertions alone. Both need no sets.
+  const bool geordnet = (neu.size() < alt.size() && inFolge(neu, alt, bleibt)) ||
+                        (neu.size() > alt.size() && inFolge(alt, neu, schonDa));
+  if (!geordnet) {
+    // The sets fill both masks whole, over what a failed walk left.
     std::unordered_set<std::string_view> neueIds;
     neueIds.reserve(neu.size());
     for (const auto& n : neu) neueIds.insert(id(n));
@@ -187,8 +145,8 @@ void gleicheAb(std::vector<T>& alt, std::vector<T> neu, Listenzugang& zugang, Id
     for (std::size_t i = 0; i < alt.size(); ++i) bleibt[i] = neueIds.contains(id(alt[i]));
     for (std::size_t k = 0; k < neu.size(); ++k) schonDa[k] = alteIds.contains(id(neu[k]));
   }
-  // Rows gone from, or new rows scattered in, many places (the first page of a library, then all of it):
-  // each range would shift the rows behind it, so the list comes whole.
+  // Rows gone from, or new rows scattered in, many places (a longer search term; the first page of a library,
+  // then all of it): each range would shift the rows behind it, so the list comes whole.
   const auto zeilen = std::max(alt.size(), neu.size());
   if (!zeilenweise(bleibt, zeilen, hoechstens) || !zeilenweise(schonDa, zeilen, hoechstens)) return ganzNeu();
   entferneAusser(alt, bleibt, zugang);
