@@ -14,7 +14,6 @@
 #include "MavoClient/AppModel.hpp"
 #include "MavoEinrichtung/Einrichtung.hpp"
 #include "MavoServerApp/Fensterwart.hpp"
-#include "MavoServerApp/Mausrad.hpp"
 #include "MavoServerApp/MenueInhalt.hpp"
 #include "MavoServerApp/Tastenkuerzel.hpp"
 #include "MavoUI/AppModellAdapter.hpp"
@@ -52,7 +51,6 @@ class MavoServerApp : public QObject {
   std::unique_ptr<MenueInhalt> menue_;
   Fensterwart fensterwart_;
   Tastenkuerzel tastenkuerzel_;
-  Mausrad mausrad_;
 };
 
 }  // namespace mavo::app

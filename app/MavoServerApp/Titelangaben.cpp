@@ -8,6 +8,7 @@
 #include "MavoClient/Genrename.hpp"
 #include "MavoModel/Json.hpp"
 #include "MavoModel/PlaybackStrategy.hpp"
+#include "MavoModel/Text.hpp"
 #include "MavoPlattform/Sprachen.hpp"
 #include "MavoPlattform/Zahlformat.hpp"
 #include "MavoServerApp/Texte.hpp"
@@ -23,13 +24,6 @@ std::string gross(std::string_view s) {
   for (auto& c : r)
     if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
   return r;
-}
-
-// ISO 639's code for an undetermined language, as containers write it for a track without one.
-bool istUnbestimmt(std::string_view sprache) {
-  while (!sprache.empty() && (sprache.front() == ' ' || sprache.front() == '\t')) sprache.remove_prefix(1);
-  while (!sprache.empty() && (sprache.back() == ' ' || sprache.back() == '\t')) sprache.remove_suffix(1);
-  return sprache.size() == 3 && (sprache[0] | 0x20) == 'u' && (sprache[1] | 0x20) == 'n' && (sprache[2] | 0x20) == 'd';
 }
 
 bool sichererName(const std::string& name) {
@@ -127,12 +121,12 @@ std::vector<std::string> tonzeilen(const model::MediaStreams& streams) {
   for (const auto& spur : streams.audio) {
     const auto codec = gross(model::rawValue(spur.codec));
     // The language by its name ("Deutsch" for "de" or "ger"); a text that names no language as it is,
-    // and an undetermined one ("und") not at all.
+    // and an undetermined one (ISO 639's "und", as containers write it for a track without one) not at all.
     std::optional<std::string> sprache;
     if (spur.language) {
       sprache = plattform::sprachname(*spur.language);
-      if (!sprache && !istUnbestimmt(*spur.language) && spur.language->find_first_not_of(" \t") != std::string::npos)
-        sprache = *spur.language;
+      const auto kern = model::text::ohneRandLeerzeichen(*spur.language);
+      if (!sprache && !kern.empty() && model::text::klein(kern) != "und") sprache = *spur.language;
     }
     if (sprache)
       r.push_back(texte().formatiert("Ton · %@ · %lld Kanäle · %@",

@@ -23,6 +23,15 @@ namespace mavo::ui {
 namespace {
 const std::string schluesselAppearance = "appearance";
 const std::string schluesselAccent = "accentColor";
+
+// The colour made to stand out by `mindestens` on every ground of the palette's group: the window, fields,
+// the faint fill of cards and hovered rows, and black for "black".
+QColor aufAllenGruenden(const QColor& farbe, const QPalette& p, QPalette::ColorGroup gruppe, bool schwarz,
+                        double mindestens = lesbarerKontrast) {
+  const QColor fenster = p.color(gruppe, QPalette::Window), grund = p.color(gruppe, QPalette::Base);
+  const QColor fuellung = ueberdeckt(ebene(p.color(gruppe, QPalette::WindowText), 3), fenster);
+  return lesbar(farbe, {fenster, grund, fuellung, schwarz ? QColor(Qt::black) : fenster}, mindestens);
+}
 }  // namespace
 
 // Lets a store callback on another thread reach this object only while it lives.
@@ -165,15 +174,12 @@ QVariantMap Einstellungen::farben() const {
   // (links) at least 4.5:1; and text on it in white or black, whichever stands out (a light accent such as
   // amber takes black).
   for (const auto gruppe : {QPalette::Active, QPalette::Inactive}) {
-    const QColor fenster = p.color(gruppe, QPalette::Window), grund = p.color(gruppe, QPalette::Base);
-    const QColor fuellung = ueberdeckt(ebene(p.color(gruppe, QPalette::WindowText), 3), fenster);
-    const QColor schwarzerGrund = schwarz() ? QColor(Qt::black) : fenster;
-    const QColor akzent = lesbar(p.color(gruppe, QPalette::Highlight),
-                                 {fenster, grund, fuellung, schwarzerGrund}, zeichenKontrast);
+    const QColor akzent =
+        aufAllenGruenden(p.color(gruppe, QPalette::Highlight), p, gruppe, schwarz(), zeichenKontrast);
     p.setColor(gruppe, QPalette::Highlight, akzent);
     p.setColor(gruppe, QPalette::HighlightedText, textAuf(akzent));
     const QColor verweis = tint().isValid() ? akzent : p.color(gruppe, QPalette::Link);
-    p.setColor(gruppe, QPalette::Link, lesbar(verweis, {fenster, grund, fuellung, schwarzerGrund}));
+    p.setColor(gruppe, QPalette::Link, aufAllenGruenden(verweis, p, gruppe, schwarz()));
     p.setColor(gruppe, QPalette::LinkVisited, p.color(gruppe, QPalette::Link));
   }
   static const std::pair<const char*, QPalette::ColorRole> rollen[] = {
@@ -210,10 +216,9 @@ QVariantMap Einstellungen::farben() const {
 }
 
 QColor Einstellungen::orange() const {
-  const QPalette p = palette(erscheinungAus(appearance_));
-  const QColor fenster = p.color(QPalette::Window), grund = p.color(QPalette::Base);
-  const QColor fuellung = ueberdeckt(ebene(p.color(QPalette::WindowText), 3), fenster);
-  return warnorange({fenster, grund, fuellung, schwarz() ? QColor(Qt::black) : fenster});
+  // The system orange of warnings.
+  return aufAllenGruenden(QColor(255, 149, 0), palette(erscheinungAus(appearance_)), QPalette::Active,
+                          schwarz());
 }
 
 QStringList Einstellungen::appearances() {

@@ -141,10 +141,6 @@ QColor lesbar(QColor farbe, std::initializer_list<QColor> gruende, double mindes
   return farbe;
 }
 
-QColor warnorange(std::initializer_list<QColor> gruende) {
-  return lesbar(QColor(255, 149, 0), gruende, lesbarerKontrast);
-}
-
 QColor ebene(const QColor& text, int stufe) {
   QColor f = text;
   f.setAlphaF(static_cast<float>(f.alphaF() * ebenenDeckkraft[std::clamp(stufe, 0, 3)]));

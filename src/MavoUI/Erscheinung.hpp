@@ -50,7 +50,4 @@ QColor lesbar(QColor farbe, const QColor& grund, double mindestens = lesbarerKon
 // The same on every ground of a palette (all light or all dark).
 QColor lesbar(QColor farbe, std::initializer_list<QColor> gruende, double mindestens = lesbarerKontrast);
 
-// The system orange of warnings (255, 149, 0), in the shade that reads as text on the grounds.
-QColor warnorange(std::initializer_list<QColor> gruende);
-
 }  // namespace mavo::ui

@@ -49,6 +49,14 @@ bool findeIn(const fs::path& ordner, const std::string& gesucht) {
   return test::laufe({"grep", "-rqF", "--", gesucht, ordner.string()}, &ausgabe) == 0;
 }
 
+// The adapter as the QML instance while the test runs; taken back also when an assertion ends it early.
+struct Angemeldet {
+  explicit Angemeldet(ui::EinrichtungAdapter& adapter) { ui::EinrichtungAdapter::setzeInstanz(&adapter); }
+  ~Angemeldet() { ui::EinrichtungAdapter::setzeInstanz(nullptr); }
+  Angemeldet(const Angemeldet&) = delete;
+  Angemeldet& operator=(const Angemeldet&) = delete;
+};
+
 TEST(HauptFenster, LaufendeAnsicht) {
   MAVO_IM_EIGENEN_NETZ();
   test::Heim heim("hauptfenster-laeuft");
@@ -72,7 +80,7 @@ TEST(HauptFenster, LaufendeAnsicht) {
   };
   einrichtung::Einrichtung einrichtung(ui::hauptausfuehrer(), ui::oberflaechenuhr(), std::move(vorgaben));
   ui::EinrichtungAdapter adapter(einrichtung);
-  ui::EinrichtungAdapter::setzeInstanz(&adapter);
+  Angemeldet angemeldet(adapter);
   {
     QQmlEngine engine;
     QQuickWindow fenster;
@@ -229,7 +237,6 @@ TEST(HauptFenster, LaufendeAnsicht) {
     EXPECT_TRUE(gestoppt) << ::testing::PrintToString(systemctl.aufrufe());
     EXPECT_EQ(kind(p, "laeuftAnsicht"), nullptr);
   }
-  ui::EinrichtungAdapter::setzeInstanz(nullptr);
 }
 
 // The running pane at text size 200 %, as wide as beside the sidebar in the window's first size, in
@@ -259,9 +266,17 @@ TEST(HauptFenster, LaufendeAnsichtBeiDoppelterTextgroesse) {
   };
   einrichtung::Einrichtung einrichtung(ui::hauptausfuehrer(), ui::oberflaechenuhr(), std::move(vorgaben));
   ui::EinrichtungAdapter adapter(einrichtung);
-  ui::EinrichtungAdapter::setzeInstanz(&adapter);
+  Angemeldet angemeldet(adapter);
   auto& erscheinung = ui::Einstellungen::instanz();
   erscheinung.setzeMassstab(2);
+  // The appearance and the text size back to their defaults also when an assertion ends the test early.
+  struct Zurueck {
+    ui::Einstellungen& erscheinung;
+    ~Zurueck() {
+      erscheinung.setzeAppearance(QStringLiteral("system"));
+      erscheinung.setzeMassstab(1);
+    }
+  } zurueck{erscheinung};
   {
     QQmlEngine engine;
     QQuickWindow fenster;
@@ -336,9 +351,6 @@ TEST(HauptFenster, LaufendeAnsichtBeiDoppelterTextgroesse) {
         << "Zugänge bei " << (kind(w, "zugaenge") ? kind(w, "zugaenge")->mapToItem(liste, {0, 0}).y() : -1.0)
         << " in einer Liste von " << liste->height();
   }
-  erscheinung.setzeAppearance(QStringLiteral("system"));
-  erscheinung.setzeMassstab(1);
-  ui::EinrichtungAdapter::setzeInstanz(nullptr);
 }
 
 }  // namespace

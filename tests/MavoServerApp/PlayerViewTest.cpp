@@ -263,6 +263,10 @@ TEST(PlayerView, DieSteuerungFolgtDerTextgroesse) {
   MAVO_NUR_OHNE_SANITIZER();
   ASSERT_TRUE(client::AppModel::vorfuehrungVorhanden()) << "the build puts the demo beside the programs";
   ui::Einstellungen::instanz().setzeMassstab(2);
+  // Back to 100 % also when an assertion ends the test early.
+  struct Zurueck {
+    ~Zurueck() { ui::Einstellungen::instanz().setzeMassstab(1); }
+  } zurueck;
   Spielumfeld umfeld;
   auto wahl = umfeld.modell.waehleVorfuehrung("");
   ASSERT_TRUE(QTest::qWaitFor([&] { return wahl.istFertig(); }, geduld));
@@ -291,7 +295,6 @@ TEST(PlayerView, DieSteuerungFolgtDerTextgroesse) {
     fenster->grabWindow().save(QString::fromStdString((mavo::test::arbeitsordner() / "playerview-200.png").string()));
     Spielumfeld::fertig(*fenster);
   }
-  ui::Einstellungen::instanz().setzeMassstab(1);
   ASSERT_TRUE(QTest::qWaitFor([&] { return fenster.isNull(); }, geduld));
 }
 

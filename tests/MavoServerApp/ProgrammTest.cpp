@@ -312,6 +312,15 @@ bool zeigtZeilen(const QImage& bild) {
 // "Erneut suchen" on the card shown while the local network cannot be searched (no Avahi here).
 const std::pair<int, int> aktualisieren{1071, 14};
 const std::pair<int, int> erneutSuchen{650, 337};
+// The first steps' "Auf einem Rechner", and the address field of the page it leads to.
+const std::pair<int, int> aufEinemRechner{648, 426};
+const std::pair<int, int> adressfeld{606, 462};
+
+// The first steps' warning that a typed address failed, above their heading: its triangle in the orange of
+// warning texts.
+bool zeigtAdresswarnung(const QImage& bild) {
+  return pixelInFarbe(bild.copy(200, 30, 900, 50), qRgb(138, 80, 0), 12) > 20;
+}
 
 // The picture once it has stopped changing (at most 20 s): rows whose tiles and pictures have come.
 QImage ruhigesBild(const XSitzung& x) {
@@ -447,10 +456,10 @@ TEST(Programm, VorfuehrungNeustartAdresseNeustart) {
         },
         30s));
     EXPECT_FALSE(gemerkteQuelle(einstellungen));
-    klicke(648, 426);  // "Auf einem Rechner"
+    klicke(aufEinemRechner.first, aufEinemRechner.second);
     std::this_thread::sleep_for(1s);
     dienst.emplace();
-    klicke(606, 462);  // the address field
+    klicke(adressfeld.first, adressfeld.second);
     x.xdotool({"type", "--delay", "50", "127.0.0.1"});
     x.xdotool({"key", "Return"});
     ASSERT_TRUE(XSitzung::warteBis([&] { return regie.anzahl("GET", "/api/progress-dates") >= 1; }, 60s));
@@ -504,15 +513,21 @@ TEST(Programm, FremderDienstBekommtVomStartUndVomGetipptenLoopbackNichts) {
     EXPECT_TRUE(zeigtErsteSchritte(bild)) << fremd.name();
     EXPECT_EQ(pixelInFarbe(bild, app::test::gruen), 0) << fremd.name();
     EXPECT_EQ(fremd.anfragen(), 0u) << fremd.name() << ": " << fremd.protokoll();
+    // The start's own try fails quietly.
+    EXPECT_FALSE(zeigtAdresswarnung(bild)) << fremd.name();
 
-    x.xdotool({"mousemove", "648", "426", "click", "1"});  // "Auf einem Rechner"
+    x.xdotool({"mousemove", std::to_string(aufEinemRechner.first), std::to_string(aufEinemRechner.second),
+               "click", "1"});
     std::this_thread::sleep_for(1s);
-    x.xdotool({"mousemove", "606", "435", "click", "1"});  // the address field
+    x.xdotool(
+        {"mousemove", std::to_string(adressfeld.first), std::to_string(adressfeld.second), "click", "1"});
     x.xdotool({"type", "--delay", "50", "127.0.0.1"});
     x.xdotool({"key", "Return"});
     std::this_thread::sleep_for(7s);
     bild = x.bildschirm();
     bild.save(QString::fromStdString((lauf.heim.wurzel / "getippt.png").string()));
+    // The typed address was tried, and its failure is shown.
+    EXPECT_TRUE(zeigtAdresswarnung(bild)) << fremd.name();
     EXPECT_FALSE(zeigtZeilen(bild)) << fremd.name();
     EXPECT_EQ(fremd.anfragen(), 0u) << fremd.name() << ": " << fremd.protokoll();
     EXPECT_EQ(mavo::test::liesDatei(einstellungen).find("knownLibraries"), std::string::npos) << fremd.name();

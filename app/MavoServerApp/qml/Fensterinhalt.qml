@@ -54,9 +54,7 @@ Item {
         target: Dienstbereich
         function onZugaengeGewuenscht() {
             inhalt.waehle("dienst")
-            const wurzel = stapel.get(0)
-            if (wurzel && typeof wurzel.zeigeZugaenge === "function")
-                wurzel.zeigeZugaenge()
+            inhalt.rufeWurzel("zeigeZugaenge")
         }
     }
 
@@ -68,18 +66,21 @@ Item {
             return
         }
         pfadmodell.leere()
+        rufeWurzel("zurWurzel")
+    }
+
+    // A function of the area's first page, where that page has one: not every area's page does.
+    function rufeWurzel(name, ...werte) {
         const wurzel = stapel.get(0)
-        if (wurzel && typeof wurzel.zurWurzel === "function")
-            wurzel.zurWurzel()
+        if (wurzel && typeof wurzel[name] === "function")
+            wurzel[name](...werte)
     }
 
     // The search area with the typing in its field; from the keyboard its term is selected, so typing
     // replaces it.
     function oeffneSuche(markieren) {
         waehle("suchen")
-        const wurzel = stapel.get(0)
-        if (wurzel && typeof wurzel.fokussiere === "function")
-            wurzel.fokussiere(markieren)
+        rufeWurzel("fokussiere", markieren)
     }
 
     Shortcut {

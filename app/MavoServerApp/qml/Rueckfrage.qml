@@ -1,6 +1,6 @@
-// A modal question over its page (title, text, buttons) in the page's text size. Its width is counted from
-// the title's own text instead of the style's header: that count loops over the width whenever the font
-// changes after the dialog is made (a text size chosen while the page lives).
+// A modal question over its page (title, text, buttons) in the window's font, which follows the text
+// size. Its width is counted from the title's own text instead of the style's header: that count loops over
+// the width whenever the font changes after the dialog is made (a text size chosen while the page lives).
 import QtQuick
 import QtQuick.Controls
 import Mavo.UI
@@ -8,12 +8,8 @@ import Mavo.UI
 Dialog {
     id: frage
 
-    // The page's text size; a dialog lies outside the page's items and does not inherit it.
-    property real massstab: 1
-
     anchors.centerIn: parent
     modal: true
-    font: Schrift.gestuft("body", massstab)
     implicitWidth: Math.max(implicitBackgroundWidth + leftInset + rightInset, contentWidth + leftPadding + rightPadding,
                             implicitFooterWidth, title !== "" ? Math.ceil(titelMass.advanceWidth) + 12 : 0)
 

@@ -23,7 +23,7 @@
 #include "MavoPlattform/Lokalisierung.hpp"
 #include "MavoServerApp/Dienstbereich.hpp"
 #include "MavoServerApp/Fremdlecks.hpp"
-#include "MavoServerApp/Mausrad.hpp"
+#include "MavoServerApp/Tastenkuerzel.hpp"
 #include "MavoServerApp/Texte.hpp"
 #include "MavoServerApp/Textmass.hpp"
 #include "MavoUI/AppModellAdapter.hpp"
@@ -134,8 +134,8 @@ class Aufbau : public QObject {
     hilfe_ = std::make_unique<mavo::test::Mediathekhilfe>(*appModel_, *appAdapter_, *systemctl_);
     umfeld_ = std::make_unique<Testumfeld>(*systemctl_);
     umfeld_->setzeHeim(heim_->heim.string());
-    // The wheel as the program has it.
-    mausrad_ = std::make_unique<mavo::app::Mausrad>();
+    // The wheel (and the keys) as the program has them.
+    tastenkuerzel_ = std::make_unique<mavo::app::Tastenkuerzel>();
   }
   void qmlEngineAvailable(QQmlEngine* engine) {
     mavo::test::qml::wache(engine);
@@ -143,7 +143,7 @@ class Aufbau : public QObject {
     engine->rootContext()->setContextProperty(QStringLiteral("Testumfeld"), umfeld_.get());
   }
   void cleanupTestCase() {
-    mausrad_.reset();
+    tastenkuerzel_.reset();
     umfeld_.reset();
     hilfe_.reset();
     mavo::ui::Kontext::setzeModell(nullptr);
@@ -163,7 +163,7 @@ class Aufbau : public QObject {
   std::unique_ptr<mavo::ui::AppModellAdapter> appAdapter_;
   std::unique_ptr<mavo::test::Mediathekhilfe> hilfe_;
   std::unique_ptr<Testumfeld> umfeld_;
-  std::unique_ptr<mavo::app::Mausrad> mausrad_;
+  std::unique_ptr<mavo::app::Tastenkuerzel> tastenkuerzel_;
 };
 
 // A QML warning fails the test function it came in; one outside any test function fails the run.

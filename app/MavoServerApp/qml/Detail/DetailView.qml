@@ -235,9 +235,6 @@ Item {
     Rueckfrage {
         id: loeschen
         objectName: "loeschdialog"
-        anchors.centerIn: parent
-        modal: true
-        massstab: seite.massstab
         title: Texte.t("Datei löschen?")
         Label {
             text: Texte.t("Die Datei wandert in den Papierkorb des Rechners mit der Platte.")

@@ -68,25 +68,27 @@ Rectangle {
             objectName: "rollenwahl"
             // The chosen role's value: the model's, none for a word that is not one of the three.
             readonly property string gewaehlt: zeile.wahl.some(w => w[0] === zeile.role) ? zeile.role : ""
-            // The three alike, at least 80 wide and as wide as the widest word needs at the text size.
-            readonly property real knopfbreite: {
-                let breite = 80
-                for (let i = 0; i < knoepfe.count; ++i) {
-                    const knopf = knoepfe.itemAt(i)
-                    if (knopf)
-                        breite = Math.max(breite, knopf.implicitWidth)
-                }
-                return breite
+            // The widest of the three words in the buttons' font. The words and the font are read so it
+            // follows them; advanceWidth() alone is no dependency.
+            readonly property real textbreite: {
+                mass.font
+                return Math.max(...zeile.wahl.map(w => mass.advanceWidth(w[1])))
+            }
+
+            FontMetrics {
+                id: mass
+                // Not an item: the text size is the row's.
+                font: Schrift.gestuft("body", rollenwahl.Massstab.wert)
             }
 
             Repeater {
-                id: knoepfe
                 model: zeile.wahl
 
                 Button {
                     required property var modelData
                     objectName: "rolle." + modelData[0]
-                    width: rollenwahl.knopfbreite
+                    // The three alike, at least 80 wide and as wide as the widest word needs at the text size.
+                    width: Math.max(80, rollenwahl.textbreite + leftPadding + rightPadding)
                     text: modelData[1]
                     // Shown as chosen by the model's role alone; a click does not toggle it.
                     checkable: false

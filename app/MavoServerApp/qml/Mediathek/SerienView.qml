@@ -142,9 +142,6 @@ Item {
     Rueckfrage {
         id: entfernen
         objectName: "entfernendialog"
-        anchors.centerIn: parent
-        modal: true
-        massstab: seite.massstab
         title: Texte.t("Serie entfernen?")
         Label {
             text: Texte.t("Die Folgen verschwinden aus der Mediathek; die Dateien bleiben, wo sie sind.")
@@ -169,9 +166,6 @@ Item {
     Rueckfrage {
         id: loeschen
         objectName: "loeschdialog"
-        anchors.centerIn: parent
-        modal: true
-        massstab: seite.massstab
         title: Texte.f("%lld Dateien löschen?", Texte.zahl(steuerung.dateizahl))
         Label {
             text: Texte.t("Die Dateien wandern in den Papierkorb des Rechners mit der Platte und lassen sich von dort zurückholen.")
@@ -205,9 +199,6 @@ Item {
     Rueckfrage {
         id: fehler
         objectName: "fehlerdialog"
-        anchors.centerIn: parent
-        modal: true
-        massstab: seite.massstab
         title: steuerung.fehlermeldung
         closePolicy: Popup.CloseOnEscape
         onClosed: steuerung.schliesseFehler()

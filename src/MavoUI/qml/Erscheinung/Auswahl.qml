@@ -16,7 +16,8 @@ ComboBox {
     // advanceWidth() alone is no dependency.
     readonly property real textbreite: {
         auswahl.model
-        let breite = mass.font.pixelSize * 0
+        mass.font
+        let breite = 0
         for (let i = 0; i < auswahl.count; ++i)
             breite = Math.max(breite, mass.advanceWidth(auswahl.textAt(i)))
         return Math.max(breite, mass.advanceWidth(auswahl.displayText))
