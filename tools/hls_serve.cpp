@@ -7,34 +7,12 @@
 
 #include <exception>
 #include <iostream>
-#include <map>
 #include <thread>
 
 #include "HLSWerkzeug.hpp"
-#include "MavoRemux/Behaelter.hpp"
-#include "MavoRemux/Durchreiche.hpp"
 #include "MavoRemux/Ortsdienst.hpp"
 
 using namespace mavo;
-
-namespace {
-
-std::string inhaltstyp(const std::string& endung) {
-  static const std::map<std::string, std::string> typen{{"mp4", "video/mp4"},
-                                                        {"m4v", "video/mp4"},
-                                                        {"mov", "video/quicktime"},
-                                                        {"m4a", "audio/mp4"},
-                                                        {"mp3", "audio/mpeg"},
-                                                        {"html", "text/html; charset=utf-8"},
-                                                        {"js", "text/javascript"},
-                                                        {"mjs", "text/javascript"},
-                                                        {"vtt", "text/vtt; charset=utf-8"},
-                                                        {"m3u8", "application/vnd.apple.mpegurl"}};
-  auto it = typen.find(model::text::klein(endung));
-  return it == typen.end() ? "application/octet-stream" : it->second;
-}
-
-}  // namespace
 
 int main(int argc, char** argv) {
   if (argc < 2) {
@@ -52,17 +30,7 @@ int main(int argc, char** argv) {
   try {
     dienst.starte();
     for (int i = 1; i < argc; ++i) {
-      const std::filesystem::path eingabe = argv[i];
-      const auto endung = werkzeug::endung(eingabe);
-      const auto schluessel = remux::Ortsdienst::neuerSchluessel();
-      if (remux::Behaelter::umpackbar().count(model::text::klein(endung))) {
-        std::cout << dienst.biete(werkzeug::umpackAngebot(eingabe), schluessel) << "master.m3u8" << std::endl;
-      } else {
-        auto quelle = std::make_shared<remux::DateiQuelle>(eingabe);
-        std::cout << dienst.biete(std::make_shared<remux::Durchreiche>(quelle, inhaltstyp(endung)),
-                                  schluessel)
-                  << eingabe.filename().string() << std::endl;
-      }
+      std::cout << werkzeug::biete(dienst, argv[i]) << std::endl;
     }
   } catch (const std::exception& e) {
     std::cerr << "hls_serve: " << e.what() << "\n";

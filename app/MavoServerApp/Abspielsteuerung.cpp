@@ -33,11 +33,7 @@ Abspielsteuerung::Wiedergabe mitMpv(const model::MediaItem& item, const std::str
   mpv_handle* handle = spieler->handle();
   Abspielsteuerung::Wiedergabe w;
   w.handle = handle;
-  w.springe = [handle](double sekunden) {
-    const std::string ziel = std::to_string(sekunden);
-    const char* befehl[] = {"seek", ziel.c_str(), "absolute+exact", nullptr};
-    mpv_command_async(handle, 0, befehl);
-  };
+  w.springe = [s = spieler.get()](double sekunden) { s->springe(sekunden); };
   w.koordinator = std::make_unique<client::PlaybackCoordinator>(item, url, startAt, untertitel,
                                                                 std::move(spieler), ui::oberflaechenuhr());
   return w;

@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "MavoPlattform/Adressteile.hpp"
+#include "MavoPlattform/HlsListen.hpp"
 #include "MavoPlattform/Http.hpp"
 #include "MavoPlattform/Zeichenkette.hpp"
 
@@ -117,43 +118,6 @@ std::optional<std::string> textFeld(const mpv_node& map, std::string_view name) 
   return std::nullopt;
 }
 
-// --- HLS attribute lists -------------------------------------------------------------------------------
-
-std::map<std::string, std::string> attribute(std::string_view liste) {
-  std::map<std::string, std::string> r;
-  std::size_t i = 0;
-  while (i < liste.size()) {
-    const auto gleich = liste.find('=', i);
-    if (gleich == std::string_view::npos) break;
-    std::string name(liste.substr(i, gleich - i));
-    std::size_t j = gleich + 1;
-    std::string wert;
-    if (j < liste.size() && liste[j] == '"') {
-      const auto zu = liste.find('"', j + 1);
-      if (zu == std::string_view::npos) break;
-      wert = std::string(liste.substr(j + 1, zu - j - 1));
-      j = zu + 1;
-    } else {
-      const auto komma = liste.find(',', j);
-      wert =
-          std::string(liste.substr(j, komma == std::string_view::npos ? std::string_view::npos : komma - j));
-      j = komma == std::string_view::npos ? liste.size() : komma;
-    }
-    r.emplace(std::move(name), std::move(wert));
-    // Past the comma that ends the attribute.
-    const auto komma = liste.find(',', j);
-    i = komma == std::string_view::npos ? liste.size() : komma + 1;
-  }
-  return r;
-}
-
-// Scheme, host and port of a URL.
-std::optional<std::string> herkunft(std::string_view url) {
-  auto teile = adressteile(url);
-  if (!teile) return std::nullopt;
-  return teile->schema + "://" + asciiKlein(teile->host) + ":" + teile->port;
-}
-
 }  // namespace
 
 struct MpvSpieler::Wecksignal {
@@ -239,7 +203,7 @@ std::optional<Spieler::Ereignis> MpvSpieler::verarbeite(const mpv_event& e) {
   switch (e.event_id) {
     case MPV_EVENT_START_FILE: {
       const auto* start = static_cast<const mpv_event_start_file*>(e.data);
-      if (!start || gestartet_) return std::nullopt;
+      if (!start || gestartet_ || !gesendet_) return std::nullopt;
       // Without the entry's id (it could not be read) the first start after the load counts.
       if (!eintrag_) eintrag_ = start->playlist_entry_id;
       gestartet_ = start->playlist_entry_id == *eintrag_;
@@ -352,20 +316,37 @@ void MpvSpieler::lade(const std::string& url, double start) {
   url_ = url;
   hls_ = istHlsListe(url);
   eintrag_.reset();
-  gestartet_ = geladen_ = false;
+  gesendet_ = gestartet_ = geladen_ = false;
   eofPruefen_ = false;
   letzteDauer_.reset();
   eingebettet_.clear();
   hlsSpuren_.clear();
   status_ = {Status::Art::unbekannt, std::nullopt};
 
+  listeFertig_ = !hls_;
+  if (!hls_) {
+    sendeLaden(url, start);
+    return;
+  }
+  if (auto it = vorbereitet_.find(url); it != vorbereitet_.end()) {
+    hlsSpuren_ = it->second.untertitel;
+    listeFertig_ = true;
+    sendeLaden(it->second.zeitleiste.value_or(url), start);
+  } else {
+    // mpv is handed the playlist only once it is read: an fMP4 playlist plays as a timeline.
+    bereiteVor(url, start, ladung_);
+  }
+}
+
+void MpvSpieler::sendeLaden(const std::string& ziel, double start) {
   Knoten optionen;
   if (std::isfinite(start) && start > 0) optionen.setze("start", alsText(start));
   Knoten befehl;
   befehl.setze("name", "loadfile");
-  befehl.setze("url", url);
+  befehl.setze("url", ziel);
   befehl.setze("flags", "replace");
   if (!optionen.leer()) befehl.setze("options", optionen);
+  gesendet_ = true;
   if (const int rc = mpv_command_node(handle_, befehl.alsMap(), nullptr); rc < 0) {
     status_ = {Status::Art::fehlgeschlagen, Spieler::Fehler{fehlertext(rc), "mpv", rc}};
     meldeSpaeter(Ereignis::fehlgeschlagen, ladung_);
@@ -378,38 +359,81 @@ void MpvSpieler::lade(const std::string& url, double start) {
     const auto name = "playlist/" + std::to_string(anzahl - 1) + "/id";
     if (mpv_get_property(handle_, name.c_str(), MPV_FORMAT_INT64, &id) >= 0) eintrag_ = id;
   }
-
-  listeFertig_ = !hls_;
-  if (hls_) {
-    if (auto it = listen_.find(url); it != listen_.end()) {
-      hlsSpuren_ = it->second;
-      listeFertig_ = true;
-    } else {
-      holeListe(url, ladung_);
-    }
-  }
 }
 
-void MpvSpieler::holeListe(std::string url, std::uint64_t ladung) {
-  bank_.imHintergrund([this, url = std::move(url), ladung] {
-    std::optional<std::vector<HlsUntertitel>> spuren;
+namespace {
+
+std::string hole(const std::string& url, const std::stop_token& halt) {
+  HttpAnfrage anfrage;
+  anfrage.url = url;
+  anfrage.gesamtfrist = MpvSpieler::listeFrist;
+  anfrage.verbindungsfrist = MpvSpieler::listeFrist;
+  anfrage.hoechstgroesse = MpvSpieler::listeHoechstens;
+  auto antwort = HttpClient::geteilt().sende(anfrage, halt);
+  if (antwort.status != 200) throw HttpFehler(HttpFehlerArt::uebertragung);
+  return std::move(antwort.koerper);
+}
+
+// The beginning of a segment up to the end of its moof box (or kopfHoechstens bytes).
+std::string holeKopf(const std::string& url, const std::stop_token& halt) {
+  HttpAnfrage anfrage;
+  anfrage.url = url;
+  // The segment may have to be made first.
+  anfrage.leerlauffrist = std::chrono::seconds(60);
+  std::string kopf;
+  const auto antwort = HttpClient::geteilt().sendeGestreamt(
+      anfrage,
+      [&](const HttpAntwort& a, std::string_view stueck) {
+        if (a.status != 200) return false;
+        kopf.append(stueck);
+        return kopf.size() < hls::kopfHoechstens && !hls::hatMoof(kopf);
+      },
+      halt);
+  if (antwort.status != 200) throw HttpFehler(HttpFehlerArt::uebertragung);
+  return kopf;
+}
+
+}  // namespace
+
+void MpvSpieler::bereiteVor(std::string url, double start, std::uint64_t ladung) {
+  bank_.imHintergrund([this, url = std::move(url), start, ladung] {
+    std::optional<Vorbereitet> v;
     try {
-      HttpAnfrage anfrage;
-      anfrage.url = url;
-      anfrage.gesamtfrist = listeFrist;
-      anfrage.verbindungsfrist = listeFrist;
-      anfrage.hoechstgroesse = listeHoechstens;
-      const auto antwort = HttpClient::geteilt().sende(anfrage, bank_.stopToken());
-      if (antwort.status == 200) spuren = untertitelDerHauptliste(antwort.koerper, url);
+      Vorbereitet neu;
+      auto liste = hole(url, bank_.stopToken());
+      std::string listenUrl = url;
+      if (hls::istHauptliste(liste)) {
+        neu.untertitel = untertitelDerHauptliste(liste, url);
+        if (auto variante = hls::einzigeVariante(liste, url)) {
+          listenUrl = *variante;
+          liste = hole(listenUrl, bank_.stopToken());
+        } else {
+          liste.clear();
+        }
+      }
+      if (auto medien = hls::medienliste(liste, listenUrl)) {
+        // The lead of presentation over the stated segment times, read where playback starts: that
+        // segment is fetched next anyway, and the server keeps what it made last.
+        const auto n = medien->segmentBei(start);
+        const auto erstes = hls::erstesBild(hole(medien->init, bank_.stopToken()),
+                                            holeKopf(medien->segmente[n].url, bank_.stopToken()));
+        if (erstes) {
+          const double vorlauf = *erstes - medien->beginn(n);
+          // A list whose times are not those of its pictures is left to the player's own reader.
+          if (vorlauf > -0.05 && vorlauf < hls::vorlaufHoechstens)
+            neu.zeitleiste = hls::zeitleiste(*medien, vorlauf);
+        }
+      }
+      v = std::move(neu);
     } catch (const std::exception&) {
-      // Too large, too slow or unreachable: the load goes on without listed subtitles.
+      // Too large, too slow or unreachable: mpv is handed the playlist itself and says what it finds.
     }
-    bank_.poste([this, url, ladung, spuren = std::move(spuren)] {
-      if (spuren) listen_[url] = *spuren;
-      if (ladung != ladung_ || listeFertig_) return;
-      if (spuren) hlsSpuren_ = *spuren;
+    bank_.poste([this, url, start, ladung, v = std::move(v)] {
+      if (v) vorbereitet_[url] = *v;
+      if (ladung != ladung_) return;
+      if (v) hlsSpuren_ = v->untertitel;
       listeFertig_ = true;
-      if (const auto ereignis = vielleichtBereit()) melde(*ereignis);
+      sendeLaden(v && v->zeitleiste ? *v->zeitleiste : url, start);
     });
   });
 }
@@ -424,6 +448,13 @@ void MpvSpieler::spiele() {
   int nein = 0;
   mpv_set_property_async(handle_, 0, "pause", MPV_FORMAT_FLAG, &nein);
   pause_ = false;
+}
+
+void MpvSpieler::springe(double sekunden) {
+  if (!std::isfinite(sekunden)) return;
+  const std::string ziel = alsText(sekunden);
+  const char* befehl[] = {"seek", ziel.c_str(), "absolute+exact", nullptr};
+  mpv_command_async(handle_, 0, befehl);
 }
 
 void MpvSpieler::pausiere() {
@@ -494,7 +525,7 @@ bool MpvSpieler::istHlsListe(const std::string& url) {
 std::vector<MpvSpieler::HlsUntertitel> MpvSpieler::untertitelDerHauptliste(std::string_view liste,
                                                                            const std::string& listenUrl) {
   std::vector<HlsUntertitel> r;
-  const auto eigene = herkunft(listenUrl);
+  const auto eigene = hls::herkunft(listenUrl);
   if (!eigene) return r;
   constexpr std::string_view kennung = "#EXT-X-MEDIA:";
   std::size_t p = 0;
@@ -505,10 +536,10 @@ std::vector<MpvSpieler::HlsUntertitel> MpvSpieler::untertitelDerHauptliste(std::
     p = e + 1;
     if (!zeile.empty() && zeile.back() == '\r') zeile.remove_suffix(1);
     if (!zeile.starts_with(kennung)) continue;
-    auto a = attribute(zeile.substr(kennung.size()));
+    auto a = hls::attribute(zeile.substr(kennung.size()));
     if (a["TYPE"] != "SUBTITLES" || a["NAME"].empty() || a["URI"].empty()) continue;
     auto uri = aufgeloesteAdresse(listenUrl, a["URI"]);
-    if (!uri || herkunft(*uri) != eigene) continue;
+    if (!uri || hls::herkunft(*uri) != eigene) continue;
     HlsUntertitel u{a["NAME"], std::nullopt, *uri};
     if (auto it = a.find("LANGUAGE"); it != a.end() && !it->second.empty()) u.sprache = it->second;
     r.push_back(std::move(u));

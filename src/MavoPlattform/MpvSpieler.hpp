@@ -63,7 +63,11 @@ class MpvSpieler final : public Spieler {
   // The core, for the window's render context; owned by this player.
   mpv_handle* handle() const { return handle_; }
 
+  // An HLS playlist is read before mpv gets it: a complete list of fragmented-MP4 segments is played as a
+  // timeline of its segments (HlsListen.hpp), anything else as the address itself.
   void lade(const std::string& url, double start) override;
+  // Goes to the position in seconds, to the picture shown there (not the key frame before it).
+  void springe(double sekunden);
   void spiele() override;
   void pausiere() override;
   std::optional<double> zeit() const override;
@@ -92,7 +96,8 @@ class MpvSpieler final : public Spieler {
   std::optional<Ereignis> verarbeite(const mpv_event& e);
   std::optional<Ereignis> pruefeEnde();
   std::optional<Ereignis> vielleichtBereit();
-  void holeListe(std::string url, std::uint64_t ladung);
+  void bereiteVor(std::string url, double start, std::uint64_t ladung);
+  void sendeLaden(const std::string& ziel, double start);
   void liesSpurliste();
   void frischeNachLaden();
   void meldeSpaeter(Ereignis e, std::uint64_t ladung);
@@ -106,6 +111,7 @@ class MpvSpieler final : public Spieler {
   // The current load: its number, mpv's playlist entry, and what is known of it.
   std::uint64_t ladung_ = 0;
   std::optional<std::int64_t> eintrag_;
+  bool gesendet_ = false;    // mpv was told to load it
   bool gestartet_ = false;   // mpv began loading our entry
   bool geladen_ = false;     // mpv has loaded it
   bool listeFertig_ = true;  // subtitle listing done (HLS only)
@@ -126,8 +132,13 @@ class MpvSpieler final : public Spieler {
 
   std::vector<Eingebettet> eingebettet_;
   std::vector<HlsUntertitel> hlsSpuren_;
-  // Subtitle renditions per playlist address, fetched once.
-  std::map<std::string, std::vector<HlsUntertitel>> listen_;
+  // What a playlist address was found to hold, fetched once: its subtitle renditions, and the timeline
+  // that mpv plays instead of the address when it is a complete list of fMP4 segments.
+  struct Vorbereitet {
+    std::vector<HlsUntertitel> untertitel;
+    std::optional<std::string> zeitleiste;
+  };
+  std::map<std::string, Vorbereitet> vorbereitet_;
 };
 
 }  // namespace mavo::plattform
