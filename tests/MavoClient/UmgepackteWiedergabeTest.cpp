@@ -1,0 +1,421 @@
+// Films of 120 s that the loopback server repackages (H.264 Matroska) or converts (XviD AVI with B-frames,
+// MPEG-2 program stream, WMV), played by the real libmpv (headless, speed 8): started far in, sought past
+// what the player has read, resumed by the coordinator and rebuilt by it after a stall. Every picture
+// carries its number as twelve bars, so the picture shown says where the player really landed; each case
+// then plays on 10 s, and libmpv's log must never report broken pictures.
+#include <gtest/gtest.h>
+#include <mpv/client.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <condition_variable>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+#include "MavoClient/PlaybackCoordinator.hpp"
+#include "MavoPlattform/Ausfuehrer.hpp"
+#include "MavoPlattform/MpvSpieler.hpp"
+#include "MavoPlattform/Uhr.hpp"
+#include "MavoRemux/Datenquelle.hpp"
+#include "MavoRemux/Ortsdienst.hpp"
+#include "MavoRemux/UmpackAngebot.hpp"
+#include "support/Hilfen.hpp"
+
+// libmpv's leak suppressions are those of PlaybackCoordinatorMpvTest.cpp, in the same binary.
+
+namespace mavo::client {
+namespace {
+
+using namespace std::chrono_literals;
+using plattform::Spieler;
+using Ereignis = Spieler::Ereignis;
+
+constexpr int bilderJeSekunde = 25;
+
+// Black and light bars, 26 pixels each from the left, bit 0 first: the picture's number.
+const std::string nummernbild =
+    "nullsrc=s=320x240:r=25,geq=lum='if(mod(floor(N/pow(2,floor(X/26))),2),220,30)'"
+    ":cb=128:cr=128";
+
+std::filesystem::path film(const std::string& name, const std::vector<std::string>& kodierung,
+                           int tonrate = 48000) {
+  std::vector<std::string> args{
+      "-f", "lavfi", "-i", nummernbild,
+      "-f", "lavfi", "-i", "sine=frequency=440:sample_rate=" + std::to_string(tonrate),
+      "-t", "120"};
+  args.insert(args.end(), kodierung.begin(), kodierung.end());
+  return test::medienDatei(name, args);
+}
+
+struct Film {
+  const char* name;
+  const char* endung;
+  std::function<std::filesystem::path()> datei;
+};
+void PrintTo(const Film& f, std::ostream* os) {
+  *os << f.name;
+}
+
+const Film filme[] = {
+    {"MkvH264Umgepackt", "mkv",
+     [] {
+       return film("nummern-h264.mkv", {"-c:v", "libx264", "-preset", "ultrafast", "-g", "50", "-pix_fmt",
+                                        "yuv420p", "-c:a", "aac", "-b:a", "64k"});
+     }},
+    {"AviXvidMitBBildernGewandelt", "avi",
+     [] {
+       return film("nummern-xvid.avi",
+                   {"-c:v", "mpeg4", "-vtag", "XVID", "-bf", "2", "-g", "50", "-q:v", "4", "-c:a",
+                    "libmp3lame", "-b:a", "96k"},
+                   44100);
+     }},
+    {"MpgMpeg2Gewandelt", "mpg",
+     [] {
+       return film("nummern-mpeg2.mpg",
+                   {"-c:v", "mpeg2video", "-bf", "2", "-g", "15", "-q:v", "4", "-c:a", "mp2", "-f", "vob"});
+     }},
+    {"WmvGewandelt", "wmv",
+     [] {
+       return film("nummern-wmv2.wmv", {"-c:v", "wmv2", "-g", "50", "-q:v", "4", "-c:a", "wmav2"}, 44100);
+     }},
+};
+
+// A file read no faster than a rate, as from a share, whose reads can also be held, as a share that stops
+// answering.
+class HaltbareQuelle final : public remux::Datenquelle {
+ public:
+  explicit HaltbareQuelle(const std::filesystem::path& pfad) : innen_(pfad) {}
+  std::uint64_t groesse() const override { return innen_.groesse(); }
+  remux::Bytes lies(std::uint64_t von, std::uint64_t laenge) const override {
+    std::unique_lock s(m_);
+    frei_.wait(s, [&] { return !gehalten_; });
+    std::optional<std::chrono::steady_clock::time_point> bis;
+    if (rate_ > 0) {
+      // Each read takes its share of time after the previous ones.
+      const auto jetzt = std::chrono::steady_clock::now();
+      naechste_ = std::max(naechste_, jetzt) + std::chrono::microseconds(laenge * 1'000'000 / rate_);
+      bis = naechste_;
+    }
+    s.unlock();
+    auto b = innen_.lies(von, laenge);
+    if (bis) std::this_thread::sleep_until(*bis);
+    return b;
+  }
+  void drossele(std::uint64_t bytesJeSekunde) {
+    std::lock_guard s(m_);
+    rate_ = bytesJeSekunde;
+  }
+  void halte() {
+    std::lock_guard s(m_);
+    gehalten_ = true;
+  }
+  void gibFrei() {
+    {
+      std::lock_guard s(m_);
+      gehalten_ = false;
+      rate_ = 0;
+    }
+    frei_.notify_all();
+  }
+
+ private:
+  remux::DateiQuelle innen_;
+  mutable std::mutex m_;
+  mutable std::condition_variable frei_;
+  bool gehalten_ = false;
+  std::uint64_t rate_ = 0;
+  mutable std::chrono::steady_clock::time_point naechste_;
+};
+
+// libmpv's own messages of the core, collected through a client of its own.
+class MpvProtokoll {
+ public:
+  explicit MpvProtokoll(mpv_handle* kern) : client_(mpv_create_client(kern, "protokoll")) {
+    mpv_request_log_messages(client_, "warn");
+    faden_ = std::thread([this] {
+      while (!ende_) {
+        mpv_event* e = mpv_wait_event(client_, 0.1);
+        if (e->event_id == MPV_EVENT_SHUTDOWN) break;
+        if (e->event_id != MPV_EVENT_LOG_MESSAGE) continue;
+        const auto* m = static_cast<mpv_event_log_message*>(e->data);
+        std::lock_guard s(m_);
+        zeilen_ += std::string("[") + m->prefix + "] " + m->text;
+      }
+    });
+  }
+  ~MpvProtokoll() {
+    ende_ = true;
+    faden_.join();
+    mpv_destroy(client_);
+  }
+  std::string text() const {
+    std::lock_guard s(m_);
+    return zeilen_;
+  }
+
+ private:
+  mpv_handle* client_;
+  std::atomic<bool> ende_{false};
+  std::thread faden_;
+  mutable std::mutex m_;
+  std::string zeilen_;
+};
+
+// The player as the coordinator sees it, able to hold the start of playback after a load so that the test
+// can look at the picture it landed on first.
+class Spion final : public Spieler {
+ public:
+  explicit Spion(std::unique_ptr<plattform::MpvSpieler> innen) : innen_(std::move(innen)) {
+    for (auto e : {Ereignis::bereit, Ereignis::fehlgeschlagen, Ereignis::stockt, Ereignis::zuEnde})
+      weiter_.push_back(innen_->beobachte(e, [this, e] {
+        ereignisse.push_back(e);
+        melde(e);
+      }));
+  }
+
+  void lade(const std::string& url, double start) override {
+    starts.push_back(start);
+    if (vorDemLaden) vorDemLaden();
+    halten = true;
+    innen_->pausiere();
+    innen_->lade(url, start);
+  }
+  void spiele() override {
+    if (halten)
+      angehalten = true;
+    else
+      innen_->spiele();
+  }
+  void gibFrei() {
+    halten = false;
+    if (angehalten) innen_->spiele();
+    angehalten = false;
+  }
+  void pausiere() override { innen_->pausiere(); }
+  std::optional<double> zeit() const override { return innen_->zeit(); }
+  std::optional<double> dauer() const override { return innen_->dauer(); }
+  Gang gang() const override { return innen_->gang(); }
+  Status status() const override { return innen_->status(); }
+  std::vector<Untertitelspur> untertitelSpuren() const override { return innen_->untertitelSpuren(); }
+  void waehleUntertitel(std::optional<std::size_t> index) override { innen_->waehleUntertitel(index); }
+
+  plattform::MpvSpieler& mpv() { return *innen_; }
+  std::size_t anzahl(Ereignis e) const { return std::count(ereignisse.begin(), ereignisse.end(), e); }
+
+  std::vector<double> starts;
+  std::vector<Ereignis> ereignisse;
+  std::function<void()> vorDemLaden;
+  bool halten = false;
+  bool angehalten = false;
+
+ private:
+  std::unique_ptr<plattform::MpvSpieler> innen_;
+  std::vector<plattform::Beobachtung> weiter_;
+};
+
+class MpvUmgepackteWiedergabe : public ::testing::TestWithParam<Film> {
+ protected:
+  void SetUp() override {
+    quelle = std::make_shared<HaltbareQuelle>(GetParam().datei());
+    umpacker = std::make_shared<remux::HLSUmpacker>(quelle, GetParam().endung);
+    dienst.starte();
+    url = dienst.biete(std::make_shared<remux::UmpackAngebot>(
+                           umpacker, std::vector<remux::UmpackAngebot::Nebendatei>{}),
+                       remux::Ortsdienst::neuerSchluessel()) +
+          "master.m3u8";
+    auto mpv = std::make_unique<plattform::MpvSpieler>(
+        schlange.ausfuehrer(), plattform::MpvSpieler::Optionen{"null", "null", {{"speed", "8"}}});
+    protokoll = std::make_unique<MpvProtokoll>(mpv->handle());
+    auto s = std::make_unique<Spion>(std::move(mpv));
+    spion = s.get();
+    spieler = std::move(s);
+  }
+
+  void TearDown() override {
+    quelle->gibFrei();
+    EXPECT_EQ(protokoll->text().find("Invalid NAL unit size"), std::string::npos) << protokoll->text();
+    EXPECT_EQ(spion->anzahl(Ereignis::fehlgeschlagen), 0u);
+    EXPECT_EQ(spion->anzahl(Ereignis::zuEnde), 0u);
+    // The log's client first: the core ends only once every client of it has gone.
+    protokoll.reset();
+    if (k) k->tearDown();
+    k.reset();
+    spieler.reset();
+    dienst.stoppe();
+  }
+
+  // Drains the queue and moves the coordinator's clock `faktor()` times as far as real time (0 holds it);
+  // a slice counts at most 50 ms, so that a slow machine never leaps past a limit.
+  bool bis(const std::function<bool()>& bedingung, const std::function<double()>& faktor = nullptr,
+           std::chrono::seconds frist = 120s) {
+    const auto ende = std::chrono::steady_clock::now() + frist;
+    auto zuletzt = std::chrono::steady_clock::now();
+    while (!bedingung()) {
+      if (std::chrono::steady_clock::now() > ende) return false;
+      schlange.laufeFuer(20ms);
+      const auto jetzt = std::chrono::steady_clock::now();
+      const auto scheibe = std::min<std::chrono::steady_clock::duration>(jetzt - zuletzt, 50ms);
+      if (faktor) uhr.vorstellen(std::chrono::duration_cast<plattform::Uhr::Dauer>(scheibe * faktor()));
+      zuletzt = jetzt;
+    }
+    return true;
+  }
+  // The clock as fast as the film (speed 8) while the player plays, held otherwise: a conversion that falls
+  // behind on a busy machine must not look like trouble to the coordinator.
+  double nurBeimSpielen() const { return spion->gang().art == Spieler::Gang::Art::spielt ? 8 : 0; }
+
+  std::string eigenschaft(const char* name) const {
+    char* wert = mpv_get_property_string(spion->mpv().handle(), name);
+    std::string r = wert ? wert : "<keine>";
+    mpv_free(wert);
+    return r;
+  }
+
+  // The number of the picture on show, read from its bars.
+  int bildnummer() {
+    const char* befehl[] = {"screenshot-raw", "video", nullptr};
+    mpv_node bild{};
+    if (mpv_command_ret(spion->mpv().handle(), befehl, &bild) < 0) return -1;
+    std::int64_t breite = 0, hoehe = 0, zeile = 0;
+    const unsigned char* daten = nullptr;
+    std::string format;
+    for (int i = 0; bild.format == MPV_FORMAT_NODE_MAP && i < bild.u.list->num; ++i) {
+      const std::string_view name = bild.u.list->keys[i];
+      const auto& wert = bild.u.list->values[i];
+      if (name == "w") breite = wert.u.int64;
+      if (name == "h") hoehe = wert.u.int64;
+      if (name == "stride") zeile = wert.u.int64;
+      if (name == "format") format = wert.u.string;
+      if (name == "data") daten = static_cast<const unsigned char*>(wert.u.ba->data);
+    }
+    int n = -1;
+    if (daten && breite > 0 &&
+        (format == "bgr0" || format == "bgra" || format == "rgb0" || format == "rgba")) {
+      n = 0;
+      for (int b = 0; b < 12; ++b) {
+        const auto x = (26 * b + 13) * breite / 320;
+        // The green channel, whichever order the others come in.
+        if (daten[hoehe / 2 * zeile + x * 4 + 1] > 128) n |= 1 << b;
+      }
+    }
+    mpv_free_node_contents(&bild);
+    return n;
+  }
+
+  // Where picture n is presented on the offer's time line.
+  double zeitVonBild(int n) const {
+    return static_cast<double>(n) / bilderJeSekunde + static_cast<double>(umpacker->vorlauf()) / 1e9;
+  }
+
+  // Waits until the player, paused, shows the picture for `gefragt` and checks that it is the picture
+  // presented at that time, within one picture.
+  void pruefeLandung(double gefragt) {
+    ASSERT_TRUE(bis(
+        [&] {
+          return spion->status().art == Spieler::Status::Art::bereit && eigenschaft("seeking") == "no" &&
+                 spion->zeit() && std::abs(*spion->zeit() - gefragt) < 1.0;
+        },
+        nullptr, 60s))
+        << "time-pos " << eigenschaft("time-pos") << "\n"
+        << protokoll->text();
+    const int n = bildnummer();
+    ASSERT_GE(n, 0);
+    EXPECT_NEAR(zeitVonBild(n), gefragt, 1.0 / bilderJeSekunde + 1e-3)
+        << "Bild " << n << ", time-pos " << eigenschaft("time-pos");
+  }
+
+  // Plays on for 10 s of the film from `ab`, then pauses and checks that picture and time still agree.
+  void spieltWeiter(double ab) {
+    ASSERT_TRUE(bis([&] { return spion->zeit().value_or(0) >= ab + 10; }))
+        << "time-pos " << eigenschaft("time-pos");
+    spion->pausiere();
+    ASSERT_TRUE(bis([&] { return eigenschaft("pause") == "yes" && eigenschaft("seeking") == "no"; }));
+    schlange.laufeFuer(100ms);
+    const double zeit = std::stod(eigenschaft("time-pos"));
+    const int n = bildnummer();
+    EXPECT_NEAR(zeitVonBild(n), zeit, 1.0 / bilderJeSekunde + 1e-3) << "Bild " << n;
+  }
+
+  PlaybackCoordinator& koordinator(double startAt) {
+    model::MediaItem item;
+    item.relativePath = std::string("Filme/Nummern.") + GetParam().endung;
+    k = std::make_unique<PlaybackCoordinator>(item, url, startAt, std::nullopt, std::move(spieler), uhr);
+    k->play();
+    return *k;
+  }
+
+  // Declared first: they outlive the players that read from them.
+  std::shared_ptr<HaltbareQuelle> quelle;
+  std::shared_ptr<remux::HLSUmpacker> umpacker;
+  remux::Ortsdienst dienst;
+  std::string url;
+  plattform::Warteschlange schlange;
+  plattform::VirtuelleUhr uhr{[this] { schlange.arbeiteAb(); }};
+  std::unique_ptr<MpvProtokoll> protokoll;
+  std::unique_ptr<Spieler> spieler;
+  Spion* spion = nullptr;
+  std::unique_ptr<PlaybackCoordinator> k;
+};
+
+TEST_P(MpvUmgepackteWiedergabe, BeginntBeiSechzigSekunden) {
+  spion->lade(url, 60);
+  pruefeLandung(60);
+  spion->gibFrei();
+  spion->mpv().spiele();
+  spieltWeiter(60);
+}
+
+TEST_P(MpvUmgepackteWiedergabe, SpringtBeimSpielenAufNeunzigSekunden) {
+  // Read no faster than twice the film's rate at speed 8: the jump goes far past what the player has read.
+  quelle->drossele(quelle->groesse() / 120 * 16);
+  spion->lade(url, 0);
+  ASSERT_TRUE(bis([&] { return spion->status().art == Spieler::Status::Art::bereit; }));
+  spion->mpv().spiele();
+  ASSERT_TRUE(bis([&] { return spion->zeit().value_or(0) >= 3; }));
+  // Paused together with the jump, so that the picture it lands on stays on show.
+  spion->mpv().springe(90);
+  spion->pausiere();
+  pruefeLandung(90);
+  spion->mpv().spiele();
+  spieltWeiter(90);
+}
+
+TEST_P(MpvUmgepackteWiedergabe, DerKoordinatorSetztAchtSekundenVorDerStelleFort) {
+  koordinator(50);
+  ASSERT_EQ(spion->starts, std::vector<double>{50 - PlaybackCoordinator::vorlauf});
+  pruefeLandung(42);
+  spion->gibFrei();
+  spieltWeiter(42);
+  EXPECT_EQ(spion->starts.size(), 1u);
+}
+
+TEST_P(MpvUmgepackteWiedergabe, DerKoordinatorBautNachEinemStockenAnDerLetztenStelleNeuAuf) {
+  // The player cannot read far ahead of what it plays, so that it runs dry soon after the share stops.
+  quelle->drossele(quelle->groesse() / 120 * 16);
+  auto& c = koordinator(0);
+  spion->gibFrei();
+  const auto spielend = [this] { return nurBeimSpielen(); };
+  ASSERT_TRUE(bis([&] { return spion->zeit().value_or(0) >= 20 && c.lastReported(); }, spielend));
+  // The share stops answering; the reload that the stall brings finds it answering again.
+  quelle->halte();
+  spion->vorDemLaden = [this] { quelle->gibFrei(); };
+  ASSERT_TRUE(bis([&] { return spion->starts.size() == 2; }, [] { return 8.0; }));
+  EXPECT_GE(spion->anzahl(Ereignis::stockt), 1u);
+  const double fortsetzung = spion->starts[1];
+  EXPECT_GE(fortsetzung, 15.0);
+  pruefeLandung(fortsetzung);
+  spion->gibFrei();
+  ASSERT_TRUE(bis([&] { return !c.isRecovering(); }, spielend));
+  spieltWeiter(fortsetzung);
+  EXPECT_EQ(spion->starts.size(), 2u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Filme, MpvUmgepackteWiedergabe, ::testing::ValuesIn(filme),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace mavo::client
