@@ -122,13 +122,13 @@ class MitNullen : public Datenquelle {
 
 TEST(UmpackerPlan, SchluesselbilderWeiterAuseinanderAlsDasSuchfenster) {
   const B datei = mkvHoheRate();
-  const std::uint64_t segmentGroesse = datei.size() - kopfEBML().size() - 12;
+  // The Segment's 8-byte size, right after its identifier, made unknown.
+  const auto segment = static_cast<std::ptrdiff_t>(kopfEBML().size());
+  ASSERT_EQ(B(datei.begin() + segment, datei.begin() + segment + 5),
+            verbinde({kennung(0x18538067), B{0x01}}));
   B offen = datei;
-  // The Segment's 8-byte size made unknown.
   const B unbekannt{0x01, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
-  std::copy(unbekannt.begin(), unbekannt.end(),
-            offen.begin() + static_cast<std::ptrdiff_t>(kopfEBML().size() + 4));
-  ASSERT_EQ(segmentGroesse + kopfEBML().size() + 12, datei.size());
+  std::copy(unbekannt.begin(), unbekannt.end(), offen.begin() + segment + 4);
   struct Fall {
     const char* name;
     std::shared_ptr<const Datenquelle> quelle;
