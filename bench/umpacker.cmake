@@ -8,3 +8,9 @@ target_compile_definitions(UmpackerBench PRIVATE MAVO_BENCH_DATEN="${CMAKE_BINAR
 if(TARGET MavoTestSupport)
   mavo_bench(SchluesselbildBench DEPS MavoRemux MavoTestSupport)
 endif()
+# hls_pack on a 376 MB 1080p film whose key frames lie 10.4 s (about 33 MB) apart: its peak memory, and the
+# number and length of the segments it makes.
+mavo_bench(HoheRateBench)
+target_compile_definitions(HoheRateBench PRIVATE MAVO_BENCH_DATEN="${CMAKE_BINARY_DIR}/benchdaten"
+                                                 MAVO_HLS_PACK="$<TARGET_FILE:hls_pack>")
+add_dependencies(HoheRateBench hls_pack)

@@ -130,8 +130,9 @@ class HLSUmpacker {
                                    std::optional<std::uint64_t> dauer, Markenversatz* versatz = nullptr);
   // The key frames the plan is made of: the container's cue points where they are key frames at their own
   // times and all of them or close enough together, else key frames found by a light scan (headers and flags,
-  // bounded in probes and bytes). Times are judged as `versatz` moves them; cue points returned unmoved are
-  // for the plan to move with the same `versatz`.
+  // bounded in probes and bytes; where key frames lie further apart than a probe's window, on past it), with
+  // the container's cue points past where the scan had to stop. Times are judged as `versatz` moves them; cue
+  // points returned unmoved are for the plan to move with the same `versatz`.
   static std::vector<Sprungmarke> sprungmarken(const Medienbehaelter& datei, const Datenquelle& quelle,
                                                Markenversatz* versatz = nullptr);
   // Cue points at most this far apart count as close enough.

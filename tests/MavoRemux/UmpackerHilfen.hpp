@@ -88,7 +88,7 @@ inline B mkv(const B& spuren, const std::vector<BauCluster>& cluster, std::optio
     p += clusterBytes[i].size();
   }
   B inhalt = verbinde({kopf, cues(positionen)});
-  for (const auto& c : clusterBytes) inhalt = verbinde({inhalt, c});
+  for (const auto& c : clusterBytes) inhalt.insert(inhalt.end(), c.begin(), c.end());
   return verbinde({kopfEBML(), el(0x18538067, inhalt)});
 }
 
