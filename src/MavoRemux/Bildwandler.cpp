@@ -180,7 +180,7 @@ void Bildwandler::baueKodierer() {
 
 std::vector<Bildwandler::Bild> Bildwandler::wandle(const std::vector<Eingabe>& eingaben,
                                                    std::optional<std::uint64_t> ab,
-                                                   std::optional<std::uint64_t> bis) {
+                                                   std::optional<std::uint64_t> bis, std::stop_token halt) {
   if (!kontext_ || !paket_ || !bild_) return {};
   // FFmpeg's libx264 cannot be reused once drained: the previous call's encoder is replaced.
   if (!kodierer_ || kodiererBenutzt_) baueKodierer();
@@ -232,6 +232,11 @@ std::vector<Bildwandler::Bild> Bildwandler::wandle(const std::vector<Eingabe>& e
   }
   naechsteInReihe_ = 0;
   auto sende = [&](std::span<const std::uint8_t> daten, std::uint64_t zeitpunkt) {
+    if (halt.stop_requested()) {
+      // Half a segment's pictures: none of them may stand in for the next call's first times.
+      av_frame_unref(letztesBild_.get());
+      throw wandlung::Abgebrochen();
+    }
     if (daten.size() > static_cast<std::size_t>(INT_MAX - AV_INPUT_BUFFER_PADDING_SIZE))
       throw Fehler::ffmpeg("Paket", AVERROR(EINVAL));
     const int r = av_new_packet(paket_.get(), static_cast<int>(daten.size()));

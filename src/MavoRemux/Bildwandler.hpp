@@ -7,6 +7,7 @@
 #include <optional>
 #include <span>
 #include <stdexcept>
+#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -63,10 +64,11 @@ class Bildwandler {
   // out all its frames, and the first picture is a key frame. Frames are ordered by decoding time. Only
   // pictures from `ab` (inclusive) up to `bis` (exclusive) are encoded: packets around them are decoded for
   // their references alone. Every packet time in that window gets a frame: where the decoder makes no picture
-  // for one, the nearest picture stands in.
+  // for one, the nearest picture stands in. Once `halt` is triggered the call ends before the next packet
+  // with wandlung::Abgebrochen; the next call starts afresh.
   std::vector<Bild> wandle(const std::vector<Eingabe>& eingaben,
                            std::optional<std::uint64_t> ab = std::nullopt,
-                           std::optional<std::uint64_t> bis = std::nullopt);
+                           std::optional<std::uint64_t> bis = std::nullopt, std::stop_token halt = {});
 
   // Before a segment that does not follow the one converted last: flushes the decoder and forgets the last
   // picture, which would otherwise stand in for pictures missing at the segment's start.

@@ -86,6 +86,10 @@ class Bytes {
   // A copy holding only these bytes: for values kept long, so a small slice does not pin a large read buffer.
   Bytes eigen() const { return !speicher_ || groesse_ == laenge_ ? *this : kopie(span()); }
 
+  // The storage these bytes keep alive, and its size: what holding them costs.
+  const void* speicher() const { return speicher_.get(); }
+  std::size_t speichergroesse() const { return groesse_; }
+
   std::vector<std::uint8_t> vektor() const { return {begin(), end()}; }
   std::string alsText() const { return {reinterpret_cast<const char*>(daten_), laenge_}; }
 

@@ -241,8 +241,9 @@ struct Ortsdienst::Kern {
   // Runs `aufgabe` on the pool in the queue of the offer under `schluessel`.
   void arbeite(const std::string& schluessel, std::function<void()> aufgabe);
   void starteArbeit(const std::string& schluessel, std::function<void()> aufgabe);
-  // With `sofort` only what the offer answers without waiting; nothing when it cannot.
-  std::optional<Plan> beantworte(const Anfragekopf& kopf, bool sofort);
+  // With `sofort` only what the offer answers without waiting; nothing when it cannot. `verlassen` tells the
+  // offer when the peer has gone.
+  std::optional<Plan> beantworte(const Anfragekopf& kopf, bool sofort, std::stop_token verlassen = {});
 };
 
 namespace {
@@ -310,15 +311,39 @@ class Verbindung : public std::enable_shared_from_this<Verbindung> {
     auto teile = zerlege(anfrage_.pfad);
     schluessel_ = teile ? teile->first : std::string();
     if (auto plan = kern_.beantworte(anfrage_, true)) return sende(std::move(*plan));
+    wacheUeberPeer();
     kern_.arbeite(schluessel_, [self = shared_from_this()] {
-      auto plan = self->kern_.beantworte(self->anfrage_, false);
+      if (self->verlassen_.stop_requested()) return;  // gone before its turn: nothing to make
+      auto plan = self->kern_.beantworte(self->anfrage_, false, self->verlassen_.get_token());
       asio::post(self->socket_.get_executor(),
                  [self, plan = std::move(*plan)]() mutable { self->sende(std::move(plan)); });
     });
   }
 
+  // While the answer is made the peer has nothing to send: when its side reads as closed, it has gone (a
+  // player that seeks closes the requests it no longer needs), and what is made for it alone may stop.
+  // Anything else it sends is dropped, as after the answer.
+  void wacheUeberPeer() {
+    wacht_ = true;
+    socket_.async_wait(tcp::socket::wait_read, [self = shared_from_this()](const asio::error_code& ec) {
+      if (ec || !self->wacht_ || self->zu_) return;
+      const auto n =
+          ::recv(self->socket_.native_handle(), self->stueck_.data(), self->stueck_.size(), MSG_DONTWAIT);
+      if (n > 0 || (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)))
+        return self->wacheUeberPeer();
+      self->wacht_ = false;
+      self->verlassen_.request_stop();
+      self->schliesse();
+    });
+  }
+
   void sende(Plan plan) {
     if (zu_) return;
+    if (wacht_) {
+      wacht_ = false;
+      asio::error_code ignoriert;
+      socket_.cancel(ignoriert);
+    }
     std::string& k = kopfText_;
     k = "HTTP/1.1 " + std::to_string(plan.status) + " " + std::string(grund(plan.status)) + "\r\n";
     for (auto& [name, wert] : plan.koepfe) k += name + ": " + wert + "\r\n";
@@ -522,6 +547,8 @@ class Verbindung : public std::enable_shared_from_this<Verbindung> {
   std::uint64_t gesendet_ = 0;  // of a body from a file
   std::optional<Bytes> bereit_;
   bool liest_ = false, schreibt_ = false, abgebrochen_ = false;
+  bool wacht_ = false;          // for the peer's close while the answer is made
+  std::stop_source verlassen_;  // triggered once it has closed then
 };
 
 }  // namespace
@@ -648,7 +675,8 @@ void Ortsdienst::Kern::starteArbeit(const std::string& schluessel, std::function
   });
 }
 
-std::optional<Plan> Ortsdienst::Kern::beantworte(const Anfragekopf& kopf, bool sofort) {
+std::optional<Plan> Ortsdienst::Kern::beantworte(const Anfragekopf& kopf, bool sofort,
+                                                 std::stop_token verlassen) {
   try {
     auto teile = zerlege(kopf.pfad);
     std::shared_ptr<Angebot> angebot;
@@ -660,7 +688,7 @@ std::optional<Plan> Ortsdienst::Kern::beantworte(const Anfragekopf& kopf, bool s
     const auto& pfad = teile->second;
     auto frage = [&](std::optional<Bereich> bereich) -> std::optional<Antwort> {
       if (sofort) return angebot->sofort(pfad, bereich);
-      return angebot->antwort(pfad, bereich);
+      return angebot->antwortSolange(pfad, bereich, verlassen);
     };
     try {
       if (kopf.bereichOffen || kopf.bereichLetzte) {

@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <stdexcept>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -66,6 +67,14 @@ class Ortsdienst {
    public:
     virtual ~Angebot() = default;
     virtual Antwort antwort(const std::string& pfad, std::optional<Bereich> bereich) = 0;
+    // The same for a peer that may leave while it waits: `verlassen` is triggered once the peer has closed
+    // its connection, and work made for it alone may stop then (what is thrown after that reaches nobody).
+    // The server's workers ask this one.
+    virtual Antwort antwortSolange(const std::string& pfad, std::optional<Bereich> bereich,
+                                   std::stop_token verlassen) {
+      (void)verlassen;
+      return antwort(pfad, bereich);
+    }
     // The same answer when it can be given without waiting (bytes in memory or in the page cache), so that
     // the network thread gives it itself; nothing sends the request to a worker and `antwort`. Must not
     // block.

@@ -62,6 +62,7 @@ UmpackAngebot::UmpackAngebot(std::shared_ptr<HLSUmpacker> umpacker, std::vector<
     // do it: what that freed goes back now rather than stay with this thread's arena.
     if (umpacker_->wandeltBild()) plattform::gibFreienSpeicherZurueck();
   }
+  werk_ = std::make_shared<Fragmentwerk>(umpacker_, wandelfaden_);
 }
 
 bool UmpackAngebot::hatUntertitel() const {
@@ -91,9 +92,9 @@ std::vector<HLSUmpacker::Untertitelangebot> UmpackAngebot::untertitelangebote() 
 }
 
 std::optional<std::pair<std::int64_t, Bytes>> UmpackAngebot::zuletzt() const {
-  std::lock_guard s(mutex_);
-  if (!zuletzt_) return std::nullopt;
-  return std::make_pair(zuletzt_->first, zuletzt_->second->zusammen());
+  auto z = werk_->zuletzt();
+  if (!z) return std::nullopt;
+  return std::make_pair(z->first, z->second->zusammen());
 }
 std::optional<Bytes> UmpackAngebot::kopfdaten() const {
   std::lock_guard s(mutex_);
@@ -104,12 +105,13 @@ std::map<std::int64_t, std::string> UmpackAngebot::nebenVTT() const {
   return nebenVTT_;
 }
 std::uint64_t UmpackAngebot::fragmenteGemacht() const {
-  std::lock_guard s(mutex_);
-  return gemacht_;
+  return werk_->zaehler().gemacht;
 }
 std::uint64_t UmpackAngebot::fragmenteGeteilt() const {
-  std::lock_guard s(mutex_);
-  return geteilt_;
+  return werk_->zaehler().geteilt;
+}
+Fragmentwerk::Zaehler UmpackAngebot::fragmentzaehler() const {
+  return werk_->zaehler();
 }
 
 std::string UmpackAngebot::nebenWebVTT(std::size_t i) {
@@ -138,70 +140,15 @@ std::string UmpackAngebot::nebenWebVTT(std::size_t i) {
   return nebenVTT_.emplace(static_cast<std::int64_t>(i), std::move(text)).first->second;
 }
 
-UmpackAngebot::Fragment UmpackAngebot::fragment(std::int64_t n) {
-  std::shared_future<Fragment> zukunft;
-  std::optional<std::promise<Fragment>> versprechen;
-  {
-    std::lock_guard s(mutex_);
-    if (zuletzt_ && zuletzt_->first == n) return zuletzt_->second;
-    if (auto it = inArbeit_.find(n); it != inArbeit_.end()) {
-      ++geteilt_;
-      zukunft = it->second;
-    } else {
-      versprechen.emplace();
-      zukunft = versprechen->get_future().share();
-      inArbeit_.emplace(n, zukunft);
-      ++gemacht_;
-    }
-  }
-  if (versprechen) {
-    if (!wandelfaden_) {
-      mache(n, *versprechen);
-    } else {
-      auto v = std::make_shared<std::promise<Fragment>>(std::move(*versprechen));
-      try {
-        // This request waits for the fragment below, so the offer outlives the work.
-        Wandelfaeden::prozess().gib(*wandelfaden_, [this, n, v] { mache(n, *v); });
-      } catch (...) {
-        {
-          std::lock_guard s(mutex_);
-          inArbeit_.erase(n);
-        }
-        v->set_exception(std::current_exception());
-      }
-    }
-  }
-  return zukunft.get();  // the maker's failure, for every request that waited for it
-}
-
-void UmpackAngebot::mache(std::int64_t n, std::promise<Fragment>& versprechen) {
-  try {
-    {
-      // Let the previous one go when the next is made, not when it is asked for: a request queued while
-      // another is made would otherwise clear the slot that the one being made then fills, and both would
-      // be held at the next one's peak.
-      std::lock_guard s(mutex_);
-      zuletzt_.reset();
-    }
-    auto f = std::make_shared<const Bytefolge>(umpacker_->segmentteile(n));
-    {
-      std::lock_guard s(mutex_);
-      zuletzt_ = std::make_pair(n, f);
-      inArbeit_.erase(n);
-    }
-    versprechen.set_value(std::move(f));
-  } catch (...) {
-    {
-      std::lock_guard s(mutex_);
-      inArbeit_.erase(n);
-    }
-    versprechen.set_exception(std::current_exception());
-  }
-}
-
 Ortsdienst::Antwort UmpackAngebot::antwort(const std::string& pfad,
                                            std::optional<Ortsdienst::Bereich> bereich) {
   return *beantworte(pfad, bereich, false);
+}
+
+Ortsdienst::Antwort UmpackAngebot::antwortSolange(const std::string& pfad,
+                                                  std::optional<Ortsdienst::Bereich> bereich,
+                                                  std::stop_token verlassen) {
+  return *beantworte(pfad, bereich, false, std::move(verlassen));
 }
 
 std::optional<Ortsdienst::Antwort> UmpackAngebot::sofort(const std::string& pfad,
@@ -211,7 +158,7 @@ std::optional<Ortsdienst::Antwort> UmpackAngebot::sofort(const std::string& pfad
 
 std::optional<Ortsdienst::Antwort> UmpackAngebot::beantworte(std::string_view p,
                                                              std::optional<Ortsdienst::Bereich> bereich,
-                                                             bool sofort) {
+                                                             bool sofort, std::stop_token verlassen) {
   auto segmentname = [](std::int64_t n) { return "seg" + std::to_string(n) + ".m4s"; };
   // A number outside the plan names nothing: 404 like any other unknown name, not a failure of the offer.
   auto imPlan = [this](std::int64_t n) {
@@ -295,14 +242,9 @@ std::optional<Ortsdienst::Antwort> UmpackAngebot::beantworte(std::string_view p,
   if (beginntMit(p, "seg") && endetMit(p, ".m4s")) {
     auto n = model::text::ganzzahl(mitte(p, 3, 4));
     if (!n || !imPlan(*n)) return nichtDa();
-    Fragment fragment;
-    if (sofort) {
-      std::lock_guard s(mutex_);
-      if (!zuletzt_ || zuletzt_->first != *n) return std::nullopt;
-      fragment = zuletzt_->second;
-    } else {
-      fragment = this->fragment(*n);
-    }
+    Fragmentwerk::Fragment fragment =
+        sofort ? werk_->gehalten(*n) : werk_->fragment(*n, std::move(verlassen));
+    if (!fragment) return std::nullopt;
     // Read out of the frames where they lie: a body over one piece streams, smaller ones are one piece.
     auto a = remux::ausschnitt(
         fragment->groesse(),

@@ -3,17 +3,18 @@
 #pragma once
 
 #include <cstdint>
-#include <future>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
 #include "MavoRemux/Datenquelle.hpp"
+#include "MavoRemux/Fragmentwerk.hpp"
 #include "MavoRemux/Ortsdienst.hpp"
 #include "MavoRemux/Umpacker.hpp"
 
@@ -44,13 +45,16 @@ class UmpackAngebot : public Ortsdienst::Angebot {
   bool hatUntertitel() const;
   std::vector<HLSUmpacker::Untertitelangebot> untertitelangebote() const;
 
-  // The last fragment made, the init segment and the side files' WebVTT, as far as made.
+  // The last fragment made while it is kept, the init segment and the side files' WebVTT, as far as made.
   std::optional<std::pair<std::int64_t, Bytes>> zuletzt() const;
   std::optional<Bytes> kopfdaten() const;
   std::map<std::int64_t, std::string> nebenVTT() const;
 
   Ortsdienst::Antwort antwort(const std::string& pfad, std::optional<Ortsdienst::Bereich> bereich) override;
-  // Everything but what has to be made or read first: playlists, the init segment, the last fragment, side
+  // A fragment's request stops waiting once its peer has gone; work nobody else waits for is dropped.
+  Ortsdienst::Antwort antwortSolange(const std::string& pfad, std::optional<Ortsdienst::Bereich> bereich,
+                                     std::stop_token verlassen) override;
+  // Everything but what has to be made or read first: playlists, the init segment, the kept fragments, side
   // files' WebVTT read before, and the 404s. So a playlist never waits behind the segments in the making.
   std::optional<Ortsdienst::Antwort> sofort(const std::string& pfad,
                                             std::optional<Ortsdienst::Bereich> bereich) override;
@@ -58,6 +62,8 @@ class UmpackAngebot : public Ortsdienst::Angebot {
   // Fragments asked of the packager, and requests that took a fragment another request was making.
   std::uint64_t fragmenteGemacht() const;
   std::uint64_t fragmenteGeteilt() const;
+  // All the counts of the fragments' making, with the requests that left and the work dropped for them.
+  Fragmentwerk::Zaehler fragmentzaehler() const;
 
   static Ortsdienst::Antwort ausschnitt(Bytes daten, std::optional<Ortsdienst::Bereich> bereich,
                                         std::string inhaltstyp) {
@@ -65,27 +71,20 @@ class UmpackAngebot : public Ortsdienst::Angebot {
   }
 
  private:
-  using Fragment = std::shared_ptr<const Bytefolge>;
   // `sofort`: nothing that makes or reads; nullopt where that would be needed.
   std::optional<Ortsdienst::Antwort> beantworte(std::string_view p,
-                                                std::optional<Ortsdienst::Bereich> bereich, bool sofort);
+                                                std::optional<Ortsdienst::Bereich> bereich, bool sofort,
+                                                std::stop_token verlassen = {});
   std::string nebenWebVTT(std::size_t i);
-  // Fragment n: the last one, the one another request is making, or made now (on the offer's conversion
-  // thread when the packager converts).
-  Fragment fragment(std::int64_t n);
-  void mache(std::int64_t n, std::promise<Fragment>& versprechen);
 
   const std::shared_ptr<HLSUmpacker> umpacker_;
   const std::vector<Nebendatei> nebendateien_;
   mutable std::mutex mutex_;
-  // Only the last fragment, so that a HEAD and its GET, or the two calls of an open range, make it once.
-  std::optional<std::pair<std::int64_t, Fragment>> zuletzt_;
-  // Fragments in the making: a request for one of them waits for it instead of making it again.
-  std::map<std::int64_t, std::shared_future<Fragment>> inArbeit_;
-  std::uint64_t gemacht_ = 0;
-  std::uint64_t geteilt_ = 0;
   // The conversion thread of this offer's segments; none when the packager converts nothing.
   std::optional<std::size_t> wandelfaden_;
+  // Fragments in the making and the last few made: a HEAD and its GET, the two calls of an open range, and
+  // a segment asked for again after a seek make it once.
+  std::shared_ptr<Fragmentwerk> werk_;
   std::optional<Bytes> kopfdaten_;
   std::map<std::int64_t, std::string> nebenVTT_;
 };

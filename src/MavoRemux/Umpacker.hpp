@@ -10,6 +10,7 @@
 #include <optional>
 #include <set>
 #include <stdexcept>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -145,8 +146,9 @@ class HLSUmpacker {
   std::string wiedergabeliste(const Segmentname& segmentname, const std::string& kopfname) const;
   // One fragment; throws EBML::Fehler for a number outside the plan, or the reader's or converters' error.
   Bytes segment(std::int64_t n);
-  // The same fragment as runs that refer to the read frames instead of copying them.
-  Bytefolge segmentteile(std::int64_t n);
+  // The same fragment as runs that refer to the read frames instead of copying them. Once `halt` is
+  // triggered it stops after the read or between pictures with wandlung::Abgebrochen.
+  Bytefolge segmentteile(std::int64_t n, std::stop_token halt = {});
 
   // ---- Subtitles and master playlist ----
   std::vector<Untertitelangebot> eingebetteteUntertitel(const Spurname& uri) const;
@@ -175,11 +177,12 @@ class HLSUmpacker {
   std::vector<MatroskaBlock> vorschau(const Segment& s) const;
   std::vector<Bildwandler::Bild> wandleBilder(const Segment& s,
                                               const std::vector<const MatroskaBlock*>& bloecke,
-                                              const std::vector<MatroskaBlock>& folgende);
+                                              const std::vector<MatroskaBlock>& folgende,
+                                              std::stop_token halt = {});
   // These three run under the lock.
   Abtastwerte bildDurchgereicht(const Segment& s, const std::vector<const MatroskaBlock*>& bloecke) const;
   Abtastwerte bildGewandelt(const Segment& s, const std::vector<const MatroskaBlock*>& bloecke,
-                            const std::vector<MatroskaBlock>& folgende);
+                            const std::vector<MatroskaBlock>& folgende, const std::stop_token& halt);
   Abtastwerte ton(const Segment& s, const std::vector<const MatroskaBlock*>& bloecke);
   // The playlist lines media and subtitle playlists share.
   std::string zielDauerZeile() const;

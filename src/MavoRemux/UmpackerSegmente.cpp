@@ -98,14 +98,16 @@ Bytes HLSUmpacker::segment(std::int64_t n) {
   return segmentteile(n).zusammen();
 }
 
-Bytefolge HLSUmpacker::segmentteile(std::int64_t n) {
+Bytefolge HLSUmpacker::segmentteile(std::int64_t n, std::stop_token halt) {
   if (n < 0 || n >= static_cast<std::int64_t>(segmente_.size()))
     throw EBML::Fehler("Segment " + std::to_string(n) + " gibt es nicht");
   const Segment& s = segmente_[static_cast<std::size_t>(n)];
   Spurnummern spuren{bildspur_.nummer, tonspur_.nummer};
   for (const auto& t : textspuren_) spuren.insert(t.nummer);
   const auto bloecke = lies(s, spuren);  // without the lock: other requests go on meanwhile
+  wandlung::pruefeAbbruch(halt);
   const auto folgende = bildwandler_ ? vorschau(s) : std::vector<MatroskaBlock>{};
+  wandlung::pruefeAbbruch(halt);
 
   std::vector<const MatroskaBlock*> bild, tonBloecke;
   for (const auto& b : bloecke) {
@@ -114,7 +116,7 @@ Bytefolge HLSUmpacker::segmentteile(std::int64_t n) {
   }
   std::lock_guard sperre(mutex_);
   if (!textspuren_.empty()) merkeUntertitel(n, bloecke);
-  auto v = bildwandler_ ? bildGewandelt(s, bild, folgende) : bildDurchgereicht(s, bild);
+  auto v = bildwandler_ ? bildGewandelt(s, bild, folgende, halt) : bildDurchgereicht(s, bild);
   auto a = ton(s, tonBloecke);
   Bytefolge f = FMP4::fragmentteile(static_cast<std::uint32_t>(n + 1),
                                     {FMP4::Eintrag{fmp4Spuren_[0], v.start, std::move(v.werte)},
@@ -177,7 +179,8 @@ std::vector<MatroskaBlock> HLSUmpacker::vorschau(const Segment& s) const {
 
 std::vector<Bildwandler::Bild> HLSUmpacker::wandleBilder(const Segment& s,
                                                          const std::vector<const MatroskaBlock*>& bloecke,
-                                                         const std::vector<MatroskaBlock>& folgende) {
+                                                         const std::vector<MatroskaBlock>& folgende,
+                                                         std::stop_token halt) {
   // Every picture belongs to the segment whose planned time span holds its presentation time, so that each
   // is in exactly one segment whatever was asked before, and each segment lasts as the playlist says.
   // Decoding starts at the range's first key frame; pictures stored in the next range before its key frame
@@ -196,12 +199,13 @@ std::vector<Bildwandler::Bild> HLSUmpacker::wandleBilder(const Segment& s,
   if (k > 0)
     von = ticks(praesentation(s.start));  // the first segment keeps what is shown before its key frame
   if (k + 1 < segmente_.size()) bis = ticks(praesentation(segmente_[k + 1].start));
-  return bildwandler_->wandle(eingaben, von, bis);
+  return bildwandler_->wandle(eingaben, von, bis, std::move(halt));
 }
 
 HLSUmpacker::Abtastwerte HLSUmpacker::bildGewandelt(const Segment& s,
                                                     const std::vector<const MatroskaBlock*>& bloecke,
-                                                    const std::vector<MatroskaBlock>& folgende) {
+                                                    const std::vector<MatroskaBlock>& folgende,
+                                                    const std::stop_token& halt) {
   const std::int64_t n = s.nummer;
   std::vector<Bildwandler::Bild> bilder;
   if (erwartetesBildSegment_ != n) bildwandler_->springe();
@@ -209,7 +213,7 @@ HLSUmpacker::Abtastwerte HLSUmpacker::bildGewandelt(const Segment& s,
     bilder = std::move(vorgewandelt_->bilder);
     vorgewandelt_.reset();
   } else {
-    bilder = wandleBilder(s, bloecke, folgende);
+    bilder = wandleBilder(s, bloecke, folgende, halt);
   }
   erwartetesBildSegment_ = n + 1;
 

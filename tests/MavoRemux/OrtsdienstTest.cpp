@@ -3,7 +3,9 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <functional>
 #include <regex>
+#include <stop_token>
 #include <thread>
 
 #include "MavoRemux/Ortsdienst.hpp"
@@ -580,6 +582,66 @@ TEST(OrtsdienstArbeit, StreamsFromMemoryDoNotWaitBehindTheOffersOwnWork) {
   EXPECT_EQ(werk.beantwortet, 0);
   werk.oeffne();
   EXPECT_EQ(werk.beantwortet, 8);
+}
+
+// The offer learns that a peer has closed while its answer was made, and may stop. Bytes a peer sends while
+// it waits are no leaving, and a request behind one that left is answered as usual.
+TEST(OrtsdienstArbeit, AnOfferLearnsWhenItsPeerLeaves) {
+  class Angebot : public Ortsdienst::Angebot {
+   public:
+    Ortsdienst::Antwort antwort(const std::string&, std::optional<Bereich> b) override {
+      return ausschnitt(Bytes::aus("da"), b, "text/plain");
+    }
+    Ortsdienst::Antwort antwortSolange(const std::string& pfad, std::optional<Bereich> b,
+                                       std::stop_token verlassen) override {
+      std::unique_lock s(m);
+      ++wartend;
+      cv.notify_all();
+      if (!cv.wait(s, verlassen, [&] { return frei; })) {
+        ++verlassenZahl;
+        cv.notify_all();
+        throw std::runtime_error("verlassen");
+      }
+      return antwort(pfad, b);
+    }
+    // Until `bedingung` holds, at most a minute.
+    bool bis(const std::function<bool()>& bedingung) {
+      std::unique_lock s(m);
+      return cv.wait_for(s, std::chrono::seconds(60), bedingung);
+    }
+    void oeffne() {
+      std::lock_guard s(m);
+      frei = true;
+      cv.notify_all();
+    }
+    std::mutex m;
+    std::condition_variable_any cv;
+    int wartend = 0;
+    int verlassenZahl = 0;
+    bool frei = false;
+  };
+  Ortsdienst dienst;
+  dienst.starte();
+  auto angebot = std::make_shared<Angebot>();
+  dienst.biete(angebot, "k");
+
+  const int weg = verbinde(dienst.port());
+  sendeAlles(weg, "GET /k/seg1.m4s HTTP/1.1\r\n\r\n");
+  ASSERT_TRUE(angebot->bis([&] { return angebot->wartend == 1; }));
+  ::close(weg);
+  ASSERT_TRUE(angebot->bis([&] { return angebot->verlassenZahl == 1; }));
+
+  const int bleibt = verbinde(dienst.port());
+  sendeAlles(bleibt, "GET /k/seg2.m4s HTTP/1.1\r\n\r\nnoch etwas");
+  ASSERT_TRUE(angebot->bis([&] { return angebot->wartend == 2; }));
+  sendeAlles(bleibt, "und mehr");
+  angebot->oeffne();
+  const auto [kopf, koerper] = teileAntwort(liesBisEnde(bleibt));
+  ::close(bleibt);
+  EXPECT_EQ(kopf.substr(0, 15), "HTTP/1.1 200 OK");
+  EXPECT_EQ(koerper, "da");
+  EXPECT_EQ(teileAntwort(get(dienst.port(), "/k/seg3.m4s")).second, "da");
+  EXPECT_EQ(angebot->verlassenZahl, 1);
 }
 
 TEST_F(OrtsdienstTest, FiveHundredParallelConnectionsAllGetTheirAnswer) {

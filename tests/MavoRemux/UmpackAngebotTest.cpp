@@ -145,7 +145,7 @@ TEST_F(UmpackAngebotTest, ALargeFragmentIsStreamedWithTheSameBytes) {
   EXPECT_EQ(a.zuletzt()->second, erwartet);
 }
 
-TEST_F(UmpackAngebotTest, TheLastFragmentIsMadeOnce) {
+TEST_F(UmpackAngebotTest, RecentFragmentsAreMadeOnce) {
   auto g = gebaut();
   UmpackAngebot a(g.umpacker, {});
   auto lesungen = [&] { return g.quelle->lesungen().size(); };
@@ -157,11 +157,14 @@ TEST_F(UmpackAngebotTest, TheLastFragmentIsMadeOnce) {
   EXPECT_EQ(teil.daten, f.daten.teil(0, 2));
   EXPECT_EQ(teil.gesamt, f.daten.size());
   EXPECT_EQ(teil.bereich, (Ortsdienst::Bereich{0, 2}));
+  // Asked again after another one, it is still kept: a segment played again after a seek is not made twice.
   a.antwort("seg1.m4s", std::nullopt);
   const auto nach2 = lesungen();
-  a.antwort("seg2.m4s", std::nullopt);
-  EXPECT_GT(lesungen(), nach2);
-  EXPECT_EQ(a.zuletzt()->first, 2);
+  EXPECT_GT(nach2, nach1);
+  EXPECT_EQ(ortstest::koerper(a.antwort("seg2.m4s", std::nullopt)), ortstest::koerper(f));
+  EXPECT_EQ(lesungen(), nach2);
+  EXPECT_EQ(a.zuletzt()->first, 1);
+  EXPECT_EQ(a.fragmenteGemacht(), 2u);
   // The init segment is made once as well.
   a.antwort("init.mp4", std::nullopt);
   const auto nach3 = lesungen();
@@ -413,17 +416,18 @@ std::string holeGeduldig(std::uint16_t port, const std::string& pfad) {
   return antwort;
 }
 
-// Counts the requests that reach the offer's `antwort`, that is a worker of the server.
+// Counts the requests that reach the offer's `antwortSolange`, that is a worker of the server.
 class GezaehltesAngebot : public UmpackAngebot {
  public:
   using UmpackAngebot::UmpackAngebot;
-  Ortsdienst::Antwort antwort(const std::string& pfad, std::optional<Ortsdienst::Bereich> bereich) override {
+  Ortsdienst::Antwort antwortSolange(const std::string& pfad, std::optional<Ortsdienst::Bereich> bereich,
+                                     std::stop_token verlassen) override {
     {
       std::lock_guard s(m_);
       ++angekommen_;
     }
     cv_.notify_all();
-    return UmpackAngebot::antwort(pfad, bereich);
+    return UmpackAngebot::antwortSolange(pfad, bereich, std::move(verlassen));
   }
   void warteAuf(int n) {
     std::unique_lock s(m_);

@@ -259,5 +259,35 @@ TEST(Bildwandler, VieleAufrufe) {
   EXPECT_EQ(summe, 400u);
 }
 
+// A call stopped before its next packet ends with Abgebrochen and leaves nothing behind: the call after it
+// gives what a converter of its own gives for the same packets, whether the stopped call had begun a segment
+// or followed a finished one.
+TEST(Bildwandler, AStoppedCallLeavesTheNextOneAsAFreshConverterMakesIt) {
+  const auto strom =
+      lies(bildDatei("abbruch-xvid.avi", {"-c:v", "mpeg4", "-vtag", "XVID", "-bf", "2", "-g", "25"}), true);
+  ASSERT_EQ(strom.pakete.size(), 50u);
+  auto zeitplan = [](const std::vector<Bildwandler::Bild>& bilder) {
+    std::vector<std::tuple<std::uint64_t, std::uint64_t, bool>> r;
+    for (const auto& b : bilder) r.emplace_back(b.zeit, b.dekodierzeit, b.schluessel);
+    return r;
+  };
+  auto neu = [&] {
+    return std::make_unique<Bildwandler>(VideoCodec::mpeg4, "XVID", strom.breite, strom.hoehe,
+                                         strom.extradata, 40'000'000);
+  };
+  const auto erwartet = zeitplan(neu()->wandle(eingabenAus(strom, 25, 50)));
+  ASSERT_FALSE(erwartet.empty());
+  std::stop_source halt;
+  halt.request_stop();
+  for (const bool vorherFertig : {false, true}) {
+    auto w = neu();
+    if (vorherFertig) EXPECT_FALSE(w->wandle(eingabenAus(strom, 0, 25)).empty());
+    EXPECT_THROW(w->wandle(eingabenAus(strom, 0, 25), std::nullopt, std::nullopt, halt.get_token()),
+                 wandlung::Abgebrochen);
+    w->springe();
+    EXPECT_EQ(zeitplan(w->wandle(eingabenAus(strom, 25, 50))), erwartet) << vorherFertig;
+  }
+}
+
 }  // namespace
 }  // namespace mavo::remux

@@ -1,0 +1,368 @@
+// The fragments of an offer, made on demand: requests that leave take their work with them, the newest
+// request goes first, and the fragments made last are answered at once. Conversions of a real XviD AVI
+// behind the real loopback server; the bounds of what is kept on Matroska built by hand.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <functional>
+#include <map>
+#include <set>
+#include <thread>
+#include <tuple>
+#include <utility>
+
+#include "BehaelterFixturen.hpp"
+#include "Fragmente.hpp"
+#include "MavoRemux/Fragmentwerk.hpp"
+#include "MavoRemux/UmpackAngebot.hpp"
+#include "OrtsdienstHilfen.hpp"
+#include "UmpackerHilfen.hpp"
+#include "Zaehlquelle.hpp"
+#include "support/Hilfen.hpp"
+
+using namespace mavo::remux;
+using namespace mavo::remux::test;
+
+namespace {
+
+// 40 s of MPEG-4 Part 2 under the XVID tag with MP3 in AVI, which the packager converts, in six segments.
+std::filesystem::path xvid() {
+  using namespace fixturen;
+  return mavo::test::medienDatei(
+      "fragmentwerk-xvid-40s.avi",
+      mit(quellen("testsrc2=size=160x120:rate=25", 40, 40),
+          {"-c:v", "mpeg4", "-vtag", "XVID", "-g", "25", "-c:a", "libmp3lame", "-b:a", "64k"}));
+}
+
+// Until `bedingung` holds; false after a minute, so that a fault fails instead of hanging.
+bool bis(const std::function<bool()>& bedingung) {
+  const auto ende = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (!bedingung()) {
+    if (std::chrono::steady_clock::now() > ende) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  return true;
+}
+
+// One GET on a connection of its own, sent at once: read to its end by `antwort`, or left by `verlasse`, as
+// a player closes the requests it no longer needs when the user seeks.
+class Anfrage {
+ public:
+  Anfrage(std::uint16_t port, const std::string& pfad) : fd_(ortstest::verbinde(port, 300)) {
+    ortstest::sendeAlles(fd_, "GET " + pfad + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
+  }
+  ~Anfrage() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  Anfrage(Anfrage&& andere) noexcept : fd_(std::exchange(andere.fd_, -1)) {}
+  Anfrage(const Anfrage&) = delete;
+  Anfrage& operator=(const Anfrage&) = delete;
+
+  void verlasse() {
+    ::close(fd_);
+    fd_ = -1;
+  }
+  // Status line and head, and the body.
+  std::pair<std::string, std::string> antwort() {
+    auto a = ortstest::liesBisEnde(fd_);
+    verlasse();
+    return ortstest::teileAntwort(a);
+  }
+
+ private:
+  int fd_;
+};
+
+// The converting offer behind the server, its file read through a gate and a counting source.
+struct Gewandelt {
+  std::shared_ptr<Zaehlquelle> zaehlquelle =
+      std::make_shared<Zaehlquelle>(Bytes::aus(mavo::test::liesDatei(xvid())));
+  std::shared_ptr<Schleuse> schleuse = std::make_shared<Schleuse>(zaehlquelle);
+  std::shared_ptr<HLSUmpacker> umpacker = std::make_shared<HLSUmpacker>(schleuse, "avi");
+  std::shared_ptr<UmpackAngebot> angebot =
+      std::make_shared<UmpackAngebot>(umpacker, std::vector<UmpackAngebot::Nebendatei>{});
+  Ortsdienst dienst;
+  std::string pfad;  // "/KEY/"
+
+  Gewandelt() {
+    dienst.starte();
+    const auto basis = dienst.biete(angebot, Ortsdienst::neuerSchluessel());
+    pfad = basis.substr(basis.find('/', 7));
+  }
+  Anfrage frage(std::int64_t n) { return Anfrage(dienst.port(), pfad + "seg" + std::to_string(n) + ".m4s"); }
+  Fragmentwerk::Zaehler zaehler() const { return angebot->fragmentzaehler(); }
+  std::uint64_t anfragen() const { return zaehler().gemacht + zaehler().geteilt; }
+};
+
+constexpr const char* ok = "HTTP/1.1 200 OK";
+
+// A fragment's samples without their sizes: the encoder's bytes may differ from run to run, the timing and
+// the key frames may not.
+std::vector<std::tuple<std::uint32_t, std::uint64_t, std::uint32_t, std::int32_t, bool>> zeitplan(
+    const Bytes& fragment) {
+  std::vector<std::tuple<std::uint32_t, std::uint64_t, std::uint32_t, std::int32_t, bool>> r;
+  for (const auto& [spur, werte] : abtastungen(fragment))
+    for (const auto& a : werte) r.emplace_back(spur, a.dekodierzeit, a.dauer, a.versatz, a.schluessel);
+  return r;
+}
+
+}  // namespace
+
+// Work that every requester has left before it began is dropped: the packager never reads those segments,
+// and a later request for one of them is made as if nothing had happened.
+TEST(Fragmentwerk, AbandonedRequestsAreDroppedBeforeTheyBegin) {
+  Gewandelt g;
+  const auto& plan = g.umpacker->segmente();
+  ASSERT_GE(plan.size(), 6u);
+  const auto gelesen = g.zaehlquelle->lesungen().size();
+  g.schleuse->schliesse();
+  auto a = g.frage(1);  // its making holds the offer's conversion thread at the gate
+  g.schleuse->warteAufLeser();
+  auto b = g.frage(3);
+  auto c = g.frage(4);
+  ASSERT_TRUE(bis([&] { return g.anfragen() == 3; }));
+  b.verlasse();
+  c.verlasse();
+  ASSERT_TRUE(bis([&] { return g.zaehler().verworfen == 2; }));
+  EXPECT_EQ(g.zaehler().verlassen, 2u);
+  g.schleuse->oeffne();
+  EXPECT_EQ(a.antwort().first.substr(0, 15), ok);
+  const auto lesungen = g.zaehlquelle->lesungen();
+  for (auto i = gelesen; i < lesungen.size(); ++i)
+    EXPECT_FALSE(lesungen[i].first >= plan[3].clusterVon && lesungen[i].first < plan[5].clusterVon)
+        << lesungen[i].first;
+
+  const auto [kopf, koerper] = g.frage(3).antwort();
+  EXPECT_EQ(kopf.substr(0, 15), ok);
+  EXPECT_EQ(zeitplan(Bytes::aus(koerper)),
+            zeitplan(HLSUmpacker(std::make_shared<DateiQuelle>(xvid()), "avi").segment(3)));
+  EXPECT_EQ(g.zaehler().gemacht, 4u);
+  EXPECT_EQ(g.zaehler().abgebrochen, 0u);
+}
+
+// Work that has begun stops once its only requester has gone; the next request for that segment converts it
+// afresh and gets what a packager of its own makes of it.
+TEST(Fragmentwerk, AConversionWhoseRequestLeavesStopsAndIsMadeAgainWhenAsked) {
+  Gewandelt g;
+  g.schleuse->schliesse();
+  auto a = g.frage(2);
+  g.schleuse->warteAufLeser();
+  a.verlasse();
+  ASSERT_TRUE(bis([&] { return g.zaehler().verlassen == 1; }));
+  g.schleuse->oeffne();
+  ASSERT_TRUE(bis([&] { return g.zaehler().abgebrochen == 1; }));
+  EXPECT_FALSE(g.angebot->sofort("seg2.m4s", std::nullopt));
+
+  const auto [kopf, koerper] = g.frage(2).antwort();
+  EXPECT_EQ(kopf.substr(0, 15), ok);
+  EXPECT_EQ(zeitplan(Bytes::aus(koerper)),
+            zeitplan(HLSUmpacker(std::make_shared<DateiQuelle>(xvid()), "avi").segment(2)));
+  // The one that follows on converts on from there.
+  const auto [kopf3, koerper3] = g.frage(3).antwort();
+  EXPECT_EQ(kopf3.substr(0, 15), ok);
+  EXPECT_FALSE(koerper3.empty());
+  EXPECT_EQ(g.zaehler().gemacht, 3u);
+  EXPECT_EQ(g.zaehler().verworfen, 0u);
+}
+
+// A request shared by another keeps the work: only when the last requester of a fragment leaves is it given
+// up.
+TEST(Fragmentwerk, WorkIsKeptWhileOneRequesterStays) {
+  Gewandelt g;
+  g.schleuse->schliesse();
+  auto a = g.frage(1);
+  g.schleuse->warteAufLeser();
+  auto b = g.frage(2);
+  auto c = g.frage(2);
+  ASSERT_TRUE(bis([&] { return g.anfragen() == 3; }));
+  b.verlasse();
+  ASSERT_TRUE(bis([&] { return g.zaehler().verlassen == 1; }));
+  g.schleuse->oeffne();
+  EXPECT_EQ(a.antwort().first.substr(0, 15), ok);
+  const auto [kopf, koerper] = c.antwort();
+  EXPECT_EQ(kopf.substr(0, 15), ok);
+  EXPECT_FALSE(koerper.empty());
+  EXPECT_EQ(g.zaehler().gemacht, 2u);
+  EXPECT_EQ(g.zaehler().geteilt, 1u);
+  EXPECT_EQ(g.zaehler().verworfen, 0u);
+  EXPECT_EQ(g.zaehler().abgebrochen, 0u);
+}
+
+namespace {
+
+struct Reihenfolge {
+  std::string name;
+  std::vector<std::int64_t> anfragen;  // asked one after another while the conversion thread is busy
+  std::int64_t zuletzt = 0;            // the one made last
+};
+
+void PrintTo(const Reihenfolge& f, std::ostream* os) {
+  *os << f.name;
+}
+
+class NeuesteZuerst : public ::testing::TestWithParam<Reihenfolge> {};
+
+}  // namespace
+
+// While one conversion runs, the others wait; the one asked for last is made first, so the one asked for
+// first of them is made last. A request that joins waiting work makes it the newest.
+TEST_P(NeuesteZuerst, TheNewestRequestIsMadeFirst) {
+  const auto& fall = GetParam();
+  Gewandelt g;
+  g.schleuse->schliesse();
+  std::vector<Anfrage> anfragen;
+  anfragen.reserve(fall.anfragen.size() + 1);
+  anfragen.push_back(g.frage(1));
+  g.schleuse->warteAufLeser();
+  for (const auto n : fall.anfragen) {
+    const auto vorher = g.anfragen();
+    anfragen.push_back(g.frage(n));
+    ASSERT_TRUE(bis([&] { return g.anfragen() == vorher + 1; }));
+  }
+  g.schleuse->oeffne();
+  for (auto& a : anfragen) EXPECT_EQ(a.antwort().first.substr(0, 15), ok);
+  ASSERT_TRUE(g.angebot->zuletzt());
+  EXPECT_EQ(g.angebot->zuletzt()->first, fall.zuletzt);
+}
+
+INSTANTIATE_TEST_SUITE_P(Fragmentwerk, NeuesteZuerst,
+                         ::testing::Values(Reihenfolge{"zweiDann", {3, 5}, 3},
+                                           Reihenfolge{"dreiDann", {2, 3, 5}, 2},
+                                           Reihenfolge{"erneutGefragt", {3, 5, 3}, 5}));
+
+// The fragments made last are answered by the server at once, while a conversion waits; beyond the few kept,
+// the oldest has to be made again.
+TEST(Fragmentwerk, KeptFragmentsAreAnsweredWhileAConversionWaits) {
+  Gewandelt g;
+  std::map<std::int64_t, std::string> gemacht;
+  for (std::int64_t n = 1; n <= 4; ++n) {
+    const auto [kopf, koerper] = g.frage(n).antwort();
+    ASSERT_EQ(kopf.substr(0, 15), ok);
+    gemacht[n] = koerper;
+  }
+  g.schleuse->schliesse();
+  auto wartet = g.frage(5);
+  g.schleuse->warteAufLeser();
+  for (std::int64_t n = 1; n <= 4; ++n) {
+    const auto [kopf, koerper] = g.frage(n).antwort();
+    EXPECT_EQ(kopf.substr(0, 15), ok) << n;
+    EXPECT_EQ(koerper, gemacht[n]) << n;
+  }
+  EXPECT_EQ(g.zaehler().gemacht, 5u);
+  g.schleuse->oeffne();
+  EXPECT_EQ(wartet.antwort().first.substr(0, 15), ok);
+  EXPECT_FALSE(g.angebot->sofort("seg1.m4s", std::nullopt));
+  for (const std::string n : {"seg2.m4s", "seg3.m4s", "seg4.m4s", "seg5.m4s"})
+    EXPECT_TRUE(g.angebot->sofort(n, std::nullopt)) << n;
+}
+
+namespace {
+
+// Reads into fresh storage, as a file does: each fragment of it holds its own read buffer.
+class KopierQuelle : public Datenquelle {
+ public:
+  explicit KopierQuelle(Bytes daten) : innen_(std::move(daten)) {}
+  std::uint64_t groesse() const override { return innen_.groesse(); }
+  Bytes lies(std::uint64_t von, std::uint64_t laenge) const override {
+    return Bytes::kopie(innen_.lies(von, laenge).span());
+  }
+
+ private:
+  SpeicherQuelle innen_;
+};
+
+struct Grenzfall {
+  std::string name;
+  // From the bytes of storage that each of segments 0 to 3 holds.
+  std::function<Fragmentwerk::Grenzen(const std::vector<std::uint64_t>&)> grenzen;
+  std::set<std::int64_t> gehalten;  // after segments 0 to 3, made in order
+};
+
+void PrintTo(const Grenzfall& f, std::ostream* os) {
+  *os << f.name;
+}
+
+class Gehalten : public ::testing::TestWithParam<Grenzfall> {};
+
+// Four segments of about a megabyte each, read as a file is read.
+std::shared_ptr<HLSUmpacker> vierMegabyte() {
+  constexpr std::uint64_t ms = 1000000ull;
+  std::vector<BauCluster> c;
+  for (int i = 0; i < 4; ++i)
+    c.push_back({static_cast<std::uint64_t>(i) * 6400,
+                 {BauBlock{1, i * 6400, true, B(1000000, static_cast<std::uint8_t>(i + 1)), std::nullopt},
+                  BauBlock{2, i * 6400, true, {0x21}, std::nullopt}}});
+  return std::make_shared<HLSUmpacker>(
+      std::make_shared<KopierQuelle>(Bytes(mkv(verbinde({bildSpur(1, 40 * ms), tonSpur()}), c, 25600.0))),
+      "mkv");
+}
+
+// The storage a fragment keeps alive: each read buffer it refers to counts once, whole.
+std::uint64_t gehalteneBytes(const Bytefolge& f) {
+  std::set<const void*> gesehen;
+  std::uint64_t r = 0;
+  for (const auto& t : f.teile())
+    if (gesehen.insert(t.speicher()).second) r += t.speichergroesse();
+  return r;
+}
+
+}  // namespace
+
+// The newest fragment is always kept, older ones as far as the count and the bytes of the storage they hold
+// allow.
+TEST_P(Gehalten, KeptFragmentsStayWithinTheirBounds) {
+  const auto& fall = GetParam();
+  std::vector<std::uint64_t> bytes;
+  {
+    auto u = vierMegabyte();
+    ASSERT_EQ(u->segmente().size(), 4u);
+    for (std::int64_t n = 0; n < 4; ++n) bytes.push_back(gehalteneBytes(u->segmentteile(n)));
+  }
+  for (const auto b : bytes) ASSERT_GE(b, 1000000u);
+
+  auto u = vierMegabyte();
+  auto werk = std::make_shared<Fragmentwerk>(u, std::nullopt, fall.grenzen(bytes));
+  std::map<std::int64_t, Fragmentwerk::Fragment> gemacht;
+  for (std::int64_t n = 0; n < 4; ++n) gemacht[n] = werk->fragment(n);
+  std::set<std::int64_t> gehalten;
+  for (std::int64_t n = 0; n < 4; ++n) {
+    const auto f = werk->gehalten(n);
+    if (!f) continue;
+    gehalten.insert(n);
+    EXPECT_EQ(f, gemacht[n]);
+  }
+  EXPECT_EQ(gehalten, fall.gehalten);
+  ASSERT_TRUE(werk->zuletzt());
+  EXPECT_EQ(werk->zuletzt()->first, 3);
+  // What is kept is answered without asking the packager again.
+  for (const auto n : fall.gehalten) EXPECT_EQ(werk->fragment(n), gemacht[n]);
+  EXPECT_EQ(werk->zaehler().gemacht, 4u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Fragmentwerk, Gehalten,
+                         ::testing::Values(Grenzfall{"vorgabe",
+                                                     [](const auto&) {
+                                                       return Fragmentwerk::standardGrenzen;
+                                                     },
+                                                     {0, 1, 2, 3}},
+                                           Grenzfall{"zweiStueck",
+                                                     [](const auto&) {
+                                                       return Fragmentwerk::Grenzen{2, 1ull << 30};
+                                                     },
+                                                     {2, 3}},
+                                           Grenzfall{"bytesFuerZwei",
+                                                     [](const auto& b) {
+                                                       return Fragmentwerk::Grenzen{10, b[3] + b[2]};
+                                                     },
+                                                     {2, 3}},
+                                           Grenzfall{"einByteZuWenigFuerZwei",
+                                                     [](const auto& b) {
+                                                       return Fragmentwerk::Grenzen{10, b[3] + b[2] - 1};
+                                                     },
+                                                     {3}},
+                                           Grenzfall{"zuKleinFuerEines",
+                                                     [](const auto&) {
+                                                       return Fragmentwerk::Grenzen{10, 100};
+                                                     },
+                                                     {3}}));
