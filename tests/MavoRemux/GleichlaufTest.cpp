@@ -231,8 +231,9 @@ INSTANTIATE_TEST_SUITE_P(Blitzton, LangesMpeg2,
 
 // Files made the way other encoders and settings make them, where segment boundaries lost, repeated or
 // shifted pictures: MPEG-4 Part 2 in AVI with B-frames stored in decode order (two four-character codes) and
-// as libxvid's packed bitstream; the I/P-only program stream whose flashes put key frames a few pictures
-// after the regular ones; and key frames forced 1, 2, 4 and 11 pictures after one that opens a segment.
+// as libxvid's packed bitstream, and in ASF, whose objects carry decode times, with WMA sound; the I/P-only
+// program stream whose flashes put key frames a few pictures after the regular ones; and key frames forced
+// 1, 2, 4 and 11 pictures after one that opens a segment.
 struct Bildfolgefall {
   std::string name;
   double laenge;  // seconds
@@ -291,8 +292,19 @@ std::vector<Bildfolgefall> aviFaelle(double laenge) {
   return r;
 }
 
+const std::vector<std::string> mpeg4MitB{"-c:v", "mpeg4", "-bf", "2", "-g", "25"};
+
+std::vector<Bildfolgefall> asfFaelle(double laenge) {
+  const std::string l = std::to_string(static_cast<int>(laenge)) + "s";
+  return {{"mpeg4-b-wma-" + l + ".wmv", laenge, [=] {
+             return blitzton::datei("bildfolge-mpeg4-b-wma-" + l + ".wmv", laenge, 44100,
+                                    und(mpeg4MitB, {"-c:a", "wmav2"}));
+           }}};
+}
+
 std::vector<Bildfolgefall> bildfolgefaelle() {
   std::vector<Bildfolgefall> r = aviFaelle(20);
+  for (auto& f : asfFaelle(20)) r.push_back(std::move(f));
   r.push_back({"blitz-mpeg2-ip-30s.mpg", 30, [] { return blitzMpg(30); }, false, true});
   for (int k : {1, 2, 4, 11}) {
     const std::string erzwungen = "expr:eq(n,150)+eq(n," + std::to_string(150 + k) + ")+eq(n,300)+eq(n," +
@@ -311,6 +323,12 @@ std::vector<Bildfolgefall> bildfolgefaelle() {
                                           und({"-c:v", "mpeg4", "-vtag", "XVID", "-bf", "2", "-g", "25",
                                                "-force_key_frames", erzwungen},
                                               mp3));
+                 },
+                 false, false, false});
+    r.push_back({"schluessel-" + n + "-mpeg4-b.wmv", 14,
+                 [=] {
+                   return blitzton::datei("bildfolge-schluessel-" + n + "-mpeg4-b.wmv", 14, 44100,
+                                          und(mpeg4MitB, {"-force_key_frames", erzwungen, "-c:a", "wmav2"}));
                  },
                  false, false, false});
   }
@@ -407,6 +425,7 @@ TEST_P(LangeBildfolge, JedesBildAnSeinerStelle) {
 
 std::vector<Bildfolgefall> langeFaelle() {
   auto r = aviFaelle(60);
+  for (auto& f : asfFaelle(60)) r.push_back(std::move(f));
   r.push_back({"blitz-mpeg2-ip-60s.mpg", 60, [] { return blitzMpg(60); }, false, true});
   return r;
 }
