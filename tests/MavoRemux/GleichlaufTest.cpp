@@ -1,7 +1,7 @@
 // Repackaged playback as a player sees it, on the flash-and-beep fixtures: every frame of the source in
 // exactly one segment (passed through or converted), each output picture showing the source picture of its
 // place, and every flash's beep within 20 ms of it, for a fresh offer and for one that was asked for segments
-// 3, 0, 5 and 1 first.
+// 3, 0, 5 and 1 first; and WMA sound from its first sample.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -431,6 +431,29 @@ std::vector<Bildfolgefall> langeFaelle() {
 }
 
 INSTANTIATE_TEST_SUITE_P(Umpacker, LangeBildfolge, ::testing::ValuesIn(langeFaelle()), fallName);
+
+// WMA in ASF: a tone from the first sample on, with the first picture, sounds from the first picture on (its
+// first frame went missing: the tone began 46 ms late).
+TEST(WmaAnfang, TonVomErstenBildAn) {
+  Ortsdienst dienst;
+  dienst.starte();
+  for (const auto& [name, bild] :
+       {std::pair<std::string, std::vector<std::string>>{"wmv2", {"-c:v", "wmv2"}},
+        std::pair<std::string, std::vector<std::string>>{"mpeg4-b", {"-c:v", "mpeg4", "-bf", "2"}}}) {
+    SCOPED_TRACE(name);
+    const auto pfad = mavo::test::medienDatei(
+        "wma-anfang-" + name + ".wmv",
+        und({"-f", "lavfi", "-i", "testsrc2=size=320x240:rate=25:duration=8", "-f", "lavfi", "-i",
+             "aevalsrc='if(lt(t\\,0.2)\\,0.8*sin(2*PI*1000*t)\\,0)':s=44100:d=8"},
+            und(bild, {"-g", "25", "-c:a", "wmav2"})));
+    auto u = std::make_shared<HLSUmpacker>(std::make_shared<DateiQuelle>(pfad), "wmv");
+    auto angebot = std::make_shared<UmpackAngebot>(u, std::vector<UmpackAngebot::Nebendatei>{});
+    const auto m = blitzton::miss(dienst.biete(angebot, Ortsdienst::neuerSchluessel()) + "media.m3u8");
+    ASSERT_FALSE(m.bildzeiten.empty());
+    ASSERT_EQ(m.toene.size(), 1u);
+    EXPECT_NEAR(m.toene[0], m.bildzeiten[0], 0.002);
+  }
+}
 
 }  // namespace
 }  // namespace mavo::remux::test
