@@ -303,6 +303,7 @@ void ASFDatei::leseBloecke(const Datenquelle& quelle, std::uint64_t von, std::op
   // the last group takes the time of the next range's first picture where the packets read show it.
   struct Gruppe {
     std::optional<bool> mitB;  // from the stream's headers
+    bool gepackt = false;      // a packed bitstream is shown in stored order
     std::vector<MatroskaBlock> bilder;
     std::optional<std::uint64_t> zeitDanach;  // of the anchor stored right after the range
     bool danachGesucht = false;
@@ -311,15 +312,18 @@ void ASFDatei::leseBloecke(const Datenquelle& quelle, std::uint64_t von, std::op
   for (const auto& s : spuren)
     if (s.art == Spur::Art::bild && s.bildcodec() == model::VideoCodec::mpeg4 &&
         (!nurSpuren || nurSpuren->contains(s.nummer))) {
-      auto ohneB = MPEG4Kopf::ohneBBilder(VFW::zusatz(s.codecPrivate).span());
+      const Bytes zusatz = VFW::zusatz(s.codecPrivate);
+      auto ohneB = MPEG4Kopf::ohneBBilder(zusatz.span());
       gruppen[s.nummer].mitB = ohneB ? std::optional<bool>(!*ohneB) : std::nullopt;
+      gruppen[s.nummer].gepackt = MPEG4Kopf::gepackt(zusatz.span());
     }
   auto gruppeAus = [&](Gruppe& g, std::optional<std::uint64_t> danach) {
-    if (!g.mitB) {
-      // A stream without the headers up front carries them in its key pictures.
-      if (auto ohneB = MPEG4Kopf::ohneBBilder(g.bilder.front().daten.span())) g.mitB = !*ohneB;
-    }
-    darstellungszeiten(g.bilder, danach, g.mitB);
+    // A stream without the headers up front carries them in its key pictures.
+    const auto& erstes = g.bilder.front();
+    if (!g.mitB && erstes.schluesselbild)
+      if (auto ohneB = MPEG4Kopf::ohneBBilder(erstes.daten.span())) g.mitB = !*ohneB;
+    g.gepackt = g.gepackt || (erstes.schluesselbild && MPEG4Kopf::gepackt(erstes.daten.span()));
+    darstellungszeiten(g.bilder, danach, g.gepackt ? std::optional<bool>(false) : g.mitB);
     for (auto& b : g.bilder) ziel(std::move(b));
     g.bilder.clear();
   };

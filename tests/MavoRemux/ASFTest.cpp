@@ -453,6 +453,15 @@ TEST(ASF, Mpeg4MitBBildernInDarstellungszeit) {
     ASSERT_TRUE(naechste);
     EXPECT_EQ(*naechste, (Sprungmarke{400000000, zweite}));
   }
+  // A packed bitstream, as its key pictures' user data declares it, is shown in stored order.
+  auto gepackt = pakete;
+  const B divx = verbinde({B{0, 0, 1, 0xB2}, text("DivX503b1393p"), vop(0)});
+  gepackt[0] = paket(P, {{2, 1, 0, static_cast<std::uint32_t>(divx.size()), 3000, divx, true}});
+  SpeicherQuelle q{Bytes(datei(gepackt, std::nullopt, 3000, 100, "XVID"))};
+  const auto a = ASFDatei::lies(q);
+  const auto alle = a.bloecke(q, *a.inhaltAnfang);
+  ASSERT_EQ(alle.size(), gespeichert.size());
+  for (std::size_t i = 0; i < 7; ++i) EXPECT_EQ(alle[i].zeit, gespeichert[i].second * 1000000ull) << i;
 }
 
 }  // namespace
