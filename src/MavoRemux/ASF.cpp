@@ -299,6 +299,38 @@ void ASFDatei::leseBloecke(const Datenquelle& quelle, std::uint64_t von, std::op
   std::map<std::uint64_t, Objekt> offen;
   std::size_t offeneEigene = 0;
 
+  // MPEG-4 Part 2 pictures wait for the next key picture, so that each group gets its presentation times;
+  // the last group takes the time of the next range's first picture where the packets read show it.
+  struct Gruppe {
+    std::optional<bool> mitB;  // from the stream's headers
+    bool gepackt = false;      // a packed bitstream is shown in stored order
+    std::vector<MatroskaBlock> bilder;
+    std::optional<std::uint64_t> zeitDanach;  // of the anchor stored right after the range
+    bool danachGesucht = false;
+  };
+  std::map<std::uint64_t, Gruppe> gruppen;
+  for (const auto& s : spuren)
+    if (s.art == Spur::Art::bild && s.bildcodec() == model::VideoCodec::mpeg4 &&
+        (!nurSpuren || nurSpuren->contains(s.nummer))) {
+      const Bytes zusatz = VFW::zusatz(s.codecPrivate);
+      auto ohneB = MPEG4Kopf::ohneBBilder(zusatz.span());
+      gruppen[s.nummer].mitB = ohneB ? std::optional<bool>(!*ohneB) : std::nullopt;
+      gruppen[s.nummer].gepackt = MPEG4Kopf::gepackt(zusatz.span());
+    }
+  auto gruppeAus = [&](Gruppe& g, std::optional<std::uint64_t> danach) {
+    // A stream without the headers up front carries them in its key pictures.
+    const auto& erstes = g.bilder.front();
+    if (!g.mitB && erstes.schluesselbild)
+      if (auto ohneB = MPEG4Kopf::ohneBBilder(erstes.daten.span())) g.mitB = !*ohneB;
+    g.gepackt = g.gepackt || (erstes.schluesselbild && MPEG4Kopf::gepackt(erstes.daten.span()));
+    darstellungszeiten(g.bilder, danach, g.gepackt ? std::optional<bool>(false) : g.mitB);
+    for (auto& b : g.bilder) ziel(std::move(b));
+    g.bilder.clear();
+  };
+  auto danachOffen = [&] {
+    return std::any_of(gruppen.begin(), gruppen.end(), [](const auto& g) { return !g.second.danachGesucht; });
+  };
+
   auto schliesse = [&](std::map<std::uint64_t, Objekt>::iterator it) {
     Objekt o = std::move(it->second);
     offen.erase(it);
@@ -325,7 +357,13 @@ void ASFDatei::leseBloecke(const Datenquelle& quelle, std::uint64_t von, std::op
     }
     const std::uint64_t zeit = o.zeitMs > vorlaufMs ? model::malBegrenzt(o.zeitMs - vorlaufMs, 1000000) : 0;
     if (s->art != Spur::Art::ton) {
-      ziel({strom, zeit, o.schluessel, inhalt, std::nullopt, o.position});
+      MatroskaBlock b{strom, zeit, o.schluessel, inhalt, std::nullopt, o.position};
+      if (auto g = gruppen.find(strom); g != gruppen.end()) {
+        if (b.schluesselbild && !g->second.bilder.empty()) gruppeAus(g->second, b.zeit);
+        g->second.bilder.push_back(std::move(b));
+      } else {
+        ziel(std::move(b));
+      }
       return;
     }
     // Every frame of an object is timed and placed as the object.
@@ -344,7 +382,7 @@ void ASFDatei::leseBloecke(const Datenquelle& quelle, std::uint64_t von, std::op
     if (daten.size() < p) break;
     for (std::size_t a = 0; a + p <= daten.size(); a += p) {
       const std::uint64_t hier = paket + a;
-      if (hier >= ende && offeneEigene == 0) break;
+      if (hier >= ende && offeneEigene == 0 && !danachOffen()) break;
       for (const auto& n : ASFPaket::nutzlasten(daten, a, p)) {
         if (nurSpuren && !nurSpuren->contains(n.spur)) continue;
         if (auto it = offen.find(n.spur); it != offen.end() && it->second.nummer != n.objekt)
@@ -353,7 +391,17 @@ void ASFDatei::leseBloecke(const Datenquelle& quelle, std::uint64_t von, std::op
         if (it == offen.end()) {
           if (n.versatz != 0) continue;  // its beginning lies before the packets read
           const std::uint64_t position = paket + static_cast<std::uint64_t>(n.daten.data() - daten.data());
-          if (position >= ende) continue;  // the next range's
+          if (position >= ende) {  // the next range's
+            if (auto g = gruppen.find(n.spur); g != gruppen.end() && !g->second.danachGesucht) {
+              // Only an anchor's stored time is a presentation time of the pictures before it.
+              const auto arten = MPEG4Kopf::vopArten(n.daten.span());
+              if (n.schluessel || (!arten.empty() && arten.front() != 2))
+                g->second.zeitDanach =
+                    n.zeitMs > vorlaufMs ? model::malBegrenzt(n.zeitMs - vorlaufMs, 1000000) : 0;
+              g->second.danachGesucht = true;
+            }
+            continue;
+          }
           const bool eigen = position >= von;
           it = offen
                    .emplace(n.spur,
@@ -373,6 +421,59 @@ void ASFDatei::leseBloecke(const Datenquelle& quelle, std::uint64_t von, std::op
     }
     paket += daten.size() / p * p;
     if (daten.size() < gewollt) break;  // the source ended early
+  }
+  for (auto& [strom, g] : gruppen)
+    if (!g.bilder.empty()) gruppeAus(g, g.zeitDanach);
+}
+
+void ASFDatei::darstellungszeiten(std::vector<MatroskaBlock>& bilder, std::optional<std::uint64_t> danach,
+                                  std::optional<bool> mitB) {
+  const std::size_t n = bilder.size();
+  if (n == 0 || mitB == false) return;
+  std::vector<bool> istB(n);
+  bool einB = false;
+  std::map<std::uint64_t, std::size_t> schritte;
+  for (std::size_t k = 0; k < n; ++k) {
+    const auto arten = MPEG4Kopf::vopArten(bilder[k].daten.span());
+    if (arten.size() >= 2) return;  // packed bitstream: shown in stored order
+    istB[k] = !arten.empty() && arten.front() == 2;
+    einB = einB || istB[k];
+    if (k > 0 && bilder[k].zeit < bilder[k - 1].zeit) return;  // presentation times already
+    if (k > 0 && bilder[k].zeit > bilder[k - 1].zeit) ++schritte[bilder[k].zeit - bilder[k - 1].zeit];
+  }
+  if (!mitB && !einB) return;
+  if (danach && *danach < bilder.back().zeit) danach.reset();
+  if (!danach && !schritte.empty()) {
+    const auto haeufigster = std::max_element(
+        schritte.begin(), schritte.end(), [](const auto& a, const auto& b) { return a.second < b.second; });
+    danach = plusBegrenzt(bilder.back().zeit, haeufigster->first);
+  }
+  // Each anchor (I, P or S) is stored with the time of the anchor before it and shown at the time stored
+  // with the next one; a B-picture is shown at its own.
+  for (std::size_t k = n; k-- > 0;) {
+    if (istB[k]) continue;
+    const std::uint64_t gespeichert = bilder[k].zeit;
+    if (danach) bilder[k].zeit = *danach;
+    danach = gespeichert;
+  }
+}
+
+std::optional<std::uint64_t> ASFDatei::schluesselbildzeit(const Datenquelle& quelle, std::uint64_t spur,
+                                                          std::uint64_t position) const {
+  // Read on until an anchor follows the key picture's directly stored B-pictures: then the block reader's
+  // group up to there gives the key picture its time.
+  for (std::uint64_t stueck = 64u << 10;; stueck *= 4) {
+    const std::uint64_t bis = std::min(inhaltEnde, plusBegrenzt(position, stueck));
+    std::vector<MatroskaBlock> bilder;
+    leseBloecke(quelle, position, bis, Spurnummern{spur},
+                [&](MatroskaBlock&& b) { bilder.push_back(std::move(b)); });
+    if (bilder.empty() || bilder.front().position != position) return std::nullopt;
+    bool anker = false;
+    for (std::size_t k = 1; k < bilder.size() && !anker; ++k) {
+      const auto arten = MPEG4Kopf::vopArten(bilder[k].daten);
+      anker = arten.empty() || arten.front() != 2 || bilder[k].schluesselbild;
+    }
+    if (anker || bis >= inhaltEnde || stueck >= lesestueck) return bilder.front().zeit;
   }
 }
 
@@ -394,8 +495,10 @@ std::optional<Sprungmarke> ASFDatei::schluesselbild(const Datenquelle& quelle, s
         if (n.spur != strom || n.versatz != 0 || !n.schluessel) continue;
         const std::uint64_t position = paket + static_cast<std::uint64_t>(n.daten.data() - daten.data());
         if (position < ab) continue;
-        return Sprungmarke{n.zeitMs > vorlaufMs ? model::malBegrenzt(n.zeitMs - vorlaufMs, 1000000) : 0,
-                           position};
+        std::uint64_t zeit = n.zeitMs > vorlaufMs ? model::malBegrenzt(n.zeitMs - vorlaufMs, 1000000) : 0;
+        if (bild.front().bildcodec() == model::VideoCodec::mpeg4)
+          zeit = schluesselbildzeit(quelle, strom, position).value_or(zeit);
+        return Sprungmarke{zeit, position};
       }
     if (daten.size() < gewollt || daten.size() < p) return std::nullopt;
     paket += daten.size() / p * p;

@@ -30,8 +30,8 @@ class ASFDatei : public Medienbehaelter {
   // Throws EBML::Fehler or the source's error.
   static ASFDatei lies(const Datenquelle& quelle);
 
-  // From the packets' payload headers alone: the first key object of the video stream that begins at or
-  // after `ab`.
+  // The first key object of the video stream that begins at or after `ab`, found from the packets' payload
+  // headers; for MPEG-4 Part 2 the pictures behind it are read as well, for its presentation time.
   std::optional<Sprungmarke> schluesselbild(const Datenquelle& quelle, std::uint64_t ab,
                                             std::uint64_t hoechstens) const override;
   // The Simple Index maps times to packets: its times are no key frames' own.
@@ -41,9 +41,23 @@ class ASFDatei : public Medienbehaelter {
   // the end, plus one frame of the video.
   std::optional<std::uint64_t> dauerAusDemSchwanz(const Datenquelle& quelle) const;
 
+  // The pictures of one MPEG-4 Part 2 track from a key picture up to the next, in stored order, with their
+  // stored times. Muxers store decode times there, which for an anchor picture (I, P, S) are the time of the
+  // anchor before it: each anchor gets the time stored with the next one (`danach` after the last, else one
+  // frame on), B-pictures keep theirs. Left as they are: a stream whose headers declare no B-pictures (`mitB`
+  // false; unknown counts as declared when the pictures hold one), times that already go back, and packed
+  // bitstreams.
+  static void darstellungszeiten(std::vector<MatroskaBlock>& bilder, std::optional<std::uint64_t> danach,
+                                 std::optional<bool> mitB);
+
  protected:
   void leseBloecke(const Datenquelle& quelle, std::uint64_t von, std::optional<std::uint64_t> bis,
                    const std::optional<Spurnummern>& nurSpuren, const Blockziel& ziel) const override;
+
+ private:
+  // The presentation time the block reader gives the key picture whose object begins at `position`.
+  std::optional<std::uint64_t> schluesselbildzeit(const Datenquelle& quelle, std::uint64_t spur,
+                                                  std::uint64_t position) const;
 };
 
 namespace ASFPaket {

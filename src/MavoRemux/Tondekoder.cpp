@@ -126,6 +126,14 @@ Tondekoder::Tondekoder(AudioCodec codec, double abtastrate, std::int64_t kanaele
   if (codec == AudioCodec::wma) {
     kontext_->block_align = static_cast<int>(WAVEFORMATEX::u16(codecPrivate, 12));
     kontext_->bit_rate = WAVEFORMATEX::bytesJeSekunde(codecPrivate) * 8;
+    // FFmpeg's WMA decoder drops two frames at its start and after every flush (libavcodec/wmadec.c; no
+    // upstream fix as of 5.1). A stream without the bit reservoir, as FFmpeg's own encoder writes, is delayed
+    // by one frame only: the sound's first frame went with the second. Such a stream drops just its first.
+    const std::size_t flagsAb = id == AV_CODEC_ID_WMAV1 ? 2 : 4;
+    if (zusatz.size() >= flagsAb + 2 && (WAVEFORMATEX::u16(zusatz, flagsAb) & 0x0002) == 0) {
+      kontext_->flags2 |= AV_CODEC_FLAG2_SKIP_MANUAL;
+      ersterRahmenWeg_ = true;
+    }
   }
   if (!zusatz.empty()) {
     if (zusatz.size() > static_cast<std::size_t>(INT_MAX - AV_INPUT_BUFFER_PADDING_SIZE))
@@ -191,6 +199,19 @@ void Tondekoder::empfange(std::vector<std::uint8_t>& pcm) {
     const int r = avcodec_receive_frame(kontext_.get(), bild_.get());
     if (r == AVERROR(EAGAIN) || r == AVERROR_EOF) return;
     if (r < 0) throw Fehler::ffmpeg("Empfangen", r);
+    if (ersterRahmenWeg_) {
+      // The decoder marks the first frame after its start or a flush with what it would skip.
+      bool erster = false;
+      for (int i = 0; i < bild_->nb_side_data; ++i) {
+        const AVFrameSideData* s = bild_->side_data[i];
+        erster = erster || (s->type == AV_FRAME_DATA_SKIP_SAMPLES && s->size >= 4 &&
+                            (s->data[0] | s->data[1] | s->data[2] | s->data[3]) != 0);
+      }
+      if (erster) {
+        av_frame_unref(bild_.get());
+        continue;
+      }
+    }
     try {
       wandle(*bild_, pcm);
     } catch (...) {

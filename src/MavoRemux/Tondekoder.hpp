@@ -71,6 +71,7 @@ class Tondekoder {
 
   std::int32_t kanaele_ = 1;
   std::int32_t abtastrate_ = 0;
+  bool ersterRahmenWeg_ = false;  // the decoder's first frame after a start or flush is dropped here
   // Declared in reverse order of release: the resampler goes first, the decoder context last.
   wandlung::Kontext kontext_;
   wandlung::Paket paket_;

@@ -322,7 +322,12 @@ void HLSUmpacker::richteBildEin(const std::vector<MatroskaBlock>& probeBild) {
     // The key block as timing uses it: the first key frame, else the first block.
     const MatroskaBlock& schluessel = probeBild[erster < probeBild.size() ? erster : 0];
     std::optional<Bytes> konfiguration = MPEG4Kopf::konfiguration(schluessel.daten);
-    if (!konfiguration && MPEG4Kopf::hatVOL(zusatz)) konfiguration = zusatz;
+    // Headers before the key picture that hold no video object layer (a group-of-VOPs header alone, where the
+    // muxer keeps the layer in the track's header) leave the decoder guessing it: it would show the first
+    // pictures out of order, taking a stream with B-frames for one without.
+    const bool ohneVOL =
+        !konfiguration || (codec == VideoCodec::mpeg4 && !MPEG4Kopf::hatVOL(konfiguration->span()));
+    if (ohneVOL && MPEG4Kopf::hatVOL(zusatz)) konfiguration = zusatz;
     const Bytes eingabeKonfiguration = konfiguration ? *konfiguration : zusatz;
     // A picture size the converter cannot take is this codec's failure here, not a converter stage's.
     if (!Bildwandler::groessePasst(bildspur_.breite, bildspur_.hoehe))

@@ -1,4 +1,5 @@
-// The ASF reader against ffprobe on a WMV file made by ffmpeg (WMV2 video, WMA2 audio, a Simple Index).
+// The ASF reader against ffprobe on WMV files made by ffmpeg: WMV2 video, WMA2 audio and a Simple Index; and
+// MPEG-4 Part 2 with B-frames, whose pictures come at the times ffmpeg shows them.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -85,6 +86,59 @@ TEST(ASFReferenz, Wmv2UndWma2) {
   ASSERT_GT(block, 0u);
   for (auto& b : d.bloecke(q, *d.inhaltAnfang, std::nullopt, Spurnummern{d.spuren[1].nummer}))
     EXPECT_EQ(b.daten.size(), block);
+}
+
+// ffmpeg's times of the pictures as it shows them, in milliseconds (the one it flushes at the end has none).
+std::vector<std::uint64_t> bildzeiten(const std::filesystem::path& pfad) {
+  std::string ausgabe;
+  EXPECT_EQ(mavo::test::fuehreAus({"ffprobe", "-v", "error", "-select_streams", "0", "-show_entries",
+                                   "frame=best_effort_timestamp", "-of", "json", pfad.string()},
+                                  &ausgabe),
+            0);
+  const auto bilder = nlohmann::json::parse(ausgabe)["frames"];
+  std::vector<std::uint64_t> r;
+  for (const auto& f : bilder)
+    if (f.contains("best_effort_timestamp")) r.push_back(f["best_effort_timestamp"].get<std::uint64_t>());
+  return r;
+}
+
+TEST(ASFReferenz, Mpeg4MitBBildernZurZeitIhrerDarstellung) {
+  const auto pfad = fixturen::wmvMpeg4Wma2();
+  DateiQuelle q(pfad);
+  const auto d = ASFDatei::lies(q);
+  ASSERT_EQ(d.spuren[0].bildcodec(), model::VideoCodec::mpeg4);
+  const Spurnummern bild{d.spuren[0].nummer};
+  const auto alle = d.bloecke(q, *d.inhaltAnfang, std::nullopt, bild);
+  auto millisekunden = [](const std::vector<MatroskaBlock>& bloecke) {
+    std::vector<std::uint64_t> r;
+    for (const auto& b : bloecke) r.push_back(b.zeit / 1000000);
+    return r;
+  };
+  auto sortiert = millisekunden(alle);
+  std::sort(sortiert.begin(), sortiert.end());
+  const auto gezeigt = bildzeiten(pfad);
+  ASSERT_EQ(sortiert.size(), gezeigt.size() + 1);
+  sortiert.pop_back();
+  EXPECT_EQ(sortiert, gezeigt);
+
+  // Read from key picture to key picture as the scan finds them, the same times; each key picture found at
+  // its block's time.
+  std::vector<MatroskaBlock> stueckweise;
+  auto marke = d.schluesselbild(q, *d.inhaltAnfang, 1 << 20);
+  int marken = 0;
+  while (marke) {
+    const auto naechste = d.schluesselbild(q, marke->clusterPosition + 1, 1 << 20);
+    auto teil = d.bloecke(q, marke->clusterPosition,
+                          naechste ? std::optional(naechste->clusterPosition) : std::nullopt, bild);
+    ASSERT_FALSE(teil.empty());
+    EXPECT_EQ(teil.front().position, marke->clusterPosition);
+    EXPECT_EQ(teil.front().zeit, marke->zeit);
+    stueckweise.insert(stueckweise.end(), teil.begin(), teil.end());
+    marke = naechste;
+    ++marken;
+  }
+  EXPECT_GE(marken, 4);
+  EXPECT_EQ(millisekunden(stueckweise), millisekunden(alle));
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // The ASF reader on hand-built files: header errors, duration and preroll, Simple Index cue points, packet
-// parsing with every payload form, and the joining of fragmented media objects.
+// parsing with every payload form, the joining of fragmented media objects, and the presentation times of
+// MPEG-4 Part 2 pictures stored with B-frames.
 #include <gtest/gtest.h>
 
 #include "MavoRemux/ASF.hpp"
@@ -49,9 +50,9 @@ B wma(std::uint16_t block) {
   return verbinde({le(0x161, 2), le(2, 2), le(44100, 4), le(16000, 4), le(block, 2), le(16, 2), le(0, 2)});
 }
 
-B wmv(std::uint32_t breite, std::uint32_t hoehe) {
+B wmv(std::uint32_t breite, std::uint32_t hoehe, const std::string& fourcc = "WMV2") {
   return verbinde({le(breite, 4), le(hoehe, 4), B{2}, le(40, 2), le(40, 4), le(breite, 4), le(hoehe, 4),
-                   le(1, 2), le(24, 2), text("WMV2"), B(20, 0)});
+                   le(1, 2), le(24, 2), text(fourcc), B(20, 0)});
 }
 
 B kopf(const std::vector<B>& objekte) {
@@ -105,9 +106,9 @@ B paket(std::size_t groesse, const std::vector<Teil>& teile) {
 constexpr std::size_t P = 256;
 
 B datei(const std::vector<B>& pakete, std::optional<B> index = std::nullopt, std::uint64_t vorlauf = 0,
-        std::uint16_t block = 100) {
-  B k = kopf({dateiEigenschaften(pakete.size(), 600000000, vorlauf, P, P), strom(bildGuid, 2, wmv(320, 240)),
-              strom(tonGuid, 1, wma(block))});
+        std::uint16_t block = 100, const std::string& fourcc = "WMV2") {
+  B k = kopf({dateiEigenschaften(pakete.size(), 600000000, vorlauf, P, P),
+              strom(bildGuid, 2, wmv(320, 240, fourcc)), strom(tonGuid, 1, wma(block))});
   B r = verbinde({k, daten(pakete)});
   if (index) an(r, *index);
   return r;
@@ -331,6 +332,136 @@ TEST(ASF, BeschaedigteGroessenStuerzenNicht) {
       }
     }
   }
+}
+
+// A video object plane of MPEG-4 Part 2 with its coding type (0 I, 1 P, 2 B).
+B vop(std::uint8_t art, std::size_t laenge = 16) {
+  B b{0, 0, 1, 0xB6, static_cast<std::uint8_t>(art << 6)};
+  b.resize(laenge, 0x55);
+  return b;
+}
+
+std::vector<std::uint64_t> zeitenVon(const std::vector<MatroskaBlock>& bloecke) {
+  std::vector<std::uint64_t> r;
+  for (const auto& b : bloecke) r.push_back(b.zeit);
+  return r;
+}
+
+// Muxers store decode times, which for an anchor are the time of the anchor before it: each anchor is shown
+// at the time stored with the next one, each B-picture at its own.
+TEST(ASF, Mpeg4DarstellungszeitenEinerGruppe) {
+  constexpr std::uint64_t T = 40000000;
+  struct Fall {
+    const char* name;
+    std::vector<std::uint8_t> arten;  // 3: a unit of a P and a B picture (packed bitstream)
+    std::vector<std::uint64_t> gespeichert;
+    std::optional<std::uint64_t> danach;
+    std::optional<bool> mitB;
+    std::vector<std::uint64_t> erwartet;
+  };
+  const std::vector<Fall> faelle{
+      {"I P B B P",
+       {0, 1, 2, 2, 1},
+       {0, T, 2 * T, 3 * T, 4 * T},
+       5 * T,
+       std::nullopt,
+       {T, 4 * T, 2 * T, 3 * T, 5 * T}},
+      {"ohne danach: ein Schritt weiter",
+       {0, 1, 2, 2, 1},
+       {0, T, 2 * T, 3 * T, 4 * T},
+       std::nullopt,
+       true,
+       {T, 4 * T, 2 * T, 3 * T, 5 * T}},
+      {"offene Gruppe",
+       {0, 2, 2, 1},
+       {T, 2 * T, 3 * T, 4 * T},
+       7 * T,
+       std::nullopt,
+       {4 * T, 2 * T, 3 * T, 7 * T}},
+      {"B am Anfang", {2, 1, 2}, {T, 2 * T, 3 * T}, 4 * T, std::nullopt, {T, 4 * T, 3 * T}},
+      {"allein, B-Bilder erklärt", {0}, {5 * T}, 6 * T, true, {6 * T}},
+      {"allein, nichts erklärt", {0}, {5 * T}, 6 * T, std::nullopt, {5 * T}},
+      {"ohne B, nichts erklärt", {0, 1, 1}, {0, T, 2 * T}, 3 * T, std::nullopt, {0, T, 2 * T}},
+      {"ohne B-Bilder erklärt", {0, 1, 2, 2}, {0, T, 2 * T, 3 * T}, 4 * T, false, {0, T, 2 * T, 3 * T}},
+      {"schon Darstellungszeiten",
+       {0, 1, 2, 2},
+       {0, 3 * T, T, 2 * T},
+       4 * T,
+       std::nullopt,
+       {0, 3 * T, T, 2 * T}},
+      {"gepackt", {0, 3, 2}, {0, T, 2 * T}, 3 * T, true, {0, T, 2 * T}},
+      {"danach zurück: ein Schritt weiter", {0, 1, 2}, {0, T, 2 * T}, T, std::nullopt, {T, 3 * T, 2 * T}},
+      {"Millisekunden",
+       {0, 1, 2, 2, 1},
+       {0, 33, 67, 100, 133},
+       std::nullopt,
+       std::nullopt,
+       {33, 133, 67, 100, 166}},
+  };
+  for (const auto& f : faelle) {
+    SCOPED_TRACE(f.name);
+    std::vector<MatroskaBlock> bilder;
+    for (std::size_t i = 0; i < f.arten.size(); ++i) {
+      B daten = vop(f.arten[i] == 3 ? 1 : f.arten[i]);
+      if (f.arten[i] == 3) an(daten, vop(2));
+      bilder.push_back(
+          {2, f.gespeichert[i], i == 0 && f.arten[i] == 0, Bytes(std::move(daten)), std::nullopt});
+    }
+    ASFDatei::darstellungszeiten(bilder, f.danach, f.mitB);
+    EXPECT_EQ(zeitenVon(bilder), f.erwartet);
+  }
+}
+
+// Two groups in decode order, one object per packet: read whole, read in the packager's ranges (which end
+// where the next key picture begins), and the key pictures the scan finds, all at presentation times.
+TEST(ASF, Mpeg4MitBBildernInDarstellungszeit) {
+  const std::vector<std::pair<std::uint8_t, std::uint32_t>> gespeichert{
+      {0, 0},   {1, 40},  {2, 80},  {2, 120}, {1, 160}, {2, 200},
+      {2, 240}, {0, 280}, {2, 320}, {2, 360}, {1, 400}};
+  std::vector<B> pakete;
+  for (std::size_t i = 0; i < gespeichert.size(); ++i) {
+    const auto [art, ms] = gespeichert[i];
+    pakete.push_back(paket(P, {{2, static_cast<std::uint8_t>(i + 1), 0, 16, 3000 + ms, vop(art), art == 0}}));
+  }
+  const std::vector<std::uint64_t> erwartet{40, 160, 80, 120, 280, 200, 240, 400, 320, 360, 440};
+  auto ms = [](const std::vector<std::uint64_t>& z) {
+    std::vector<std::uint64_t> r;
+    for (auto t : z) r.push_back(t / 1000000);
+    return r;
+  };
+  for (const std::string fourcc : {"M4S2", "XVID", "WMV2"}) {
+    SCOPED_TRACE(fourcc);
+    SpeicherQuelle q{Bytes(datei(pakete, std::nullopt, 3000, 100, fourcc))};
+    const auto a = ASFDatei::lies(q);
+    const auto alle = a.bloecke(q, *a.inhaltAnfang);
+    ASSERT_EQ(alle.size(), gespeichert.size());
+    if (fourcc == "WMV2") {  // not MPEG-4 Part 2: the stored times stand
+      for (std::size_t i = 0; i < alle.size(); ++i)
+        EXPECT_EQ(alle[i].zeit, gespeichert[i].second * 1000000ull);
+      continue;
+    }
+    EXPECT_EQ(ms(zeitenVon(alle)), erwartet);
+    const std::uint64_t zweite = alle[7].position;
+    auto teil = a.bloecke(q, *a.inhaltAnfang, zweite);
+    const auto rest = a.bloecke(q, zweite);
+    teil.insert(teil.end(), rest.begin(), rest.end());
+    EXPECT_EQ(ms(zeitenVon(teil)), erwartet);
+    const auto erste = a.schluesselbild(q, *a.inhaltAnfang, 1 << 20);
+    ASSERT_TRUE(erste);
+    EXPECT_EQ(*erste, (Sprungmarke{40000000, alle[0].position}));
+    const auto naechste = a.schluesselbild(q, alle[0].position + 1, 1 << 20);
+    ASSERT_TRUE(naechste);
+    EXPECT_EQ(*naechste, (Sprungmarke{400000000, zweite}));
+  }
+  // A packed bitstream, as its key pictures' user data declares it, is shown in stored order.
+  auto gepackt = pakete;
+  const B divx = verbinde({B{0, 0, 1, 0xB2}, text("DivX503b1393p"), vop(0)});
+  gepackt[0] = paket(P, {{2, 1, 0, static_cast<std::uint32_t>(divx.size()), 3000, divx, true}});
+  SpeicherQuelle q{Bytes(datei(gepackt, std::nullopt, 3000, 100, "XVID"))};
+  const auto a = ASFDatei::lies(q);
+  const auto alle = a.bloecke(q, *a.inhaltAnfang);
+  ASSERT_EQ(alle.size(), gespeichert.size());
+  for (std::size_t i = 0; i < 7; ++i) EXPECT_EQ(alle[i].zeit, gespeichert[i].second * 1000000ull) << i;
 }
 
 }  // namespace

@@ -47,6 +47,13 @@ inline std::filesystem::path wmvWmv2Wma2() {
                                      {"-c:v", "wmv2", "-g", "25", "-c:a", "wmav2", "-b:a", "64k"}));
 }
 
+// MPEG-4 Part 2 with B-frames in ASF (ffmpeg's tag M4S2), whose objects carry decode times, and WMA.
+inline std::filesystem::path wmvMpeg4Wma2() {
+  return mavo::test::medienDatei(
+      "mpeg4-b-wma2.wmv", mit(quellen("testsrc2=size=320x240:rate=25", 4, 3.9),
+                              {"-c:v", "mpeg4", "-bf", "2", "-g", "25", "-c:a", "wmav2", "-b:a", "64k"}));
+}
+
 inline std::filesystem::path mpgMpeg1Mp2() {
   return mavo::test::medienDatei(
       "mpeg1-mp2.mpg", mit(quellen("testsrc2=size=320x240:rate=25", 3, 2.9),

@@ -1,7 +1,7 @@
 // Repackaged playback as a player sees it, on the flash-and-beep fixtures: every frame of the source in
 // exactly one segment (passed through or converted), each output picture showing the source picture of its
 // place, and every flash's beep within 20 ms of it, for a fresh offer and for one that was asked for segments
-// 3, 0, 5 and 1 first.
+// 3, 0, 5 and 1 first; and WMA sound from its first sample.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -231,8 +231,9 @@ INSTANTIATE_TEST_SUITE_P(Blitzton, LangesMpeg2,
 
 // Files made the way other encoders and settings make them, where segment boundaries lost, repeated or
 // shifted pictures: MPEG-4 Part 2 in AVI with B-frames stored in decode order (two four-character codes) and
-// as libxvid's packed bitstream; the I/P-only program stream whose flashes put key frames a few pictures
-// after the regular ones; and key frames forced 1, 2, 4 and 11 pictures after one that opens a segment.
+// as libxvid's packed bitstream, and in ASF, whose objects carry decode times, with WMA sound; the I/P-only
+// program stream whose flashes put key frames a few pictures after the regular ones; and key frames forced
+// 1, 2, 4 and 11 pictures after one that opens a segment.
 struct Bildfolgefall {
   std::string name;
   double laenge;  // seconds
@@ -291,8 +292,19 @@ std::vector<Bildfolgefall> aviFaelle(double laenge) {
   return r;
 }
 
+const std::vector<std::string> mpeg4MitB{"-c:v", "mpeg4", "-bf", "2", "-g", "25"};
+
+std::vector<Bildfolgefall> asfFaelle(double laenge) {
+  const std::string l = std::to_string(static_cast<int>(laenge)) + "s";
+  return {{"mpeg4-b-wma-" + l + ".wmv", laenge, [=] {
+             return blitzton::datei("bildfolge-mpeg4-b-wma-" + l + ".wmv", laenge, 44100,
+                                    und(mpeg4MitB, {"-c:a", "wmav2"}));
+           }}};
+}
+
 std::vector<Bildfolgefall> bildfolgefaelle() {
   std::vector<Bildfolgefall> r = aviFaelle(20);
+  for (auto& f : asfFaelle(20)) r.push_back(std::move(f));
   r.push_back({"blitz-mpeg2-ip-30s.mpg", 30, [] { return blitzMpg(30); }, false, true});
   for (int k : {1, 2, 4, 11}) {
     const std::string erzwungen = "expr:eq(n,150)+eq(n," + std::to_string(150 + k) + ")+eq(n,300)+eq(n," +
@@ -311,6 +323,12 @@ std::vector<Bildfolgefall> bildfolgefaelle() {
                                           und({"-c:v", "mpeg4", "-vtag", "XVID", "-bf", "2", "-g", "25",
                                                "-force_key_frames", erzwungen},
                                               mp3));
+                 },
+                 false, false, false});
+    r.push_back({"schluessel-" + n + "-mpeg4-b.wmv", 14,
+                 [=] {
+                   return blitzton::datei("bildfolge-schluessel-" + n + "-mpeg4-b.wmv", 14, 44100,
+                                          und(mpeg4MitB, {"-force_key_frames", erzwungen, "-c:a", "wmav2"}));
                  },
                  false, false, false});
   }
@@ -407,11 +425,35 @@ TEST_P(LangeBildfolge, JedesBildAnSeinerStelle) {
 
 std::vector<Bildfolgefall> langeFaelle() {
   auto r = aviFaelle(60);
+  for (auto& f : asfFaelle(60)) r.push_back(std::move(f));
   r.push_back({"blitz-mpeg2-ip-60s.mpg", 60, [] { return blitzMpg(60); }, false, true});
   return r;
 }
 
 INSTANTIATE_TEST_SUITE_P(Umpacker, LangeBildfolge, ::testing::ValuesIn(langeFaelle()), fallName);
+
+// WMA in ASF: a tone from the first sample on, with the first picture, sounds from the first picture on (its
+// first frame went missing: the tone began 46 ms late).
+TEST(WmaAnfang, TonVomErstenBildAn) {
+  Ortsdienst dienst;
+  dienst.starte();
+  for (const auto& [name, bild] :
+       {std::pair<std::string, std::vector<std::string>>{"wmv2", {"-c:v", "wmv2"}},
+        std::pair<std::string, std::vector<std::string>>{"mpeg4-b", {"-c:v", "mpeg4", "-bf", "2"}}}) {
+    SCOPED_TRACE(name);
+    const auto pfad = mavo::test::medienDatei(
+        "wma-anfang-" + name + ".wmv",
+        und({"-f", "lavfi", "-i", "testsrc2=size=320x240:rate=25:duration=8", "-f", "lavfi", "-i",
+             "aevalsrc='if(lt(t\\,0.2)\\,0.8*sin(2*PI*1000*t)\\,0)':s=44100:d=8"},
+            und(bild, {"-g", "25", "-c:a", "wmav2"})));
+    auto u = std::make_shared<HLSUmpacker>(std::make_shared<DateiQuelle>(pfad), "wmv");
+    auto angebot = std::make_shared<UmpackAngebot>(u, std::vector<UmpackAngebot::Nebendatei>{});
+    const auto m = blitzton::miss(dienst.biete(angebot, Ortsdienst::neuerSchluessel()) + "media.m3u8");
+    ASSERT_FALSE(m.bildzeiten.empty());
+    ASSERT_EQ(m.toene.size(), 1u);
+    EXPECT_NEAR(m.toene[0], m.bildzeiten[0], 0.002);
+  }
+}
 
 }  // namespace
 }  // namespace mavo::remux::test

@@ -4,6 +4,9 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
+#include <optional>
+#include <span>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -273,6 +276,45 @@ TEST(Tondekoder, WmaVersionAusDerFormatkennung) {
   } catch (const Tondekoder::Fehler& e) {
     EXPECT_EQ(e.name(), "Dekoder öffnen");
     EXPECT_TRUE(std::string(e.what()).starts_with("Dekoder öffnen: ")) << e.what();
+  }
+}
+
+// FFmpeg's WMA encoder delays the sound by one frame and its decoder drops two, so the decoded sound lacked
+// its first frame. A tone from the first sample to 0.2 s comes out whole and in place, whatever the frame
+// length (1,024 samples at 22,050 Hz, 2,048 above).
+TEST(Tondekoder, WmaVomErstenWert) {
+  struct Fall {
+    std::string name;
+    std::string codec;
+    int rate;
+    int kanaele;
+    int kennung;
+  };
+  for (const auto& f :
+       {Fall{"wmav1-44100", "wmav1", 44100, 1, 0x160}, Fall{"wmav2-44100", "wmav2", 44100, 1, 0x161},
+        Fall{"wmav2-22050", "wmav2", 22050, 2, 0x161}, Fall{"wmav2-48000", "wmav2", 48000, 2, 0x161}}) {
+    SCOPED_TRACE(f.name);
+    const auto quelle =
+        tonDatei("anfang-" + f.name + ".wma",
+                 "aevalsrc='if(lt(t\\,0.2)\\,0.8*sin(2*PI*1000*t)\\,0)':s=" + std::to_string(f.rate) + ":d=1",
+                 {"-ac", std::to_string(f.kanaele), "-c:a", f.codec});
+    const auto strom = lies(quelle, false);
+    Tondekoder d(AudioCodec::wma, strom.abtastrate, strom.kanaele, strom.waveformatex(f.kennung));
+    std::vector<std::span<const std::uint8_t>> pakete;
+    for (const auto& p : strom.pakete) pakete.push_back(p.daten.span());
+    const auto pcm = d.dekodiere(pakete, true);
+    std::vector<float> werte(pcm.size() / sizeof(float));
+    std::memcpy(werte.data(), pcm.data(), werte.size() * sizeof(float));
+    const auto k = static_cast<std::size_t>(d.kanaele());
+    std::optional<std::size_t> erster, letzter;
+    for (std::size_t i = 0; i < werte.size() / k && i < static_cast<std::size_t>(f.rate) / 2; ++i)
+      if (std::fabs(werte[i * k]) > 0.1f) {
+        erster = erster.value_or(i);
+        letzter = i;
+      }
+    ASSERT_TRUE(erster && letzter);
+    EXPECT_LE(*erster, 3u);
+    EXPECT_NEAR(static_cast<double>(*letzter), 0.2 * f.rate, 4.0);
   }
 }
 
