@@ -73,7 +73,13 @@ struct Eintrag {
   // The far end of a connection.
   Bytes gegenAdresse{};
   std::uint16_t gegenPort = 0;
+  // Listed without its owner (as 0): a connection closed and waiting out its time, and in the socket
+  // diagnostics one still being set up.
+  bool ohneBesitzer = false;
 };
+
+// The timer the kernel names for a connection closed and waiting out its time.
+constexpr int zeitgeberNachDemSchliessen = 3;
 
 Tcpziel hierVon(const Eintrag& e) {
   return normalisiert(Tcpziel{e.familie, e.adresse, e.port});
@@ -179,6 +185,7 @@ Eintrag eintragAus(const char* daten, std::size_t nutzlast) {
   std::memcpy(e.gegenAdresse.data(), m.id.idiag_dst, 16);
   e.gegenPort = ntohs(m.id.idiag_dport);
   e.uid = m.idiag_uid;
+  e.ohneBesitzer = m.idiag_timer == zeitgeberNachDemSchliessen || e.zustand == TCP_SYN_RECV;
   // The attributes that follow; an IPv6 listener carries whether it takes IPv6 only.
   std::size_t stelle = NLMSG_ALIGN(sizeof(inet_diag_msg));
   while (stelle + sizeof(nlattr) <= nutzlast) {
@@ -242,13 +249,8 @@ std::optional<Gegenueber> diagnoseGegenstelle(const Tcpziel& hier, const Tcpziel
         // The kernel's lookup falls back to a listener of the port; only the connection's socket counts.
         const auto e = eintragAus(daten, nutzlast);
         if (!istGegenstelle(e, hier, dort)) return false;
-        // A socket still being set up, or waiting out its close, is reported without its owner.
-        if (e.zustand == TCP_SYN_RECV || e.zustand == TCP_TIME_WAIT) {
-          g.art = Gegenueber::Art::unbestimmt;
-        } else {
-          g.art = Gegenueber::Art::gefunden;
-          g.uid = e.uid;
-        }
+        g.art = e.ohneBesitzer ? Gegenueber::Art::unbestimmt : Gegenueber::Art::gefunden;
+        g.uid = e.uid;
         return false;
       },
       &fehler);
@@ -274,9 +276,10 @@ std::optional<std::vector<Eintrag>> tabelle(const std::filesystem::path& pfad, i
     std::string sl, lokal, gegen, zustand, warteschlangen, zeitgeber, wiederholt, besitzer;
     if (!(felder >> sl >> lokal >> gegen >> zustand >> warteschlangen >> zeitgeber >> wiederholt >> besitzer))
       continue;
-    if (lokal.size() != ziffern + 5 || lokal[ziffern] != ':' || gegen.size() != ziffern + 5 ||
-        gegen[ziffern] != ':')
-      continue;
+    const auto wohlgeformt = [&](const std::string& text) {
+      return text.size() == ziffern + 5 && text[ziffern] == ':';
+    };
+    if (!wohlgeformt(lokal)) continue;
     Eintrag e;
     e.familie = familie;
     // Each 32-bit word as the kernel holds it, printed as a number: its bytes in memory are the address's.
@@ -289,9 +292,12 @@ std::optional<std::vector<Eintrag>> tabelle(const std::filesystem::path& pfad, i
     };
     try {
       adresse(lokal, e.adresse, e.port);
-      adresse(gegen, e.gegenAdresse, e.gegenPort);
+      // A listener's far end is all zeros, whatever its width.
+      if (wohlgeformt(gegen)) adresse(gegen, e.gegenAdresse, e.gegenPort);
       e.zustand = static_cast<int>(std::stoul(zustand, nullptr, 16));
       e.uid = static_cast<uid_t>(std::stoul(besitzer));
+      // "tr:tm->when"; a socket still being set up is listed with its listener's owner.
+      e.ohneBesitzer = std::stoul(zeitgeber.substr(0, 2), nullptr, 16) == zeitgeberNachDemSchliessen;
     } catch (...) {
       continue;
     }
@@ -426,10 +432,8 @@ Lauscher gegenstelleNachTabellen(const Tcpziel& hierRoh, const Tcpziel& dortRoh,
   const auto dort = erreicht(dortRoh);
   const auto alle = tabellen(tcp, tcp6);
   if (!alle) return Lauscher::unbekannt;
-  for (const auto& e : *alle) {
-    // A socket still being set up is listed with its listener's owner; one waiting out its close, with none.
-    if (istGegenstelle(e, hier, dort) && e.zustand != TCP_TIME_WAIT) return nachBesitzer(e.uid, uid);
-  }
+  for (const auto& e : *alle)
+    if (istGegenstelle(e, hier, dort) && !e.ohneBesitzer) return nachBesitzer(e.uid, uid);
   return urteil(*alle, dort, uid);
 }
 

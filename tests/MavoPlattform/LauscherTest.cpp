@@ -14,6 +14,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <memory>
@@ -523,6 +524,35 @@ TEST(Lauscher, GegenstelleEinerVerbindung) {
       ::close(s);
     }
   }
+
+  // Another user's program that closed the connection at once: its end waits out the close, listed without
+  // an owner (as root's); the listener there answers for it.
+  Lauschend schliessend("0.0.0.0", true);
+  socklen_t laenge = 0;
+  const auto adresse = socketadresse(AF_INET, "127.0.0.1", port, laenge);
+  const int s = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  ASSERT_EQ(::connect(s, reinterpret_cast<const sockaddr*>(&adresse), laenge), 0) << std::strerror(errno);
+  char c;
+  ASSERT_EQ(::read(s, &c, 1), 0);
+  sockaddr_storage eigen{};
+  socklen_t eigenLaenge = sizeof eigen;
+  ASSERT_EQ(::getsockname(s, reinterpret_cast<sockaddr*>(&eigen), &eigenLaenge), 0);
+  const auto hier = Tcpziel::aus(reinterpret_cast<sockaddr*>(&eigen), eigenLaenge);
+  ASSERT_TRUE(hier);
+  // Its end turns into the closed form once our acknowledgement of its close arrived.
+  char zeile[64];
+  std::snprintf(zeile, sizeof zeile, "0100007F:%04X 0100007F:%04X", port, hier->port);
+  const auto geschlossen = [&] {
+    std::ifstream f("/proc/net/tcp");
+    for (std::string z; std::getline(f, z);)
+      if (z.find(zeile) != std::string::npos && z.find(" 03:") != std::string::npos) return true;
+    return false;
+  };
+  for (int i = 0; i < 30000 && !geschlossen(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  ASSERT_TRUE(geschlossen());
+  EXPECT_EQ(gegenstelle(*hier, ziel("127.0.0.1"), 0), Lauscher::fremder);
+  EXPECT_EQ(gegenstelleNachTabellen(*hier, ziel("127.0.0.1"), 0), Lauscher::fremder);
+  ::close(s);
 }
 
 // Tables that cannot be read tell nobody's name: the answer is that it is not known, never "nobody".
