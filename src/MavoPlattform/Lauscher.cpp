@@ -14,11 +14,9 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <chrono>
 #include <cstring>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "MavoPlattform/Orte.hpp"
@@ -413,16 +411,11 @@ Lauscher gegenstelle(const Tcpziel& hierRoh, const Tcpziel& dortRoh, uid_t uid) 
   const auto hier = normalisiert(hierRoh);
   const auto dort = erreicht(dortRoh);
   if (hier.familie != dort.familie) return Lauscher::unbekannt;
-  // The listener's socket for the connection appears when the last step of the handshake reaches it, which
-  // on this computer is a moment after the connection is made here.
-  constexpr int versuche = 20;
-  for (int versuch = 1;; ++versuch) {
-    const auto g = diagnoseGegenstelle(hier, dort);
-    if (!g) return gegenstelleNachTabellen(hierRoh, dortRoh, uid);
-    if (g->art == Gegenueber::Art::gefunden) return nachBesitzer(g->uid, uid);
-    if (versuch == versuche) break;
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
+  const auto g = diagnoseGegenstelle(hier, dort);
+  if (!g) return gegenstelleNachTabellen(hierRoh, dortRoh, uid);
+  if (g->art == Gegenueber::Art::gefunden) return nachBesitzer(g->uid, uid);
+  // Its socket is made when the last step of the handshake reaches the listener, a moment after the
+  // connection counts as made here; until then the listener that took it answers.
   return lauscher(dort, uid);
 }
 

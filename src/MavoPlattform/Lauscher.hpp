@@ -56,8 +56,9 @@ Lauscher lauscherNachTabellen(const Tcpziel& ziel, uid_t uid,
 
 // Whose socket holds the far end of a connection made from `hier` to `dort`, an address of this computer:
 // the socket the listener made for it (which keeps the listener's owner), found by its exact addresses.
-// While that socket is still being set up, or cannot be found (a link-local address bound to its link),
-// the listener that takes connections to `dort` answers instead, asked after the connection was made.
+// Where that socket names no owner (still being set up, or closed and waiting out its time) or cannot be
+// found (a link-local address bound to its link), the listener that takes connections to `dort` answers
+// instead, asked after the connection was made.
 Lauscher gegenstelle(const Tcpziel& hier, const Tcpziel& dort, uid_t uid);
 
 // The same from the TCP tables in their /proc form alone.
