@@ -213,11 +213,10 @@ std::optional<std::vector<Eintrag>> diagnose(int familie) {
   return eintraege;
 }
 
-// The far end of a connection as found: nothing there, a socket whose owner the kernel does not report (one
-// still being set up, or one closed and waiting out its time), or a socket with its owner.
+// The far end of a connection as asked: its owner, where one was found with its owner named (not for one
+// still being set up, or one closed and waiting out its time).
 struct Gegenueber {
-  enum class Art { nichts, unbestimmt, gefunden } art = Art::nichts;
-  uid_t uid = 0;
+  std::optional<uid_t> besitzer;
 };
 
 // Whether the entry is the far end of the connection from `hier` to `dort`.
@@ -246,9 +245,7 @@ std::optional<Gegenueber> diagnoseGegenstelle(const Tcpziel& hier, const Tcpziel
       [&](const char* daten, std::size_t nutzlast) {
         // The kernel's lookup falls back to a listener of the port; only the connection's socket counts.
         const auto e = eintragAus(daten, nutzlast);
-        if (!istGegenstelle(e, hier, dort)) return false;
-        g.art = e.ohneBesitzer ? Gegenueber::Art::unbestimmt : Gegenueber::Art::gefunden;
-        g.uid = e.uid;
+        if (istGegenstelle(e, hier, dort) && !e.ohneBesitzer) g.besitzer = e.uid;
         return false;
       },
       &fehler);
@@ -413,7 +410,7 @@ Lauscher gegenstelle(const Tcpziel& hierRoh, const Tcpziel& dortRoh, uid_t uid) 
   if (hier.familie != dort.familie) return Lauscher::unbekannt;
   const auto g = diagnoseGegenstelle(hier, dort);
   if (!g) return gegenstelleNachTabellen(hierRoh, dortRoh, uid);
-  if (g->art == Gegenueber::Art::gefunden) return nachBesitzer(g->uid, uid);
+  if (g->besitzer) return nachBesitzer(*g->besitzer, uid);
   // Its socket is made when the last step of the handshake reaches the listener, a moment after the
   // connection counts as made here; until then the listener that took it answers.
   return lauscher(dort, uid);
