@@ -77,6 +77,8 @@ namespace {
 // a listener of this user that does not answer, which a check every interval watches, as the pane does
 // while the service reads in).
 bool passt(const Schritt& schritt, Lauscher wer) {
+  // Listeners that cannot be read tell nothing new; a check would learn no more.
+  if (wer == Lauscher::unbekannt) return true;
   switch (schritt.fall()) {
     case Schritt::Fall::pruefe:     // the window's first check decides
     case Schritt::Fall::richteEin:  // a sequence or a folder wait owns the step

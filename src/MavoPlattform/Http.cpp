@@ -232,8 +232,10 @@ struct Zustand {
   Uhr::time_point aktiv = Uhr::now();
   std::string_view hochladen;
   std::size_t gesendet = 0;
-  // nurEigeneLauscher: whether a connection to this computer was refused.
+  // nurEigeneLauscher: whether a connection to this computer was refused, because another user's program
+  // holds it or because whose it is could not be told.
   bool fremderLauscher = false;
+  bool lauscherUnbestimmt = false;
 };
 
 std::string_view ohneRand(std::string_view text) {
@@ -326,22 +328,66 @@ size_t leseRueckruf(char* ziel, size_t groesse, size_t anzahl, void* nutzer) {
   return n;
 }
 
+// Whether a connection may be made to an address of this computer with these listeners; notes why not.
+bool zugelassen(Lauscher wer, Zustand& z) {
+  switch (wer) {
+    case Lauscher::eigener:
+    case Lauscher::keiner:  // refused by the system as anywhere else
+      return true;
+    case Lauscher::fremder:
+      z.fremderLauscher = true;
+      return false;
+    case Lauscher::unbekannt:
+      break;
+  }
+  z.lauscherUnbestimmt = true;
+  return false;
+}
+
 // With nurEigeneLauscher every socket of a transfer is opened here: an address of this computer whose
-// listener belongs to another user gets no socket, and curl tries the name's next address or fails.
+// listener belongs to another user, or whose listeners cannot be read, gets no socket, and curl tries the
+// name's next address or fails.
 curl_socket_t oeffneSocket(void* nutzer, curlsocktype, curl_sockaddr* adresse) {
   auto& z = *static_cast<Zustand*>(nutzer);
   try {
     const auto ziel = Tcpziel::aus(&adresse->addr, static_cast<socklen_t>(adresse->addrlen));
-    if (ziel && ziel->istLoopback() && lauscher(*ziel, ::geteuid()) == Lauscher::fremder) {
-      z.fremderLauscher = true;
+    if (ziel && ziel->istDiesesRechners() && !zugelassen(lauscher(*ziel, ::geteuid()), z))
       return CURL_SOCKET_BAD;
-    }
   } catch (...) {
     // Nothing may unwind through curl; the transfer fails and the error comes back to the caller.
     z.ausnahme = std::current_exception();
     return CURL_SOCKET_BAD;
   }
   return ::socket(adresse->family, adresse->socktype | SOCK_CLOEXEC, adresse->protocol);
+}
+
+// With nurEigeneLauscher, after the connection is made or taken from the pool and before the request goes
+// out on it: a connection to this computer must end at a socket of this user. The check before connecting
+// cannot see a listener that another user's program binds in the moment between; this one sees where the
+// connection actually went.
+int pruefeVerbindung(void* nutzer, char* dortIp, char* hierIp, int dortPort, int hierPort) {
+  auto& z = *static_cast<Zustand*>(nutzer);
+  try {
+    const auto dort = Tcpziel::aus(dortIp ? dortIp : "", static_cast<std::uint16_t>(dortPort));
+    const auto hier = Tcpziel::aus(hierIp ? hierIp : "", static_cast<std::uint16_t>(hierPort));
+    // curl names both ends as IP literals; anything else cannot be told apart and is not used.
+    if (!dort || !hier) {
+      z.lauscherUnbestimmt = true;
+      return CURL_PREREQFUNC_ABORT;
+    }
+    if (!dort->istDiesesRechners()) return CURL_PREREQFUNC_OK;
+    // Only a socket of this user may take the request; nobody at all there cannot be told from a socket
+    // gone astray.
+    const auto wer = gegenstelle(*hier, *dort, ::geteuid());
+    if (wer == Lauscher::eigener) return CURL_PREREQFUNC_OK;
+    if (wer == Lauscher::fremder)
+      z.fremderLauscher = true;
+    else
+      z.lauscherUnbestimmt = true;
+  } catch (...) {
+    z.ausnahme = std::current_exception();
+  }
+  return CURL_PREREQFUNC_ABORT;
 }
 
 // Whether the environment names a proxy that a request may go through (curl's own variables).
@@ -351,11 +397,15 @@ bool proxyMoeglich() {
   return false;
 }
 
-// Loopback addresses never go through a proxy (ohneProxy); "localhost" names only such addresses.
-bool istLoopbackHost(const std::string& host) {
-  if (host == "localhost" || host.ends_with(".localhost")) return true;
+// "localhost" names only loopback addresses, which never go through a proxy (ohneProxy).
+bool istLoopbackName(const std::string& host) {
+  return host == "localhost" || host.ends_with(".localhost");
+}
+
+// An IP literal at which a connection stays on this computer.
+bool istDiesesRechnersLiteral(const std::string& host) {
   const auto ziel = Tcpziel::aus(host, 0);
-  return ziel && ziel->istLoopback();
+  return ziel && ziel->istDiesesRechners();
 }
 
 struct ListenLoescher {
@@ -386,16 +436,19 @@ struct HttpClient::Innen {
   CURLSH* teilung = nullptr;
   std::array<std::mutex, CURL_LOCK_DATA_LAST> sperren;
   std::mutex poolSperre;
-  std::vector<std::unique_ptr<Einheit>> frei;
+  // Idle slots of requests without and with nurEigeneLauscher, kept apart: a checked request never takes a
+  // connection that an unchecked one made (to whatever listened), and never hands one of its own to it.
+  std::array<std::vector<std::unique_ptr<Einheit>>, 2> frei;
 
   static constexpr std::size_t hoechstensFrei = 8;
 
-  std::unique_ptr<Einheit> nimm() {
+  std::unique_ptr<Einheit> nimm(bool geprueft) {
     {
       std::lock_guard lock(poolSperre);
-      if (!frei.empty()) {
-        auto e = std::move(frei.back());
-        frei.pop_back();
+      auto& liste = frei[geprueft ? 1 : 0];
+      if (!liste.empty()) {
+        auto e = std::move(liste.back());
+        liste.pop_back();
         return e;
       }
     }
@@ -404,9 +457,10 @@ struct HttpClient::Innen {
     return e;
   }
 
-  void gibZurueck(std::unique_ptr<Einheit> e) {
+  void gibZurueck(std::unique_ptr<Einheit> e, bool geprueft) {
     std::lock_guard lock(poolSperre);
-    if (frei.size() < hoechstensFrei) frei.push_back(std::move(e));
+    auto& liste = frei[geprueft ? 1 : 0];
+    if (liste.size() < hoechstensFrei) liste.push_back(std::move(e));
   }
 };
 
@@ -441,7 +495,7 @@ void HttpClient::richteEin() {
 }
 
 HttpClient::~HttpClient() {
-  innen_->frei.clear();
+  for (auto& liste : innen_->frei) liste.clear();
   if (innen_->teilung) curl_share_cleanup(innen_->teilung);
 }
 
@@ -478,16 +532,22 @@ HttpAntwort HttpClient::fuehreDurch(const HttpAnfrage& anfrage, const Empfaenger
   Kopfzeilen kopfzeilen = anfrage.kopfzeilen;
   const Herkunft ursprung = pruefeUrl(url);
   const std::string keinProxy = ohneProxy();
-  // A connection to this computer is checked wherever it cannot be a proxy's: for a loopback host, or for
-  // any host when no proxy is configured (then an address of this computer is where the name led).
+  // A connection to this computer is checked wherever it cannot be a proxy's: for a loopback name or an
+  // address of this computer, which then go past any proxy, or for any host when no proxy is configured
+  // (then an address of this computer is where the name led).
   const bool mitProxy = proxyMoeglich();
   std::string wirt = ursprung.host;  // of the current hop
 
   struct Ausleihe {
     Innen& innen;
+    bool geprueft;
     std::unique_ptr<Einheit> einheit;
-    ~Ausleihe() { innen.gibZurueck(std::move(einheit)); }
-  } ausleihe{*innen_, innen_->nimm()};
+    // A slot whose connection was refused is not kept: nothing made for it is used again.
+    bool verwerfen = false;
+    ~Ausleihe() {
+      if (!verwerfen) innen.gibZurueck(std::move(einheit), geprueft);
+    }
+  } ausleihe{*innen_, anfrage.nurEigeneLauscher, innen_->nimm(anfrage.nurEigeneLauscher)};
   CURLM* multi = ausleihe.einheit->multi;
   CURL* easy = ausleihe.einheit->easy;
 
@@ -501,7 +561,9 @@ HttpAntwort HttpClient::fuehreDurch(const HttpAnfrage& anfrage, const Empfaenger
     z.folgen = anfrage.umleitungenFolgen;
     z.grenze = empfaenger ? 0 : anfrage.hoechstgroesse;
     if (koerper) z.hochladen = *koerper;
-    const bool lauscherPruefen = anfrage.nurEigeneLauscher && (!mitProxy || istLoopbackHost(wirt));
+    const bool diesesRechners = istDiesesRechnersLiteral(wirt);
+    const bool lauscherPruefen =
+        anfrage.nurEigeneLauscher && (!mitProxy || istLoopbackName(wirt) || diesesRechners);
 
     curl_slist* roh = curl_slist_append(nullptr, "Expect:");  // no 100-continue round trip
     std::unique_ptr<curl_slist, ListenLoescher> liste(roh);
@@ -522,7 +584,8 @@ HttpAntwort HttpClient::fuehreDurch(const HttpAnfrage& anfrage, const Empfaenger
     curl::setze(easy, CURLOPT_NOSIGNAL, 1L);
     curl::setze(easy, CURLOPT_SSL_VERIFYPEER, 1L);
     curl::setze(easy, CURLOPT_SSL_VERIFYHOST, 2L);
-    curl::setze(easy, CURLOPT_NOPROXY, keinProxy.c_str());
+    // An address of this computer that must be checked is reached directly, not by a proxy elsewhere.
+    curl::setze(easy, CURLOPT_NOPROXY, lauscherPruefen && diesesRechners ? "*" : keinProxy.c_str());
     if (innen_->teilung) curl::setze(easy, CURLOPT_SHARE, innen_->teilung);
     curl::setze(easy, CURLOPT_HEADERFUNCTION, kopfRueckruf);
     curl::setze(easy, CURLOPT_HEADERDATA, &z);
@@ -537,6 +600,8 @@ HttpAntwort HttpClient::fuehreDurch(const HttpAnfrage& anfrage, const Empfaenger
     if (lauscherPruefen) {
       curl::setze(easy, CURLOPT_OPENSOCKETFUNCTION, oeffneSocket);
       curl::setze(easy, CURLOPT_OPENSOCKETDATA, &z);
+      curl::setze(easy, CURLOPT_PREREQFUNCTION, pruefeVerbindung);
+      curl::setze(easy, CURLOPT_PREREQDATA, &z);
     }
     if (anfrage.eigeneVerbindung) {
       curl::setze(easy, CURLOPT_FRESH_CONNECT, 1L);
@@ -595,6 +660,7 @@ HttpAntwort HttpClient::fuehreDurch(const HttpAnfrage& anfrage, const Empfaenger
         throw HttpFehler(HttpFehlerArt::uebertragung);
     }
 
+    if (ergebnis != CURLE_OK && (z.fremderLauscher || z.lauscherUnbestimmt)) ausleihe.verwerfen = true;
     if (z.ausnahme) std::rethrow_exception(z.ausnahme);
     if (z.empfaengerStopp) {
       z.antwort.vorzeitigBeendet = true;
@@ -602,8 +668,11 @@ HttpAntwort HttpClient::fuehreDurch(const HttpAnfrage& anfrage, const Empfaenger
     }
     if (z.zuGross) throw HttpFehler(HttpFehlerArt::zuGross);
     if (halt.stop_requested()) throw HttpFehler(HttpFehlerArt::abgebrochen);
-    if (ergebnis == CURLE_COULDNT_CONNECT && z.fremderLauscher)
-      throw HttpFehler(HttpFehlerArt::fremderLauscher);
+    // Refused before connecting (no socket) or after (the check before the request).
+    if (ergebnis == CURLE_COULDNT_CONNECT || ergebnis == CURLE_ABORTED_BY_CALLBACK) {
+      if (z.fremderLauscher) throw HttpFehler(HttpFehlerArt::fremderLauscher);
+      if (z.lauscherUnbestimmt) throw HttpFehler(HttpFehlerArt::keineVerbindung);
+    }
     if (ergebnis != CURLE_OK) throw HttpFehler(fehlerart(ergebnis));
 
     if (z.antwort.status == 0) {

@@ -40,9 +40,14 @@ struct HttpAnfrage {
   // A connection of its own, closed afterwards: libcurl silently resends a request whose reused connection
   // turns out dead, and some requests must never go out twice.
   bool eigeneVerbindung = false;
-  // Every connection made for the request to an address of this computer (127.0.0.0/8, ::1) goes only to
-  // a listener of this user (Lauscher.hpp): where another user's program takes it, the request stays unsent
-  // (fremderLauscher). Not for a proxy's address: a proxy of the environment is trusted as configured.
+  // Every connection the request uses to an address of this computer (loopback, 0.0.0.0 and ::, any address
+  // of its interfaces, also in IPv4's mapped IPv6 form) goes only to a listener of this user (Lauscher.hpp):
+  // checked before it is made, and once made or taken from the pool, before any byte of the request goes
+  // out on it (for https after the TLS handshake, which carries nothing of the request but the host name).
+  // Where another user's program takes it, the request stays unsent (fremderLauscher); where whose it is
+  // cannot be told, too (keineVerbindung). Such requests never share pooled connections with requests without
+  // the check. An address of this computer given as an IP literal is reached directly; otherwise a proxy of
+  // the environment is trusted as configured, and its address is not checked.
   bool nurEigeneLauscher = false;
 
   // Sets a header field, replacing any field of the same name (names compare without case).

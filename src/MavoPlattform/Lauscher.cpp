@@ -1,8 +1,9 @@
 // Listening TCP sockets, from the kernel's socket diagnostics (netlink) or its /proc tables, and which of
-// them take a connection to a given address.
+// them take a connection to a given address; and the socket at the far end of a connection made.
 #include "MavoPlattform/Lauscher.hpp"
 
 #include <arpa/inet.h>
+#include <ifaddrs.h>
 #include <linux/inet_diag.h>
 #include <linux/netlink.h>
 #include <linux/sock_diag.h>
@@ -12,6 +13,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <sstream>
 #include <string>
@@ -46,7 +48,18 @@ Tcpziel normalisiert(Tcpziel z) {
   return z;
 }
 
-// One listening socket.
+// Where a connection to `z` lands: the loopback address of its family for an unspecified address.
+Tcpziel erreicht(Tcpziel z) {
+  z = normalisiert(z);
+  if (z.familie == AF_INET && istNull(z.adresse, 4)) {
+    z.adresse = Bytes{127, 0, 0, 1};
+  } else if (z.familie == AF_INET6 && istNull(z.adresse, 16)) {
+    z.adresse[15] = 1;
+  }
+  return z;
+}
+
+// One TCP socket: a listener, or one end of a connection.
 struct Eintrag {
   int familie = AF_INET;
   Bytes adresse{};
@@ -54,7 +67,24 @@ struct Eintrag {
   uid_t uid = 0;
   // Whether an IPv6 socket takes IPv6 only; unknown from the tables.
   bool nurIPv6 = false;
+  int zustand = TCP_LISTEN;
+  // The far end of a connection.
+  Bytes gegenAdresse{};
+  std::uint16_t gegenPort = 0;
+  // Listed without its owner (as 0): a connection closed and waiting out its time, and in the socket
+  // diagnostics one still being set up.
+  bool ohneBesitzer = false;
 };
+
+// The timer the kernel names for a connection closed and waiting out its time.
+constexpr int zeitgeberNachDemSchliessen = 3;
+
+Tcpziel hierVon(const Eintrag& e) {
+  return normalisiert(Tcpziel{e.familie, e.adresse, e.port});
+}
+Tcpziel dortVon(const Eintrag& e) {
+  return normalisiert(Tcpziel{e.familie, e.gegenAdresse, e.gegenPort});
+}
 
 // Whether the socket takes a connection to `ziel` (normalised).
 bool nimmtAn(const Eintrag& e, const Tcpziel& ziel) {
@@ -73,10 +103,10 @@ bool nimmtAn(const Eintrag& e, const Tcpziel& ziel) {
 }
 
 Lauscher urteil(const std::vector<Eintrag>& eintraege, const Tcpziel& roh, uid_t uid) {
-  const auto ziel = normalisiert(roh);
+  const auto ziel = erreicht(roh);
   bool gefunden = false;
   for (const auto& e : eintraege) {
-    if (!nimmtAn(e, ziel)) continue;
+    if (e.zustand != TCP_LISTEN || !nimmtAn(e, ziel)) continue;
     if (e.uid != uid) return Lauscher::fremder;
     gefunden = true;
   }
@@ -85,10 +115,13 @@ Lauscher urteil(const std::vector<Eintrag>& eintraege, const Tcpziel& roh, uid_t
 
 // ---- Socket diagnostics -------------------------------------------------------------------------------
 
-// The listening TCP sockets of one family; none when the kernel cannot be asked.
-std::optional<std::vector<Eintrag>> diagnose(int familie) {
+// A question to the kernel's socket diagnostics; each answer message goes to `nimm`, which returns false
+// once the answer is complete. Returns false when the kernel cannot be asked or answers with an error
+// (its code in `fehler`).
+template <class Nimm>
+bool frageKern(const inet_diag_req_v2& anfrage, std::uint16_t flaggen, Nimm&& nimm, int* fehler = nullptr) {
   const int fd = ::socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_SOCK_DIAG);
-  if (fd < 0) return std::nullopt;
+  if (fd < 0) return false;
   struct Schliesser {
     int fd;
     ~Schliesser() { ::close(fd); }
@@ -103,49 +136,34 @@ std::optional<std::vector<Eintrag>> diagnose(int familie) {
   } nachricht{};
   nachricht.kopf.nlmsg_len = sizeof nachricht;
   nachricht.kopf.nlmsg_type = SOCK_DIAG_BY_FAMILY;
-  nachricht.kopf.nlmsg_flags = NLM_F_REQUEST | NLM_F_DUMP;
-  nachricht.anfrage.sdiag_family = static_cast<std::uint8_t>(familie);
-  nachricht.anfrage.sdiag_protocol = IPPROTO_TCP;
-  nachricht.anfrage.idiag_states = 1u << TCP_LISTEN;
+  nachricht.kopf.nlmsg_flags = static_cast<std::uint16_t>(NLM_F_REQUEST | flaggen);
+  nachricht.anfrage = anfrage;
   sockaddr_nl kern{};
   kern.nl_family = AF_NETLINK;
   if (::sendto(fd, &nachricht, sizeof nachricht, 0, reinterpret_cast<sockaddr*>(&kern), sizeof kern) < 0)
-    return std::nullopt;
+    return false;
 
-  std::vector<Eintrag> eintraege;
   alignas(nlmsghdr) std::array<char, 32768> puffer;
   for (;;) {
     const auto gelesen = ::recv(fd, puffer.data(), puffer.size(), 0);
-    if (gelesen <= 0) return std::nullopt;
+    if (gelesen <= 0) return false;
     auto rest = static_cast<std::size_t>(gelesen);
     const char* p = puffer.data();
     while (rest >= sizeof(nlmsghdr)) {
       nlmsghdr kopf;
       std::memcpy(&kopf, p, sizeof kopf);
-      if (kopf.nlmsg_len < sizeof(nlmsghdr) || kopf.nlmsg_len > rest) return std::nullopt;
-      if (kopf.nlmsg_type == NLMSG_DONE) return eintraege;
-      if (kopf.nlmsg_type == NLMSG_ERROR) return std::nullopt;
-      const std::size_t nutzlast = kopf.nlmsg_len - NLMSG_HDRLEN;
-      if (kopf.nlmsg_type == SOCK_DIAG_BY_FAMILY && nutzlast >= sizeof(inet_diag_msg)) {
-        inet_diag_msg m;
-        std::memcpy(&m, p + NLMSG_HDRLEN, sizeof m);
-        Eintrag e;
-        e.familie = m.idiag_family;
-        std::memcpy(e.adresse.data(), m.id.idiag_src, 16);
-        e.port = ntohs(m.id.idiag_sport);
-        e.uid = m.idiag_uid;
-        // The attributes that follow; an IPv6 listener carries whether it takes IPv6 only.
-        std::size_t stelle = NLMSG_ALIGN(sizeof(inet_diag_msg));
-        while (stelle + sizeof(nlattr) <= nutzlast) {
-          nlattr attribut;
-          std::memcpy(&attribut, p + NLMSG_HDRLEN + stelle, sizeof attribut);
-          if (attribut.nla_len < sizeof(nlattr) || stelle + attribut.nla_len > nutzlast) break;
-          if (attribut.nla_type == INET_DIAG_SKV6ONLY && attribut.nla_len >= NLA_HDRLEN + 1)
-            e.nurIPv6 = p[NLMSG_HDRLEN + stelle + NLA_HDRLEN] != 0;
-          stelle += NLA_ALIGN(attribut.nla_len);
-        }
-        if (e.familie == familie) eintraege.push_back(e);
+      if (kopf.nlmsg_len < sizeof(nlmsghdr) || kopf.nlmsg_len > rest) return false;
+      if (kopf.nlmsg_type == NLMSG_DONE) return true;
+      if (kopf.nlmsg_type == NLMSG_ERROR) {
+        nlmsgerr e{};
+        if (kopf.nlmsg_len >= NLMSG_HDRLEN + sizeof e) std::memcpy(&e, p + NLMSG_HDRLEN, sizeof e);
+        if (fehler) *fehler = -e.error;
+        return false;
       }
+      const std::size_t nutzlast = kopf.nlmsg_len - NLMSG_HDRLEN;
+      if (kopf.nlmsg_type == SOCK_DIAG_BY_FAMILY && nutzlast >= sizeof(inet_diag_msg) &&
+          !nimm(p + NLMSG_HDRLEN, nutzlast))
+        return true;
       const auto schritt = std::min<std::size_t>(NLMSG_ALIGN(kopf.nlmsg_len), rest);
       p += schritt;
       rest -= schritt;
@@ -153,9 +171,92 @@ std::optional<std::vector<Eintrag>> diagnose(int familie) {
   }
 }
 
+// One socket of an answer, with whether an IPv6 socket takes IPv6 only.
+Eintrag eintragAus(const char* daten, std::size_t nutzlast) {
+  inet_diag_msg m;
+  std::memcpy(&m, daten, sizeof m);
+  Eintrag e;
+  e.familie = m.idiag_family;
+  e.zustand = m.idiag_state;
+  std::memcpy(e.adresse.data(), m.id.idiag_src, 16);
+  e.port = ntohs(m.id.idiag_sport);
+  std::memcpy(e.gegenAdresse.data(), m.id.idiag_dst, 16);
+  e.gegenPort = ntohs(m.id.idiag_dport);
+  e.uid = m.idiag_uid;
+  e.ohneBesitzer = m.idiag_timer == zeitgeberNachDemSchliessen || e.zustand == TCP_SYN_RECV;
+  // The attributes that follow; an IPv6 listener carries whether it takes IPv6 only.
+  std::size_t stelle = NLMSG_ALIGN(sizeof(inet_diag_msg));
+  while (stelle + sizeof(nlattr) <= nutzlast) {
+    nlattr attribut;
+    std::memcpy(&attribut, daten + stelle, sizeof attribut);
+    if (attribut.nla_len < sizeof(nlattr) || stelle + attribut.nla_len > nutzlast) break;
+    if (attribut.nla_type == INET_DIAG_SKV6ONLY && attribut.nla_len >= NLA_HDRLEN + 1)
+      e.nurIPv6 = daten[stelle + NLA_HDRLEN] != 0;
+    stelle += NLA_ALIGN(attribut.nla_len);
+  }
+  return e;
+}
+
+// The listening TCP sockets of one family; none when the kernel cannot be asked.
+std::optional<std::vector<Eintrag>> diagnose(int familie) {
+  inet_diag_req_v2 anfrage{};
+  anfrage.sdiag_family = static_cast<std::uint8_t>(familie);
+  anfrage.sdiag_protocol = IPPROTO_TCP;
+  anfrage.idiag_states = 1u << TCP_LISTEN;
+  std::vector<Eintrag> eintraege;
+  const bool ok = frageKern(anfrage, NLM_F_DUMP, [&](const char* daten, std::size_t nutzlast) {
+    const auto e = eintragAus(daten, nutzlast);
+    if (e.familie == familie) eintraege.push_back(e);
+    return true;
+  });
+  if (!ok) return std::nullopt;
+  return eintraege;
+}
+
+// The far end of a connection as asked: its owner, where one was found with its owner named (not for one
+// still being set up, or one closed and waiting out its time).
+struct Gegenueber {
+  std::optional<uid_t> besitzer;
+};
+
+// Whether the entry is the far end of the connection from `hier` to `dort`.
+bool istGegenstelle(const Eintrag& e, const Tcpziel& hier, const Tcpziel& dort) {
+  return e.zustand != TCP_LISTEN && hierVon(e) == dort && dortVon(e) == hier;
+}
+
+// The far end of the connection from `hier` to `dort` (both normalised, one family), asked of the kernel by
+// its exact addresses; none when the kernel cannot be asked.
+std::optional<Gegenueber> diagnoseGegenstelle(const Tcpziel& hier, const Tcpziel& dort) {
+  inet_diag_req_v2 anfrage{};
+  anfrage.sdiag_family = static_cast<std::uint8_t>(dort.familie);
+  anfrage.sdiag_protocol = IPPROTO_TCP;
+  anfrage.idiag_states = ~0u;
+  const std::size_t laenge = dort.familie == AF_INET ? 4 : 16;
+  std::memcpy(anfrage.id.idiag_src, dort.adresse.data(), laenge);
+  anfrage.id.idiag_sport = htons(dort.port);
+  std::memcpy(anfrage.id.idiag_dst, hier.adresse.data(), laenge);
+  anfrage.id.idiag_dport = htons(hier.port);
+  anfrage.id.idiag_cookie[0] = INET_DIAG_NOCOOKIE;
+  anfrage.id.idiag_cookie[1] = INET_DIAG_NOCOOKIE;
+  Gegenueber g;
+  int fehler = 0;
+  const bool ok = frageKern(
+      anfrage, 0,
+      [&](const char* daten, std::size_t nutzlast) {
+        // The kernel's lookup falls back to a listener of the port; only the connection's socket counts.
+        const auto e = eintragAus(daten, nutzlast);
+        if (istGegenstelle(e, hier, dort) && !e.ohneBesitzer) g.besitzer = e.uid;
+        return false;
+      },
+      &fehler);
+  if (!ok && fehler == ENOENT) return Gegenueber{};
+  if (!ok) return std::nullopt;
+  return g;
+}
+
 // ---- /proc tables ---------------------------------------------------------------------------------------
 
-// The listening sockets of one table; none when it cannot be read.
+// The sockets of one table; none when it cannot be read.
 std::optional<std::vector<Eintrag>> tabelle(const std::filesystem::path& pfad, int familie) {
   const auto text = liesGanz(pfad);
   if (!text) return std::nullopt;
@@ -170,19 +271,28 @@ std::optional<std::vector<Eintrag>> tabelle(const std::filesystem::path& pfad, i
     std::string sl, lokal, gegen, zustand, warteschlangen, zeitgeber, wiederholt, besitzer;
     if (!(felder >> sl >> lokal >> gegen >> zustand >> warteschlangen >> zeitgeber >> wiederholt >> besitzer))
       continue;
-    if (zustand != "0A") continue;  // listening
-    const auto doppelpunkt = lokal.find(':');
-    if (doppelpunkt != ziffern || lokal.size() != ziffern + 5) continue;
+    const auto wohlgeformt = [&](const std::string& text) {
+      return text.size() == ziffern + 5 && text[ziffern] == ':';
+    };
+    if (!wohlgeformt(lokal)) continue;
     Eintrag e;
     e.familie = familie;
-    try {
-      // Each 32-bit word as the kernel holds it, printed as a number: its bytes in memory are the address's.
+    // Each 32-bit word as the kernel holds it, printed as a number: its bytes in memory are the address's.
+    const auto adresse = [&](const std::string& text, Bytes& bytes, std::uint16_t& port) {
       for (std::size_t wort = 0; wort < ziffern / 8; ++wort) {
-        const auto wert = static_cast<std::uint32_t>(std::stoul(lokal.substr(wort * 8, 8), nullptr, 16));
-        std::memcpy(e.adresse.data() + wort * 4, &wert, 4);
+        const auto wert = static_cast<std::uint32_t>(std::stoul(text.substr(wort * 8, 8), nullptr, 16));
+        std::memcpy(bytes.data() + wort * 4, &wert, 4);
       }
-      e.port = static_cast<std::uint16_t>(std::stoul(lokal.substr(doppelpunkt + 1), nullptr, 16));
+      port = static_cast<std::uint16_t>(std::stoul(text.substr(ziffern + 1), nullptr, 16));
+    };
+    try {
+      adresse(lokal, e.adresse, e.port);
+      // A listener's far end is all zeros, whatever its width.
+      if (wohlgeformt(gegen)) adresse(gegen, e.gegenAdresse, e.gegenPort);
+      e.zustand = static_cast<int>(std::stoul(zustand, nullptr, 16));
       e.uid = static_cast<uid_t>(std::stoul(besitzer));
+      // "tr:tm->when"; a socket still being set up is listed with its listener's owner.
+      e.ohneBesitzer = std::stoul(zeitgeber.substr(0, 2), nullptr, 16) == zeitgeberNachDemSchliessen;
     } catch (...) {
       continue;
     }
@@ -241,6 +351,44 @@ bool Tcpziel::istLoopback() const {
   return z.adresse == eins;
 }
 
+bool Tcpziel::istDiesesRechners() const {
+  const auto z = normalisiert(*this);
+  if (z.istLoopback() || istNull(z.adresse, z.familie == AF_INET ? 4 : 16)) return true;
+  ifaddrs* liste = nullptr;
+  // Without the list every address might be this computer's: the check runs rather than not.
+  if (::getifaddrs(&liste) != 0) return true;
+  bool gefunden = false;
+  for (const ifaddrs* a = liste; a && !gefunden; a = a->ifa_next) {
+    if (!a->ifa_addr) continue;
+    const socklen_t laenge = a->ifa_addr->sa_family == AF_INET ? sizeof(sockaddr_in) : sizeof(sockaddr_in6);
+    const auto eigene = aus(a->ifa_addr, laenge);
+    gefunden = eigene && eigene->familie == z.familie && eigene->adresse == z.adresse;
+  }
+  ::freeifaddrs(liste);
+  return gefunden;
+}
+
+namespace {
+
+// Both tables; none when neither can be read (a kernel without IPv6 has no second one).
+std::optional<std::vector<Eintrag>> tabellen(const std::filesystem::path& tcp,
+                                             const std::filesystem::path& tcp6) {
+  std::optional<std::vector<Eintrag>> alle;
+  for (const auto& [pfad, familie] : {std::pair{tcp, AF_INET}, std::pair{tcp6, AF_INET6}}) {
+    if (auto eintraege = tabelle(pfad, familie)) {
+      if (!alle) alle.emplace();
+      alle->insert(alle->end(), eintraege->begin(), eintraege->end());
+    }
+  }
+  return alle;
+}
+
+Lauscher nachBesitzer(uid_t besitzer, uid_t uid) {
+  return besitzer == uid ? Lauscher::eigener : Lauscher::fremder;
+}
+
+}  // namespace
+
 Lauscher lauscher(const Tcpziel& ziel, uid_t uid) {
   auto v4 = diagnose(AF_INET);
   auto v6 = v4 ? diagnose(AF_INET6) : std::nullopt;
@@ -251,11 +399,32 @@ Lauscher lauscher(const Tcpziel& ziel, uid_t uid) {
 
 Lauscher lauscherNachTabellen(const Tcpziel& ziel, uid_t uid, const std::filesystem::path& tcp,
                               const std::filesystem::path& tcp6) {
-  std::vector<Eintrag> alle;
-  for (const auto& [pfad, familie] : {std::pair{tcp, AF_INET}, std::pair{tcp6, AF_INET6}})
-    if (auto eintraege = tabelle(pfad, familie))
-      alle.insert(alle.end(), eintraege->begin(), eintraege->end());
-  return urteil(alle, ziel, uid);
+  const auto alle = tabellen(tcp, tcp6);
+  if (!alle) return Lauscher::unbekannt;
+  return urteil(*alle, ziel, uid);
+}
+
+Lauscher gegenstelle(const Tcpziel& hierRoh, const Tcpziel& dortRoh, uid_t uid) {
+  const auto hier = normalisiert(hierRoh);
+  const auto dort = erreicht(dortRoh);
+  if (hier.familie != dort.familie) return Lauscher::unbekannt;
+  const auto g = diagnoseGegenstelle(hier, dort);
+  if (!g) return gegenstelleNachTabellen(hierRoh, dortRoh, uid);
+  if (g->besitzer) return nachBesitzer(*g->besitzer, uid);
+  // Its socket is made when the last step of the handshake reaches the listener, a moment after the
+  // connection counts as made here; until then the listener that took it answers.
+  return lauscher(dort, uid);
+}
+
+Lauscher gegenstelleNachTabellen(const Tcpziel& hierRoh, const Tcpziel& dortRoh, uid_t uid,
+                                 const std::filesystem::path& tcp, const std::filesystem::path& tcp6) {
+  const auto hier = normalisiert(hierRoh);
+  const auto dort = erreicht(dortRoh);
+  const auto alle = tabellen(tcp, tcp6);
+  if (!alle) return Lauscher::unbekannt;
+  for (const auto& e : *alle)
+    if (istGegenstelle(e, hier, dort) && !e.ohneBesitzer) return nachBesitzer(e.uid, uid);
+  return urteil(*alle, dort, uid);
 }
 
 }  // namespace mavo::plattform

@@ -1,6 +1,6 @@
 // Whose program takes a TCP connection to an address of this computer: the one answer behind every request
-// that must reach only a listener of this user on the loopback address (the library service on port 7847
-// above all), so that no other user's program there is taken for it.
+// that must reach only a listener of this user at an address of this computer (the library service on port
+// 7847 above all), so that no other user's program there is taken for it.
 #pragma once
 
 #include <sys/socket.h>
@@ -29,24 +29,41 @@ struct Tcpziel {
 
   // 127.0.0.0/8 or ::1.
   bool istLoopback() const;
+  // An address at which a connection stays on this computer: loopback, unspecified (0.0.0.0 and ::, which
+  // connect to loopback), or an address of one of its interfaces (read afresh on every call).
+  bool istDiesesRechners() const;
   bool operator==(const Tcpziel&) const = default;
 };
 
 enum class Lauscher {
-  keiner,   // nothing takes connections there
-  eigener,  // only listeners of the user take them
-  fremder,  // a listener of another user takes them (whoever else listens too)
+  keiner,     // nothing takes connections there
+  eigener,    // only listeners of the user take them
+  fremder,    // a listener of another user takes them (whoever else listens too)
+  unbekannt,  // neither the socket diagnostics nor the TCP tables could be read
 };
 
 // Who takes connections to `ziel` in this network namespace, seen from user `uid`: asked of the kernel's
 // socket diagnostics, which tell an IPv6-only socket (which takes no IPv4 connection) from a dual-stack one.
-// Where those cannot be asked, read from the TCP tables (lauscherNachTabellen).
+// Where those cannot be asked, read from the TCP tables (lauscherNachTabellen). An unspecified address is
+// judged as the loopback address its connections reach.
 Lauscher lauscher(const Tcpziel& ziel, uid_t uid);
 
 // The same from the kernel's TCP tables in their /proc form alone. They do not tell an IPv6-only socket
-// from a dual-stack one: every IPv6 wildcard counts as taking IPv4 too. Unreadable tables: nobody.
+// from a dual-stack one: every IPv6 wildcard counts as taking IPv4 too. Neither table readable: unbekannt.
 Lauscher lauscherNachTabellen(const Tcpziel& ziel, uid_t uid,
                               const std::filesystem::path& tcp = "/proc/net/tcp",
                               const std::filesystem::path& tcp6 = "/proc/net/tcp6");
+
+// Whose socket holds the far end of a connection made from `hier` to `dort`, an address of this computer:
+// the socket the listener made for it (which keeps the listener's owner), found by its exact addresses.
+// Where that socket names no owner (still being set up, or closed and waiting out its time) or cannot be
+// found (a link-local address bound to its link), the listener that takes connections to `dort` answers
+// instead, asked after the connection was made.
+Lauscher gegenstelle(const Tcpziel& hier, const Tcpziel& dort, uid_t uid);
+
+// The same from the TCP tables in their /proc form alone.
+Lauscher gegenstelleNachTabellen(const Tcpziel& hier, const Tcpziel& dort, uid_t uid,
+                                 const std::filesystem::path& tcp = "/proc/net/tcp",
+                                 const std::filesystem::path& tcp6 = "/proc/net/tcp6");
 
 }  // namespace mavo::plattform

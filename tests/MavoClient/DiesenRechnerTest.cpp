@@ -6,6 +6,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <set>
+
 #include "AppModelHilfen.hpp"
 #include "support/Bibliotheksdienst/Bibliotheksdienst.hpp"
 #include "support/Fremddienst.hpp"
@@ -112,6 +114,72 @@ TEST(DiesenRechner, GemerkteBibliothekNurBeimEigenenDienst) {
   auto bericht = m.report(m.items.get()->empty() ? model::MediaItem{} : m.items.get()->front(), 60, 600);
   u.warte(bericht);
   EXPECT_EQ(fremd.anfragen(), 0u) << fremd.protokoll();
+}
+
+// Another user's program on port 7847 of every address: the other addresses at which a connection stays on
+// this computer (its address in the local network, the unspecified ones, IPv4 in IPv6's mapped form) lead
+// to it no less than loopback. A library remembered at them from this user's service is connected again
+// without asking it anything; typed, each is named as another user's port and nothing is remembered.
+TEST(DiesenRechner, FremderLauscherAnJederAdresseDiesesRechners) {
+  MAVO_IM_EIGENEN_NETZ();
+  mavo::test::gibLanAdressen();
+  const std::string lan = mavo::test::lanAdresse, lan6 = mavo::test::lanAdresse6;
+  struct Fall {
+    Fremddienst::Vorgaben wo;
+    std::vector<std::string> hosts;
+  };
+  const Fall faelle[] = {
+      {{.host = "0.0.0.0"}, {lan, "0.0.0.0", "::ffff:127.0.0.1", "::ffff:" + lan, "[::ffff:" + lan + "]"}},
+      {{.host = "::"}, {lan, lan6, "[" + lan6 + "]", "0.0.0.0", "::", "[::]", "::ffff:127.0.0.1"}},
+  };
+  for (const auto& f : faelle) {
+    const auto name = f.wo.host;
+    Umfeld u("diesen-rechner-jede-adresse");
+    model::LibraryID id;
+    {
+      // This user's service on every address, added at each of them.
+      Bibliotheksdienst eigener({.host = "::", .port = 7847});
+      id = eigener.libraryID();
+      auto& m = u.neuesModell();
+      for (const auto& host : f.hosts) {
+        auto t = m.addManualAddress(host, 7847);
+        u.warte(t);
+        EXPECT_EQ(m.status.get(), Status::ready()) << name << " " << host;
+      }
+      // One address per host, written without brackets.
+      std::set<std::string> ohneKlammern;
+      for (auto host : f.hosts)
+        ohneKlammern.insert(host.starts_with('[') ? host.substr(1, host.size() - 2) : host);
+      ASSERT_EQ(m.libraries.get().size(), 1u) << name;
+      EXPECT_EQ(m.libraries.get()[0].addresses.size(), ohneKlammern.size()) << name;
+      u.entferneModelle();
+    }
+    Fremddienst dienst(standin, f.wo);
+    {
+      // Remembered: connected again, and a progress report, with the other user's program at each address.
+      auto& m = u.neuesModell();
+      ASSERT_EQ(m.libraries.get().size(), 1u) << name;
+      auto t = m.select(id);
+      u.warte(t);
+      EXPECT_EQ(m.status.get().fall(), Status::Fall::failed) << name;
+      auto bericht = m.report(m.items.get()->empty() ? model::MediaItem{} : m.items.get()->front(), 60, 600);
+      u.warte(bericht);
+      u.entferneModelle();
+    }
+    {
+      // Typed on an empty home.
+      Umfeld leer("diesen-rechner-jede-adresse-getippt");
+      auto& m = leer.neuesModell();
+      for (const auto& host : f.hosts) {
+        auto t = m.addManualAddress(host, 7847);
+        leer.warte(t);
+        EXPECT_EQ(m.status.get(), fremd()) << name << " " << host;
+      }
+      EXPECT_TRUE(m.libraries.get().empty()) << name;
+      EXPECT_FALSE(leer.voreinstellungen().daten(AppModel::knownLibrariesSchluessel)) << name;
+    }
+    EXPECT_EQ(dienst.anfragen(), 0u) << name << ": " << dienst.protokoll();
+  }
 }
 
 // The try while a remembered source is being entered: not made at all. Made before, with a listener that

@@ -209,8 +209,8 @@ TEST(Aenderungen, LauscherNachDenTcpTabellen) {
     mavo::test::schreibeDatei(ordner / "tcp6", kopf + f.tcp6);
     EXPECT_EQ(lauscher(1000, ordner / "tcp", ordner / "tcp6"), f.lauscher) << f.name;
   }
-  // Unreadable tables: nobody to send to.
-  EXPECT_EQ(lauscher(1000, ordner / "fehlt", ordner / "fehlt6"), Lauscher::keiner);
+  // Unreadable tables name nobody, neither this user nor another: who listens is not known.
+  EXPECT_EQ(lauscher(1000, ordner / "fehlt", ordner / "fehlt6"), Lauscher::unbekannt);
 }
 
 TEST(Aenderungen, OrdnerAufnehmenUndEntfernen) {

@@ -1,22 +1,28 @@
 // Whose program takes a connection to an address of this computer, against real listening sockets of this
-// user and of another (uid 65534, in a child process) inside the test's own network; and requests that may
-// go only to a listener of this user.
+// user and of another (uid 65534, in a child process) inside the test's own network, and whose socket holds
+// the far end of a connection made; and requests that may go only to a listener of this user, at every
+// address of this computer, from the pool, and when the listener changes while the connection is made.
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <grp.h>
 #include <gtest/gtest.h>
 #include <httplib.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <memory>
 #include <optional>
+#include <sstream>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -30,6 +36,56 @@ namespace {
 
 constexpr std::uint16_t port = 17847;
 constexpr uid_t fremdeUid = 65534;
+
+// What another user's listener does with a connection: closes it at once, or keeps it open and notes what
+// arrives, answering each request with a small HTTP answer on the same connection if asked to.
+enum class Umgang { schliesst, haelt, antwortet };
+
+// The child's work on its listening socket `s`: reports each connection ('v'), each piece of bytes received
+// ('b'), each answer sent ('a') and each connection closed by its peer ('e') on `zaehler`. Only system calls:
+// the test process has threads.
+[[noreturn]] void dieneAls(int s, Umgang umgang, int zaehler) {
+  static constexpr char antwort[] = "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok";
+  const auto melde = [zaehler](char c) {
+    if (::write(zaehler, &c, 1) != 1) ::_exit(4);
+  };
+  pollfd offen[64];
+  nfds_t anzahl = 1;
+  offen[0] = {s, POLLIN, 0};
+  char puffer[4096];
+  for (;;) {
+    if (::poll(offen, anzahl, -1) < 0) continue;
+    if (offen[0].revents & POLLIN) {
+      const int v = ::accept4(s, nullptr, nullptr, SOCK_CLOEXEC);
+      if (v >= 0) {
+        melde('v');
+        if (umgang == Umgang::schliesst || anzahl == 64)
+          ::close(v);
+        else
+          offen[anzahl++] = {v, POLLIN, 0};
+      }
+    }
+    for (nfds_t i = 1; i < anzahl; ++i) {
+      if (!offen[i].revents) continue;
+      const auto n = ::read(offen[i].fd, puffer, sizeof puffer);
+      if (n <= 0) {
+        melde('e');
+        ::close(offen[i].fd);
+        offen[i--] = offen[--anzahl];
+        continue;
+      }
+      melde('b');
+      // Each request comes in one piece here: its end is the end of its header. Reported before the answer
+      // goes out, so that whoever got the answer finds it counted.
+      if (umgang == Umgang::antwortet &&
+          std::string_view(puffer, static_cast<std::size_t>(n)).ends_with("\r\n\r\n")) {
+        melde('a');
+        if (::write(offen[i].fd, antwort, sizeof antwort - 1) != static_cast<ssize_t>(sizeof antwort - 1))
+          ::_exit(5);
+      }
+    }
+  }
+}
 
 sockaddr_storage socketadresse(int familie, const std::string& ip, std::uint16_t p, socklen_t& laenge) {
   sockaddr_storage a{};
@@ -51,84 +107,143 @@ sockaddr_storage socketadresse(int familie, const std::string& ip, std::uint16_t
   return a;
 }
 
-// A listening socket at ip:port: of this user in this process, or of another user (uid and gid 65534) in a
-// child that accepts and closes every connection and counts them. Until the end of the scope.
-class Lauschend {
- public:
-  Lauschend(const std::string& ip, bool fremd, bool nurIPv6 = false) {
-    const int familie = ip.find(':') == std::string::npos ? AF_INET : AF_INET6;
-    socklen_t laenge = 0;
-    const auto adresse = socketadresse(familie, ip, port, laenge);
-    if (!fremd) {
-      fd_ = oeffne(familie, nurIPv6, adresse, laenge);
-      if (fd_ < 0) throw std::runtime_error("kann nicht an " + ip + " lauschen: " + std::strerror(errno));
-      return;
-    }
-    int bereit[2], zaehler[2];
-    if (::pipe2(bereit, O_CLOEXEC) != 0 || ::pipe2(zaehler, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
-    kind_ = ::fork();
-    if (kind_ == 0) {
-      // Only system calls from here on: the test process has threads.
-      if (::setgroups(0, nullptr) != 0 || ::setgid(fremdeUid) != 0 || ::setuid(fremdeUid) != 0) ::_exit(1);
-      const int s = oeffne(familie, nurIPv6, adresse, laenge);
-      if (s < 0) ::_exit(2);
-      const char c = 1;
-      if (::write(bereit[1], &c, 1) != 1) ::_exit(3);
-      for (;;) {
-        const int v = ::accept(s, nullptr, nullptr);
-        if (v < 0) continue;
-        if (::write(zaehler[1], &c, 1) != 1) ::_exit(4);
-        ::close(v);
-      }
-    }
-    ::close(bereit[1]);
-    ::close(zaehler[1]);
-    zaehler_ = zaehler[0];
-    ::fcntl(zaehler_, F_SETFL, O_NONBLOCK);
-    char c = 0;
-    const bool ok = ::read(bereit[0], &c, 1) == 1;
-    ::close(bereit[0]);
-    if (!ok) throw std::runtime_error("der fremde Lauscher an " + ip + " kam nicht zustande");
+int familieVon(const std::string& ip) {
+  return ip.find(':') == std::string::npos ? AF_INET : AF_INET6;
+}
+
+int oeffneLauscher(int familie, bool nurIPv6, const sockaddr_storage& adresse, socklen_t laenge,
+                   int rueckstau = 16) {
+  const int s = ::socket(familie, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (s < 0) return -1;
+  const int ja = 1;
+  ::setsockopt(s, SOL_SOCKET, SO_REUSEADDR, &ja, sizeof ja);
+  if (familie == AF_INET6) {
+    const int nur = nurIPv6 ? 1 : 0;
+    ::setsockopt(s, IPPROTO_IPV6, IPV6_V6ONLY, &nur, sizeof nur);
   }
-  ~Lauschend() {
-    if (fd_ >= 0) ::close(fd_);
+  if (::bind(s, reinterpret_cast<const sockaddr*>(&adresse), laenge) != 0 || ::listen(s, rueckstau) != 0) {
+    ::close(s);
+    return -1;
+  }
+  return s;
+}
+
+bool werdeFremd() {
+  return ::setgroups(0, nullptr) == 0 && ::setgid(fremdeUid) == 0 && ::setuid(fremdeUid) == 0;
+}
+
+// The other user's child and what it reported.
+class Kindbericht {
+ public:
+  Kindbericht() = default;
+  Kindbericht(const Kindbericht&) = delete;
+  Kindbericht& operator=(const Kindbericht&) = delete;
+  ~Kindbericht() {
     if (kind_ > 0) {
       ::kill(kind_, SIGKILL);
       ::waitpid(kind_, nullptr, 0);
     }
     if (zaehler_ >= 0) ::close(zaehler_);
+    if (bereit_ >= 0) ::close(bereit_);
   }
-  Lauschend(const Lauschend&) = delete;
-  Lauschend& operator=(const Lauschend&) = delete;
 
   // The connections the other user's socket has accepted so far.
-  int verbindungen() {
+  int verbindungen() { return lies().verbindungen; }
+  // The pieces of bytes it received so far.
+  int empfangen() { return lies().empfangen; }
+  // The answers it sent so far.
+  int antworten() { return lies().antworten; }
+  // The connections their other end has closed so far.
+  int geschlossen() { return lies().geschlossen; }
+
+ protected:
+  struct Stand {
+    int verbindungen = 0, empfangen = 0, antworten = 0, geschlossen = 0;
+  };
+  Stand& lies() {
     char puffer[64];
-    for (ssize_t n; (n = ::read(zaehler_, puffer, sizeof puffer)) > 0;) gezaehlt_ += static_cast<int>(n);
-    return gezaehlt_;
+    for (ssize_t n; (n = ::read(zaehler_, puffer, sizeof puffer)) > 0;) {
+      for (ssize_t i = 0; i < n; ++i) {
+        switch (puffer[i]) {
+          case 'v':
+            ++stand_.verbindungen;
+            break;
+          case 'b':
+            ++stand_.empfangen;
+            break;
+          case 'a':
+            ++stand_.antworten;
+            break;
+          case 'e':
+            ++stand_.geschlossen;
+            break;
+        }
+      }
+    }
+    return stand_;
+  }
+  // Forks; the child runs `kind` with the writing end of the report pipe and of a readiness pipe, which it
+  // writes one byte to once it listens. Returns in the parent once that byte came.
+  template <class Kind>
+  void starte(const std::string& wofuer, Kind kind) {
+    int bereit[2], zaehler[2];
+    if (::pipe2(bereit, O_CLOEXEC) != 0 || ::pipe2(zaehler, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
+    kind_ = ::fork();
+    if (kind_ == 0) kind(bereit[1], zaehler[1]);
+    ::close(bereit[1]);
+    ::close(zaehler[1]);
+    zaehler_ = zaehler[0];
+    ::fcntl(zaehler_, F_SETFL, O_NONBLOCK);
+    bereit_ = bereit[0];
+    if (!warteAufKind()) {
+      int status = 0;
+      ::waitpid(kind_, &status, 0);
+      kind_ = -1;
+      throw std::runtime_error("der fremde Lauscher " + wofuer + " kam nicht zustande (Schritt " +
+                               std::to_string(WIFEXITED(status) ? WEXITSTATUS(status) : -1) + ")");
+    }
+  }
+  bool warteAufKind() {
+    char c = 0;
+    return ::read(bereit_, &c, 1) == 1;
+  }
+  int bereit_ = -1;
+
+ private:
+  pid_t kind_ = -1;
+  int zaehler_ = -1;
+  Stand stand_;
+};
+
+// A listening socket at ip:port: of this user in this process, or of another user (uid and gid 65534) in a
+// child that deals with every connection as `umgang` says and reports it. Until the end of the scope.
+class Lauschend : public Kindbericht {
+ public:
+  Lauschend(const std::string& ip, bool fremd, bool nurIPv6 = false, Umgang umgang = Umgang::schliesst,
+            std::uint16_t p = port) {
+    const int familie = familieVon(ip);
+    socklen_t laenge = 0;
+    const auto adresse = socketadresse(familie, ip, p, laenge);
+    if (!fremd) {
+      fd_ = oeffneLauscher(familie, nurIPv6, adresse, laenge);
+      if (fd_ < 0) throw std::runtime_error("kann nicht an " + ip + " lauschen: " + std::strerror(errno));
+      return;
+    }
+    starte("an " + ip, [&](int bereit, int zaehler) {
+      if (!werdeFremd()) ::_exit(1);
+      const int s = oeffneLauscher(familie, nurIPv6, adresse, laenge);
+      if (s < 0) ::_exit(errno == EADDRINUSE ? 20 : 2);
+      const char c = 1;
+      if (::write(bereit, &c, 1) != 1) ::_exit(3);
+      dieneAls(s, umgang, zaehler);
+    });
+  }
+  ~Lauschend() {
+    if (fd_ >= 0) ::close(fd_);
   }
 
  private:
-  static int oeffne(int familie, bool nurIPv6, const sockaddr_storage& adresse, socklen_t laenge) {
-    const int s = ::socket(familie, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (s < 0) return -1;
-    const int ja = 1;
-    ::setsockopt(s, SOL_SOCKET, SO_REUSEADDR, &ja, sizeof ja);
-    if (familie == AF_INET6) {
-      const int nur = nurIPv6 ? 1 : 0;
-      ::setsockopt(s, IPPROTO_IPV6, IPV6_V6ONLY, &nur, sizeof nur);
-    }
-    if (::bind(s, reinterpret_cast<const sockaddr*>(&adresse), laenge) != 0 || ::listen(s, 16) != 0) {
-      ::close(s);
-      return -1;
-    }
-    return s;
-  }
-
   int fd_ = -1;
-  pid_t kind_ = -1;
-  int zaehler_ = -1;
-  int gezaehlt_ = 0;
 };
 
 Tcpziel ziel(const std::string& ip) {
@@ -167,6 +282,13 @@ TEST(Lauscher, ZieleAusText) {
     EXPECT_EQ(z->port, 7847) << f.text;
   }
   EXPECT_EQ(Tcpziel::aus("::ffff:127.0.0.1", 1), Tcpziel::aus("127.0.0.1", 1));
+  // Connections to the unspecified addresses reach loopback: they stay on this computer too.
+  for (const char* text : {"127.0.0.1", "127.9.9.9", "::1", "[::1]", "0.0.0.0", "::", "[::]",
+                           "::ffff:127.0.0.1", "::ffff:0.0.0.0"})
+    EXPECT_TRUE(Tcpziel::aus(text, 7847)->istDiesesRechners()) << text;
+  // Documentation addresses, never an interface's.
+  for (const char* text : {"192.0.2.1", "2001:db8::1", "::ffff:192.0.2.1"})
+    EXPECT_FALSE(Tcpziel::aus(text, 7847)->istDiesesRechners()) << text;
 
   sockaddr_in6 v6{};
   v6.sin6_family = AF_INET6;
@@ -228,16 +350,23 @@ TEST(Lauscher, WerVerbindungenAnnimmt) {
     EXPECT_EQ(lauscher(ziel("::1"), ich), f.v6) << f.name;
     EXPECT_EQ(lauscher(ziel("127.0.0.2"), ich), f.v4zwei) << f.name;
     EXPECT_EQ(lauscher(ziel("::ffff:127.0.0.1"), ich), f.v4) << f.name;
+    // The unspecified addresses lead to loopback.
+    EXPECT_EQ(lauscher(ziel("0.0.0.0"), ich), f.v4) << f.name;
+    EXPECT_EQ(lauscher(ziel("::"), ich), f.v6) << f.name;
     EXPECT_EQ(lauscherNachTabellen(ziel("127.0.0.1"), ich), f.v4NachTabellen) << f.name;
+    EXPECT_EQ(lauscherNachTabellen(ziel("0.0.0.0"), ich), f.v4NachTabellen) << f.name;
     // Another port is nobody's.
     EXPECT_EQ(lauscher(*Tcpziel::aus("127.0.0.1", port + 1), ich), L::keiner) << f.name;
   }
 }
 
 // A request that may go only to this user's listeners: another user's program gets no connection at all,
-// and the failure says why; without the setting the same request reaches it.
+// at any address of this computer, and the failure says why; without the setting the same request reaches
+// it.
 TEST(Lauscher, AnfrageNurAnEigeneLauscher) {
   MAVO_IM_EIGENEN_NETZ();
+  test::gibLanAdressen();
+  const std::string lan = test::lanAdresse, lan6 = test::lanAdresse6;
   HttpClient http;
   const auto sende = [&](const std::string& url, bool nurEigene) {
     HttpAnfrage anfrage;
@@ -256,13 +385,23 @@ TEST(Lauscher, AnfrageNurAnEigeneLauscher) {
     std::vector<std::string> urls;
   };
   const Fall faelle[] = {
-      {"127.0.0.1", "127.0.0.1", false, {"http://127.0.0.1" + pfad}},
-      {"0.0.0.0", "0.0.0.0", false, {"http://127.0.0.1" + pfad, "http://127.0.0.2" + pfad}},
+      {"127.0.0.1", "127.0.0.1", false, {"http://127.0.0.1" + pfad, "http://0.0.0.0" + pfad}},
+      {"0.0.0.0",
+       "0.0.0.0",
+       false,
+       {"http://127.0.0.1" + pfad, "http://127.0.0.2" + pfad, "http://0.0.0.0" + pfad, "http://" + lan + pfad,
+        "http://[::ffff:127.0.0.1]" + pfad, "http://[::ffff:" + lan + "]" + pfad}},
       {"Doppelstapel",
        "::",
        false,
-       {"http://127.0.0.1" + pfad, "http://[::1]" + pfad, "http://localhost" + pfad}},
-      {"::1", "::1", false, {"http://[::1]" + pfad, "http://localhost" + pfad}},
+       {"http://127.0.0.1" + pfad, "http://[::1]" + pfad, "http://localhost" + pfad, "http://[::]" + pfad,
+        "http://0.0.0.0" + pfad, "http://" + lan + pfad, "http://[" + lan6 + "]" + pfad,
+        "http://[::ffff:" + lan + "]" + pfad}},
+      {"::1", "::1", false, {"http://[::1]" + pfad, "http://localhost" + pfad, "http://[::]" + pfad}},
+      {"an der eigenen Adresse",
+       lan.c_str(),
+       false,
+       {"http://" + lan + pfad, "http://[::ffff:" + lan + "]" + pfad}},
   };
   for (const auto& f : faelle) {
     Lauschend fremd(f.ip, true, f.nurIPv6);
@@ -306,12 +445,285 @@ TEST(Lauscher, AnfrageNurAnEigeneLauscher) {
     EXPECT_EQ(fremd.verbindungen(), 0);
   }
   // Nobody at all: an ordinary refusal.
-  try {
-    sende("http://127.0.0.3" + pfad, true);
-    ADD_FAILURE() << "127.0.0.3: eine Antwort";
-  } catch (const HttpFehler& e) {
-    EXPECT_EQ(e.art(), HttpFehlerArt::keineVerbindung) << e.what();
+  for (const auto& url : {"http://127.0.0.3" + pfad, "http://" + lan + pfad}) {
+    try {
+      sende(url, true);
+      ADD_FAILURE() << url << ": eine Antwort";
+    } catch (const HttpFehler& e) {
+      EXPECT_EQ(e.art(), HttpFehlerArt::keineVerbindung) << url << ": " << e.what();
+    }
   }
+  eigener.stop();
+  faden.join();
+
+  // This user's server on every address answers at each of them, checked before and after connecting.
+  httplib::Server ueberall;
+  ueberall.Get("/api/hello", [](const httplib::Request&, httplib::Response& res) {
+    res.set_content("{}", "application/json");
+  });
+  ASSERT_TRUE(ueberall.bind_to_port("::", port));
+  std::thread faden2([&] { ueberall.listen_after_bind(); });
+  while (!ueberall.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  for (const auto& host : {std::string("127.0.0.1"), std::string("[::1]"), std::string("0.0.0.0"),
+                           std::string("[::]"), lan, "[" + lan6 + "]", "[::ffff:" + lan + "]",
+                           std::string("[::ffff:127.0.0.1]"), std::string("localhost")}) {
+    try {
+      EXPECT_EQ(sende("http://" + host + pfad, true).status, 200) << host;
+    } catch (const HttpFehler& e) {
+      ADD_FAILURE() << host << ": " << e.what();
+    }
+  }
+  ueberall.stop();
+  faden2.join();
+}
+
+// Who holds the far end of a connection made to an address of this computer: found by the exact addresses
+// of the connection, from the kernel and from the tables alike; the one of this user's listener, or of
+// another user's, whichever address led there.
+TEST(Lauscher, GegenstelleEinerVerbindung) {
+  MAVO_IM_EIGENEN_NETZ();
+  test::gibLanAdressen();
+  const std::string lan = test::lanAdresse, lan6 = test::lanAdresse6;
+  for (const auto& text : {lan, lan6, "::ffff:" + lan})
+    EXPECT_TRUE(Tcpziel::aus(text, port)->istDiesesRechners()) << text;
+  for (const auto& text : {"10.77.0.2", "fd00:77::2"})
+    EXPECT_FALSE(Tcpziel::aus(text, port)->istDiesesRechners()) << text;
+
+  const uid_t ich = ::geteuid();
+  struct Fall {
+    const char* lauscht;
+    bool fremd;
+    std::vector<std::string> ziele;
+  };
+  const Fall faelle[] = {
+      {"0.0.0.0", false, {"127.0.0.1", "0.0.0.0", lan, "::ffff:127.0.0.1", "::ffff:" + lan}},
+      {"0.0.0.0", true, {"127.0.0.1", "0.0.0.0", lan, "::ffff:127.0.0.1", "::ffff:" + lan}},
+      {"::", true, {"::1", "::", lan6, "127.0.0.1", "0.0.0.0", lan, "::ffff:" + lan}},
+      {"::", false, {"::1", "::", lan6, "127.0.0.1", lan}},
+  };
+  for (const auto& f : faelle) {
+    Lauschend lauscher(f.lauscht, f.fremd, false, Umgang::haelt);
+    const auto erwartet = f.fremd ? Lauscher::fremder : Lauscher::eigener;
+    for (const auto& dortText : f.ziele) {
+      const auto name = std::string(f.lauscht) + (f.fremd ? " fremd, " : " eigen, ") + dortText;
+      const int familie = familieVon(dortText);
+      socklen_t laenge = 0;
+      const auto adresse = socketadresse(familie, dortText, port, laenge);
+      const int s = ::socket(familie, SOCK_STREAM | SOCK_CLOEXEC, 0);
+      ASSERT_GE(s, 0);
+      ASSERT_EQ(::connect(s, reinterpret_cast<const sockaddr*>(&adresse), laenge), 0)
+          << name << ": " << std::strerror(errno);
+      sockaddr_storage eigen{};
+      socklen_t eigenLaenge = sizeof eigen;
+      ASSERT_EQ(::getsockname(s, reinterpret_cast<sockaddr*>(&eigen), &eigenLaenge), 0);
+      const auto hier = Tcpziel::aus(reinterpret_cast<sockaddr*>(&eigen), eigenLaenge);
+      const auto dort = Tcpziel::aus(dortText, port);
+      ASSERT_TRUE(hier && dort) << name;
+      EXPECT_EQ(gegenstelle(*hier, *dort, ich), erwartet) << name;
+      EXPECT_EQ(gegenstelleNachTabellen(*hier, *dort, ich), erwartet) << name;
+      ::close(s);
+    }
+  }
+
+  // Another user's program that closed the connection at once: its end waits out the close, listed without
+  // an owner (as root's); the listener there answers for it.
+  Lauschend schliessend("0.0.0.0", true);
+  socklen_t laenge = 0;
+  const auto adresse = socketadresse(AF_INET, "127.0.0.1", port, laenge);
+  const int s = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  ASSERT_EQ(::connect(s, reinterpret_cast<const sockaddr*>(&adresse), laenge), 0) << std::strerror(errno);
+  char c;
+  ASSERT_EQ(::read(s, &c, 1), 0);
+  sockaddr_storage eigen{};
+  socklen_t eigenLaenge = sizeof eigen;
+  ASSERT_EQ(::getsockname(s, reinterpret_cast<sockaddr*>(&eigen), &eigenLaenge), 0);
+  const auto hier = Tcpziel::aus(reinterpret_cast<sockaddr*>(&eigen), eigenLaenge);
+  ASSERT_TRUE(hier);
+  // Its end turns into the closed form once our acknowledgement of its close arrived.
+  char zeile[64];
+  std::snprintf(zeile, sizeof zeile, "0100007F:%04X 0100007F:%04X", port, hier->port);
+  const auto geschlossen = [&] {
+    std::ifstream f("/proc/net/tcp");
+    for (std::string z; std::getline(f, z);)
+      if (z.find(zeile) != std::string::npos && z.find(" 03:") != std::string::npos) return true;
+    return false;
+  };
+  for (int i = 0; i < 30000 && !geschlossen(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  ASSERT_TRUE(geschlossen());
+  EXPECT_EQ(gegenstelle(*hier, ziel("127.0.0.1"), 0), Lauscher::fremder);
+  EXPECT_EQ(gegenstelleNachTabellen(*hier, ziel("127.0.0.1"), 0), Lauscher::fremder);
+  ::close(s);
+}
+
+// Tables that cannot be read tell nobody's name: the answer is that it is not known, never "nobody".
+TEST(Lauscher, UnlesbareTabellenSindUnbekannt) {
+  const auto ordner = test::frischerOrdner("lauscher-unlesbar");
+  const auto a = *Tcpziel::aus("127.0.0.1", 40000), b = *Tcpziel::aus("127.0.0.1", port);
+  EXPECT_EQ(lauscherNachTabellen(b, 0, ordner / "fehlt", ordner / "fehlt6"), Lauscher::unbekannt);
+  EXPECT_EQ(gegenstelleNachTabellen(a, b, 0, ordner / "fehlt", ordner / "fehlt6"), Lauscher::unbekannt);
+  // One table is enough (a kernel without IPv6 has no second one).
+  test::schreibeDatei(ordner / "tcp", "  sl  local_address rem_address   st\n");
+  EXPECT_EQ(lauscherNachTabellen(b, 0, ordner / "tcp", ordner / "fehlt6"), Lauscher::keiner);
+}
+
+// Whether a TCP connection from this network namespace to `port` waits for the first answer to its
+// opening (its first attempt went unanswered).
+bool wartetAufAntwort(std::uint16_t p) {
+  for (const char* tabelle : {"/proc/net/tcp", "/proc/net/tcp6"}) {
+    std::ifstream f(tabelle);
+    std::string zeile;
+    std::getline(f, zeile);
+    while (std::getline(f, zeile)) {
+      std::istringstream felder(zeile);
+      std::string sl, lokal, gegen, zustand;
+      if (!(felder >> sl >> lokal >> gegen >> zustand)) continue;
+      const auto doppelpunkt = gegen.rfind(':');
+      if (zustand == "02" && doppelpunkt != std::string::npos &&
+          std::stoul(gegen.substr(doppelpunkt + 1), nullptr, 16) == p)
+        return true;
+    }
+  }
+  return false;
+}
+
+// At 127.0.0.1:port, first a listening socket of this user, which a child made while it still was this user
+// and whose queue of waiting connections it filled, so that a new connection's opening goes unanswered and
+// is sent again a second later. On wechsle() the child, now another user, closes it and listens there with a
+// socket of its own, which the connection then reaches. Keeps and reports its connections (Umgang::haelt).
+class Wechselnd : public Kindbericht {
+ public:
+  explicit Wechselnd(std::uint16_t p) {
+    socklen_t laenge = 0;
+    const auto adresse = socketadresse(AF_INET, "127.0.0.1", p, laenge);
+    if (::pipe2(los_, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
+    starte("im Wechsel", [&](int bereit, int zaehler) {
+      // No queue beyond the one connection made here: the next opening is dropped.
+      const int eigener = oeffneLauscher(AF_INET, false, adresse, laenge, 0);
+      const int fueller = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+      if (eigener < 0 || fueller < 0 ||
+          ::connect(fueller, reinterpret_cast<const sockaddr*>(&adresse), laenge) != 0)
+        ::_exit(1);
+      if (!werdeFremd()) ::_exit(2);
+      const int fremder = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+      const int ja = 1;
+      if (fremder < 0 || ::setsockopt(fremder, SOL_SOCKET, SO_REUSEADDR, &ja, sizeof ja) != 0) ::_exit(3);
+      char c = 1;
+      if (::write(bereit, &c, 1) != 1 || ::read(los_[0], &c, 1) != 1) ::_exit(4);
+      ::close(eigener);
+      if (::bind(fremder, reinterpret_cast<const sockaddr*>(&adresse), laenge) != 0 ||
+          ::listen(fremder, 16) != 0)
+        ::_exit(5);
+      if (::write(bereit, &c, 1) != 1) ::_exit(6);
+      dieneAls(fremder, Umgang::haelt, zaehler);
+    });
+    ::close(los_[0]);
+  }
+  ~Wechselnd() { ::close(los_[1]); }
+  void wechsle() {
+    const char c = 1;
+    if (::write(los_[1], &c, 1) != 1 || !warteAufKind()) throw std::runtime_error("kein Wechsel");
+  }
+
+ private:
+  int los_[2]{-1, -1};
+};
+
+// Another user's program that starts listening while the connection is being made, after the check before
+// connecting found this user's listener there: the connection reaches it, and the request is not sent on
+// it. Without that check after connecting, the request would go to the other user's program.
+TEST(Lauscher, FremderLauscherZwischenPruefungUndVerbindung) {
+  MAVO_IM_EIGENEN_NETZ();
+  HttpClient http;
+  // A connection's opening sent again can meet the moment without a listener and be refused: then the
+  // change is tried once more, on another port.
+  for (std::uint16_t p = port + 10;; ++p) {
+    ASSERT_LT(p, port + 20) << "jeder Wechsel kam zur Unzeit";
+    Wechselnd wechsel(p);
+    HttpAnfrage anfrage;
+    anfrage.url = "http://127.0.0.1:" + std::to_string(p) + "/api/hello";
+    anfrage.nurEigeneLauscher = true;
+    anfrage.verbindungsfrist = std::chrono::seconds(60);
+    anfrage.gesamtfrist = std::chrono::seconds(120);
+    std::optional<HttpFehlerArt> fehler;
+    bool beantwortet = false;
+    std::thread faden([&] {
+      try {
+        http.sende(anfrage);
+        beantwortet = true;
+      } catch (const HttpFehler& e) {
+        fehler = e.art();
+      }
+    });
+    const auto ende = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!wartetAufAntwort(p) && std::chrono::steady_clock::now() < ende)
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    const bool wartet = wartetAufAntwort(p);
+    wechsel.wechsle();
+    faden.join();
+    ASSERT_TRUE(wartet) << "die Verbindung wartete nie";
+    if (fehler == HttpFehlerArt::keineVerbindung && wechsel.verbindungen() == 0) continue;
+    EXPECT_FALSE(beantwortet);
+    ASSERT_EQ(fehler, HttpFehlerArt::fremderLauscher);
+    // The connection reached the other user's socket, and was closed without a byte.
+    for (int i = 0; i < 30000 && wechsel.geschlossen() < 1; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    EXPECT_EQ(wechsel.verbindungen(), 1);
+    EXPECT_EQ(wechsel.geschlossen(), 1);
+    EXPECT_EQ(wechsel.empfangen(), 0);
+    break;
+  }
+}
+
+// A connection that a request without the check made to another user's program and left in the pool is
+// never taken by a checked request of the same client, and the pool of checked requests, holding a
+// connection to this user's service, is not where the unchecked request looked for one.
+TEST(Lauscher, GepruefteAnfrageNimmtKeineFremdeVerbindungAusDemVorrat) {
+  MAVO_IM_EIGENEN_NETZ();
+  httplib::Server eigener;
+  eigener.Get("/api/hello", [](const httplib::Request&, httplib::Response& res) {
+    res.set_content("{}", "application/json");
+  });
+  const std::uint16_t eigenerPort = port + 1;
+  ASSERT_TRUE(eigener.bind_to_port("127.0.0.1", eigenerPort));
+  std::thread faden([&] { eigener.listen_after_bind(); });
+  while (!eigener.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+
+  auto http = std::make_unique<HttpClient>();
+  const auto sende = [&](bool nurEigene, std::uint16_t p = port) {
+    HttpAnfrage anfrage;
+    anfrage.url = "http://127.0.0.1:" + std::to_string(p) + "/api/hello";
+    anfrage.nurEigeneLauscher = nurEigene;
+    anfrage.gesamtfrist = std::chrono::seconds(60);
+    return http->sende(anfrage);
+  };
+  {
+    Lauschend fremd("0.0.0.0", true, false, Umgang::antwortet);
+    // This user's service asked with the check: its connection stays in the pool.
+    EXPECT_EQ(sende(true, eigenerPort).status, 200);
+    // The other user's program asked without the check: it answers, on a connection kept for the next
+    // request.
+    const auto antwort = sende(false);
+    EXPECT_EQ(antwort.status, 200);
+    EXPECT_EQ(antwort.koerper, "ok");
+    EXPECT_EQ(fremd.antworten(), 1);
+    for (int i = 0; i < 3; ++i) {
+      try {
+        sende(true);
+        ADD_FAILURE() << i << ": eine Antwort";
+      } catch (const HttpFehler& e) {
+        EXPECT_EQ(e.art(), HttpFehlerArt::fremderLauscher) << i << ": " << e.what();
+      }
+    }
+    // The unchecked request's connection is still there to be used again: one connection, two requests.
+    EXPECT_EQ(sende(false).status, 200);
+    EXPECT_EQ(fremd.verbindungen(), 1);
+    EXPECT_EQ(fremd.antworten(), 2);
+    EXPECT_EQ(fremd.empfangen(), 2);
+    // And this user's service is still reached with the check.
+    EXPECT_EQ(sende(true, eigenerPort).status, 200);
+  }
+  // The pooled connections close with the client, and the server stops without waiting for them.
+  http.reset();
   eigener.stop();
   faden.join();
 }

@@ -407,6 +407,21 @@ std::optional<std::string> warteAufAblage(const std::string& name, std::chrono::
   }
 }
 
+void gibLanAdressen() {
+  const auto ip = programm("ip");
+  const std::vector<std::vector<std::string>> schritte{
+      {ip, "link", "add", "mavolan0", "type", "veth", "peer", "name", "mavolan1"},
+      {ip, "addr", "add", std::string(lanAdresse) + "/24", "dev", "mavolan0"},
+      {ip, "-6", "addr", "add", std::string(lanAdresse6) + "/64", "dev", "mavolan0", "nodad"},
+      {ip, "link", "set", "mavolan1", "up"},
+      {ip, "link", "set", "mavolan0", "up"}};
+  for (const auto& schritt : schritte) {
+    std::string ausgabe;
+    if (laufe(schritt, "/run/lan.log", &ausgabe) != 0)
+      throw std::runtime_error("Schnittstelle nicht eingerichtet (" + schritt[2] + "): " + ausgabe);
+  }
+}
+
 void starteSystembus() {
   std::filesystem::create_directories("/run/dbus");
   std::string ausgabe;

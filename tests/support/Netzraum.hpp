@@ -73,6 +73,13 @@ std::optional<std::string> warteAufAblage(const std::string& name,
 // The file the outer run leaves once this side has finished: the neighbour may wait for it.
 inline constexpr const char* ablageEnde = "ende";
 
+// Inside only: this computer's addresses in a local network, as a network interface that is not loopback
+// carries them (one end of a virtual Ethernet pair inside the namespace, up; IPv6 usable at once). Throws
+// on failure.
+inline constexpr const char* lanAdresse = "10.77.0.1";
+inline constexpr const char* lanAdresse6 = "fd00:77::1";
+void gibLanAdressen();
+
 // Inside only: a system bus on /run/dbus, and the Avahi daemon on it (returns once it answers). Throw on
 // failure.
 void starteSystembus();
