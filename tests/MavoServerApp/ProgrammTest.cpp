@@ -117,9 +117,9 @@ TEST(Programm, OhneDienstEinFensterMitSeinenGroessenUndOrangenemPunkt) {
       EXPECT_FALSE(name.starts_with(spaeter)) << name;
 
   // The check finds no service: an orange dot, no green one.
-  EXPECT_TRUE(XSitzung::warteBis([&] { return pixelInFarbe(x.bildschirm(), app::test::orange) > 20; }));
+  EXPECT_TRUE(XSitzung::warteBis([&] { return pixelInFarbe(x.bildschirm(), app::test::orange()) > 20; }));
   const QImage bild = x.bildschirm();
-  EXPECT_EQ(pixelInFarbe(bild, app::test::gruen), 0);
+  EXPECT_EQ(pixelInFarbe(bild, app::test::gruen()), 0);
   EXPECT_TRUE(mediathekGewaehlt(bild));
 
   x.xdotool({"windowsize", fenster, "700", "400"});
@@ -139,8 +139,8 @@ TEST(Programm, MitDemErsatzdienstGruenerPunktUndOhneTippenDieStartseite) {
   XSitzung x;
   Kind programm({app::test::programm.string()}, {x.umgebung(), ohneLeckpruefung}, lauf.fehler());
   ASSERT_FALSE(warteAufFenster(x).empty()) << mavo::test::liesDatei(lauf.fehler());
-  EXPECT_TRUE(XSitzung::warteBis([&] { return pixelInFarbe(x.bildschirm(), app::test::gruen) > 20; }));
-  EXPECT_EQ(pixelInFarbe(x.bildschirm(), app::test::orange), 0);
+  EXPECT_TRUE(XSitzung::warteBis([&] { return pixelInFarbe(x.bildschirm(), app::test::gruen()) > 20; }));
+  EXPECT_EQ(pixelInFarbe(x.bildschirm(), app::test::orange()), 0);
   EXPECT_GE(regie.anzahl("GET", "/api/library"), 1u);
 
   const auto angefragt = [&](const std::string& anfang) {
@@ -203,7 +203,7 @@ TEST(Programm, TraymenueNachsehenFensterOeffnenUndBeenden) {
   Kind programm({app::test::programm.string()}, {x.umgebung(), ohneLeckpruefung}, lauf.fehler());
   const auto erstes = warteAufFenster(x);
   ASSERT_FALSE(erstes.empty()) << mavo::test::liesDatei(lauf.fehler());
-  ASSERT_TRUE(XSitzung::warteBis([&] { return pixelInFarbe(x.bildschirm(), app::test::gruen) > 20; }));
+  ASSERT_TRUE(XSitzung::warteBis([&] { return pixelInFarbe(x.bildschirm(), app::test::gruen()) > 20; }));
   std::optional<std::pair<int, int>> symbol;
   ASSERT_TRUE(XSitzung::warteBis([&] { return (symbol = x.traysymbol()).has_value(); }));
 
@@ -258,7 +258,7 @@ TEST(Programm, OhneTrayBeendetDasSchliessenDesFenstersDasProgramm) {
   const auto fenster = warteAufFenster(x);
   ASSERT_FALSE(fenster.empty());
   // Closed once it is drawn.
-  ASSERT_TRUE(XSitzung::warteBis([&] { return pixelInFarbe(x.bildschirm(), app::test::orange) > 20; }));
+  ASSERT_TRUE(XSitzung::warteBis([&] { return pixelInFarbe(x.bildschirm(), app::test::orange()) > 20; }));
   x.schliesse(fenster);
   EXPECT_EQ(programm.warte(15s), std::optional<int>(0)) << mavo::test::liesDatei(lauf.fehler());
 }
@@ -273,7 +273,7 @@ TEST(Programm, StrgWSchliesstDasFensterUndStrgQBeendet) {
     Kind programm({app::test::programm.string()}, {x.umgebung(), ohneLeckpruefung}, lauf.fehler());
     const auto fenster = warteAufFenster(x);
     ASSERT_FALSE(fenster.empty()) << mavo::test::liesDatei(lauf.fehler());
-    ASSERT_TRUE(XSitzung::warteBis([&] { return pixelInFarbe(x.bildschirm(), app::test::orange) > 20; }));
+    ASSERT_TRUE(XSitzung::warteBis([&] { return pixelInFarbe(x.bildschirm(), app::test::orange()) > 20; }));
     x.xdotool({"windowfocus", "--sync", fenster});
     x.xdotool({"key", taste});
     EXPECT_EQ(programm.warte(15s), std::optional<int>(0))
@@ -511,7 +511,7 @@ TEST(Programm, FremderDienstBekommtVomStartUndVomGetipptenLoopbackNichts) {
     std::this_thread::sleep_for(6s);
     auto bild = x.bildschirm();
     EXPECT_TRUE(zeigtErsteSchritte(bild)) << fremd.name();
-    EXPECT_EQ(pixelInFarbe(bild, app::test::gruen), 0) << fremd.name();
+    EXPECT_EQ(pixelInFarbe(bild, app::test::gruen()), 0) << fremd.name();
     EXPECT_EQ(fremd.anfragen(), 0u) << fremd.name() << ": " << fremd.protokoll();
     // The start's own try fails quietly.
     EXPECT_FALSE(zeigtAdresswarnung(bild)) << fremd.name();
@@ -597,11 +597,12 @@ TEST(Programm, NachDerVorfuehrungFindetNeuladenDenSpaeterGestartetenDienst) {
         30s))
         << knopf;
     std::this_thread::sleep_for(2s);
-    EXPECT_EQ(pixelInFarbe(x.bildschirm(), app::test::gruen), 0) << knopf;
+    EXPECT_EQ(pixelInFarbe(x.bildschirm(), app::test::gruen()), 0) << knopf;
 
     std::optional<test::Dienst> dienst(std::in_place);
     const auto gestartet = std::chrono::steady_clock::now();
-    EXPECT_TRUE(XSitzung::warteBis([&] { return pixelInFarbe(x.bildschirm(), app::test::gruen) > 20; }, 20s))
+    EXPECT_TRUE(
+        XSitzung::warteBis([&] { return pixelInFarbe(x.bildschirm(), app::test::gruen()) > 20; }, 20s))
         << knopf;
     EXPECT_LE(std::chrono::steady_clock::now() - gestartet, 12s) << knopf;
     // Found by the strip's check only: the home still offers the first steps.
@@ -616,7 +617,8 @@ TEST(Programm, NachDerVorfuehrungFindetNeuladenDenSpaeterGestartetenDienst) {
 
     dienst.reset();
     const auto beendet = std::chrono::steady_clock::now();
-    EXPECT_TRUE(XSitzung::warteBis([&] { return pixelInFarbe(x.bildschirm(), app::test::gruen) == 0; }, 20s))
+    EXPECT_TRUE(
+        XSitzung::warteBis([&] { return pixelInFarbe(x.bildschirm(), app::test::gruen()) == 0; }, 20s))
         << knopf;
     EXPECT_LE(std::chrono::steady_clock::now() - beendet, 12s) << knopf;
     programm.beende();
