@@ -13,10 +13,11 @@ Window {
     signal berichtigt()
 
     readonly property real massstab: Einstellungen.massstab
-    readonly property int breite: Math.round(Screen.desktopAvailableWidth > 0
-                                             ? Math.min(560 * massstab, Screen.desktopAvailableWidth) : 560 * massstab)
-    readonly property int hoehe: Math.round(Screen.desktopAvailableHeight > 0
-                                            ? Math.min(460 * massstab, Screen.desktopAvailableHeight) : 460 * massstab)
+    function aufDemSchirm(wert, verfuegbar) {
+        return Math.round(verfuegbar > 0 ? Math.min(wert * massstab, verfuegbar) : wert * massstab)
+    }
+    readonly property int breite: aufDemSchirm(560, Screen.desktopAvailableWidth)
+    readonly property int hoehe: aufDemSchirm(460, Screen.desktopAvailableHeight)
 
     width: breite
     height: hoehe
