@@ -221,6 +221,18 @@ QColor Einstellungen::orange() const {
                           schwarz());
 }
 
+QColor Einstellungen::rot() const {
+  // The system red.
+  return aufAllenGruenden(QColor(255, 59, 48), palette(erscheinungAus(appearance_)), QPalette::Active,
+                          schwarz());
+}
+
+QColor Einstellungen::gruen() const {
+  // The system green: a dot or a check, not text.
+  return aufAllenGruenden(QColor(52, 199, 89), palette(erscheinungAus(appearance_)), QPalette::Active,
+                          schwarz(), zeichenKontrast);
+}
+
 QStringList Einstellungen::appearances() {
   QStringList aus;
   for (auto e : model::alleFaelle<model::Appearance>()) aus << QString::fromUtf8(model::rawValue(e));

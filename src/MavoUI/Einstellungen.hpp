@@ -49,6 +49,10 @@ class Einstellungen : public QObject {
   Q_PROPERTY(QVariantMap farben READ farben NOTIFY farbenChanged)
   // The system orange of warnings in the appearance's own shade: readable as text on its grounds.
   Q_PROPERTY(QColor orange READ orange NOTIFY farbenChanged)
+  // The system red of failures, likewise readable as text.
+  Q_PROPERTY(QColor rot READ rot NOTIFY farbenChanged)
+  // The system green of a running state in the shade that stands out as a mark (3:1) on those grounds.
+  Q_PROPERTY(QColor gruen READ gruen NOTIFY farbenChanged)
   // The options in order: raw values of the brightness and accent cases.
   Q_PROPERTY(QStringList appearances READ appearances CONSTANT)
   Q_PROPERTY(QStringList accentColors READ accentColors CONSTANT)
@@ -81,6 +85,8 @@ class Einstellungen : public QObject {
   QColor tint() const;
   QVariantMap farben() const;
   QColor orange() const;
+  QColor rot() const;
+  QColor gruen() const;
   static QStringList appearances();
   static QStringList accentColors();
 

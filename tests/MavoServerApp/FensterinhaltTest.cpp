@@ -78,8 +78,8 @@ TEST(Fensterinhalt, ZustandsleisteFolgtDemDienstUndDerUebersicht) {
     EXPECT_TRUE(QTest::qWaitFor([&] { return verbinden.istFertig(); }, 20000));
 
     const QImage aufnahme = fenster.grabWindow();
-    EXPECT_GT(bild::pixelInFarbe(aufnahme, bild::gruen, 8), 20);
-    EXPECT_EQ(bild::pixelInFarbe(aufnahme, bild::orange, 8), 0);
+    EXPECT_GT(bild::pixelInFarbe(aufnahme, bild::gruen(), 8), 20);
+    EXPECT_EQ(bild::pixelInFarbe(aufnahme, bild::orange(), 8), 0);
   }
   ui::AppModellAdapter::setzeInstanz(nullptr);
   ui::EinrichtungAdapter::setzeInstanz(nullptr);

@@ -65,6 +65,12 @@ bool mediathekGewaehlt(const QImage& bild) {
          pixelInFarbe(bild.copy(0, 62, 190, 100), auswahl, 10) < 500;
 }
 
+// Pixels of the status dot's colour in the sidebar's foot, where the status strip lies: the library's
+// pictures elsewhere may hold a few pixels of either shade.
+std::int64_t punktInFarbe(const QImage& bild, QRgb farbe) {
+  return pixelInFarbe(bild.copy(0, 660, 200, 100), farbe);
+}
+
 // The shared libraries mapped into the process, by file name.
 std::vector<std::string> bibliotheken(pid_t pid) {
   std::vector<std::string> namen;
@@ -117,9 +123,9 @@ TEST(Programm, OhneDienstEinFensterMitSeinenGroessenUndOrangenemPunkt) {
       EXPECT_FALSE(name.starts_with(spaeter)) << name;
 
   // The check finds no service: an orange dot, no green one.
-  EXPECT_TRUE(XSitzung::warteBis([&] { return pixelInFarbe(x.bildschirm(), app::test::orange) > 20; }));
+  EXPECT_TRUE(XSitzung::warteBis([&] { return punktInFarbe(x.bildschirm(), app::test::orange()) > 20; }));
   const QImage bild = x.bildschirm();
-  EXPECT_EQ(pixelInFarbe(bild, app::test::gruen), 0);
+  EXPECT_EQ(punktInFarbe(bild, app::test::gruen()), 0);
   EXPECT_TRUE(mediathekGewaehlt(bild));
 
   x.xdotool({"windowsize", fenster, "700", "400"});
@@ -139,8 +145,8 @@ TEST(Programm, MitDemErsatzdienstGruenerPunktUndOhneTippenDieStartseite) {
   XSitzung x;
   Kind programm({app::test::programm.string()}, {x.umgebung(), ohneLeckpruefung}, lauf.fehler());
   ASSERT_FALSE(warteAufFenster(x).empty()) << mavo::test::liesDatei(lauf.fehler());
-  EXPECT_TRUE(XSitzung::warteBis([&] { return pixelInFarbe(x.bildschirm(), app::test::gruen) > 20; }));
-  EXPECT_EQ(pixelInFarbe(x.bildschirm(), app::test::orange), 0);
+  EXPECT_TRUE(XSitzung::warteBis([&] { return punktInFarbe(x.bildschirm(), app::test::gruen()) > 20; }));
+  EXPECT_EQ(punktInFarbe(x.bildschirm(), app::test::orange()), 0);
   EXPECT_GE(regie.anzahl("GET", "/api/library"), 1u);
 
   const auto angefragt = [&](const std::string& anfang) {
@@ -203,7 +209,7 @@ TEST(Programm, TraymenueNachsehenFensterOeffnenUndBeenden) {
   Kind programm({app::test::programm.string()}, {x.umgebung(), ohneLeckpruefung}, lauf.fehler());
   const auto erstes = warteAufFenster(x);
   ASSERT_FALSE(erstes.empty()) << mavo::test::liesDatei(lauf.fehler());
-  ASSERT_TRUE(XSitzung::warteBis([&] { return pixelInFarbe(x.bildschirm(), app::test::gruen) > 20; }));
+  ASSERT_TRUE(XSitzung::warteBis([&] { return punktInFarbe(x.bildschirm(), app::test::gruen()) > 20; }));
   std::optional<std::pair<int, int>> symbol;
   ASSERT_TRUE(XSitzung::warteBis([&] { return (symbol = x.traysymbol()).has_value(); }));
 
@@ -258,7 +264,7 @@ TEST(Programm, OhneTrayBeendetDasSchliessenDesFenstersDasProgramm) {
   const auto fenster = warteAufFenster(x);
   ASSERT_FALSE(fenster.empty());
   // Closed once it is drawn.
-  ASSERT_TRUE(XSitzung::warteBis([&] { return pixelInFarbe(x.bildschirm(), app::test::orange) > 20; }));
+  ASSERT_TRUE(XSitzung::warteBis([&] { return punktInFarbe(x.bildschirm(), app::test::orange()) > 20; }));
   x.schliesse(fenster);
   EXPECT_EQ(programm.warte(15s), std::optional<int>(0)) << mavo::test::liesDatei(lauf.fehler());
 }
@@ -273,7 +279,7 @@ TEST(Programm, StrgWSchliesstDasFensterUndStrgQBeendet) {
     Kind programm({app::test::programm.string()}, {x.umgebung(), ohneLeckpruefung}, lauf.fehler());
     const auto fenster = warteAufFenster(x);
     ASSERT_FALSE(fenster.empty()) << mavo::test::liesDatei(lauf.fehler());
-    ASSERT_TRUE(XSitzung::warteBis([&] { return pixelInFarbe(x.bildschirm(), app::test::orange) > 20; }));
+    ASSERT_TRUE(XSitzung::warteBis([&] { return punktInFarbe(x.bildschirm(), app::test::orange()) > 20; }));
     x.xdotool({"windowfocus", "--sync", fenster});
     x.xdotool({"key", taste});
     EXPECT_EQ(programm.warte(15s), std::optional<int>(0))
@@ -511,7 +517,7 @@ TEST(Programm, FremderDienstBekommtVomStartUndVomGetipptenLoopbackNichts) {
     std::this_thread::sleep_for(6s);
     auto bild = x.bildschirm();
     EXPECT_TRUE(zeigtErsteSchritte(bild)) << fremd.name();
-    EXPECT_EQ(pixelInFarbe(bild, app::test::gruen), 0) << fremd.name();
+    EXPECT_EQ(punktInFarbe(bild, app::test::gruen()), 0) << fremd.name();
     EXPECT_EQ(fremd.anfragen(), 0u) << fremd.name() << ": " << fremd.protokoll();
     // The start's own try fails quietly.
     EXPECT_FALSE(zeigtAdresswarnung(bild)) << fremd.name();
@@ -597,11 +603,12 @@ TEST(Programm, NachDerVorfuehrungFindetNeuladenDenSpaeterGestartetenDienst) {
         30s))
         << knopf;
     std::this_thread::sleep_for(2s);
-    EXPECT_EQ(pixelInFarbe(x.bildschirm(), app::test::gruen), 0) << knopf;
+    EXPECT_EQ(punktInFarbe(x.bildschirm(), app::test::gruen()), 0) << knopf;
 
     std::optional<test::Dienst> dienst(std::in_place);
     const auto gestartet = std::chrono::steady_clock::now();
-    EXPECT_TRUE(XSitzung::warteBis([&] { return pixelInFarbe(x.bildschirm(), app::test::gruen) > 20; }, 20s))
+    EXPECT_TRUE(
+        XSitzung::warteBis([&] { return punktInFarbe(x.bildschirm(), app::test::gruen()) > 20; }, 20s))
         << knopf;
     EXPECT_LE(std::chrono::steady_clock::now() - gestartet, 12s) << knopf;
     // Found by the strip's check only: the home still offers the first steps.
@@ -616,7 +623,8 @@ TEST(Programm, NachDerVorfuehrungFindetNeuladenDenSpaeterGestartetenDienst) {
 
     dienst.reset();
     const auto beendet = std::chrono::steady_clock::now();
-    EXPECT_TRUE(XSitzung::warteBis([&] { return pixelInFarbe(x.bildschirm(), app::test::gruen) == 0; }, 20s))
+    EXPECT_TRUE(
+        XSitzung::warteBis([&] { return punktInFarbe(x.bildschirm(), app::test::gruen()) == 0; }, 20s))
         << knopf;
     EXPECT_LE(std::chrono::steady_clock::now() - beendet, 12s) << knopf;
     programm.beende();

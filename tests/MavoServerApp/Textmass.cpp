@@ -21,16 +21,27 @@ struct Lauf {
   QSizeF fenster;
   QStringList maengel;
 
+  // Whether a clipping ancestor scrolls across or down: only then may a text lie partly beyond the clip.
+  struct Rollen {
+    bool quer = false;
+    bool hinab = false;
+  };
+
   // `beschnitten`: an ancestor clips, so what lies beyond it scrolls rather than sticks out.
-  void gehe(QQuickItem* item, bool beschnitten, QRectF sichtbar) {
+  void gehe(QQuickItem* item, bool beschnitten, QRectF sichtbar, Rollen rollen) {
     if (!item->isVisible() || item->opacity() <= 0) return;
     const QRectF kasten = item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
     if (item->clip()) {
       sichtbar = sichtbar.intersected(kasten);
       beschnitten = true;
+      if (item->inherits("QQuickFlickable")) {
+        rollen.quer = rollen.quer || item->property("contentWidth").toDouble() > item->width() + 1;
+        rollen.hinab = rollen.hinab || item->property("contentHeight").toDouble() > item->height() + 1;
+      }
     }
-    if (istText(item) && !item->inherits("QQuickPlaceholderText")) pruefe(item, kasten, beschnitten, sichtbar);
-    for (QQuickItem* kind : item->childItems()) gehe(kind, beschnitten, sichtbar);
+    if (istText(item) && !item->inherits("QQuickPlaceholderText"))
+      pruefe(item, kasten, beschnitten, sichtbar, rollen);
+    for (QQuickItem* kind : item->childItems()) gehe(kind, beschnitten, sichtbar, rollen);
   }
 
   void melde(QQuickItem* item, const QString& text, const QString& was) {
@@ -39,7 +50,8 @@ struct Lauf {
     maengel << QStringLiteral("%1 „%2“: %3").arg(name, text.left(40), was);
   }
 
-  void pruefe(QQuickItem* item, const QRectF& kasten, bool beschnitten, const QRectF& sichtbar) {
+  void pruefe(QQuickItem* item, const QRectF& kasten, bool beschnitten, const QRectF& sichtbar,
+              Rollen rollen) {
     const QString text = item->property("text").toString();
     if (text.trimmed().isEmpty()) return;
     const QRectF gezeigt = kasten.intersected(sichtbar);
@@ -64,6 +76,11 @@ struct Lauf {
     if (!beschnitten && (kasten.right() > fenster.width() + 1 || kasten.left() < -1 ||
                          kasten.bottom() > fenster.height() + 1))
       melde(item, text, QStringLiteral("ragt aus dem Fenster"));
+    // Cut by a clip that does not scroll that way: a text wider than a row of a list that only scrolls down.
+    if (beschnitten && !gekuerzt.contains(item->objectName()) &&
+        ((!rollen.quer && (kasten.left() < sichtbar.left() - 1 || kasten.right() > sichtbar.right() + 1)) ||
+         (!rollen.hinab && (kasten.top() < sichtbar.top() - 1 || kasten.bottom() > sichtbar.bottom() + 1))))
+      melde(item, text, QStringLiteral("vom Rand abgeschnitten"));
   }
 };
 
@@ -73,7 +90,7 @@ QStringList textmaengel(QQuickItem* wurzel, double massstab, const QStringList& 
   if (!wurzel || !wurzel->window()) return {QStringLiteral("kein Fenster")};
   const QSizeF fenster = wurzel->window()->size();
   Lauf lauf{10 * massstab - 0.5, gekuerzt, fenster, {}};
-  lauf.gehe(wurzel, false, QRectF(QPointF(0, 0), fenster));
+  lauf.gehe(wurzel, false, QRectF(QPointF(0, 0), fenster), {});
   return lauf.maengel;
 }
 

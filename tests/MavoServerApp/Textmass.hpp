@@ -10,8 +10,9 @@ namespace mavo::test {
 
 // One line per shown text below `wurzel` (not empty, not a placeholder, not wholly clipped away) that
 //  - is drawn smaller than the smallest text style at `massstab` (10 pixels times the factor), or
-//  - is cut: elided or cut to fewer lines, its lines taller than its box, or a line without wrapping wider
-//    than its box (a field's own scrolling aside).
+//  - is cut: elided or cut to fewer lines, its lines taller than its box, a line without wrapping wider
+//    than its box (a field's own scrolling aside), or partly beyond a clipping ancestor that does not
+//    scroll that way.
 // Texts whose objectName is in `gekuerzt` may be elided by design (a folded overview).
 QStringList textmaengel(QQuickItem* wurzel, double massstab, const QStringList& gekuerzt = {});
 

@@ -24,6 +24,8 @@
 #include <stdexcept>
 #include <thread>
 
+#include "MavoPlattform/Voreinstellungen.hpp"
+#include "MavoUI/Einstellungen.hpp"
 #include "support/Hilfen.hpp"
 #include "support/QmlWarnungen.hpp"
 
@@ -418,6 +420,27 @@ std::int64_t pixelInFarbe(const QImage& bild, QRgb farbe, int toleranz) {
     }
   }
   return anzahl;
+}
+
+namespace {
+
+// Read from a store that holds nothing, in this process's palette, which is the program's (both are a
+// QApplication on the same X server).
+QRgb ohneGespeicherteErscheinung(QColor (ui::Einstellungen::*farbe)() const) {
+  plattform::Voreinstellungen leer(mavo::test::frischerOrdner("systemerscheinung") / "defaults.json");
+  return (ui::Einstellungen(leer).*farbe)().rgb();
+}
+
+}  // namespace
+
+QRgb gruen() {
+  static const QRgb farbe = ohneGespeicherteErscheinung(&ui::Einstellungen::gruen);
+  return farbe;
+}
+
+QRgb orange() {
+  static const QRgb farbe = ohneGespeicherteErscheinung(&ui::Einstellungen::orange);
+  return farbe;
 }
 
 }  // namespace mavo::app::test

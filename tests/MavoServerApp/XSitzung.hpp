@@ -110,8 +110,9 @@ bool XSitzung::warteBis(F bedingung, std::chrono::milliseconds frist) {
 // How many pixels of the picture lie within `toleranz` (per channel) of the colour.
 std::int64_t pixelInFarbe(const QImage& bild, QRgb farbe, int toleranz = 12);
 
-// The platform's system green and orange of the status dot.
-inline constexpr QRgb gruen = qRgb(52, 199, 89);
-inline constexpr QRgb orange = qRgb(255, 149, 0);
+// The status dot's green and orange as the program draws them with no stored appearance: the system
+// colours in the shade that stands out from the platform's palette.
+QRgb gruen();
+QRgb orange();
 
 }  // namespace mavo::app::test

@@ -81,8 +81,8 @@ TEST_F(EinstellungenTest, JedeFarbgruppe) {
 // Every accent, "weiss" (the palette's own highlight) and black among them, reads where it is drawn in every
 // appearance: as a mark at least 3:1 on the window, on fields, on the faint fill of cards and hovered rows
 // and, for "black", on black; as a link at least 4.5:1; text on it at least 4.5:1. The orange of warnings
-// reads as text on the same grounds.
-TEST_F(EinstellungenTest, AkzentUndOrangeLesbarAufJedemGrund) {
+// and the red of failures read as text on the same grounds, the green of a running state as a mark.
+TEST_F(EinstellungenTest, AkzentUndSystemfarbenLesbarAufJedemGrund) {
   for (const auto& erscheinung : Einstellungen::appearances()) {
     for (const auto& akzent : Einstellungen::accentColors()) {
       Einstellungen e(vorrat(R"({"appearance":")" + erscheinung.toStdString() + R"(","accentColor":")" +
@@ -98,6 +98,8 @@ TEST_F(EinstellungenTest, AkzentUndOrangeLesbarAufJedemGrund) {
           EXPECT_GE(kontrast(zeichen, grund), zeichenKontrast) << fall << " " << grund.name().toStdString();
           EXPECT_GE(kontrast(farbe(e, gruppe, "link"), grund), lesbarerKontrast) << fall;
           EXPECT_GE(kontrast(e.orange(), grund), lesbarerKontrast) << fall;
+          EXPECT_GE(kontrast(e.rot(), grund), lesbarerKontrast) << fall;
+          EXPECT_GE(kontrast(e.gruen(), grund), zeichenKontrast) << fall;
         }
         EXPECT_GE(kontrast(farbe(e, gruppe, "highlightedText"), zeichen), lesbarerKontrast) << fall;
       }
@@ -105,8 +107,8 @@ TEST_F(EinstellungenTest, AkzentUndOrangeLesbarAufJedemGrund) {
   }
 }
 
-// An accent that already stands out stays as chosen; black in the dark turns grey, not white; the orange
-// stays the system orange where it reads and darkens where it does not.
+// An accent that already stands out stays as chosen; black in the dark turns grey, not white; the system
+// orange, red and green stay as they are where they read and darken, keeping their hue, where they do not.
 TEST_F(EinstellungenTest, AkzentNurSoweitNoetigVerschoben) {
   Einstellungen rot(vorrat(R"({"appearance":"black","accentColor":"rot"})"));
   EXPECT_EQ(farbe(rot, "active", "highlight"), rot.tint());
@@ -121,6 +123,20 @@ TEST_F(EinstellungenTest, AkzentNurSoweitNoetigVerschoben) {
   Einstellungen hell(vorrat(R"({"appearance":"light"})"));
   EXPECT_LT(hell.orange().lightness(), QColor(255, 149, 0).lightness());
   EXPECT_EQ(hell.orange().hue(), QColor(255, 149, 0).hue());
+  // Red reads as text in the dark only lightened; green stands out there as it is.
+  const struct {
+    QColor (Einstellungen::*farbe)() const;
+    QColor system;
+    int imDunkeln;  // the lightness's sign against the system colour's
+  } systemfarben[] = {{&Einstellungen::rot, QColor(255, 59, 48), 1},
+                      {&Einstellungen::gruen, QColor(52, 199, 89), 0}};
+  for (const auto& [f, system, imDunkeln] : systemfarben) {
+    const auto name = system.name().toStdString();
+    const QColor d = (dunkel.*f)(), h = (hell.*f)();
+    EXPECT_EQ((d.lightness() > system.lightness()) - (d.lightness() < system.lightness()), imDunkeln) << name;
+    EXPECT_LT(h.lightness(), system.lightness()) << name;
+    for (const QColor& farbe : {d, h}) EXPECT_NEAR(farbe.hue(), system.hue(), 1) << name;
+  }
 }
 
 TEST_F(EinstellungenTest, OhneWerteDieVorgaben) {

@@ -41,8 +41,8 @@ Item {
                 implicitWidth: 8
                 implicitHeight: 8
                 radius: 4
-                // The platform's system green and orange.
-                color: leiste.laeuft ? Qt.rgba(52 / 255, 199 / 255, 89 / 255, 1) : Qt.rgba(1, 149 / 255, 0, 1)
+                // The system green and orange in the appearance's shades, each standing out from its ground.
+                color: leiste.laeuft ? Einstellungen.gruen : Einstellungen.orange
             }
             Label {
                 objectName: "zustandstext"

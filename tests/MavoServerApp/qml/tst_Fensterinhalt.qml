@@ -414,7 +414,8 @@ Item {
             // No service in the test's surroundings: never "laeuft".
             tryCompare(Einrichtung, "schritt", "nichtEingerichtet", 20000)
             compare(text.text, "Nicht eingerichtet")
-            compare(punkt.color, Qt.rgba(1, 149 / 255, 0, 1))
+            // The system orange and green in the appearance's shades.
+            compare(punkt.color, Einstellungen.orange)
             compare(punkt.width, 8)
             compare(punkt.height, 8)
             verify(!zahl.visible)
@@ -422,7 +423,7 @@ Item {
             leiste.laeuft = true
             leiste.titelzahl = 42
             compare(text.text, "Läuft.")
-            compare(punkt.color, Qt.rgba(52 / 255, 199 / 255, 89 / 255, 1))
+            compare(punkt.color, Einstellungen.gruen)
             verify(zahl.visible)
             compare(zahl.text, "42 Titel")
             leiste.titelzahl = 0

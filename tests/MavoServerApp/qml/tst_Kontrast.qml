@@ -2,8 +2,11 @@
 // stored appearance, drawn in "Hell", "Dunkel" and "Schwarz" at text size 100 % and 200 %, and each text's
 // contrast on its ground at least 4.5:1, each symbol's at least 3:1, on the home, the detail with its
 // playback failure, the failure panel, the first steps and the other areas; and under every accent colour
-// the sidebar and the row settings, whose symbols are drawn in the accent. The pictures are kept
-// (MAVO_TESTBILDER names a folder for looking at them).
+// the sidebar and the row settings, whose symbols are drawn in the accent. The match correction and the
+// online subtitles, windows of their own, likewise, and the state marks (the status dot, the checks of a
+// running service and a stored key, the chosen folder role, the chosen candidate) stand out from their
+// ground, and a chosen button or row from the others, by 3:1. The pictures are kept (MAVO_TESTBILDER names
+// a folder for looking at them).
 import QtQuick
 import QtQuick.Controls
 import QtTest
@@ -23,6 +26,49 @@ Item {
             Fensterinhalt {
                 id: inhalt
                 anchors.fill: parent
+            }
+        }
+    }
+
+    Component {
+        id: zuordnungsvorlage
+        Zuordnungsfenster {}
+    }
+    Component {
+        id: untertitelvorlage
+        NetzUntertitelFenster {}
+    }
+
+    // The running service's state marks, each part alone over the stored appearance: the status strip
+    // running and not, a stored key, a folder with its role, and the running view's head.
+    Component {
+        id: markenvorlage
+        Erscheinungsbild {
+            anchors.fill: parent
+            Item {
+                id: stellvertreter
+                anchors.fill: parent
+                property var rollenMeldung: undefined
+                property string tmdbEingabe: ""
+                property string osEingabe: ""
+                property string subdlEingabe: ""
+                property var zugangsMeldung: undefined
+                property bool anleitungOffen: false
+                property var ordnerwahl: null
+                function nachher(auftrag, fertig) { return auftrag }
+
+                Column {
+                    x: 20
+                    y: 20
+                    width: 700
+                    spacing: 12
+                    Zustandsleiste { objectName: "laeuft"; width: 220; laeuft: true }
+                    Zustandsleiste { objectName: "steht"; width: 220; laeuft: false }
+                    Zugang { objectName: "zugang"; width: 700; name: "TMDb"; vorhanden: true }
+                    Ordnerzeile { objectName: "ordner"; width: 700; name: "Serien"; role: "series"; isSet: true
+                                  items: 3; fenster: stellvertreter }
+                    LaeuftAnsicht { width: 700; height: 200; fenster: stellvertreter }
+                }
             }
         }
     }
@@ -99,6 +145,20 @@ Item {
             tryCompare(findChild(detail, "titel"), "text", "Alpha")
             pruefe(e, "detail", d)
 
+            // The title's menu: its entries and their symbols on the menu's ground and on the accent of
+            // the entry under the pointer.
+            mouseClick(findChild(detail, "weitere"))
+            const menue = findChild(detail, "menue")
+            tryVerify(() => menue.opened)
+            mouseMove(menue.contentItem, 20, 10)
+            waitForRendering(e)
+            wait(50)
+            Testumfeld.speichereBild(e, "kontrast-menue-" + d.erscheinung + "-" + d.massstab * 100)
+            compare(Testumfeld.kontrastmaengel(menue.contentItem, 4.5), [], "Menü")
+            compare(Testumfeld.zeichenmaengel(menue.contentItem, 3), [], "Menü, Symbole")
+            menue.close()
+            tryVerify(() => !menue.visible)
+
             // A start without a connection fails under the buttons, in the appearance's orange.
             mouseClick(findChild(detail, "abspielen"))
             tryVerify(() => findChild(detail, "fehlermeldung").text !== "", 10000)
@@ -132,6 +192,112 @@ Item {
             const e = fenster(d)
             tryCompare(findChild(e.fensterinhalt, "MediathekView"), "zustand", "fehler", 5000)
             pruefe(e, "fehler", d)
+        }
+
+        // Each of the three chosen faces stands out from every other and from the ground by 3:1.
+        function pruefeGewaehlt(gewaehlt, andere, grund, seite) {
+            const farbe = Testumfeld.flaechenfarbe(gewaehlt)
+            for (const item of andere.concat([grund])) {
+                const anders = Testumfeld.flaechenfarbe(item)
+                const v = Testumfeld.kontrast(farbe, anders)
+                verify(v >= 3, seite + ": " + farbe + " neben " + anders + ", " + v.toFixed(2) + ":1")
+            }
+        }
+
+        // The ground the appearance gives a window of its own.
+        function pruefeGrund(f, d) {
+            const grund = findChild(f.contentItem, "grund")
+            verify(grund, "Erscheinungsbild")
+            compare(String(grund.color), String(d.erscheinung === "black" ? Qt.color("black")
+                                                                          : Einstellungen.farben.active.window))
+        }
+
+        function test_zustandsmarken_data() { return test_akzente_data() }
+        function test_zustandsmarken(d) {
+            Einstellungen.accentColor = d.akzent
+            Einstellungen.appearance = d.erscheinung
+            Einstellungen.massstab = d.massstab
+            const e = createTemporaryObject(markenvorlage, wurzel)
+            verify(e)
+            const ordner = findChild(e, "ordner")
+            tryVerify(() => findChild(e, "laeuftSymbol") !== null)
+            pruefe(e, "zustandsmarken", d)
+            compare(Testumfeld.markenmaengel(e, ["zustandspunkt"], 3), [])
+            const rollen = ["series", "movies", "unknown"].map(r => findChild(ordner, "rolle." + r))
+            verify(rollen[0].checked)
+            pruefeGewaehlt(rollen[0], rollen.slice(1), ordner, "Rolle")
+            Einstellungen.accentColor = "weiss"
+        }
+
+        function film() {
+            for (const id of mediathekhilfe.itemIds()) {
+                const t = AppModell.titel(id)
+                if (t && t.serie === undefined)
+                    return { fall: "film", mediaID: id, name: t.titel, id: "film:" + id }
+            }
+            return undefined
+        }
+
+        // The match correction with its candidates, the first chosen, after a failed save: its own window
+        // in the appearance, at the text size.
+        function test_zuordnungsfenster_data() { return faelle() }
+        function test_zuordnungsfenster(d) {
+            mediathekhilfe.starteDienst(12)
+            mediathekhilfe.kenneUndWaehle()
+            tryCompare(AppModell, "status", "ready", 15000)
+            mediathekhilfe.skripte({ methode: "POST", pfad: "/api/match/movie/*", status: 500, koerper: "kaputt" })
+            Einstellungen.appearance = d.erscheinung
+            Einstellungen.massstab = d.massstab
+            const f = createTemporaryObject(zuordnungsvorlage, wurzel, { ziel: film() })
+            verify(f)
+            f.show()
+            const a = findChild(f.contentItem, "ZuordnungView")
+            tryVerify(() => a.gesucht && a.treffer.length === 3, 10000)
+            mouseClick(findChild(a, "uebernehmen"))
+            tryVerify(() => findChild(a, "fehlschlag").visible, 10000)
+            pruefeGrund(f, d)
+            compare(findChild(a, "fehlschlagText").font.pixelSize, Math.round(12 * d.massstab))
+            pruefe(f.contentItem, "zuordnung", d)
+            const zeilen = a.treffer.map(t => findChild(a, "treffer:" + t.id))
+            verify(zeilen[0].highlighted)
+            pruefeGewaehlt(zeilen[0], zeilen.slice(1), findChild(a, "trefferliste"), "Kandidat")
+        }
+
+        // The online subtitles with a hit that matches the file, every mark, and one downloaded.
+        function test_netzUntertitel_data() { return faelle() }
+        function test_netzUntertitel(d) {
+            mediathekhilfe.starteDienst(3)
+            mediathekhilfe.kenneUndWaehle()
+            tryCompare(AppModell.items, "count", 3, 30000)
+            const id = mediathekhilfe.itemIds()[0]
+            mediathekhilfe.skripte({ methode: "GET", pfad: "/api/netzuntertitel/" + id, status: 200,
+                                     koerper: JSON.stringify([
+                                         { id: "1", sprache: "de", name: "Der.Film.2010.German.WEB", ladungen: 1234,
+                                           fuerHoergeschaedigte: true, maschinell: true, passtGenau: true },
+                                         { id: "2", sprache: "en", name: "The.Film.2010.WEB", ladungen: 3,
+                                           fuerHoergeschaedigte: false, maschinell: false }]) })
+            mediathekhilfe.skripte({ methode: "POST", pfad: "/api/netzuntertitel/" + id, status: 200,
+                                     koerper: "WEBVTT\n\n00:00:01.000 --> 00:00:02.000\nHallo\n" })
+            Einstellungen.appearance = d.erscheinung
+            Einstellungen.massstab = d.massstab
+            const f = createTemporaryObject(untertitelvorlage, wurzel, { mediaID: id })
+            verify(f)
+            f.show()
+            const funde = () => {
+                const inhalt = findChild(f.contentItem, "funde").contentItem
+                const aus = []
+                for (let i = 0; i < inhalt.children.length; ++i)
+                    if (inhalt.children[i].objectName === "fund")
+                        aus.push(inhalt.children[i])
+                return aus.sort((x, y) => x.y - y.y)
+            }
+            tryVerify(() => funde().length === 2, 20000)
+            mouseClick(funde()[1])
+            tryVerify(() => funde().length === 2 && findChild(funde()[1], "zustand").name === "checkmark.circle.fill",
+                      20000)
+            pruefeGrund(f, d)
+            compare(findChild(funde()[0], "sprache").font.pixelSize, Math.round(11 * d.massstab))
+            pruefe(f.contentItem, "netzuntertitel", d)
         }
 
         function test_ersteSchritteUndBereiche_data() { return faelle() }

@@ -2,9 +2,12 @@
 // every text of the appearance page (with the pop-ups of its choice boxes), the service pane and a title's
 // detail (with its menu) is drawn at least at the smallest style's size and whole, and the detail's start
 // buttons lie on its first screen. Switching the size on the appearance page leaves no stale room. The
-// pictures are kept (MAVO_TESTBILDER names a folder for looking at them).
+// match correction and the online subtitles, windows of their own, likewise: larger by the size (within
+// the screen), every text at the size and whole. The pictures are kept (MAVO_TESTBILDER names a folder for
+// looking at them).
 import QtQuick
 import QtQuick.Controls
+import QtQuick.Window
 import QtTest
 import Mavo.UI
 import Mavo.Server
@@ -20,6 +23,15 @@ Item {
     }
 
     readonly property string film: "9".repeat(63) + "1"
+
+    Component {
+        id: zuordnungsvorlage
+        Zuordnungsfenster {}
+    }
+    Component {
+        id: untertitelvorlage
+        NetzUntertitelFenster {}
+    }
 
     TestCase {
         name: "Textgroesse"
@@ -186,6 +198,77 @@ Item {
             liste.oeffne(liste.bausteine[0])
             tryCompare(findChild(i, "lizenzstapel"), "depth", 2)
             pruefe(f, i, "lizenz", { erscheinung: "light" })
+        }
+
+        // A window of its own as large as the size asks, or as the screen allows.
+        function pruefeGroesse(f, breite, hoehe) {
+            // The one screen here is the test's too.
+            compare(f.width, Math.round(Math.min(breite * 2, Screen.desktopAvailableWidth)))
+            compare(f.height, Math.round(Math.min(hoehe * 2, Screen.desktopAvailableHeight)))
+        }
+
+        // The match correction with its candidates after a failed save: the message wrapped, not cut.
+        function test_zuordnungsfenster_data() { return faelle() }
+        function test_zuordnungsfenster(d) {
+            mediathekhilfe.beendeDienst()
+            mediathekhilfe.vergissAlles()
+            mediathekhilfe.starteDienst(12)
+            mediathekhilfe.kenneUndWaehle()
+            tryCompare(AppModell, "status", "ready", 15000)
+            mediathekhilfe.skripte({ methode: "POST", pfad: "/api/match/movie/*", status: 500, koerper: "kaputt" })
+            let ziel
+            for (const id of mediathekhilfe.itemIds()) {
+                const t = AppModell.titel(id)
+                if (t && t.serie === undefined) {
+                    ziel = { fall: "film", mediaID: id, name: t.titel, id: "film:" + id }
+                    break
+                }
+            }
+            Einstellungen.appearance = d.erscheinung
+            Einstellungen.massstab = 2
+            const f = createTemporaryObject(zuordnungsvorlage, wurzel, { ziel: ziel })
+            verify(f)
+            f.show()
+            pruefeGroesse(f, 560, 460)
+            const a = findChild(f.contentItem, "ZuordnungView")
+            tryVerify(() => a.gesucht && a.treffer.length === 3, 10000)
+            mouseClick(findChild(a, "uebernehmen"))
+            tryVerify(() => findChild(a, "fehlschlag").visible, 10000)
+            pruefe(f, f.contentItem, "zuordnung", d)
+            mediathekhilfe.vergissSkripte()
+            mediathekhilfe.vergissAlles()
+            mediathekhilfe.beendeDienst()
+        }
+
+        // The online subtitles with every mark on a hit: the marks go on in a second line where one is
+        // too narrow.
+        function test_netzUntertitel_data() { return faelle() }
+        function test_netzUntertitel(d) {
+            mediathekhilfe.beendeDienst()
+            mediathekhilfe.vergissAlles()
+            mediathekhilfe.starteDienst(3)
+            mediathekhilfe.kenneUndWaehle()
+            tryCompare(AppModell.items, "count", 3, 30000)
+            const id = mediathekhilfe.itemIds()[0]
+            mediathekhilfe.skripte({ methode: "GET", pfad: "/api/netzuntertitel/" + id, status: 200,
+                                     koerper: JSON.stringify([
+                                         { id: "1", sprache: "de", name: "Der.Film.2010.German.WEB", ladungen: 1234,
+                                           fuerHoergeschaedigte: true, maschinell: true, passtGenau: true },
+                                         { id: "2", sprache: "en", name: "The.Film.2010.WEB", ladungen: 3,
+                                           fuerHoergeschaedigte: false, maschinell: false }]) })
+            Einstellungen.appearance = d.erscheinung
+            Einstellungen.massstab = 2
+            const f = createTemporaryObject(untertitelvorlage, wurzel, { mediaID: id })
+            verify(f)
+            f.show()
+            pruefeGroesse(f, 600, 460)
+            tryVerify(() => findChild(f.contentItem, "funde").visible && findChild(f.contentItem, "fund") !== null, 20000)
+            waitForRendering(f.contentItem)
+            compare(findChild(f.contentItem, "fertig").font.pixelSize, 26)
+            pruefe(f, f.contentItem, "netzuntertitel", d)
+            mediathekhilfe.vergissSkripte()
+            mediathekhilfe.vergissAlles()
+            mediathekhilfe.beendeDienst()
         }
 
         function detailDienst() {

@@ -43,15 +43,54 @@ QColor grund(const QImage& bild, const QRect& kasten) {
   return QColor::fromRgb(haeufigste);
 }
 
+// A symbol of the set, or the icon of a control (a button's, a menu entry's).
 bool istSymbol(const QQuickItem* item) {
-  return item->inherits("mavo::ui::Symbol");
+  return item->inherits("mavo::ui::Symbol") || item->inherits("QQuickIconImage");
+}
+
+enum class Art { text, symbol, marke };
+
+QColor haeufigste(const QImage& bild, const QRect& kasten) {
+  QHash<QRgb, int> zahl;
+  const QRect r = kasten.intersected(bild.rect());
+  for (int y = r.top(); y <= r.bottom(); ++y)
+    for (int x = r.left(); x <= r.right(); ++x) ++zahl[bild.pixel(x, y) | 0xff000000u];
+  QRgb aus = 0xff000000u;
+  int meiste = -1;
+  for (auto it = zahl.cbegin(); it != zahl.cend(); ++it)
+    if (it.value() > meiste) {
+      meiste = it.value();
+      aus = it.key();
+    }
+  return QColor::fromRgb(aus);
+}
+
+// The pixel inside the box that stands out most from the ground.
+QColor tinte(const QImage& bild, const QRect& kasten, const QColor& unten) {
+  QColor aus = unten;
+  double besterKontrast = 1;
+  const QRect r = kasten.intersected(bild.rect());
+  for (int y = r.top(); y <= r.bottom(); ++y)
+    for (int x = r.left(); x <= r.right(); ++x) {
+      const QColor p = QColor::fromRgb(bild.pixel(x, y) | 0xff000000u);
+      if (const double k = kontrastverhaeltnis(p, unten); k > besterKontrast) {
+        besterKontrast = k;
+        aus = p;
+      }
+    }
+  return aus;
+}
+
+QRect inPixeln(const QRectF& box, qreal dpr) {
+  return QRectF(box.x() * dpr, box.y() * dpr, box.width() * dpr, box.height() * dpr).toAlignedRect();
 }
 
 struct Lauf {
   const QImage& bild;
   qreal dpr;
   double mindestens;
-  bool symbole;
+  Art art;
+  QStringList namen;
   QStringList maengel;
 
   void gehe(QQuickItem* item, qreal deckkraft, QRectF sichtbar) {
@@ -59,23 +98,30 @@ struct Lauf {
     deckkraft *= item->opacity();
     const QRectF kasten = item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
     if (item->clip()) sichtbar = sichtbar.intersected(kasten);
-    const bool gemeint =
-        symbole ? istSymbol(item) : istText(item) && !item->inherits("QQuickPlaceholderText");
+    const bool gemeint = art == Art::marke    ? namen.contains(item->objectName())
+                         : art == Art::symbol ? istSymbol(item)
+                                              : istText(item) && !item->inherits("QQuickPlaceholderText");
     if (gemeint && item->isEnabled()) pruefe(item, deckkraft, kasten.intersected(sichtbar));
     for (QQuickItem* kind : item->childItems()) gehe(kind, deckkraft, sichtbar);
   }
 
   void pruefe(QQuickItem* item, qreal deckkraft, const QRectF& box) {
-    const QString text = item->property(symbole ? "name" : "text").toString();
+    const bool icon = item->inherits("QQuickIconImage");
+    const QString text = art == Art::marke    ? item->objectName()
+                         : icon               ? item->property("source").toUrl().fileName()
+                         : art == Art::symbol ? item->property("name").toString()
+                                              : item->property("text").toString();
     if (text.trimmed().isEmpty() || box.width() < 2 || box.height() < 2) return;
-    const QColor farbe = item->property(symbole ? "primaer" : "color").value<QColor>();
-    const QRect pixel =
-        QRectF(box.x() * dpr, box.y() * dpr, box.width() * dpr, box.height() * dpr).toAlignedRect();
+    QColor farbe = item->property(art == Art::symbol && !icon ? "primaer" : "color").value<QColor>();
+    if (art == Art::marke && !farbe.isValid()) farbe = item->property("primaer").value<QColor>();
+    const QRect pixel = inPixeln(box, dpr);
     const QColor unten = grund(bild, pixel);
     const double a = farbe.alphaF() * deckkraft;
-    const QColor oben = QColor::fromRgbF(static_cast<float>(farbe.redF() * a + unten.redF() * (1 - a)),
-                                         static_cast<float>(farbe.greenF() * a + unten.greenF() * (1 - a)),
-                                         static_cast<float>(farbe.blueF() * a + unten.blueF() * (1 - a)));
+    QColor oben = QColor::fromRgbF(static_cast<float>(farbe.redF() * a + unten.redF() * (1 - a)),
+                                   static_cast<float>(farbe.greenF() * a + unten.greenF() * (1 - a)),
+                                   static_cast<float>(farbe.blueF() * a + unten.blueF() * (1 - a)));
+    // An icon left in its own colours: the drawn pixel that stands out most.
+    if (icon && farbe.alpha() == 0) oben = tinte(bild, pixel, unten);
     const double v = kontrastverhaeltnis(oben, unten);
     if (v >= mindestens) return;
     QString name = item->objectName();
@@ -94,10 +140,10 @@ double kontrastverhaeltnis(const QColor& a, const QColor& b) {
 
 namespace {
 
-QStringList maengel(QQuickItem* wurzel, double mindestens, bool symbole) {
+QStringList maengel(QQuickItem* wurzel, double mindestens, Art art, const QStringList& namen = {}) {
   if (!wurzel || !wurzel->window()) return {QStringLiteral("kein Fenster")};
   const QImage bild = wurzel->window()->grabWindow();
-  Lauf lauf{bild, bild.devicePixelRatio(), mindestens, symbole, {}};
+  Lauf lauf{bild, bild.devicePixelRatio(), mindestens, art, namen, {}};
   // The opacity of the root's ancestors counts as well.
   qreal deckkraft = 1;
   for (QQuickItem* p = wurzel->parentItem(); p; p = p->parentItem()) deckkraft *= p->opacity();
@@ -108,11 +154,22 @@ QStringList maengel(QQuickItem* wurzel, double mindestens, bool symbole) {
 }  // namespace
 
 QStringList kontrastmaengel(QQuickItem* wurzel, double mindestens) {
-  return maengel(wurzel, mindestens, false);
+  return maengel(wurzel, mindestens, Art::text);
 }
 
 QStringList zeichenmaengel(QQuickItem* wurzel, double mindestens) {
-  return maengel(wurzel, mindestens, true);
+  return maengel(wurzel, mindestens, Art::symbol);
+}
+
+QStringList markenmaengel(QQuickItem* wurzel, const QStringList& namen, double mindestens) {
+  return maengel(wurzel, mindestens, Art::marke, namen);
+}
+
+QColor flaechenfarbe(QQuickItem* item) {
+  if (!item || !item->window()) return {};
+  const QImage bild = item->window()->grabWindow();
+  return haeufigste(bild, inPixeln(item->mapRectToScene(QRectF(0, 0, item->width(), item->height())),
+                                   bild.devicePixelRatio()));
 }
 
 }  // namespace mavo::test

@@ -81,6 +81,16 @@ class Testumfeld : public QObject {
   Q_INVOKABLE QStringList zeichenmaengel(QQuickItem* item, double mindestens) const {
     return mavo::test::zeichenmaengel(item, mindestens);
   }
+  // The same for the state marks below the item named in `namen`, by their fill.
+  Q_INVOKABLE QStringList markenmaengel(QQuickItem* item, const QStringList& namen, double mindestens) const {
+    return mavo::test::markenmaengel(item, namen, mindestens);
+  }
+  // The colour the item's face is drawn in, and the contrast of two colours: a chosen button or row beside
+  // the others.
+  Q_INVOKABLE QColor flaechenfarbe(QQuickItem* item) const { return mavo::test::flaechenfarbe(item); }
+  Q_INVOKABLE double kontrast(const QColor& a, const QColor& b) const {
+    return mavo::test::kontrastverhaeltnis(a, b);
+  }
   // The item's window as drawn, saved (device pixels); for looking at, under the folder that
   // MAVO_TESTBILDER names, else in the test's home.
   Q_INVOKABLE QString speichereBild(QQuickItem* item, const QString& name) const {

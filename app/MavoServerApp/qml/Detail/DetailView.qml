@@ -163,7 +163,7 @@ Item {
         Aktionsmenue {
             id: menue
             objectName: "menue"
-            MenuItem {
+            Aktion {
                 objectName: "gesehen"
                 text: steuerung.gesehen ? Texte.t("Als ungesehen markieren") : Texte.t("Als gesehen markieren")
                 icon.source: seite.symbol(steuerung.gesehen ? "eye.slash" : "checkmark.circle")
@@ -171,7 +171,7 @@ Item {
             }
             // What only the library service can do is not offered while a source is read on this device
             // (the demo library among them).
-            MenuItem {
+            Aktion {
                 objectName: "netzUntertitel"
                 visible: seite.mitDienst
                 height: seite.mitDienst ? implicitHeight : 0
@@ -179,7 +179,7 @@ Item {
                 icon.source: seite.symbol("text.bubble")
                 onTriggered: netzUntertitel.createObject(seite.Window.window, { mediaID: seite.mediaID }).show()
             }
-            MenuItem {
+            Aktion {
                 objectName: "zuordnung"
                 visible: seite.mitDienst
                 height: seite.mitDienst ? implicitHeight : 0
@@ -198,7 +198,7 @@ Item {
                 visible: seite.mitDienst
                 height: seite.mitDienst ? implicitHeight : 0
             }
-            MenuItem {
+            Aktion {
                 objectName: "dateimanager"
                 visible: seite.mitDienst
                 height: seite.mitDienst ? implicitHeight : 0
@@ -206,7 +206,7 @@ Item {
                 icon.source: seite.symbol("folder")
                 onTriggered: steuerung.zeigeImDateimanager()
             }
-            MenuItem {
+            Aktion {
                 objectName: "entfernen"
                 visible: seite.mitDienst
                 height: seite.mitDienst ? implicitHeight : 0
@@ -214,7 +214,7 @@ Item {
                 icon.source: seite.symbol("eye.slash")
                 onTriggered: steuerung.verstecke()
             }
-            MenuItem {
+            Aktion {
                 objectName: "loeschen"
                 visible: seite.mitDienst
                 height: seite.mitDienst ? implicitHeight : 0

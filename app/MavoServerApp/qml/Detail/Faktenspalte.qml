@@ -81,6 +81,7 @@ ColumnLayout {
             highlighted: true
             text: steuerung.starttext
             icon.source: "qrc:/qt-project.org/imports/Mavo/UI/symbole/play.fill.svg"
+            icon.color: palette.buttonText
             icon.width: 16 * spalte.m
             icon.height: 16 * spalte.m
             onClicked: steuerung.starte(steuerung.fortsetzenAb)
@@ -90,6 +91,7 @@ ColumnLayout {
             visible: steuerung.fortsetzenAb > 0
             text: Texte.t("Von vorn")
             icon.source: "qrc:/qt-project.org/imports/Mavo/UI/symbole/gobackward.svg"
+            icon.color: palette.buttonText
             icon.width: 16 * spalte.m
             icon.height: 16 * spalte.m
             onClicked: steuerung.starte(0)

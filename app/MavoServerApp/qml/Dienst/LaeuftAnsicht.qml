@@ -154,8 +154,8 @@ Item {
                     name: "checkmark.circle.fill"
                     implicitWidth: Schrift.groesse("title2") * Massstab.wert
                     implicitHeight: implicitWidth
-                    // The system green.
-                    primaer: Qt.rgba(52 / 255, 199 / 255, 89 / 255, 1)
+                    // The system green in the appearance's shade.
+                    primaer: Einstellungen.gruen
                 }
                 Label {
                     objectName: "laeuftText"

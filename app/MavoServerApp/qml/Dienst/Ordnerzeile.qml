@@ -85,6 +85,7 @@ Rectangle {
                 model: zeile.wahl
 
                 Button {
+                    id: rolle
                     required property var modelData
                     objectName: "rolle." + modelData[0]
                     // The three alike, at least 80 wide and as wide as the widest word needs at the text size.
@@ -93,6 +94,21 @@ Rectangle {
                     // Shown as chosen by the model's role alone; a click does not toggle it.
                     checkable: false
                     checked: parent.gewaehlt === modelData[0]
+                    // The chosen one filled with the accent, which stands out from the card by 3:1 in every
+                    // appearance, the others open on the card: the style's darker face of a checked button
+                    // differs from the others by far less.
+                    palette.buttonText: checked ? zeile.palette.highlightedText : zeile.palette.windowText
+                    background: Rectangle {
+                        objectName: "rollengrund"
+                        implicitWidth: 80
+                        implicitHeight: 24
+                        radius: 4
+                        color: rolle.checked ? zeile.palette.highlight
+                                             : rolle.down || rolle.hovered ? Stil.quartaer(zeile.palette.windowText)
+                                                                           : "transparent"
+                        border.width: rolle.checked ? 0 : 1
+                        border.color: Stil.tertiaer(zeile.palette.windowText)
+                    }
                     onClicked: {
                         const fenster = zeile.fenster
                         fenster.nachher(Einrichtung.setzeRolle(modelData[0], zeile.name),

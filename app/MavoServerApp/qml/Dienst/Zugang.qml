@@ -40,8 +40,8 @@ Rectangle {
                 name: zugang.vorhanden ? "checkmark.circle.fill" : "key"
                 implicitWidth: Schrift.groesse("body") * Massstab.wert
                 implicitHeight: implicitWidth
-                // The system green with a key, else secondary.
-                primaer: zugang.vorhanden ? Qt.rgba(52 / 255, 199 / 255, 89 / 255, 1) : Stil.sekundaer(palette.windowText)
+                // The appearance's system green with a key, else secondary.
+                primaer: zugang.vorhanden ? Einstellungen.gruen : Stil.sekundaer(palette.windowText)
             }
         }
         ColumnLayout {

@@ -42,7 +42,7 @@ Item {
             horizontalAlignment: Text.AlignHCenter
             text: panel.beschreibung
             textFormat: Text.PlainText
-            // Named, not inherited: the panel also stands in windows outside the main window's appearance.
+            // Named, not inherited: the body style at the text size wherever the panel stands.
             font: Schrift.gestuft("body", Massstab.wert)
             color: Stil.sekundaer(palette.windowText)
             wrapMode: Text.Wrap

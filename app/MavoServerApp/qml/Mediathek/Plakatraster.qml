@@ -102,7 +102,7 @@ Item {
         id: menueVorlage
         Aktionsmenue {
             objectName: "kachelmenue"
-            MenuItem {
+            Aktion {
                 objectName: "zuordnungBerichtigen"
                 text: Texte.t("Zuordnung berichtigen")
                 icon.source: "qrc:/qt-project.org/imports/Mavo/UI/symbole/magnifyingglass.svg"

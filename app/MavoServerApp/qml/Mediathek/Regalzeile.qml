@@ -136,8 +136,9 @@ Column {
         id: menueVorlage
         Aktionsmenue {
             objectName: "kachelmenue"
-            MenuItem {
+            Aktion {
                 text: Texte.t("Zuordnung berichtigen")
+                icon.source: "qrc:/qt-project.org/imports/Mavo/UI/symbole/magnifyingglass.svg"
                 onTriggered: zeile.oeffneZuordnung(zeile.menueZiel)
             }
         }

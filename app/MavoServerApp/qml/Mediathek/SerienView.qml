@@ -102,13 +102,13 @@ Item {
         Aktionsmenue {
             id: menue
             objectName: "menue"
-            MenuItem {
+            Aktion {
                 objectName: "gesehen"
                 text: Texte.t("Ganze Serie als gesehen markieren")
                 icon.source: "qrc:/qt-project.org/imports/Mavo/UI/symbole/checkmark.circle.svg"
                 onTriggered: steuerung.markiere(true)
             }
-            MenuItem {
+            Aktion {
                 objectName: "ungesehen"
                 text: Texte.t("Als ungesehen markieren")
                 icon.source: "qrc:/qt-project.org/imports/Mavo/UI/symbole/eye.slash.svg"
@@ -120,7 +120,7 @@ Item {
                 visible: !AppModell.geraetAktiv
                 height: AppModell.geraetAktiv ? 0 : implicitHeight
             }
-            MenuItem {
+            Aktion {
                 objectName: "entfernen"
                 visible: !AppModell.geraetAktiv
                 height: AppModell.geraetAktiv ? 0 : implicitHeight
@@ -128,7 +128,7 @@ Item {
                 icon.source: "qrc:/qt-project.org/imports/Mavo/UI/symbole/eye.slash.svg"
                 onTriggered: entfernen.open()
             }
-            MenuItem {
+            Aktion {
                 objectName: "loeschen"
                 visible: !AppModell.geraetAktiv
                 height: AppModell.geraetAktiv ? 0 : implicitHeight

@@ -83,7 +83,7 @@ Item {
 
     Rectangle {
         anchors.fill: parent
-        color: palette.window
+        color: Einstellungen.schwarz ? "black" : palette.window
     }
 
     Shortcut {
@@ -105,14 +105,14 @@ Item {
             Label {
                 text: Texte.t("Zuordnung berichtigen")
                 textFormat: Text.PlainText
-                font: Schrift.gestuft("title3", 1, true)
+                font: Schrift.gestuft("title3", Massstab.wert, true)
             }
             Label {
                 objectName: "zielname"
                 Layout.fillWidth: true
                 text: ansicht.ziel ? ansicht.ziel.name : ""
                 textFormat: Text.PlainText
-                font: Schrift.gestuft("callout", 1)
+                font: Schrift.gestuft("callout", Massstab.wert)
                 color: Stil.sekundaer(palette.windowText)
                 elide: Text.ElideRight
                 maximumLineCount: 1
@@ -180,19 +180,25 @@ Item {
                     highlighted: ansicht.auswahl === modelData.id
                     onClicked: ansicht.auswahl = modelData.id
                     onDoubleClicked: ansicht.uebernehmen(modelData)
+                    // On the chosen row's accent every text takes the colour that reads on it.
+                    readonly property color vorn: highlighted ? palette.highlightedText : palette.windowText
+                    readonly property color zweitrangig: highlighted ? palette.highlightedText
+                                                                     : Stil.sekundaer(palette.windowText)
                     contentItem: RowLayout {
                         spacing: 10
                         Label {
+                            objectName: "kandidat"
                             text: zeile.modelData.title
                             textFormat: Text.PlainText
                             elide: Text.ElideRight
                             maximumLineCount: 1
+                            color: zeile.vorn
                         }
                         Label {
                             visible: zeile.modelData.year !== undefined && zeile.modelData.year !== null
                             text: visible ? String(zeile.modelData.year) : ""
                             textFormat: Text.PlainText
-                            color: Stil.sekundaer(palette.windowText)
+                            color: zeile.zweitrangig
                         }
                         Item { Layout.fillWidth: true; Layout.minimumWidth: 12 }
                         Label {
@@ -200,8 +206,8 @@ Item {
                             Layout.maximumWidth: liste.width / 2
                             text: visible ? zeile.modelData.detail : ""
                             textFormat: Text.PlainText
-                            font: Schrift.gestuft("callout", 1)
-                            color: Stil.sekundaer(palette.windowText)
+                            font: Schrift.gestuft("callout", Massstab.wert)
+                            color: zeile.zweitrangig
                             elide: Text.ElideRight
                             maximumLineCount: 1
                         }
@@ -219,25 +225,32 @@ Item {
             RowLayout {
                 objectName: "fehlschlag"
                 visible: ansicht.fehlschlag
+                // Wrapped rather than cut where a large text size leaves the buttons little room.
+                Layout.fillWidth: true
+                // The system red in the appearance's shade that reads as text.
                 Symbol {
+                    objectName: "fehlschlagSymbol"
                     name: "exclamationmark.triangle"
-                    implicitWidth: 14
-                    implicitHeight: 14
-                    primaer: "red"
+                    implicitWidth: 14 * Massstab.wert
+                    implicitHeight: 14 * Massstab.wert
+                    primaer: Einstellungen.rot
                 }
                 Label {
+                    objectName: "fehlschlagText"
+                    Layout.fillWidth: true
                     text: Texte.t("Konnte nicht gespeichert werden.")
                     textFormat: Text.PlainText
-                    font: Schrift.gestuft("callout", 1)
-                    color: "red"
+                    wrapMode: Text.Wrap
+                    font: Schrift.gestuft("callout", Massstab.wert)
+                    color: Einstellungen.rot
                 }
             }
             BusyIndicator {
                 objectName: "fussSpinner"
                 visible: !ansicht.fehlschlag && ansicht.laeuft && ansicht.treffer.length > 0
                 running: visible
-                implicitWidth: 20
-                implicitHeight: 20
+                implicitWidth: 20 * Massstab.wert
+                implicitHeight: 20 * Massstab.wert
             }
             Item { Layout.fillWidth: true }
             Button {
