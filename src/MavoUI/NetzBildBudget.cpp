@@ -13,8 +13,9 @@ NetzBildBudget::NetzBildBudget(std::size_t fuerKoerper, std::size_t fuerBilder) 
 }
 
 NetzBildBudget& NetzBildBudget::prozess() {
-  static NetzBildBudget budget(std::size_t{32} << 20, std::size_t{32} << 20);
-  return budget;
+  // Never destroyed: the worker pool, itself a static, may still finish a load while the process ends.
+  static auto* budget = new NetzBildBudget(std::size_t{32} << 20, std::size_t{32} << 20);
+  return *budget;
 }
 
 std::optional<NetzBildBudget::Anteil> NetzBildBudget::nimm(Teil teil, std::size_t n, std::stop_token halt) {

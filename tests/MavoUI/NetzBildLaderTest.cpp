@@ -14,6 +14,7 @@
 #include "MavoUI/NetzBildLader.hpp"
 #include "MavoUI/Testbilder.hpp"
 #include "support/Bibliotheksdienst/Bibliotheksdienst.hpp"
+#include "support/Hilfen.hpp"
 
 namespace mavo::ui {
 namespace {
@@ -132,8 +133,14 @@ TEST(NetzBildLader, VierzigGrosseBilderImBudget) {
   std::string bild = test::pngBytes(2400, 1600, QColor(200, 40, 140));
   ASSERT_LT(bild.size(), NetzBildLader::hoechstgroesse);
   bild.resize(NetzBildLader::hoechstgroesse - 1, '\0');
+  // Served from a file as it is read: the stand-in itself takes no 16 MiB copies per request.
+  const auto datei = mavo::test::frischerOrdner("vierzig-bilder") / "bild.png";
+  mavo::test::schreibeDatei(datei, bild);
   Bibliotheksdienst dienst;
-  dienst.skripte(bildregel("/artwork/bild/*", bild));
+  Skriptregel bilder;
+  bilder.pfad = "/artwork/bild/*";
+  bilder.datei = datei;
+  dienst.skripte(bilder);
   Skriptregel flut;
   flut.pfad = "/artwork/flut/*";
   flut.flut = static_cast<std::int64_t>(NetzBildLader::hoechstgroesse - 1);
