@@ -27,17 +27,15 @@ bool bisGilt(const std::function<bool()>& bedingung, std::chrono::milliseconds f
   return true;
 }
 
-// One request on a thread of its own; `erhalten` once it has its share (or was stopped).
+// One request on a thread of its own; `fertig` once it has its share (or was stopped).
 struct Anfrage {
   std::optional<NetzBildBudget::Anteil> anteil;
   std::atomic<bool> fertig{false};
   std::stop_source halt;
   std::jthread faden;
-  Anfrage(NetzBildBudget& budget, Teil teil, std::size_t n, std::atomic<int>* reihe = nullptr,
-          int* platz = nullptr)
-      : faden([this, &budget, teil, n, reihe, platz] {
+  Anfrage(NetzBildBudget& budget, Teil teil, std::size_t n)
+      : faden([this, &budget, teil, n] {
           anteil = budget.nimm(teil, n, halt.get_token());
-          if (reihe && platz) *platz = (*reihe)++;
           fertig = true;
         }) {}
   // A request still waiting when a check failed must not hold up the end of the test.
@@ -69,22 +67,23 @@ TEST(NetzBildBudget, Anteile) {
       SCOPED_TRACE("wartet, bis Platz ist, in der Reihenfolge des Fragens");
       NetzBildBudget b(10, 10);
       auto gehalten = b.nimm(teil, 8, {});
-      std::atomic<int> reihe{0};
-      int platzA = -1, platzB = -1;
-      Anfrage a(b, teil, 5, &reihe, &platzA);
+      Anfrage a(b, teil, 10);
       ASSERT_TRUE(bisGilt([&] { return b.wartend(teil) == 1; }));
-      // Would fit, but comes after the first.
-      Anfrage c(b, teil, 1, &reihe, &platzB);
+      // Would fit now, but comes after the first.
+      Anfrage c(b, teil, 1);
       ASSERT_TRUE(bisGilt([&] { return b.wartend(teil) == 2; }));
       // The other share is free all the while.
       EXPECT_TRUE(b.nimm(anderer, 10, {}));
       EXPECT_FALSE(a.fertig);
       EXPECT_FALSE(c.fertig);
+      // The first goes first; the second still finds no room beside it.
       gehalten.reset();
-      ASSERT_TRUE(bisGilt([&] { return a.fertig && c.fertig; }));
-      EXPECT_EQ(platzA, 0);
-      EXPECT_EQ(platzB, 1);
-      EXPECT_EQ(b.belegt(teil), 6u);
+      ASSERT_TRUE(bisGilt([&] { return a.fertig.load(); }));
+      EXPECT_EQ(b.wartend(teil), 1u);
+      EXPECT_FALSE(c.fertig);
+      a.anteil.reset();
+      ASSERT_TRUE(bisGilt([&] { return c.fertig.load(); }));
+      EXPECT_EQ(b.belegt(teil), 1u);
     }
     {
       SCOPED_TRACE("größer als der Anteil: allein");
