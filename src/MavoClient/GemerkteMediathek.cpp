@@ -162,8 +162,8 @@ void GemerkteMediathek::schreibe(const std::optional<std::filesystem::path>& ord
                                  const plattform::Umgebung& umgebung) const {
   const auto ziel = ort(libraryID, ordner, umgebung);
   if (!ziel) return;
-  std::error_code fehler;
-  std::filesystem::create_directories(ziel->parent_path(), fehler);
+  // The viewing history is the user's alone.
+  plattform::legePrivatenOrdnerAn(ziel->parent_path(), 1);
   // Handed to the file in pieces of some hundred items: the whole text, as large as the library's JSON,
   // never stands in memory beside the records it is made from.
   model::DatumsformWahl wahl(model::Datumsform::sekunden2001);
@@ -195,7 +195,7 @@ void GemerkteMediathek::schreibe(const std::optional<std::filesystem::path>& ord
     return stueck;
   };
   try {
-    plattform::schreibeAtomar(*ziel, naechstes);
+    plattform::schreibeAtomar(*ziel, naechstes, 0600);
   } catch (...) {
     // A cache: not encodable or not written, the previous file, if any, stays as it was.
   }

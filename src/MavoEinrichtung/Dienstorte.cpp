@@ -42,9 +42,8 @@ Dienstorte Dienstorte::aus(const plattform::Umgebung& umgebung) {
   return o;
 }
 
-void legeOrdnerAn(const std::filesystem::path& ordner) {
-  std::error_code fehler;
-  std::filesystem::create_directories(ordner, fehler);
+void legeOrdnerAn(const std::filesystem::path& ordner, int eigeneEbenen) {
+  const auto fehler = plattform::legePrivatenOrdnerAn(ordner, eigeneEbenen);
   if (fehler)
     throw std::runtime_error("Der Ordner „" + ordner.string() +
                              "“ konnte nicht angelegt werden: " + fehler.message() + ".");

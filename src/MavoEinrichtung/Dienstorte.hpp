@@ -36,7 +36,9 @@ struct Dienstorte {
   static Dienstorte aus(const plattform::Umgebung& umgebung);
 };
 
-// Creates a folder with its parents. Throws std::runtime_error with a German description.
-void legeOrdnerAn(const std::filesystem::path& ordner);
+// Creates a folder with its missing parents, each 0700; the last `eigeneEbenen` are the program's own and are
+// set to 0700 also where they exist (plattform::legePrivatenOrdnerAn). Throws std::runtime_error with a
+// German description.
+void legeOrdnerAn(const std::filesystem::path& ordner, int eigeneEbenen);
 
 }  // namespace mavo::einrichtung

@@ -156,8 +156,9 @@ void Dienstpaket::kopiere(std::string_view name, const Liste& liste, const fs::p
 
 void Dienstpaket::legeAb(const Dienstorte& orte) const {
   const auto liste = pruefe();
-  legeOrdnerAn(orte.installOrdner);
-  legeOrdnerAn(orte.logOrdner);
+  // MavoPro/bin and MavoPro: the service's program, its access-state file and its logs.
+  legeOrdnerAn(orte.installOrdner, 2);
+  legeOrdnerAn(orte.logOrdner, 1);
   kopiere(dienstprogramm, liste, orte.programm, true);
   for (std::string_view name : begleitdateien) {
     if (!liste.contains(name)) continue;

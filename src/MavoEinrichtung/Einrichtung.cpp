@@ -92,7 +92,8 @@ void Einrichtung::Kontext::legeMediathekAn(const Kandidat& platte) const {
 
 void Einrichtung::Kontext::meldeDienstAn() const {
   const auto text = dienstdatei(orte);
-  legeOrdnerAn(orte.unitOrdner);
+  // systemd/user is shared with other units: made if missing, its mode left as it is.
+  legeOrdnerAn(orte.unitOrdner, 0);
   plattform::schreibeAtomar(orte.unitDatei, text);
   steuerung.meldeAn();
 }

@@ -305,6 +305,8 @@ size_t schreibRueckruf(char* daten, size_t groesse, size_t anzahl, void* nutzer)
       z.ausnahme = std::current_exception();
       return 0;
     }
+    // A receiver that waited (for room to keep the body in) is no silence of the peer.
+    z.aktiv = Uhr::now();
     return n;
   }
   if (z.grenze > 0 && z.eingang.groesse() + n > z.grenze) {

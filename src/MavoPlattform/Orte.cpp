@@ -205,6 +205,32 @@ std::filesystem::path zustandsordner(const Umgebung& u) {
   return xdgOrdner(u, "XDG_STATE_HOME", ".local/state");
 }
 
+std::error_code legePrivatenOrdnerAn(const std::filesystem::path& ordner, int eigeneEbenen) {
+  std::vector<std::filesystem::path> teile;
+  for (const auto& teil : ordner)
+    if (!teil.empty()) teile.push_back(teil);
+  const auto ersterEigener = static_cast<std::ptrdiff_t>(teile.size()) - eigeneEbenen;
+  std::filesystem::path weg;
+  for (std::ptrdiff_t i = 0; i < static_cast<std::ptrdiff_t>(teile.size()); ++i) {
+    weg /= teile[static_cast<std::size_t>(i)];
+    if (::mkdir(weg.c_str(), 0700) == 0) {
+      // Exactly 0700, whatever the umask takes away.
+      if (::chmod(weg.c_str(), 0700) != 0) return {errno, std::system_category()};
+      continue;
+    }
+    if (errno != EEXIST) return {errno, std::system_category()};
+    struct stat st {};
+    if (::stat(weg.c_str(), &st) != 0) return {errno, std::system_category()};
+    if (!S_ISDIR(st.st_mode)) return std::make_error_code(std::errc::not_a_directory);
+    if (i < ersterEigener || (st.st_mode & 07777) == 0700 || st.st_uid != ::geteuid()) continue;
+    // Only a folder itself, never one a link leads to.
+    struct stat selbst {};
+    if (::lstat(weg.c_str(), &selbst) == 0 && S_ISDIR(selbst.st_mode) && ::chmod(weg.c_str(), 0700) != 0)
+      return {errno, std::system_category()};
+  }
+  return {};
+}
+
 bool istTemporaereDatei(std::string_view name) {
   return schreiberVon(name).has_value();
 }

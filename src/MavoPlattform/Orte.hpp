@@ -9,6 +9,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <system_error>
 
 #include "MavoPlattform/Umgebung.hpp"
 
@@ -25,6 +26,13 @@ std::filesystem::path cacheordner(const Umgebung& umgebung = prozessumgebung());
 std::filesystem::path konfigordner(const Umgebung& umgebung = prozessumgebung());
 // $XDG_STATE_HOME, else ~/.local/state.
 std::filesystem::path zustandsordner(const Umgebung& umgebung = prozessumgebung());
+
+// Creates `ordner` with every missing folder above it, each with mode 0700, as the base-directory rules ask
+// for folders made below them: what the program keeps there is the user's alone. The last `eigeneEbenen`
+// folders of the path are the program's own (such as "MavoPro"); where one of them exists with another mode
+// (made by an earlier version) and belongs to this user, it is set to 0700 as well. Folders above those are
+// shared with other programs and keep their mode. Returns the failure, if any.
+std::error_code legePrivatenOrdnerAn(const std::filesystem::path& ordner, int eigeneEbenen);
 
 enum class DateiFehlerArt {
   anlegen,    // the temporary file could not be created

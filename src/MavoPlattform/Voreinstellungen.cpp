@@ -3,6 +3,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -140,6 +141,8 @@ bool Voreinstellungen::legeBeiseite() {
     ziel += nummer == 0 ? ".beschaedigt" : ".beschaedigt-" + std::to_string(nummer);
     if (std::filesystem::exists(ziel)) continue;
     if (::rename(datei_.c_str(), ziel.c_str()) != 0) return false;
+    // Still the user's settings: no more readable than the file written in their place.
+    ::chmod(ziel.c_str(), 0600);
     beiseitegelegt_ = ziel;
     return true;
   }
@@ -245,8 +248,7 @@ void Voreinstellungen::schreibeAusstehende() {
     std::lock_guard lock(sperre_);
     if (nurLesen_ || ausstehend_.empty()) return;
   }
-  std::error_code fehler;
-  std::filesystem::create_directories(datei_.parent_path(), fehler);
+  legePrivatenOrdnerAn(datei_.parent_path(), 1);
   Ordnersperre ordnersperre(datei_.parent_path(), sperrfrist_);
   if (!ordnersperre.gesperrt()) return;
 

@@ -327,7 +327,7 @@ void Erfassungslauf::bild(const std::optional<std::string>& url, const std::stri
   pruefeAbbruch();
   if (daten.size() <= 100) return;
   try {
-    plattform::schreibeAtomar(ziel, daten);
+    plattform::schreibeAtomar(ziel, daten, 0600);
   } catch (const std::exception&) {
     // The next run finds no file and tries again.
   }

@@ -29,7 +29,7 @@ bool nurEndlich(const model::Json& j) {
 void schreibeJson(const std::filesystem::path& ziel, const model::Json& wert) {
   if (!nurEndlich(wert)) return;
   try {
-    plattform::schreibeAtomar(ziel, model::alsText(wert));
+    plattform::schreibeAtomar(ziel, model::alsText(wert), 0600);
   } catch (const std::exception&) {
   }
 }
@@ -112,9 +112,9 @@ Geraetekatalog::Geraetekatalog(QuellenEintrag eintrag, const plattform::Umgebung
       ordner_(plattform::cacheordner(umgebung) / "mavo-katalog" / eintrag_.id),
       artworkOrdner_(ordner_ / "artwork"),
       standOrdner_(plattform::datenordner(umgebung) / "mavo-katalog" / eintrag_.id) {
-  std::error_code ignoriert;
-  std::filesystem::create_directories(artworkOrdner_, ignoriert);
-  std::filesystem::create_directories(standOrdner_, ignoriert);
+  // "mavo-katalog", the entry's folder and "artwork" are the program's own; what they hold is the user's.
+  plattform::legePrivatenOrdnerAn(artworkOrdner_, 3);
+  plattform::legePrivatenOrdnerAn(standOrdner_, 2);
   // What a save or a cataloguing run killed midway left behind goes now, not only at the next save there.
   for (const auto* o : {&ordner_, &artworkOrdner_, &standOrdner_}) plattform::raeumeAuf(*o);
 
@@ -191,6 +191,9 @@ void Geraetekatalog::kopiere(const std::optional<std::string>& datei, const std:
   std::error_code ignoriert;
   std::filesystem::remove(ziel, ignoriert);
   std::filesystem::copy_file(ordner / *datei, ziel, ignoriert);
+  // The copy would keep the source's mode.
+  std::filesystem::permissions(ziel, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write,
+                               ignoriert);
 }
 
 // ---- Saving

@@ -1,15 +1,18 @@
 // Fetching and decoding one network picture, blocking, for a worker thread: an HTTP(S) GET of at most
-// 16 MiB, decoded by QImageReader within its allocation limit and at the size it is displayed at.
+// 16 MiB, decoded by QImageReader within its allocation limit and at the size it is displayed at. Body and
+// decoding take their bytes from a NetzBildBudget first, so that all loads together stay within it.
 #pragma once
 
 #include <QImage>
 #include <QSize>
 #include <cstddef>
+#include <memory>
 #include <optional>
 #include <stop_token>
 #include <string>
 
 #include "MavoUI/Bildflaeche.hpp"
+#include "MavoUI/NetzBildBudget.hpp"
 
 namespace mavo::ui {
 
@@ -21,17 +24,22 @@ inline constexpr std::size_t hoechstgroesse = std::size_t{16} << 20;
 struct Dekodiert {
   QImage bild;
   QSize eigen;  // the picture's own size, before scaling
+  // The picture's bytes in the budget, given back once the last copy of this ends: after it is shown.
+  std::shared_ptr<NetzBildBudget::Anteil> anteil;
 };
 
 // The decoded picture, or nothing when the request fails, answers other than 2xx, passes the size cap, or
-// the bytes are no picture QImageReader can read within its allocation limit. `ziel` is the displayed size
-// in pixels; the picture is decoded no larger than needed to cover (fill) or fit it; an empty `ziel` keeps
-// the picture's own size.
+// the bytes are no picture QImageReader can read within its allocation limit, or when `halt` ends a wait for
+// the budget. `ziel` is the displayed size in pixels; the picture is decoded no larger than needed to cover
+// (fill) or fit it; an empty `ziel` keeps the picture's own size.
 std::optional<Dekodiert> lade(const std::string& adresse, QSize ziel, Bildflaeche::Modus modus,
-                              std::stop_token halt);
+                              std::stop_token halt, NetzBildBudget& budget = NetzBildBudget::prozess());
 
-// Decoding alone.
-std::optional<Dekodiert> dekodiere(const QByteArray& bytes, QSize ziel, Bildflaeche::Modus modus);
+// Decoding alone. It takes the picture's own size in ARGB pixels, plus the decoded result twice over, from
+// the budget's share for pictures, and keeps only the result's when done.
+std::optional<Dekodiert> dekodiere(const QByteArray& bytes, QSize ziel, Bildflaeche::Modus modus,
+                                   NetzBildBudget& budget = NetzBildBudget::prozess(),
+                                   std::stop_token halt = {});
 
 // The size a picture of `bild` pixels is decoded at for that frame: scaled down to just cover or fit it,
 // never up.

@@ -45,6 +45,8 @@ class Umfeld {
       return it->second;
     };
   }
+  // HOME, with the XDG folders below it.
+  const std::filesystem::path& heim() const { return ordner_; }
   std::filesystem::path cache() const { return ordner_ / "cache"; }
   std::filesystem::path defaultsDatei() const { return ordner_ / "config" / "MavoPro" / "defaults.json"; }
   std::filesystem::path merkdatei(const model::LibraryID& id) const {

@@ -11,6 +11,42 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// What the setup left under the home. Every folder it made is the user's alone (0700): the service's
+// program, the service's own access-state file and the logs lie in them. The unit stays 0644 as systemd's
+// own tools write units: the service manager reads it, and it holds only the program's and the logs' paths.
+// The installed programs are executable (0755) and the bundle's texts keep their bundled mode; none holds
+// anything of the user's. The logs are written by the service manager, not by the program.
+void pruefeRechte(const test::Heim& heim, const Dienstorte& orte) {
+  const auto modus = [](const fs::path& pfad) {
+    struct stat st {};
+    return ::lstat(pfad.c_str(), &st) == 0 ? st.st_mode & 07777 : 0u;
+  };
+  std::size_t ordner = 0, dateien = 0;
+  for (auto it = fs::recursive_directory_iterator(heim.heim); it != fs::recursive_directory_iterator();
+       ++it) {
+    const auto pfad = it->path();
+    if (it->is_directory()) {
+      ++ordner;
+      EXPECT_EQ(modus(pfad), 0700u) << pfad;
+      continue;
+    }
+    ++dateien;
+    const auto oben = pfad.parent_path();
+    if (pfad == orte.unitDatei) {
+      EXPECT_EQ(modus(pfad), 0644u) << pfad;
+    } else if (oben == orte.installOrdner) {
+      EXPECT_TRUE(modus(pfad) == 0755u || (modus(pfad) & 0133) == 0)
+          << pfad << " " << std::oct << modus(pfad);
+    } else {
+      // The logs and the service's own files, which the program does not write.
+      EXPECT_TRUE(oben == orte.logOrdner || pfad == orte.zugang) << pfad;
+    }
+  }
+  // .config, systemd, user, .local, share, MavoPro, bin, state, MavoPro.
+  EXPECT_EQ(ordner, 9u);
+  EXPECT_GE(dateien, 7u);
+}
+
 TEST(EndeZuEnde, VonDerLeerenPlatteZumLaufendenDienst) {
   MAVO_IM_EIGENEN_NETZ();
   test::Heim heim("ende-zu-ende", "Mein Heim %x");
@@ -58,6 +94,7 @@ TEST(EndeZuEnde, VonDerLeerenPlatteZumLaufendenDienst) {
   // The service's output went to the logs the unit names.
   EXPECT_NE(mavo::test::liesDatei(orte.dienstLog).find("Bibliotheksdienst auf 127.0.0.1:7847"),
             std::string::npos);
+  pruefeRechte(heim, orte);
 
   t.fuehre(t->pruefe());
   EXPECT_EQ(t->ordner().get().size(), 2u);

@@ -75,6 +75,83 @@ TEST(Voreinstellungen, BeschaedigteDateiWirdBeiseitegelegt) {
   EXPECT_EQ(test::liesDatei(ordner / "defaults.json.beschaedigt"), "{\"appearance\": \"dark\"");
 }
 
+mode_t modus(const std::filesystem::path& pfad) {
+  struct stat st {};
+  return ::lstat(pfad.c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
+}
+
+// Folders made for the user's files are 0700, whatever the umask; the program's own folders are corrected
+// where an earlier version made them 0755, the shared ones above them keep their mode.
+TEST(Orte, PrivateOrdner) {
+  struct Fall {
+    const char* was;
+    const char* vorher;  // folders below the root that exist beforehand, each 0755
+    const char* ordner;
+    int eigeneEbenen;
+    std::vector<std::pair<const char*, mode_t>> danach;
+  };
+  const std::vector<Fall> faelle = {
+      {"neu unter einem geteilten", "basis", "basis/MavoPro", 1, {{"basis", 0755}, {"basis/MavoPro", 0700}}},
+      {"alles neu", "", "a/b/c", 1, {{"a", 0700}, {"a/b", 0700}, {"a/b/c", 0700}}},
+      {"eigener berichtigt", "basis/MavoPro", "basis/MavoPro", 1, {{"basis", 0755}, {"basis/MavoPro", 0700}}},
+      {"zwei eigene",
+       "basis/mavo-katalog/e",
+       "basis/mavo-katalog/e/artwork",
+       3,
+       {{"basis", 0755},
+        {"basis/mavo-katalog", 0700},
+        {"basis/mavo-katalog/e", 0700},
+        {"basis/mavo-katalog/e/artwork", 0700}}},
+      {"geteilter bleibt",
+       "basis/systemd/user",
+       "basis/systemd/user",
+       0,
+       {{"basis/systemd", 0755}, {"basis/systemd/user", 0755}}},
+  };
+  // Not even a umask of 0 opens them.
+  const mode_t alt = ::umask(0);
+  for (const auto& f : faelle) {
+    SCOPED_TRACE(f.was);
+    const auto wurzel = test::frischerOrdner("orte-privat");
+    if (*f.vorher) {
+      std::filesystem::create_directories(wurzel / f.vorher);
+      for (auto o = wurzel / f.vorher; o != wurzel; o = o.parent_path()) ::chmod(o.c_str(), 0755);
+    }
+    EXPECT_FALSE(legePrivatenOrdnerAn(wurzel / f.ordner, f.eigeneEbenen));
+    for (const auto& [pfad, erwartet] : f.danach) EXPECT_EQ(modus(wurzel / pfad), erwartet) << pfad;
+  }
+  ::umask(alt);
+
+  // A file in the way; a link in the program's own place is followed, its target left as it is.
+  const auto wurzel = test::frischerOrdner("orte-privat");
+  test::schreibeDatei(wurzel / "datei", "x");
+  EXPECT_EQ(legePrivatenOrdnerAn(wurzel / "datei" / "MavoPro", 1), std::errc::not_a_directory);
+  std::filesystem::create_directories(wurzel / "ziel");
+  ::chmod((wurzel / "ziel").c_str(), 0755);
+  std::filesystem::create_directory_symlink(wurzel / "ziel", wurzel / "verweis");
+  EXPECT_FALSE(legePrivatenOrdnerAn(wurzel / "verweis", 1));
+  EXPECT_EQ(modus(wurzel / "ziel"), 0755u);
+}
+
+// The settings are the user's: the file 0600 in a folder of 0700, also when an earlier version left both
+// open to everyone; a damaged file kept aside is no more readable than the new one.
+TEST(Voreinstellungen, NurFuerDenBenutzer) {
+  const auto ordner = test::frischerOrdner("vor") / "MavoPro";
+  const auto datei = ordner / "defaults.json";
+  std::filesystem::create_directories(ordner);
+  ::chmod(ordner.c_str(), 0755);
+  test::schreibeDatei(datei, "{\"appearance\": \"dark\"");
+  ::chmod(datei.c_str(), 0644);
+  {
+    Voreinstellungen v(datei);
+    v.setzeText("appearance", "light");
+  }
+  EXPECT_EQ(modus(datei), 0600u);
+  EXPECT_EQ(modus(ordner), 0700u);
+  EXPECT_EQ(modus(ordner / "defaults.json.beschaedigt"), 0600u);
+  EXPECT_EQ(Voreinstellungen(datei).text("appearance"), "light");
+}
+
 TEST(Voreinstellungen, BeobachterHoertNurEchteAenderungen) {
   Voreinstellungen v(test::frischerOrdner("vor") / "defaults.json");
   std::vector<std::string> gemeldet;

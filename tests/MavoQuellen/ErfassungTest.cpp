@@ -154,6 +154,13 @@ TEST_F(Erfassen, SerienbaumMitFortschrittUndBildern) {
   EXPECT_FALSE(std::filesystem::exists(kunst(*k, "serie-dark-hg.jpg")));
   EXPECT_EQ(anfragenMit("/bild/s1e1-doppelt"), 0u);
   EXPECT_EQ(anfragenMit("/3/"), 0u);  // no token, no film request
+  // The pictures and the catalogue are the user's alone, in folders of their own.
+  namespace fs = std::filesystem;
+  for (const auto& pfad : {kunst(*k, "folge-dark-s01e01.jpg"), kunst(*k, "folge-dark-s01e100.jpg"),
+                           k->ordner() / "katalog.json"})
+    EXPECT_EQ(fs::status(pfad).permissions(), fs::perms::owner_read | fs::perms::owner_write) << pfad;
+  for (const auto& o : {k->ordner(), k->artworkOrdner()})
+    EXPECT_EQ(fs::status(o).permissions(), fs::perms::owner_all) << o;
 
   auto i = k->inhalt();
   ASSERT_EQ(i.items.size(), 4u);

@@ -1,20 +1,38 @@
 // Fetching and decoding network pictures: against the stand-in service, the size cap, the decoder's
-// allocation limit, and decoding at the displayed size.
+// allocation limit, decoding at the displayed size, and the budget all loads share.
 #include <gtest/gtest.h>
 
 #include <QBuffer>
 #include <QImageReader>
 #include <QtEndian>
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <thread>
+#include <vector>
 
 #include "MavoUI/NetzBildLader.hpp"
 #include "MavoUI/Testbilder.hpp"
 #include "support/Bibliotheksdienst/Bibliotheksdienst.hpp"
+#include "support/Hilfen.hpp"
 
 namespace mavo::ui {
 namespace {
 
+using namespace std::chrono_literals;
 using test::Bibliotheksdienst;
 using test::Skriptregel;
+using Teil = NetzBildBudget::Teil;
+constexpr std::size_t mebibyte = std::size_t{1} << 20;
+
+bool bisGilt(const std::function<bool()>& bedingung, std::chrono::milliseconds frist = 60s) {
+  const auto ende = std::chrono::steady_clock::now() + frist;
+  while (!bedingung()) {
+    if (std::chrono::steady_clock::now() > ende) return false;
+    std::this_thread::sleep_for(1ms);
+  }
+  return true;
+}
 
 Skriptregel bildregel(const std::string& pfad, std::string koerper) {
   Skriptregel r;
@@ -105,6 +123,103 @@ TEST(NetzBildLader, GegenDenErsatzdienst) {
   EXPECT_FALSE(lade("/artwork/zuviel"));
   EXPECT_FALSE(lade("/artwork/riese"));
   EXPECT_FALSE(NetzBildLader::lade("file:///etc/passwd", {20, 30}, Bildflaeche::Fuellen, {}));
+}
+
+// Forty pictures of 16 MiB - 1 each (a 2400 × 1600 PNG, 15 MB decoded, padded to the size), loaded on 40
+// threads at once and each let go once it has come, as the window shows it: every one arrives, and neither
+// the bodies nor the decoding ever held more than their share. A chunked body of the same size, not a
+// picture, counts the whole cap while it comes in, and nothing for decoding.
+TEST(NetzBildLader, VierzigGrosseBilderImBudget) {
+  std::string bild = test::pngBytes(2400, 1600, QColor(200, 40, 140));
+  ASSERT_LT(bild.size(), NetzBildLader::hoechstgroesse);
+  bild.resize(NetzBildLader::hoechstgroesse - 1, '\0');
+  // Served from a file as it is read: the stand-in itself takes no 16 MiB copies per request.
+  const auto datei = mavo::test::frischerOrdner("vierzig-bilder") / "bild.png";
+  mavo::test::schreibeDatei(datei, bild);
+  Bibliotheksdienst dienst;
+  Skriptregel bilder;
+  bilder.pfad = "/artwork/bild/*";
+  bilder.datei = datei;
+  dienst.skripte(bilder);
+  Skriptregel flut;
+  flut.pfad = "/artwork/flut/*";
+  flut.flut = static_cast<std::int64_t>(NetzBildLader::hoechstgroesse - 1);
+  dienst.skripte(flut);
+
+  struct Fall {
+    const char* pfad;
+    bool bilder;
+  } const faelle[] = {{"/artwork/bild/", true}, {"/artwork/flut/", false}};
+  for (const auto& fall : faelle) {
+    SCOPED_TRACE(fall.pfad);
+    NetzBildBudget budget(32 * mebibyte, 32 * mebibyte);
+    std::atomic<int> angekommen{0}, richtig{0};
+    {
+      std::vector<std::jthread> faeden;
+      for (int i = 0; i < 40; ++i)
+        faeden.emplace_back([&, i] {
+          const auto e = NetzBildLader::lade(dienst.basis() + fall.pfad + std::to_string(i), {300, 450},
+                                             Bildflaeche::Fuellen, {}, budget);
+          if (!e) return;
+          ++angekommen;
+          if (e->bild.size() == QSize(675, 450) && e->bild.pixelColor(300, 200) == QColor(200, 40, 140))
+            ++richtig;
+        });
+    }
+    EXPECT_EQ(angekommen, fall.bilder ? 40 : 0);
+    EXPECT_EQ(richtig, angekommen);
+    EXPECT_LE(budget.spitze(Teil::koerper), 32 * mebibyte);
+    EXPECT_GE(budget.spitze(Teil::koerper), NetzBildLader::hoechstgroesse - 1);
+    EXPECT_LE(budget.spitze(Teil::bild), fall.bilder ? 32 * mebibyte : 0u);
+    EXPECT_EQ(budget.belegt(Teil::koerper), 0u);
+    EXPECT_EQ(budget.belegt(Teil::bild), 0u);
+  }
+}
+
+// A decoded picture that is not shown yet keeps its bytes: the next decode that does not fit beside it waits
+// until it is shown (here: let go), and a load stopped while it waits for room for its body ends at once.
+TEST(NetzBildLader, WartetAufPlatzImBudget) {
+  Bibliotheksdienst dienst;
+  dienst.skripte(bildregel("/artwork/*", test::pngBytes(400, 400, Qt::blue)));
+  const auto adresse = dienst.basis() + "/artwork/a";
+  // Room for one decoded picture of 400 × 400 (640,000 bytes), not for a second one beside it.
+  NetzBildBudget budget(mebibyte, mebibyte);
+
+  auto erstes = NetzBildLader::lade(adresse, {400, 400}, Bildflaeche::Fuellen, {}, budget);
+  ASSERT_TRUE(erstes);
+  EXPECT_EQ(budget.belegt(Teil::bild), 400u * 400u * 4u);
+  std::atomic<bool> fertig{false};
+  std::optional<NetzBildLader::Dekodiert> zweites;
+  std::stop_source halt;
+  std::jthread faden([&] {
+    zweites = NetzBildLader::lade(adresse, {400, 400}, Bildflaeche::Fuellen, halt.get_token(), budget);
+    fertig = true;
+  });
+  ASSERT_TRUE(bisGilt([&] { return budget.wartend(Teil::bild) == 1; }));
+  EXPECT_FALSE(fertig);
+  erstes.reset();
+  ASSERT_TRUE(bisGilt([&] { return fertig.load(); }));
+  faden.join();
+  ASSERT_TRUE(zweites);
+  EXPECT_EQ(zweites->bild.pixelColor(10, 10), QColor(Qt::blue));
+  zweites.reset();
+
+  // The whole body share held elsewhere: the load waits in the middle of its answer, until stopped.
+  auto belegt = budget.nimm(Teil::koerper, mebibyte, {});
+  fertig = false;
+  std::stop_source halt2;
+  std::optional<NetzBildLader::Dekodiert> drittes;
+  std::jthread faden2([&] {
+    drittes = NetzBildLader::lade(adresse, {400, 400}, Bildflaeche::Fuellen, halt2.get_token(), budget);
+    fertig = true;
+  });
+  ASSERT_TRUE(bisGilt([&] { return budget.wartend(Teil::koerper) == 1; }));
+  EXPECT_FALSE(fertig);
+  halt2.request_stop();
+  ASSERT_TRUE(bisGilt([&] { return fertig.load(); }));
+  EXPECT_FALSE(drittes);
+  EXPECT_EQ(budget.belegt(Teil::koerper), mebibyte);
+  EXPECT_EQ(budget.wartend(Teil::koerper), 0u);
 }
 
 }  // namespace

@@ -130,6 +130,7 @@ Skriptregel Skriptregel::ausJson(const Json& j) {
   r.koerper = j.value("koerper", std::string());
   r.flut = j.value("flut", std::int64_t{0});
   r.flutMitLaenge = j.value("flutMitLaenge", false);
+  r.datei = j.value("datei", std::string());
   r.haengen = j.value("haengen", false);
   r.schliessen = j.value("schliessen", false);
   if (j.contains("roh")) r.roh = j.at("roh").get<std::string>();
@@ -210,15 +211,25 @@ struct Bibliotheksdienst::Innen {
 
   // The film file for a visible item; the library answers the byte ranges asked for.
   void streame(const std::string& id, httplib::Response& res) {
-    std::error_code fehler;
-    const auto groesse = vorgaben.film.empty() ? 0 : std::filesystem::file_size(vorgaben.film, fehler);
-    if (vorgaben.film.empty() || fehler || !bestand.hat(id)) {
+    if (!bestand.hat(id)) {
       res.status = 404;
       res.set_content("nicht gefunden", "text/plain; charset=utf-8");
       return;
     }
-    auto datei = std::make_shared<std::ifstream>(vorgaben.film, std::ios::binary);
-    res.set_content_provider(static_cast<std::size_t>(groesse), "video/mp4",
+    sendeDatei(vorgaben.film, "video/mp4", res);
+  }
+
+  // A file's bytes with their length, read as they are sent; 404 when there is none.
+  void sendeDatei(const std::filesystem::path& pfad, const char* typ, httplib::Response& res) {
+    std::error_code fehler;
+    const auto groesse = pfad.empty() ? 0 : std::filesystem::file_size(pfad, fehler);
+    if (pfad.empty() || fehler) {
+      res.status = 404;
+      res.set_content("nicht gefunden", "text/plain; charset=utf-8");
+      return;
+    }
+    auto datei = std::make_shared<std::ifstream>(pfad, std::ios::binary);
+    res.set_content_provider(static_cast<std::size_t>(groesse), typ,
                              [this, datei](std::size_t von, std::size_t laenge, httplib::DataSink& senke) {
                                std::vector<char> puffer(std::min<std::size_t>(laenge, 64 * 1024));
                                datei->clear();
@@ -281,6 +292,11 @@ struct Bibliotheksdienst::Innen {
       if (r->flut > 0) {
         res.status = r->status.value_or(200);
         flute(r->flut, r->flutMitLaenge, res);
+        return;
+      }
+      if (!r->datei.empty()) {
+        sendeDatei(r->datei, "application/octet-stream", res);
+        if (r->status) res.status = *r->status;
         return;
       }
       if (r->status) {

@@ -33,14 +33,17 @@ struct Skriptregel {
   // or with its length announced when `flutMitLaenge` is set.
   std::int64_t flut = 0;
   bool flutMitLaenge = false;
+  // Instead of `koerper`: the bytes of this file, read while they are sent, with their length announced;
+  // with status 200 unless `status` says otherwise.
+  std::filesystem::path datei;
   bool haengen = false;     // never answers (until the service stops)
   bool schliessen = false;  // closes the connection without an answer
   // Sends these bytes instead of an HTTP answer, then closes the connection: a peer that does not speak HTTP.
   std::optional<std::string> roh;
   int mal = -1;  // number of requests it applies to; -1: every one
 
-  // {"methode","pfad","abfrage","verzoegerung" (ms),"status","koerper","flut","flutMitLaenge","haengen",
-  //  "schliessen","roh","mal"}
+  // {"methode","pfad","abfrage","verzoegerung" (ms),"status","koerper","flut","flutMitLaenge","datei",
+  //  "haengen","schliessen","roh","mal"}
   static Skriptregel ausJson(const model::Json& j);
 };
 
