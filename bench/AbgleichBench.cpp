@@ -1,12 +1,14 @@
 // Folding a new list into a tile list by id (the search hits, the home rows' tiles, the collection grid),
 // over 10,000, 50,000 and 200,000 series and film tiles as the client model builds them from the stand-in's
 // library: a narrowing that keeps every second tile (a longer search term: one reset), one that removes
-// three tiles (row by row, each tile that stays compared), and the widening back to all (one reset). Figure:
+// three tiles (row by row, each tile that stays compared), the widening back to all from every second tile
+// (one reset) and from all but three (three insertions, each tile that stays compared). Figure:
 // the fold's time per tile of the longer list. Peer: the bare exchange of the same tiles for every second
 // one (the old tiles let go, as any fold must), whose cost per tile grows with the list on memory alone.
 // Goal: the cost per tile constant, that is within a fixed multiple of the peer's at every size (twice; four
-// times for the row-by-row fold, which compares every tile); a fold that shifted the rows behind each
-// removed range, as before, took 21 µs per tile at 10,000 and 119 µs at 40,000.
+// times for the row-by-row folds, which compare every tile); a fold that shifted the rows behind each
+// removed range, as before, took 21 µs per tile at 10,000 and 119 µs at 40,000, and one whose insertions
+// outgrew the list's storage 2.8 µs per tile at 200,000.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -115,6 +117,11 @@ void Erweitere(benchmark::State& state) {
   falte(state, jedeZweite(alle), alle);
 }
 
+void Zurueck3(benchmark::State& state) {
+  const auto alle = erste(static_cast<std::size_t>(state.range(0)));
+  falte(state, ohne3(alle), alle);
+}
+
 void PeerAustausch(benchmark::State& state) {
   const auto von = erste(static_cast<std::size_t>(state.range(0)));
   const auto nach = jedeZweite(von);
@@ -141,6 +148,7 @@ void PeerAustausch(benchmark::State& state) {
 MAVO_GROESSEN(Falte);
 MAVO_GROESSEN(Ohne3);
 MAVO_GROESSEN(Erweitere);
+MAVO_GROESSEN(Zurueck3);
 MAVO_GROESSEN(PeerAustausch);
 
 }  // namespace

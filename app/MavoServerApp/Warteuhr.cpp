@@ -1,32 +1,36 @@
 // The pane's real-time wait.
 #include "MavoServerApp/Warteuhr.hpp"
 
+#include <chrono>
+
+#include "MavoUI/Hauptausfuehrer.hpp"
+
 namespace mavo::app {
 
-Warteuhr::Warteuhr(QObject* eltern) : QObject(eltern) {
-  zeitgeber_.setSingleShot(true);
-  zeitgeber_.setTimerType(Qt::PreciseTimer);
-  connect(&zeitgeber_, &QTimer::timeout, this, [this] {
-    emit laeuftChanged();
-    emit abgelaufen();
-  });
-}
+Warteuhr::Warteuhr(QObject* eltern) : QObject(eltern) {}
 
 void Warteuhr::setzeIntervall(int ms) {
-  if (ms == zeitgeber_.interval()) return;
-  zeitgeber_.setInterval(ms);
+  if (ms == intervall_) return;
+  intervall_ = ms;
   emit intervallChanged();
 }
 
 void Warteuhr::starte() {
-  const bool vorher = zeitgeber_.isActive();
-  zeitgeber_.start();
+  const bool vorher = laeuft_;
+  laeuft_ = true;
+  // Replacing the timer cancels the running one.
+  wecker_ = ui::oberflaechenuhr().nach(std::chrono::milliseconds(intervall_), [this] {
+    laeuft_ = false;
+    emit laeuftChanged();
+    emit abgelaufen();
+  });
   if (!vorher) emit laeuftChanged();
 }
 
 void Warteuhr::halte() {
-  if (!zeitgeber_.isActive()) return;
-  zeitgeber_.stop();
+  if (!laeuft_) return;
+  wecker_.brichAb();
+  laeuft_ = false;
   emit laeuftChanged();
 }
 

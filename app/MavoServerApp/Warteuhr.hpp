@@ -1,12 +1,14 @@
-// `Warteuhr`: a one-shot wait on the system's monotonic clock for QML. The QML Timer follows the scene's
-// animation clock, which a render loop may advance by whole frames faster than real time (a spinner
-// on screen keeps it running); the pane's 5 s waits must be real seconds.
+// `Warteuhr`: a one-shot wait on the interface's clock (the system's monotonic clock, or a test's virtual
+// one) for QML. The QML Timer follows the scene's animation clock, which a render loop may advance by whole
+// frames faster than real time (a spinner on screen keeps it running); the pane's 5 s waits must be real
+// seconds.
 #pragma once
 
 #include <QtQml/qqmlregistration.h>
 
 #include <QObject>
-#include <QTimer>
+
+#include "MavoPlattform/Uhr.hpp"
 
 namespace mavo::app {
 
@@ -21,9 +23,9 @@ class Warteuhr : public QObject {
  public:
   explicit Warteuhr(QObject* eltern = nullptr);
 
-  int intervall() const { return zeitgeber_.interval(); }
+  int intervall() const { return intervall_; }
   void setzeIntervall(int ms);
-  bool laeuft() const { return zeitgeber_.isActive(); }
+  bool laeuft() const { return laeuft_; }
 
   // Starts the wait from now (again, if it was running).
   Q_INVOKABLE void starte();
@@ -35,7 +37,9 @@ class Warteuhr : public QObject {
   void abgelaufen();
 
  private:
-  QTimer zeitgeber_;
+  int intervall_ = 0;
+  bool laeuft_ = false;
+  plattform::Wecker wecker_;  // cancelled with the item
 };
 
 }  // namespace mavo::app

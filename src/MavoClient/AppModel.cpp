@@ -124,8 +124,19 @@ void AppModel::protokolliere(const std::string& zeile) const {
   std::fprintf(stderr, "Mavo Pro: %s\n", zeile.c_str());
 }
 
+bool AppModel::istUnlesbar(std::exception_ptr fehler) {
+  if (!fehler) return false;
+  try {
+    std::rethrow_exception(fehler);
+  } catch (const std::exception& e) {
+    return istDecodierfehler(e);
+  } catch (...) {
+    return false;
+  }
+}
+
 void AppModel::zeigeFehler(std::exception_ptr fehler) {
-  status.set(Status::failed(describe(fehler)));
+  status.set(Status::failed(describe(fehler), istUnlesbar(fehler)));
   if (auto angabe = technischeAngabe(fehler)) protokolliere(*angabe);
 }
 
@@ -135,7 +146,7 @@ std::string AppModel::protokolltext(std::exception_ptr fehler) {
 
 void AppModel::unerwartet(std::string_view wobei, std::exception_ptr fehler) {
   protokolliere(std::string(wobei) + ": " + protokolltext(fehler));
-  status.set(Status::failed(describe(fehler)));
+  status.set(Status::failed(describe(fehler), istUnlesbar(fehler)));
 }
 
 plattform::Aufgabe<void> AppModel::begleite(plattform::Aufgabe<void> aufgabe, std::string wobei) {

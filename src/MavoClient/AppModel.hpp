@@ -64,7 +64,12 @@ class AppModel {
     static Status connecting(std::string name) { return Status(Fall::connecting, std::move(name)); }
     // No operation sets it; kept so the state is complete.
     static Status recovering(model::Date since) { return Status(Fall::recovering, {}, since); }
-    static Status failed(std::string meldung) { return Status(Fall::failed, std::move(meldung)); }
+    // `unlesbar`: the library or source answered, but with data that did not decode.
+    static Status failed(std::string meldung, bool unlesbar = false) {
+      Status s(Fall::failed, std::move(meldung));
+      s.unlesbar_ = unlesbar;
+      return s;
+    }
     static Status idle() { return Status(Fall::idle); }
     static Status searching() { return Status(Fall::searching); }
     static Status ready() { return Status(Fall::ready); }
@@ -73,6 +78,8 @@ class AppModel {
     // The library's name for connecting, the German message for failed, empty otherwise.
     const std::string& text() const noexcept { return text_; }
     const std::optional<model::Date>& since() const noexcept { return since_; }
+    // A failure whose answer came but could not be read (so not one of reaching the library).
+    bool unlesbar() const noexcept { return unlesbar_; }
 
     bool operator==(const Status&) const = default;
 
@@ -82,6 +89,7 @@ class AppModel {
     Fall fall_;
     std::string text_;
     std::optional<model::Date> since_;
+    bool unlesbar_ = false;
   };
 
   // The device-mode state, fixed at creation; copies share the catalogue and the source. No equality.
@@ -165,6 +173,8 @@ class AppModel {
   // What the German text leaves out, for the log: for data that did not decode, where and why (the
   // decoder's own words); none for every other error.
   static std::optional<std::string> technischeAngabe(std::exception_ptr fehler);
+  // Whether the error is data that did not decode: the other side answered.
+  static bool istUnlesbar(std::exception_ptr fehler);
 
   // An operation ended with an error it was never meant to throw: its text goes to the log and `status`
   // becomes failed with it. `wobei` names the operation.

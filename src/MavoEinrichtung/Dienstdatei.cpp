@@ -28,13 +28,11 @@ bool istSauberesUtf8(std::string_view text) {
   return true;
 }
 
-// The path text names control characters; it stands for bytes systemd does not read as UTF-8 too, since a
-// message cannot show them.
+// Neither text names the path: a message cannot show its control characters or its stray bytes.
 void pruefeZeichen(const std::string& pfad) {
-  const bool steuerzeichen =
-      std::any_of(pfad.begin(), pfad.end(), [](unsigned char c) { return c < 0x20 || c == 0x7f; });
-  if (steuerzeichen || !istSauberesUtf8(pfad))
+  if (std::any_of(pfad.begin(), pfad.end(), [](unsigned char c) { return c < 0x20 || c == 0x7f; }))
     throw Fehler::befehlGescheitert(texte::text(texte::steuerzeichenImPfad));
+  if (!istSauberesUtf8(pfad)) throw Fehler::befehlGescheitert(texte::text(texte::pfadKeinUtf8));
 }
 
 // systemd refuses to start a program whose path holds a quote or a backslash, however it is quoted.
@@ -59,7 +57,9 @@ std::string dienstdatei(const Dienstorte& orte) {
   const std::string programm = orte.programm.string();
   const std::string ausgabe = orte.dienstLog.string();
   const std::string fehler = orte.fehlerLog.string();
-  for (const auto* pfad : {&programm, &ausgabe, &fehler}) pruefeZeichen(*pfad);
+  // The unit's own place too: systemd looks for units only in folders whose names it can read.
+  const std::string unit = orte.unitDatei.string();
+  for (const auto* pfad : {&programm, &ausgabe, &fehler, &unit}) pruefeZeichen(*pfad);
   pruefeProgrammpfad(programm);
 
   std::string t;

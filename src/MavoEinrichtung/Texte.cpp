@@ -21,6 +21,7 @@ void trageEin() {
         {programmFehlt, programmFehlt},
         {nichtSigniert, nichtSigniert},
         {steuerzeichenImPfad, steuerzeichenImPfad},
+        {pfadKeinUtf8, pfadKeinUtf8},
         {zeichenImProgrammpfad, zeichenImProgrammpfad},
         {dienstAntwortetNicht, dienstAntwortetNicht},
         {anbieterKenntSchluesselNicht, anbieterKenntSchluesselNicht},

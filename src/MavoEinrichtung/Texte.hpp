@@ -26,9 +26,13 @@ inline constexpr std::string_view programmFehlt =
 inline constexpr std::string_view nichtSigniert = "Der mitgelieferte Dienst ist nicht richtig signiert.";
 inline constexpr std::string_view steuerzeichenImPfad =
     "Der Dienst lässt sich nicht anmelden: ein Pfad seiner Dateien enthält ein Steuerzeichen.";
+// A path (of the home or of an XDG folder) whose bytes systemd does not take as UTF-8.
+inline constexpr std::string_view pfadKeinUtf8 =
+    "Der Dienst lässt sich nicht anmelden: ein Pfad seiner Dateien ist kein gültiges UTF-8.";
 // "%@": the program's path.
 inline constexpr std::string_view zeichenImProgrammpfad =
-    "Der Dienst lässt sich nicht anmelden: systemd startet kein Programm aus „%@“, denn der Pfad enthält \", ' "
+    "Der Dienst lässt sich nicht anmelden: systemd startet kein Programm aus „%@“, denn der Pfad enthält \", "
+    "' "
     "oder \\.";
 
 // Answers of the settings changes.

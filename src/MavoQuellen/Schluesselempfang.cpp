@@ -272,7 +272,9 @@ struct Schluesselempfang::Kern {
   std::unique_ptr<Lauscher> lauscher;
   std::unique_ptr<plattform::DnsSdAnkuendigung> ankuendigung;
 
-  // Held while a wait is taken down, so that whoever stops last returns only once all of it is gone.
+  // Held while a wait is set up or taken down: a stop during the set-up waits for it and then takes down
+  // what it made, so nothing of the wait listens or is announced once the stop has returned; and whoever
+  // stops last returns only once all of it is gone.
   std::mutex abbauSperre;
 
   // Under `sperre`.
@@ -371,24 +373,33 @@ std::string Schluesselempfang::warteAufSchluessel(double frist) {
     }
   } aufraeumen{k};
 
-  auto lauscher = std::make_unique<Lauscher>();
-  const auto pk = w->eigener->oeffentlich().roh();
-  plattform::DnsSdTxt txt({{std::string(Uebergabe::txtVersion), std::string(Uebergabe::version)},
-                           {std::string(Uebergabe::txtSchluessel), plattform::base64(pk)},
-                           {std::string(Uebergabe::txtName), plattform::rechnername()}});
-  plattform::DnsSdAnkuendigung::Rueckrufe rueckrufe;
-  rueckrufe.gescheitert = [&k, w](const plattform::DnsSdFehler& fehler) {
-    std::lock_guard lock(k.sperre);
-    k.beende(*w, std::nullopt, std::make_exception_ptr(plattform::DnsSdAusnahme(fehler)));
-  };
-  auto ankuendigung =
-      std::make_unique<plattform::DnsSdAnkuendigung>(std::string(), std::string(Uebergabe::dienstart),
-                                                     lauscher->port(), std::move(txt), std::move(rueckrufe));
-  lauscher->starte(k.auftrag(w));
   {
-    std::lock_guard lock(k.sperre);
-    k.lauscher = std::move(lauscher);
-    k.ankuendigung = std::move(ankuendigung);
+    std::lock_guard aufbau(k.abbauSperre);
+    bool gestoppt;
+    {
+      std::lock_guard lock(k.sperre);
+      gestoppt = w->entschieden;
+    }
+    // Stopped before the set-up began: nothing is made.
+    if (!gestoppt) {
+      auto lauscher = std::make_unique<Lauscher>();
+      const auto pk = w->eigener->oeffentlich().roh();
+      plattform::DnsSdTxt txt({{std::string(Uebergabe::txtVersion), std::string(Uebergabe::version)},
+                               {std::string(Uebergabe::txtSchluessel), plattform::base64(pk)},
+                               {std::string(Uebergabe::txtName), plattform::rechnername()}});
+      plattform::DnsSdAnkuendigung::Rueckrufe rueckrufe;
+      rueckrufe.gescheitert = [&k, w](const plattform::DnsSdFehler& fehler) {
+        std::lock_guard lock(k.sperre);
+        k.beende(*w, std::nullopt, std::make_exception_ptr(plattform::DnsSdAusnahme(fehler)));
+      };
+      auto ankuendigung = std::make_unique<plattform::DnsSdAnkuendigung>(
+          std::string(), std::string(Uebergabe::dienstart), lauscher->port(), std::move(txt),
+          std::move(rueckrufe));
+      lauscher->starte(k.auftrag(w));
+      std::lock_guard lock(k.sperre);
+      k.lauscher = std::move(lauscher);
+      k.ankuendigung = std::move(ankuendigung);
+    }
   }
 
   std::unique_lock lock(k.sperre);

@@ -249,6 +249,11 @@ bool AppModellAdapter::fehlerGemeldet() const {
   return status.fall() == client::AppModel::Status::Fall::failed && status != stillerFehler_;
 }
 
+bool AppModellAdapter::antwortUnlesbar() const {
+  const auto& status = modell_.status.get();
+  return status.fall() == client::AppModel::Status::Fall::failed && status.unlesbar();
+}
+
 QVariant AppModellAdapter::overview() const {
   const auto& o = modell_.overview.get();
   if (!o) return {};

@@ -41,6 +41,8 @@ class AppModellAdapter : public QObject, public ModellPort {
   // The status is a failure to tell the user: false for the failure of the window's own quiet attempt at
   // the service on this computer (verbindeLokal), until the next attempt the user starts.
   Q_PROPERTY(bool fehlerGemeldet READ fehlerGemeldet NOTIFY statusChanged)
+  // The status is a failure whose library or source answered with data that did not decode.
+  Q_PROPERTY(bool antwortUnlesbar READ antwortUnlesbar NOTIFY statusChanged)
   // The selected library's overview: {libraryID, displayName, localizedName, volumes, isComplete, itemCount,
   // revision}; undefined before the first answer.
   Q_PROPERTY(QVariant overview READ overview NOTIFY overviewChanged)
@@ -88,6 +90,7 @@ class AppModellAdapter : public QObject, public ModellPort {
   QString status() const;
   QString statusText() const;
   bool fehlerGemeldet() const;
+  bool antwortUnlesbar() const;
   QVariant overview() const;
   Werteliste* libraries() const { return libraries_; }
   QString selected() const;

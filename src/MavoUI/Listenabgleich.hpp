@@ -150,6 +150,14 @@ void gleicheAb(std::vector<T>& alt, std::vector<T> neu, Listenzugang& zugang, Id
   const auto zeilen = std::max(alt.size(), neu.size());
   if (!zeilenweise(bleibt, zeilen, hoechstens) || !zeilenweise(schonDa, zeilen, hoechstens)) return ganzNeu();
   entferneAusser(alt, bleibt, zugang);
+  // Room for the longer list at once: an insertion that outgrew the rows' storage would move every row to new
+  // storage (and copy them, where a row's move may throw). Moved over here once, before any signal.
+  if (neu.size() > alt.capacity()) {
+    std::vector<T> platz;
+    platz.reserve(neu.size());
+    platz.insert(platz.end(), std::make_move_iterator(alt.begin()), std::make_move_iterator(alt.end()));
+    alt.swap(platz);
+  }
   std::size_t verschoben = 0;
   for (std::size_t i = 0; i < neu.size(); ++i) {
     // Read before neu[i] is taken over below.

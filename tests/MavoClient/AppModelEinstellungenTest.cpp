@@ -356,7 +356,8 @@ TEST(Einstellungsschreiben, OhneWartenAufSperreUndPlatte) {
   ShelfPreferences p;
   p.buehne = false;
   {
-    FremdeSperre sperre(u.defaultsDatei().parent_path(), std::chrono::seconds(5));
+    // Held for the scope, at most two minutes: a model that waited for it would find it free only then.
+    FremdeSperre sperre(u.defaultsDatei().parent_path(), std::chrono::minutes(2));
     m.setShelfPreferences(p);
     EXPECT_TRUE(sperre.gehalten()) << "setShelfPreferences wartete auf die Sperre";
     EXPECT_EQ(m.shelfPreferences.get(), p);

@@ -73,26 +73,38 @@ TEST(Decodierfehler, DeutscherTextUndTechnischeAngabe) {
   plattform::katalog().folgeUmgebung();
 }
 
-// The connect sequence with an overview or a page that does not decode: the status says so in German, the
-// log keeps what exactly did not decode.
+// The connect sequence with an overview or a page that does not decode: the status says so in German and
+// marks the failure as an answer that could not be read (the window's heading depends on it), the log keeps
+// what exactly did not decode. An answer with an unexpected status is no such failure.
 TEST(Decodierfehler, VerbindenZeigtDeutschUndProtokolliertDieEinzelheit) {
   Umfeld u("decodierfehler-verbinden");
   Bibliotheksdienst dienst;
   struct Fall {
     const char* pfad;
+    int status;
     std::string koerper;
-    std::string protokoll;
+    std::string text;
+    std::vector<std::string> protokoll;
   };
   const Fall faelle[] = {
-      {"/api/library", "{\"itemCount\":", "Nicht lesbar: The given data was not valid JSON."},
-      {"/api/library", uebersicht("1e30"), "Nicht lesbar: itemCount: Number 1e+30 does not fit in Int."},
-      {"/api/items", "[", "Nicht lesbar: The given data was not valid JSON."},
+      {"/api/library",
+       200,
+       "{\"itemCount\":",
+       nichtLesbar,
+       {"Nicht lesbar: The given data was not valid JSON."}},
+      {"/api/library",
+       200,
+       uebersicht("1e30"),
+       nichtLesbar,
+       {"Nicht lesbar: itemCount: Number 1e+30 does not fit in Int."}},
+      {"/api/items", 200, "[", nichtLesbar, {"Nicht lesbar: The given data was not valid JSON."}},
+      {"/api/library", 500, "{", "Unerwartete Antwort (500).", {}},
   };
   for (const auto& f : faelle) {
     SCOPED_TRACE(f.koerper);
     dienst.vergissSkripte();
     auto r = regel(f.pfad);
-    r.status = 200;
+    r.status = f.status;
     r.koerper = f.koerper;
     dienst.skripte(r);
     u.entferneModelle();
@@ -100,8 +112,9 @@ TEST(Decodierfehler, VerbindenZeigtDeutschUndProtokolliertDieEinzelheit) {
     auto& m = u.neuesModell();
     m.libraries.set({test::eintragFuer(dienst)});
     u.warte(m.select(dienst.libraryID()));
-    EXPECT_EQ(Meldungen::text(m.status.get()), "failed " + nichtLesbar);
-    EXPECT_EQ(u.protokoll, std::vector<std::string>{f.protokoll});
+    EXPECT_EQ(Meldungen::text(m.status.get()), "failed " + f.text);
+    EXPECT_EQ(m.status.get().unlesbar(), f.text == nichtLesbar);
+    EXPECT_EQ(u.protokoll, f.protokoll);
   }
 }
 

@@ -36,7 +36,7 @@ TEST(EntdeckungImNetz, AngekuendigteBibliothekWirdGemerktUndVerbunden) {
     const auto& l = m.libraries.get();
     return l.size() == 1 && l[0].id == dienst.libraryID() && gespeichert(u).find(id) != std::string::npos;
   };
-  EXPECT_TRUE(u.pruefeBis(bekannt, 5s));
+  EXPECT_TRUE(u.pruefeBis(bekannt, 60s));
   ASSERT_TRUE(u.pruefeBis([&] { return m.status.get() == AppModel::Status::ready(); }));
   EXPECT_EQ(m.selected.get(), dienst.libraryID());
   EXPECT_TRUE(m.heimnetzErlaubt.get());

@@ -5,6 +5,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
@@ -180,14 +181,20 @@ TEST(LibraryBrowserImNetz, ResolveFuegtDenVerbundenenHostEinmalHinzu) {
   {
     // A stop ends the wait long before its deadline and before the daemon's own failure for an unknown name,
     // about 5 s later (a quitting program does not wait for it).
+    // Measured from the stop, so that only the stop's own effect counts, not the machine's pace before it.
     std::stop_source halt;
+    std::atomic<std::chrono::steady_clock::rep> gestoppt{0};
     std::jthread stopper([&] {
       std::this_thread::sleep_for(std::chrono::milliseconds(200));
+      gestoppt = std::chrono::steady_clock::now().time_since_epoch().count();
       halt.request_stop();
     });
-    const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(browser.resolve(unbekannt, 120.0, halt.get_token()), unbekannt);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
+    stopper.join();
+    const auto seitDemStopp =
+        std::chrono::steady_clock::now() -
+        std::chrono::steady_clock::time_point(std::chrono::steady_clock::duration(gestoppt));
+    EXPECT_LT(seitDemStopp, std::chrono::seconds(3));
   }
   Hintergrund ohneZuhoerer({"avahi-publish", "-s", "Ohne Zuhoerer", typ, "9", std::string("lid=") + lidB,
                             std::string("iid=") + iid});

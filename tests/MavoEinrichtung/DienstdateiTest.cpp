@@ -106,7 +106,7 @@ TEST(Dienstdatei, HeimDasKeinSauberesUtf8IstScheitertBevorEtwasGeschriebenWird) 
       {"vier Bytes", "Film\360\237\216\254", false},
   };
   const std::string text =
-      "Der Dienst lässt sich nicht anmelden: ein Pfad seiner Dateien enthält ein Steuerzeichen.";
+      "Der Dienst lässt sich nicht anmelden: ein Pfad seiner Dateien ist kein gültiges UTF-8.";
   for (const auto& f : faelle) {
     SCOPED_TRACE(f.name);
     Heim heim("unit-utf8", f.heimname);
@@ -146,6 +146,32 @@ TEST(Dienstdatei, HeimDasKeinSauberesUtf8IstScheitertBevorEtwasGeschriebenWird) 
     EXPECT_NE(pruefeMitSystemd(unit, ausgabe), 0);
     EXPECT_NE(ausgabe.find("String is not UTF-8 clean, ignoring assignment"), std::string::npos) << ausgabe;
   }
+}
+
+// The home is clean, but the folder the unit goes to is not: systemd would never find the unit there. The
+// setup refuses with the same text before anything is written, and so does registering on its own.
+TEST(Dienstdatei, KonfigordnerDerKeinSauberesUtf8IstScheitertBevorEtwasGeschriebenWird) {
+  const std::string text =
+      "Der Dienst lässt sich nicht anmelden: ein Pfad seiner Dateien ist kein gültiges UTF-8.";
+  Heim heim("unit-konfig-utf8");
+  const auto konfig = heim.wurzel / "konfig\377";
+  heim.werte["XDG_CONFIG_HOME"] = konfig.string();
+  const auto orte = heim.orte();
+  EXPECT_EQ(orte.unitDatei, konfig / "systemd/user/de.tarnbek.mavo.server.service");
+  try {
+    dienstdatei(orte);
+    ADD_FAILURE() << "kein Fehler";
+  } catch (const Fehler& e) {
+    EXPECT_EQ(e.art(), Fehler::Art::befehlGescheitert);
+    EXPECT_EQ(std::string(e.what()), text);
+  }
+  test::Systemctl systemctl(heim.wurzel / "systemctl");
+  test::Treiber t(test::vorgaben(heim, test::machePaket(heim.wurzel / "paket", "#!/bin/sh\n")));
+  t.fuehre(t->richteEin(Kandidat{"Testplatte", "/run/media/anna/Testplatte", std::nullopt, true}));
+  EXPECT_EQ(t->schritt().get(), Schritt::fehler(text));
+  EXPECT_FALSE(fs::exists(heim.heim / ".local"));
+  EXPECT_FALSE(fs::exists(konfig));
+  EXPECT_TRUE(systemctl.aufrufe().empty());
 }
 
 }  // namespace

@@ -113,9 +113,12 @@ TEST(Sequenz, HeimOhneGueltigeUnitScheitertBevorEtwasGeschriebenWird) {
     std::string fehler;  // "%@": the program's path
   };
   const Fall faelle[] = {
-      {"Mein\nHeim", "Der Dienst lässt sich nicht anmelden: ein Pfad seiner Dateien enthält ein Steuerzeichen."},
+      {"Mein\nHeim",
+       "Der Dienst lässt sich nicht anmelden: ein Pfad seiner Dateien enthält ein Steuerzeichen."},
+      {"H\377im", "Der Dienst lässt sich nicht anmelden: ein Pfad seiner Dateien ist kein gültiges UTF-8."},
       {"O'Brien",
-       "Der Dienst lässt sich nicht anmelden: systemd startet kein Programm aus „%@“, denn der Pfad enthält \", ' "
+       "Der Dienst lässt sich nicht anmelden: systemd startet kein Programm aus „%@“, denn der Pfad enthält "
+       "\", ' "
        "oder \\."},
   };
   for (const auto& f : faelle) {

@@ -124,7 +124,7 @@ TEST(Systemuhr, PostetDurchDenAusfuehrer) {
   Systemuhr uhr(schlange.ausfuehrer());
   bool gelaufen = false;
   auto w = uhr.nach(10ms, [&] { gelaufen = true; });
-  EXPECT_TRUE(schlange.laufeBis([&] { return gelaufen; }, 5s));
+  EXPECT_TRUE(schlange.laufeBis([&] { return gelaufen; }, 60s));
 }
 
 struct Modell {

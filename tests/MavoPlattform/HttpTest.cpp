@@ -140,7 +140,7 @@ TEST(Http, AbbruchWaehrendLangsamemKoerper) {
   t.server.Get("/langsam", [&](const httplib::Request&, httplib::Response& res) {
     res.set_chunked_content_provider("text/plain", [&](size_t, httplib::DataSink& sink) {
       sink.write("x", 1);
-      return t.schlafe(2s, sink);
+      return t.schlafe(120s, sink);
     });
   });
   HttpClient client;
@@ -167,9 +167,9 @@ TEST(Http, AbbruchWaehrendLangsamemKoerper) {
   faden.join();
   auto dauer = std::chrono::steady_clock::now() - angehalten;
   EXPECT_EQ(art, HttpFehlerArt::abgebrochen);
-  // The next piece would come only after 2 s: the stop itself must end the wait (the bound leaves room for a
-  // loaded machine and the sanitizers, and stays far below the 2 s).
-  EXPECT_LT(dauer, 1s) << std::chrono::duration_cast<std::chrono::milliseconds>(dauer).count() << " ms";
+  // The next piece would come only after 120 s: the stop itself must end the wait (the bound leaves room for
+  // any loaded machine and the sanitizers, and stays far below the 120 s).
+  EXPECT_LT(dauer, 60s) << std::chrono::duration_cast<std::chrono::milliseconds>(dauer).count() << " ms";
 }
 
 TEST(Http, SchonAbgebrochenSendetNichts) {
@@ -195,7 +195,7 @@ TEST(Http, LeerlaufFristTrifftStillenServerAberNichtLangsamenStetigen) {
   });
   t.server.Get("/stetig", [&](const httplib::Request&, httplib::Response& res) {
     res.set_chunked_content_provider("text/plain", [&](size_t offset, httplib::DataSink& sink) {
-      if (offset >= 10) {
+      if (offset >= 30) {
         sink.done();
         return true;
       }
@@ -208,12 +208,13 @@ TEST(Http, LeerlaufFristTrifftStillenServerAberNichtLangsamenStetigen) {
   still.leerlauffrist = 400ms;
   EXPECT_EQ(fehlerVon([&] { client.sende(still); }), HttpFehlerArt::zeitueberschreitung);
 
-  // One second in all, but never more than 100 ms without a byte.
+  // Three seconds in all, but a byte every 100 ms: far more often than the limit asks, however loaded the
+  // machine.
   auto stetig = anfrage("GET", t.url("/stetig"));
-  stetig.leerlauffrist = 600ms;
+  stetig.leerlauffrist = 2s;
   auto a = client.sende(stetig);
   EXPECT_EQ(a.status, 200);
-  EXPECT_EQ(a.koerper, "ssssssssss");
+  EXPECT_EQ(a.koerper, std::string(30, 's'));
 
   // The total limit counts the whole call.
   stetig.gesamtfrist = 300ms;

@@ -600,8 +600,10 @@ class FremdeSperre {
   int fd_;
 };
 
+// Whether the condition comes to hold within 60 s.
 bool bisGilt(const std::function<bool()>& bedingung) {
-  for (int i = 0; i < 2000; ++i) {
+  const auto ende = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (std::chrono::steady_clock::now() < ende) {
     if (bedingung()) return true;
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
@@ -614,7 +616,8 @@ TEST(Voreinstellungen, SpaeterGesetztesGiltSofortUndKommtAufDiePlatte) {
   const auto ordner = test::frischerOrdner("vor-spaeter");
   const auto datei = ordner / "defaults.json";
   {
-    Voreinstellungen v(datei);
+    // A writer that waited for the lock would wait its ten minutes.
+    Voreinstellungen v(datei, std::chrono::minutes(10));
     v.setzeText("a", "1");
     FremdeSperre sperre(ordner);
     const auto anfang = std::chrono::steady_clock::now();
@@ -623,7 +626,7 @@ TEST(Voreinstellungen, SpaeterGesetztesGiltSofortUndKommtAufDiePlatte) {
     v.setzeZahl("c", 1.5, Voreinstellungen::Schreiben::spaeter);
     v.setzeWahrheitswert("d", true, Voreinstellungen::Schreiben::spaeter);
     v.entferne("a", Voreinstellungen::Schreiben::spaeter);
-    EXPECT_LT(std::chrono::steady_clock::now() - anfang, std::chrono::milliseconds(500));
+    EXPECT_LT(std::chrono::steady_clock::now() - anfang, std::chrono::minutes(1));
     EXPECT_FALSE(v.text("a"));
     EXPECT_EQ(v.daten("b"), "\x01\x02");
     EXPECT_EQ(v.zahl("c"), 1.5);
@@ -648,7 +651,8 @@ TEST(Voreinstellungen, FremdeSperreHaeltEinSchreibenNurBisZurFrist) {
     FremdeSperre sperre(ordner);
     const auto anfang = std::chrono::steady_clock::now();
     v.setzeText("a", "1");
-    EXPECT_LT(std::chrono::steady_clock::now() - anfang, std::chrono::seconds(3));
+    // The lock is held for as long as this scope lasts: only the limit ends the wait.
+    EXPECT_LT(std::chrono::steady_clock::now() - anfang, std::chrono::minutes(1));
     EXPECT_EQ(v.text("a"), "1");
   }
   EXPECT_FALSE(Voreinstellungen(datei).text("a"));

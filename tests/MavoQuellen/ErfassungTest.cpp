@@ -316,7 +316,7 @@ TEST_F(Erfassen, SehstandAntwortetWaehrendEineAnfrageGehaltenWird) {
     (void)k->weiterschauen();
     return std::chrono::steady_clock::now() - beginn;
   });
-  ASSERT_EQ(merken.wait_for(std::chrono::seconds(5)), std::future_status::ready);
+  ASSERT_EQ(merken.wait_for(std::chrono::seconds(60)), std::future_status::ready);
   std::cerr << "Sehstand während gehaltener Anfrage: "
             << std::chrono::duration_cast<std::chrono::microseconds>(merken.get()).count() << " µs\n";
   EXPECT_EQ(k->stand(id)->position, 120);

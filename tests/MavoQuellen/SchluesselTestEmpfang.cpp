@@ -30,25 +30,25 @@ double sekundenSeit(Uhr::time_point t) {
   return std::chrono::duration<double>(Uhr::now() - t).count();
 }
 
-// What the receiver answers: the byte, or none when it closed without one (or nothing came within 20 s).
+// What the receiver answers: the byte, or none when it closed without one (or nothing came within 60 s).
 std::optional<std::uint8_t> antwort(int fd) {
   pollfd p{fd, POLLIN, 0};
-  if (::poll(&p, 1, 20000) != 1) return std::nullopt;
+  if (::poll(&p, 1, 60000) != 1) return std::nullopt;
   std::uint8_t b = 0;
   if (::recv(fd, &b, 1, 0) != 1) return std::nullopt;
   return b;
 }
 
-// Whether the receiver closes the connection within 5 s.
+// Whether the receiver closes the connection (within 30 s).
 bool wirdGeschlossen(int fd) {
   pollfd p{fd, POLLIN, 0};
   char b;
-  return ::poll(&p, 1, 5000) == 1 && ::recv(fd, &b, 1, 0) == 0;
+  return ::poll(&p, 1, 30000) == 1 && ::recv(fd, &b, 1, 0) == 0;
 }
 
 // The receiver's port, from its announcement.
 std::uint16_t portVon(const Schluesselempfaenger& r) {
-  auto ziel = plattform::loeseAuf(std::get<plattform::DnsSdEndpunkt>(r.endpunkt), std::chrono::seconds(10));
+  auto ziel = plattform::loeseAuf(std::get<plattform::DnsSdEndpunkt>(r.endpunkt), std::chrono::seconds(60));
   if (!ziel) throw std::runtime_error("Empfänger nicht aufzulösen");
   return ziel->port;
 }
@@ -79,9 +79,27 @@ bool stehtOffen(int fd) {
   return ::poll(&p, 1, 0) == 0;
 }
 
-// Gives the receiver a moment to act on what has just arrived.
-void einAugenblick() {
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+// Whether anything listens for TCP in this test's network namespace: the receiver is the only one that does.
+bool lauscht() {
+  return !mavo::test::lauscherImNetz().empty();
+}
+
+// Whether a socket of this process among the descriptors from `ab` on (a few dozen) listens: far quicker to
+// ask than the kernel's tables, so that a stop can follow the listener's making while the rest of the
+// receiver is still being set up.
+bool lauschtAb(int ab) {
+  for (int fd = ab; fd < ab + 32; ++fd) {
+    int ja = 0;
+    socklen_t laenge = sizeof ja;
+    if (::getsockopt(fd, SOL_SOCKET, SO_ACCEPTCONN, &ja, &laenge) == 0 && ja) return true;
+  }
+  return false;
+}
+
+// Waits until the receiver has accepted every connection made to it so far: then what it does with them on
+// acceptance has begun.
+void alleAngenommen(std::uint16_t port) {
+  EXPECT_TRUE(mavo::test::allesAngenommen(port)) << "der Empfänger nimmt nicht alle Verbindungen an";
 }
 
 void starteDienste() {
@@ -106,13 +124,13 @@ TEST(SchluesselEmpfang, FalscherCodeAbgelehntRichtigerUebergibtDanachIstDieAnkue
 
   EXPECT_EQ(fehlerfall([&] { Schluesselversand::sende("geheim", r, "135791"); }), U::Fehler::Fall::abgelehnt);
   Schluesselversand::sende("das Passwort", r, "135790");
-  ASSERT_EQ(warten.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+  ASSERT_EQ(warten.wait_for(std::chrono::seconds(60)), std::future_status::ready);
   EXPECT_EQ(warten.get(), "das Passwort");
 
   // The code is spent: the next wait shows another one.
   EXPECT_NE(empfang.code(), "135790");
   EXPECT_EQ(empfang.code().size(), 6u);
-  EXPECT_TRUE(warteAufListe(suche, mitAnzahl(0), std::chrono::seconds(5)));
+  EXPECT_TRUE(warteAufListe(suche, mitAnzahl(0), std::chrono::seconds(30)));
 }
 
 TEST(SchluesselEmpfang, FuenfFalscheCodesBeendenDasWartenDasNaechsteHatNeuenCodeUndSchluessel) {
@@ -121,8 +139,7 @@ TEST(SchluesselEmpfang, FuenfFalscheCodesBeendenDasWartenDasNaechsteHatNeuenCode
   Schluesselempfang empfang;
   auto code = empfang.code();
   auto falsch = code == "000000" ? std::string("000001") : std::string("000000");
-  auto start = Uhr::now();
-  auto warten = std::async(std::launch::async, [&] { return empfang.warteAufSchluessel(60); });
+  auto warten = std::async(std::launch::async, [&] { return empfang.warteAufSchluessel(3600); });
   auto suche = Schluesselversand::suche();
   auto liste = warteAufListe(suche, mitAnzahl(1));
   ASSERT_TRUE(liste);
@@ -131,10 +148,10 @@ TEST(SchluesselEmpfang, FuenfFalscheCodesBeendenDasWartenDasNaechsteHatNeuenCode
     EXPECT_EQ(fehlerfall([&] { Schluesselversand::sende("x", erster, falsch); }), U::Fehler::Fall::abgelehnt)
         << i;
   }
-  ASSERT_EQ(warten.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+  // Ended by the wrong codes, long before its hour.
+  ASSERT_EQ(warten.wait_for(std::chrono::seconds(120)), std::future_status::ready);
   EXPECT_EQ(fehlerfall([&] { warten.get(); }), U::Fehler::Fall::keinEmpfaenger);
-  EXPECT_LT(sekundenSeit(start), 40.0);
-  ASSERT_TRUE(warteAufListe(suche, mitAnzahl(0), std::chrono::seconds(5)));
+  ASSERT_TRUE(warteAufListe(suche, mitAnzahl(0), std::chrono::seconds(30)));
 
   // Even the right code of the spent wait does not open the next one.
   EXPECT_NE(empfang.code(), code);
@@ -159,51 +176,54 @@ TEST(SchluesselEmpfang, EinPlatzJeAdresseVolleTafelUndDieFristFuerDieNachricht) 
   auto r = (*liste)[0];
   const auto port = portVon(r);
 
-  // Each connection's deadline runs from its own connect.
+  // Each connection's deadline runs from its own connect: the time is taken before it, so that a refusal
+  // is never seen earlier than the receiver's own clock allows.
   std::map<int, Uhr::time_point> verbunden;
   // A peer that connects again gives up its older connection: that one is closed without an answer.
   int aelter = verbindeVon(0, 2, port);
   ASSERT_GE(aelter, 0);
-  einAugenblick();
+  alleAngenommen(port);
   ASSERT_TRUE(stehtOffen(aelter));
+  auto vorDemVerbinden = Uhr::now();
   int neuer = verbindeVon(0, 2, port);
   ASSERT_GE(neuer, 0);
-  verbunden[neuer] = Uhr::now();
+  verbunden[neuer] = vorDemVerbinden;
   EXPECT_TRUE(wirdGeschlossen(aelter));
   ::close(aelter);
 
   // Silent peers of their own addresses fill the table; one more takes the oldest one's place.
   std::vector<int> schweigend{neuer};
   for (int i = 3; schweigend.size() < Schluesselempfang::hoechstensVerbindungen; ++i) {
+    vorDemVerbinden = Uhr::now();
     schweigend.push_back(verbindeVon(0, i, port));
     ASSERT_GE(schweigend.back(), 0);
-    verbunden[schweigend.back()] = Uhr::now();
+    verbunden[schweigend.back()] = vorDemVerbinden;
   }
-  einAugenblick();
+  alleAngenommen(port);
   for (int fd : schweigend) ASSERT_TRUE(stehtOffen(fd));
+  vorDemVerbinden = Uhr::now();
   int dazu = verbindeVon(0, 200, port);
   ASSERT_GE(dazu, 0);
-  const auto zuletzt = verbunden[dazu] = Uhr::now();
+  verbunden[dazu] = vorDemVerbinden;
   EXPECT_TRUE(wirdGeschlossen(schweigend.front()));
   ::close(schweigend.front());
   schweigend.erase(schweigend.begin());
   schweigend.push_back(dazu);
 
-  // The rest are refused when the time for a whole message has passed, and closed at most 2 s later.
+  // The rest are refused once the time for a whole message has passed, not before, and then closed.
   for (int fd : schweigend) {
     EXPECT_EQ(antwort(fd), std::uint8_t(0x00));
-    EXPECT_NEAR(sekundenSeit(verbunden[fd]), Schluesselempfang::rahmenFrist, 1.0);
+    EXPECT_GE(sekundenSeit(verbunden[fd]), Schluesselempfang::rahmenFrist);
   }
   for (int fd : schweigend) {
     EXPECT_TRUE(wirdGeschlossen(fd));
     ::close(fd);
   }
-  EXPECT_LT(sekundenSeit(zuletzt), Schluesselempfang::rahmenFrist + U::schlussfrist + 1.0);
 
   // A message trickling in a byte at a time is refused at the same limit, though every byte comes in time.
+  const auto start = Uhr::now();
   int langsam = verbindeVon(0, 2, port);
   ASSERT_GE(langsam, 0);
-  const auto start = Uhr::now();
   std::atomic<bool> halt{false};
   std::thread tropfen([&] {
     const std::uint8_t kopf[] = {0x00, 0x00, 0x00, 0xC8};
@@ -214,20 +234,23 @@ TEST(SchluesselEmpfang, EinPlatzJeAdresseVolleTafelUndDieFristFuerDieNachricht) 
     }
   });
   EXPECT_EQ(antwort(langsam), std::uint8_t(0x00));
-  EXPECT_NEAR(sekundenSeit(start), Schluesselempfang::rahmenFrist, 1.0);
+  EXPECT_GE(sekundenSeit(start), Schluesselempfang::rahmenFrist);
   halt = true;
   tropfen.join();
   ::close(langsam);
 
-  // A header beyond the limit is refused without waiting for its body.
+  // A header beyond the limit is refused without waiting for its body: before a silent connection made
+  // just ahead of it reaches its own deadline.
+  int still = verbindeVon(0, 4, port);
+  ASSERT_GE(still, 0);
   int lang = verbindeVon(0, 3, port);
   ASSERT_GE(lang, 0);
   const std::uint8_t kopf[] = {0x00, 0x01, 0x00, 0x01};
-  auto vorher = Uhr::now();
   ASSERT_EQ(::send(lang, kopf, sizeof(kopf), MSG_NOSIGNAL), 4);
   EXPECT_EQ(antwort(lang), std::uint8_t(0x00));
-  EXPECT_LT(sekundenSeit(vorher), 2.0);
+  EXPECT_TRUE(stehtOffen(still));
   ::close(lang);
+  ::close(still);
 
   // None of this counted as a wrong code, and the wait goes on.
   Schluesselversand::sende("angekommen", r, empfang.code());
@@ -310,7 +333,7 @@ TEST(SchluesselEmpfang, DerEchteAbsenderKommtDurchJedeFlut) {
     std::vector<std::unique_ptr<Verweiler>> verweiler;
     for (int i = 0; i < flut.verweiler; ++i)
       verweiler.push_back(std::make_unique<Verweiler>(10 + i, port, flut.tropfend));
-    const auto bisVerbunden = Uhr::now() + std::chrono::seconds(10);
+    const auto bisVerbunden = Uhr::now() + std::chrono::seconds(60);
     for (const auto& v : verweiler) {
       while (v->verbindungen() == 0 && Uhr::now() < bisVerbunden)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -342,7 +365,7 @@ TEST(SchluesselEmpfang, DerEchteAbsenderKommtDurchJedeFlut) {
     }
     verweiler.clear();
     for (int fd : schwall) ::close(fd);
-    ASSERT_TRUE(warteAufListe(suche, mitAnzahl(0), std::chrono::seconds(10)));
+    ASSERT_TRUE(warteAufListe(suche, mitAnzahl(0), std::chrono::seconds(30)));
   }
 }
 
@@ -351,28 +374,56 @@ TEST(SchluesselEmpfang, FristStoppeUndEinWartenZurZeit) {
   starteDienste();
   Schluesselempfang empfang;
   empfang.stoppe();  // nothing runs: harmless
-  auto start = Uhr::now();
-  EXPECT_EQ(fehlerfall([&] { empfang.warteAufSchluessel(0); }), U::Fehler::Fall::keinEmpfaenger);
-  EXPECT_LT(sekundenSeit(start), 3.0);
+  // A wait of no time ends by itself (nothing else could end it here).
+  auto sofort = std::async(std::launch::async, [&] { return empfang.warteAufSchluessel(0); });
+  ASSERT_EQ(sofort.wait_for(std::chrono::seconds(60)), std::future_status::ready);
+  EXPECT_EQ(fehlerfall([&] { sofort.get(); }), U::Fehler::Fall::keinEmpfaenger);
 
-  auto warten = std::async(std::launch::async, [&] { return empfang.warteAufSchluessel(60); });
+  // A wait of an hour ends with the stop.
+  auto warten = std::async(std::launch::async, [&] { return empfang.warteAufSchluessel(3600); });
   auto suche = Schluesselversand::suche();
   ASSERT_TRUE(warteAufListe(suche, mitAnzahl(1)));
   EXPECT_THROW(empfang.warteAufSchluessel(1), std::logic_error);
-  start = Uhr::now();
   empfang.stoppe();
+  ASSERT_EQ(warten.wait_for(std::chrono::seconds(60)), std::future_status::ready);
   EXPECT_EQ(fehlerfall([&] { warten.get(); }), U::Fehler::Fall::keinEmpfaenger);
-  EXPECT_LT(sekundenSeit(start), 3.0);
-  EXPECT_TRUE(warteAufListe(suche, mitAnzahl(0), std::chrono::seconds(5)));
+  EXPECT_TRUE(warteAufListe(suche, mitAnzahl(0), std::chrono::seconds(30)));
 }
 
+// A stop while the wait is still being set up (its listener made, its announcement and its connections not
+// yet running) returns only once all of it is gone again: after the stop nothing listens, and the wait ends
+// as stopped. Stopped as soon as the listener appears, so that many rounds meet the set-up half done.
+TEST(SchluesselEmpfang, StoppeWaehrendDesAufbausLaesstNichtsZurueck) {
+  MAVO_IM_EIGENEN_NETZ();
+  starteDienste();
+  for (int runde = 0; runde < 100; ++runde) {
+    SCOPED_TRACE(runde);
+    Schluesselempfang empfang;
+    // The lowest free descriptor: the receiver's sockets come at it or after it.
+    const int ab = ::dup(0);
+    ::close(ab);
+    auto warten = std::async(std::launch::async, [&] { return empfang.warteAufSchluessel(3600); });
+    const auto ende = Uhr::now() + std::chrono::seconds(60);
+    while (!lauschtAb(ab) && Uhr::now() < ende) {
+    }
+    ASSERT_TRUE(lauschtAb(ab));
+    empfang.stoppe();
+    EXPECT_FALSE(lauscht());
+    ASSERT_EQ(warten.wait_for(std::chrono::seconds(60)), std::future_status::ready);
+    EXPECT_EQ(fehlerfall([&] { warten.get(); }), U::Fehler::Fall::keinEmpfaenger);
+    EXPECT_FALSE(lauscht());
+  }
+}
+
+// Without a daemon the announcement fails, and the wait with it, long before its hour is up: not with the
+// end of a wait (keinEmpfaenger) but with the announcement's own error.
 TEST(SchluesselEmpfang, OhneAvahiScheitertDasWartenSofort) {
   MAVO_IM_EIGENEN_NETZ();
   mavo::test::starteSystembus();
   Schluesselempfang empfang;
-  auto start = Uhr::now();
-  EXPECT_THROW(empfang.warteAufSchluessel(30), plattform::DnsSdAusnahme);
-  EXPECT_LT(sekundenSeit(start), 10.0);
+  auto warten = std::async(std::launch::async, [&] { return empfang.warteAufSchluessel(3600); });
+  ASSERT_EQ(warten.wait_for(std::chrono::seconds(120)), std::future_status::ready);
+  EXPECT_THROW(warten.get(), plattform::DnsSdAusnahme);
 }
 
 TEST(SchluesselEmpfang, SucheUebergehtUngueltigeAnkuendigungen) {

@@ -23,7 +23,7 @@ using Liste = std::vector<Schluesselempfaenger>;
 // The first list the browse yields that `passt`; none after `frist` (the browse then ends).
 inline std::optional<Liste> warteAufListe(Empfaengersuche& suche,
                                           const std::function<bool(const Liste&)>& passt,
-                                          std::chrono::milliseconds frist = std::chrono::seconds(20)) {
+                                          std::chrono::milliseconds frist = std::chrono::seconds(60)) {
   std::stop_source halt;
   std::mutex sperre;
   std::condition_variable signal;

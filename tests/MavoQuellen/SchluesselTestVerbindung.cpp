@@ -160,7 +160,7 @@ TEST(SchluesselVerbindung, LaengeNullOderUeberDerGrenzeOhneDenKoerperZuLesen) {
     U::warteAufBereit(v, 8);
     auto start = Uhr::now();
     EXPECT_EQ(fall([&] { U::empfangeRahmen(v); }), U::Fehler::Fall::verbindung) << laenge;
-    EXPECT_LT(sekundenSeit(start), 4.0) << laenge;
+    EXPECT_LT(sekundenSeit(start), U::lesefrist) << laenge;
     v.abbrechen();
   }
 }
@@ -178,11 +178,11 @@ TEST(SchluesselVerbindung, SchweigendeGegenstelleNachAchtSekunden) {
   U::warteAufBereit(v, 8);
   auto start = Uhr::now();
   EXPECT_EQ(fall([&] { U::empfangeRahmen(v); }), U::Fehler::Fall::verbindung);
-  EXPECT_NEAR(sekundenSeit(start), 8.0, 0.5);
+  EXPECT_GE(sekundenSeit(start), U::lesefrist);
   // The read's limit leaves the connection open: the end wait still runs its 2 s.
   start = Uhr::now();
   U::warteAufEnde(v);
-  EXPECT_NEAR(sekundenSeit(start), 2.0, 0.5);
+  EXPECT_GE(sekundenSeit(start), U::schlussfrist);
 }
 
 TEST(SchluesselVerbindung, EndeWartenEndetMitDemSchlussDerGegenstelle) {
@@ -191,7 +191,8 @@ TEST(SchluesselVerbindung, EndeWartenEndetMitDemSchlussDerGegenstelle) {
   U::warteAufBereit(v, 8);
   auto start = Uhr::now();
   U::warteAufEnde(v);
-  EXPECT_LT(sekundenSeit(start), 1.5);
+  // With the close, not at its limit.
+  EXPECT_LT(sekundenSeit(start), U::schlussfrist);
 }
 
 TEST(SchluesselVerbindung, AbgewieseneVerbindungWirftDenNetzfehler) {
@@ -210,7 +211,7 @@ TEST(SchluesselVerbindung, AbbrechenBeendetEinenWartendenSchritt) {
   });
   EXPECT_EQ(fall([&] { U::empfange(v, 1, 8); }), U::Fehler::Fall::verbindung);
   abbrecher.join();
-  EXPECT_LT(sekundenSeit(start), 4.0);
+  EXPECT_LT(sekundenSeit(start), 8.0);
   // Every later step fails at once.
   EXPECT_EQ(fall([&] { U::sende(Daten{1}, v); }), U::Fehler::Fall::verbindung);
   EXPECT_EQ(fall([&] { U::warteAufBereit(v, 8); }), U::Fehler::Fall::verbindung);

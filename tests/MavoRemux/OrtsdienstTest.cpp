@@ -104,7 +104,7 @@ TEST(OrtsdienstLeben, StopForgetsOffersAndClosesListenerRestartGivesNewOne) {
   dienst.biete(inhaltAngebot("hallo"), "k");
   // A connection accepted before the stop still gets its answer, but the offer is gone.
   int fd = verbinde(port);
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  ASSERT_TRUE(mavo::test::allesAngenommen(port));
   dienst.stoppe();
   EXPECT_EQ(dienst.port(), port);
   EXPECT_THROW(dienst.biete(inhaltAngebot("x"), "k"), Ortsdienst::Fehler);

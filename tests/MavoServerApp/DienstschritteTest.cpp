@@ -4,9 +4,12 @@
 // the file manager asked over a private session bus, and the step moving on once the lock file is gone.
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusVirtualObject>
+#include <QPointer>
+#include <QQuickItem>
 #include <QSignalSpy>
 #include <QTest>
 #include <chrono>
@@ -19,6 +22,7 @@
 #include "MavoModel/Settings.hpp"
 #include "MavoModel/Zugangsstand.hpp"
 #include "MavoPlattform/Orte.hpp"
+#include "MavoPlattform/Uhr.hpp"
 #include "MavoUI/EinrichtungAdapter.hpp"
 #include "MavoUI/Hauptausfuehrer.hpp"
 #include "Umfeld.hpp"
@@ -150,13 +154,8 @@ TEST(Dienstschritte, PlattenwahlUndEinrichtung) {
   f.aufnahme(bilder, "4-laeuft");
 }
 
-// The loop of the reading-in view, watched from outside: its check under way (`auftrag`), start and end.
-struct Schleifenlauf {
-  double start = 0;
-  double ende = -1;
-  int auftrag = 0;
-};
-
+// The reading-in view's loop on a virtual clock, watched from outside: the checks it has started
+// (`pruefungen`) and the one under way (`auftrag`).
 TEST(Dienstschritte, EinlesenPrueftFuenfSekundenNachDerLetztenPruefung) {
   MAVO_IM_EIGENEN_NETZ();
   test::Heim heim("dienstschritte-einlesen");
@@ -181,61 +180,53 @@ TEST(Dienstschritte, EinlesenPrueftFuenfSekundenNachDerLetztenPruefung) {
   test::Dienst dienst;
   Modell m(test::vorgaben(heim, std::nullopt));
   QSignalSpy beendet(&m.adapter, &ui::EinrichtungAdapter::beendet);
+  // The loop's waits on a virtual clock: every check is seen to start exactly 5 s after what it follows,
+  // however slowly the machine runs the checks themselves.
+  plattform::VirtuelleUhr uhr{[] { QCoreApplication::processEvents(); }};
+  ui::setzeOberflaechenuhr(&uhr);
+  struct Zurueck {
+    ~Zurueck() { ui::setzeOberflaechenuhr(nullptr); }
+  } zurueck;
 
+  // The service's GET requests of the overview so far.
   auto anfragen = [&] {
-    std::vector<double> zeiten;
+    std::size_t n = 0;
     for (const auto& e : regie.eintraege())
-      if (e["methode"] == "GET" && e["pfad"] == "/api/library") zeiten.push_back(e["zeit"].get<double>());
-    return zeiten;
+      if (e["methode"] == "GET" && e["pfad"] == "/api/library") ++n;
+    return n;
   };
 
-  std::vector<Schleifenlauf> laeufe;
-  double erschienen = -1;
   {
     Dienstfenster f;
     ASSERT_TRUE(f.bereit()) << f.fehler.toStdString();
     m.adapter.pruefe();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return f("einlesenAnsicht") != nullptr; }, 20000))
+    ASSERT_TRUE(QTest::qWaitFor([&] { return f("einlesenAnsicht") != nullptr; }, 120000))
         << m.adapter.schritt().toStdString();
-    const auto anfang = Uhrzeit::now();
-    const auto vorLoop = anfragen().size();
-    auto* schleife = f("schleife");
+    QPointer<QQuickItem> schleife = f("schleife");
     ASSERT_TRUE(schleife);
-    erschienen = 0;
-    // Three checks of the loop, each seen as it starts and ends.
-    int zuletzt = 0;
-    while (sekundenSeit(anfang) < 40 && (laeufe.size() < 3 || laeufe.back().ende < 0)) {
-      QTest::qWait(5);
-      const int auftrag = schleife->property("auftrag").toInt();
-      if (auftrag == zuletzt) continue;
-      if (auftrag != 0)
-        laeufe.push_back({sekundenSeit(anfang), -1, auftrag});
-      else if (!laeufe.empty())
-        laeufe.back().ende = sekundenSeit(anfang);
-      zuletzt = auftrag;
-    }
-    ASSERT_GE(laeufe.size(), 3u);
-    EXPECT_EQ(m.adapter.schritt(), "liestEin");
-    // Never early (the fault was a wait that ran short); late only by what a loaded or sanitized run adds.
-    // The first after the view came, each next after the previous ended.
-    const auto umFuenf = [](double sekunden) { return sekunden >= 4.5 && sekunden <= 7.0; };
-    EXPECT_PRED1(umFuenf, laeufe[0].start - erschienen);
-    for (std::size_t i = 1; i < laeufe.size(); ++i)
-      EXPECT_PRED1(umFuenf, laeufe[i].start - laeufe[i - 1].ende) << i;
-    // The service saw each of them: one GET per check, apart by 5 s plus the rest of the earlier check.
-    const auto zeiten = anfragen();
-    ASSERT_GE(zeiten.size(), vorLoop + 3);
-    for (std::size_t i = vorLoop + 1; i < vorLoop + 3; ++i) {
-      const double abstand = zeiten[i] - zeiten[i - 1];
-      const double dauer = laeufe[i - vorLoop - 1].ende - laeufe[i - vorLoop - 1].start;
-      EXPECT_GE(abstand, 4.5);
-      EXPECT_LE(abstand, 7.0 + dauer);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return beendet.count() >= 1; }, 120000));
+    // Three checks: none before 5 s have passed since the view came or the previous check ended, one at 5 s.
+    for (int runde = 0; runde < 3; ++runde) {
+      SCOPED_TRACE(runde);
+      const auto gefragt = anfragen();
+      const int gestartet = schleife->property("pruefungen").toInt();
+      uhr.vorstellenSekunden(4.99);
+      EXPECT_EQ(schleife->property("pruefungen").toInt(), gestartet);
+      uhr.vorstellenSekunden(0.01);
+      ASSERT_EQ(schleife->property("pruefungen").toInt(), gestartet + 1);
+      EXPECT_NE(schleife->property("auftrag").toInt(), 0);
+      ASSERT_TRUE(QTest::qWaitFor([&] { return schleife->property("auftrag").toInt() == 0; }, 120000));
+      // The service saw it: one GET per check.
+      EXPECT_TRUE(QTest::qWaitFor([&] { return anfragen() == gefragt + 1; }, 120000));
+      EXPECT_EQ(m.adapter.schritt(), "liestEin");
     }
     // Choosing another area of the window destroys the pane, as here.
   }
-  const auto weg = anfragen().size();
-  QTest::qWait(7000);
-  EXPECT_LE(anfragen().size(), weg + 1);
+  // Gone, it starts no check, however long.
+  const auto weg = anfragen();
+  uhr.vorstellenSekunden(60);
+  QTest::qWait(500);
+  EXPECT_EQ(anfragen(), weg);
   EXPECT_EQ(m.adapter.schritt(), "liestEin");
 
   // The service answers again: a new view's loop finds it running; the lists it loads stay filled after
@@ -245,23 +236,20 @@ TEST(Dienstschritte, EinlesenPrueftFuenfSekundenNachDerLetztenPruefung) {
   {
     Dienstfenster f;
     ASSERT_TRUE(f.bereit()) << f.fehler.toStdString();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return f("einlesenAnsicht") != nullptr; }, 5000));
-    int auftrag = 0;
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] {
-          if (auto* schleife = f("schleife"))
-            auftrag = std::max(auftrag, schleife->property("auftrag").toInt());
-          return f("laeuftAnsicht") != nullptr;
-        },
-        20000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return f("einlesenAnsicht") != nullptr; }, 120000));
+    QPointer<QQuickItem> schleife = f("schleife");
+    ASSERT_TRUE(schleife);
+    uhr.vorstellenSekunden(5);
+    const int auftrag = schleife->property("auftrag").toInt();
     ASSERT_NE(auftrag, 0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return f("laeuftAnsicht") != nullptr; }, 120000));
     ASSERT_TRUE(QTest::qWaitFor(
         [&] {
           for (const auto& argumente : beendet)
             if (argumente[0].toInt() == auftrag) return true;
           return false;
         },
-        20000));
+        120000));
     EXPECT_EQ(m.adapter.schritt(), "laeuft");
     EXPECT_EQ(m.adapter.ordner()->count(), 1);
     EXPECT_EQ(m.adapter.fundorte()->count(), 1);

@@ -26,7 +26,7 @@ std::unique_ptr<QWindow> fenster(QRect geometrie, Qt::WindowFlags flags = Qt::Wi
 
 // Waits for the window system to report the geometry.
 bool hat(const QWindow& f, QRect erwartet) {
-  return QTest::qWaitFor([&] { return f.frameGeometry() == erwartet; }, 5000);
+  return QTest::qWaitFor([&] { return f.frameGeometry() == erwartet; }, 60000);
 }
 
 TEST(Fensterwart, ZuKleinesFensterWirdGenau900Mal620UndMittig) {
@@ -70,10 +70,10 @@ TEST(Fensterwart, MindestgroesseHaeltAuchGegenFremdeVerkleinerung) {
   f->setMinimumSize({860, 560});
   halteMindestgroesse(*f);
   f->resize(700, 400);
-  EXPECT_TRUE(QTest::qWaitFor([&] { return f->size() == QSize(860, 560); }, 5000))
+  EXPECT_TRUE(QTest::qWaitFor([&] { return f->size() == QSize(860, 560); }, 60000))
       << f->width() << "x" << f->height();
   f->resize(1000, 400);
-  EXPECT_TRUE(QTest::qWaitFor([&] { return f->size() == QSize(1000, 560); }, 5000));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return f->size() == QSize(1000, 560); }, 60000));
 }
 
 TEST(Fensterprotokoll, EbenenUndKannMainLebenderFenster) {

@@ -373,7 +373,8 @@ TEST(PlayerView, BildImBildUndZurueckWaehrendDieStelleWeiterlaeuft) {
     if (perKnopf) {
       // Its controls show under the mouse.
       QTest::mouseMove(klein, QPoint(klein->width() / 2, klein->height() / 2));
-      ASSERT_TRUE(QTest::qWaitFor([&] { return Spielumfeld::sichtbar(*klein, "zurueckInsFenster"); }, 5000));
+      ASSERT_TRUE(
+          QTest::qWaitFor([&] { return Spielumfeld::sichtbar(*klein, "zurueckInsFenster"); }, geduld));
       klicke(*klein, "zurueckInsFenster");
     } else {
       // As the window manager's close button or Ctrl+W does.
@@ -416,13 +417,13 @@ TEST(PlayerView, TastenUndNurDasEigeneFensterGesperrt) {
 
   // Space pauses and plays.
   QTest::keyClick(fenster, Qt::Key_Space);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !s || !s->spielt(); }, 5000) && s) << "Space did not pause";
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !s || !s->spielt(); }, geduld) && s) << "Space did not pause";
   const double angehalten = stelle(fenster);
   QTest::qWait(1200);
   ASSERT_TRUE(fenster);
   EXPECT_NEAR(stelle(fenster), angehalten, 0.1) << "paused, yet the position moved";
   QTest::keyClick(fenster, Qt::Key_Space);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !s || s->spielt(); }, 5000) && s) << "Space did not play";
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !s || s->spielt(); }, geduld) && s) << "Space did not play";
 
   // Right and Left jump ten seconds.
   const double vorSprung = stelle(fenster);
@@ -434,13 +435,13 @@ TEST(PlayerView, TastenUndNurDasEigeneFensterGesperrt) {
 
   // F toggles full screen, Escape leaves it.
   QTest::keyClick(fenster, Qt::Key_F);
-  EXPECT_TRUE(QTest::qWaitFor([&] { return fenster->visibility() == QWindow::FullScreen; }, 5000));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return fenster->visibility() == QWindow::FullScreen; }, geduld));
   QTest::keyClick(fenster, Qt::Key_Escape);
-  EXPECT_TRUE(QTest::qWaitFor([&] { return fenster->visibility() != QWindow::FullScreen; }, 5000));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return fenster->visibility() != QWindow::FullScreen; }, geduld));
   QTest::keyClick(fenster, Qt::Key_F);
-  EXPECT_TRUE(QTest::qWaitFor([&] { return fenster->visibility() == QWindow::FullScreen; }, 5000));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return fenster->visibility() == QWindow::FullScreen; }, geduld));
   QTest::keyClick(fenster, Qt::Key_F);
-  EXPECT_TRUE(QTest::qWaitFor([&] { return fenster->visibility() != QWindow::FullScreen; }, 5000));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return fenster->visibility() != QWindow::FullScreen; }, geduld));
   ASSERT_TRUE(fenster);
 
   // Another window of the program (as the tray icon's) takes clicks while the player is open.
@@ -481,7 +482,7 @@ TEST(PlayerView, TastenUndNurDasEigeneFensterGesperrt) {
   ASSERT_TRUE(QTest::qWaitFor([&] { return !film.dienst.anfragen("/api/continue").empty(); }, geduld));
   ASSERT_TRUE(QTest::qWaitFor([&] { return ui::Videoflaeche::lebende() == 0; }, geduld));
   // The veil goes with the player.
-  EXPECT_TRUE(QTest::qWaitFor([&] { return schleier.isNull(); }, 5000));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return schleier.isNull(); }, geduld));
 }
 
 // A playback that never starts: the status line speaks German, and once the player gives up the window
@@ -528,7 +529,7 @@ TEST(PlayerView, DerGrundEinerGescheitertenWiedergabeBleibtAufDerDetailseite) {
   auto* zeile = umfeld.imDetail("fehlerzeile");
   auto* text = umfeld.imDetail("fehlermeldung");
   ASSERT_TRUE(zeile && text);
-  EXPECT_TRUE(QTest::qWaitFor([&] { return zeile->isVisible(); }, 5000)) << "the detail says nothing";
+  EXPECT_TRUE(QTest::qWaitFor([&] { return zeile->isVisible(); }, geduld)) << "the detail says nothing";
   EXPECT_EQ(text->property("text").toString().toStdString(), "Der Titel ließ sich nicht laden.");
 
   // The next start clears it.

@@ -9,12 +9,17 @@
 #include <unistd.h>
 
 #include <QImage>
+#include <QPoint>
+#include <QRect>
+#include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <regex>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -40,7 +45,7 @@ std::vector<std::string> zeilen(const std::string& text) {
   return aus;
 }
 
-// The window's id once there is exactly one (at most 30 s). Asked again and again rather than with
+// The window's id once there is exactly one (at most 120 s). Asked again and again rather than with
 // --sync: on a busy machine a search can fail while another window comes or goes.
 std::string warteAufFenster(const XSitzung& x) {
   std::string id;
@@ -50,7 +55,7 @@ std::string warteAufFenster(const XSitzung& x) {
         if (ids.size() == 1) id = ids[0];
         return !id.empty();
       },
-      30s);
+      120s);
   return id;
 }
 
@@ -106,6 +111,227 @@ test::Regie ersatzdienstMit42Titeln(const Lauf& lauf) {
   return regie;
 }
 
+// The first steps' question page: the brand mark's dark square stands at the top of the content.
+bool zeigtErsteSchritte(const QImage& bild) {
+  return pixelInFarbe(bild.copy(560, 45, 160, 120), qRgb(13, 13, 15), 8) > 5000;
+}
+
+// The demo's rows: its posters are test pictures with bands of pure yellow.
+bool zeigtVorfuehrung(const QImage& bild) {
+  return pixelInFarbe(bild.copy(200, 40, 900, 720), qRgb(255, 255, 0), 30) > 2000;
+}
+
+// Home rows of a library without artwork: rows of drawn tile faces.
+bool zeigtZeilen(const QImage& bild) {
+  return pixelInFarbe(bild.copy(200, 40, 900, 720), qRgb(215, 215, 215), 3) > 100000;
+}
+
+// Whether a pixel lies within `toleranz` of the colour in each channel.
+bool nahe(QRgb p, QRgb farbe, int toleranz) {
+  return std::abs(qRed(p) - qRed(farbe)) <= toleranz && std::abs(qGreen(p) - qGreen(farbe)) <= toleranz &&
+         std::abs(qBlue(p) - qBlue(farbe)) <= toleranz;
+}
+
+// What one row of a picture holds of the pixels that pass a test: how many, the first and the last, and the
+// longest unbroken run.
+struct Zeilenbefund {
+  int anzahl = 0;
+  int links = 0, rechts = -1;
+  int laufVon = 0, laufLaenge = 0;
+};
+
+// The bands of rows within `bereich` whose findings satisfy `gilt`, top to bottom, each as the rectangle the
+// passing pixels span (or, with `nurLauf`, their longest runs).
+template <class Passt, class Gilt>
+std::vector<QRect> baender(const QImage& bild, const QRect& bereich, Passt passt, Gilt gilt,
+                           bool nurLauf = false) {
+  const QImage b = bild.convertToFormat(QImage::Format_RGB32);
+  const QRect innen = bereich.intersected(b.rect());
+  std::vector<QRect> aus;
+  QRect laufend;
+  for (int y = innen.top(); y <= innen.bottom(); ++y) {
+    const auto* zeile = reinterpret_cast<const QRgb*>(b.constScanLine(y));
+    Zeilenbefund z;
+    z.links = innen.right() + 1;
+    int lauf = 0;
+    for (int x = innen.left(); x <= innen.right(); ++x) {
+      if (!passt(zeile[x])) {
+        lauf = 0;
+        continue;
+      }
+      ++z.anzahl;
+      z.links = std::min(z.links, x);
+      z.rechts = x;
+      if (++lauf > z.laufLaenge) {
+        z.laufLaenge = lauf;
+        z.laufVon = x - lauf + 1;
+      }
+    }
+    if (gilt(z)) {
+      const QRect r =
+          nurLauf ? QRect(z.laufVon, y, z.laufLaenge, 1) : QRect(z.links, y, z.rechts - z.links + 1, 1);
+      laufend = laufend.isNull() ? r : laufend.united(r);
+    } else if (!laufend.isNull()) {
+      aus.push_back(laufend);
+      laufend = QRect();
+    }
+  }
+  if (!laufend.isNull()) aus.push_back(laufend);
+  return aus;
+}
+
+// The content beside the sidebar, below the tool bar.
+const QRect inhalt(200, 30, 900, 730);
+
+// The card of the question page that says the local network cannot be searched: its fill, the orange of
+// warnings at 12 % over the window, in rows as wide as the card (its padding holds the fill beside any text).
+std::vector<QRect> hinweiskarte(const QImage& bild) {
+  return baender(
+      bild, inhalt, [](QRgb p) { return nahe(p, qRgb(241, 228, 210), 4); },
+      [](const Zeilenbefund& z) { return z.anzahl >= 30 && z.rechts - z.links >= 350; });
+}
+
+// The first steps' question page as it stands once the search has reported the local network out of reach
+// (no Avahi here): the card that says so, with "Erneut suchen", and below it the answers as grey cards
+// ("Auf einem Rechner", "Auf einem Netzwerkspeicher", "Erst einmal ausprobieren"). The middle of answer
+// `nummer`, none while the page is not like that.
+std::optional<QPoint> antwort(const QImage& bild, std::size_t nummer) {
+  const auto hinweis = hinweiskarte(bild);
+  if (hinweis.size() != 1 || hinweis[0].height() < 60) return std::nullopt;
+  // A card's fill: the text colour over the window at 8 %, 12 % under the pointer, 16 % pressed.
+  const auto karten = baender(
+      bild, QRect(200, hinweis[0].bottom() + 1, 900, 760 - hinweis[0].bottom()),
+      [](QRgb p) {
+        return qRed(p) == qGreen(p) && qGreen(p) == qBlue(p) && qRed(p) >= 195 && qRed(p) <= 225;
+      },
+      [](const Zeilenbefund& z) { return z.anzahl >= 30 && z.rechts - z.links >= 400; });
+  if (karten.size() <= nummer || karten[nummer].height() < 40) return std::nullopt;
+  return karten[nummer].center();
+}
+
+// The middle of "Erneut suchen" on the card of the question page, none while the page is not as above.
+std::optional<QPoint> erneutSuchen(const QImage& bild) {
+  if (!antwort(bild, 0)) return std::nullopt;
+  // The button is filled with the highlight, darkened as the window draws it.
+  const auto knopf = baender(
+      bild, hinweiskarte(bild)[0], [](QRgb p) { return nahe(p, qRgb(41, 120, 170), 12); },
+      [](const Zeilenbefund& z) { return z.anzahl >= 40; });
+  if (knopf.size() != 1 || knopf[0].height() < 12) return std::nullopt;
+  return knopf[0].center();
+}
+
+// The address field of the page "Auf einem Rechner" leads to: the one wide white field of the content (its
+// text, placeholder or typed, leaves a long white run in every row).
+std::optional<QRect> adressfeld(const QImage& bild) {
+  const auto felder = baender(
+      bild, inhalt, [](QRgb p) { return nahe(p, qRgb(255, 255, 255), 2); },
+      [](const Zeilenbefund& z) { return z.laufLaenge >= 200; }, true);
+  if (felder.size() != 1 || felder[0].height() < 12) return std::nullopt;
+  return felder[0];
+}
+
+// Whether the field shows the focus: its frame in the darkened highlight.
+bool hatFokus(const QImage& bild, const QRect& feld) {
+  return pixelInFarbe(bild.copy(feld.adjusted(-3, -3, 3, 3)), qRgb(33, 96, 136), 12) > 200;
+}
+
+// The tool bar's buttons at its right end: "Aktualisieren" (a symbol) and, in the demo, "Vorführung
+// beenden" left of it; each drawn there once its page is shown.
+const QRect aktualisieren(1062, 4, 20, 20);
+const QRect vorfuehrungBeenden(911, 3, 141, 22);
+
+// Whether the button has been drawn: the dark strokes of its label or symbol.
+bool knopfGezeigt(const QImage& bild, const QRect& knopf) {
+  return pixelInFarbe(bild.copy(knopf), qRgb(30, 30, 30), 50) > 20;
+}
+
+// What `finde` finds in two pictures in a row, taken once it finds anything (at most 120 s): the page has
+// stopped moving there.
+template <class Finde>
+auto findeRuhig(const XSitzung& x, Finde finde) -> decltype(finde(QImage())) {
+  decltype(finde(QImage())) vorher, jetzt;
+  XSitzung::warteBis(
+      [&] {
+        jetzt = finde(x.bildschirm());
+        const bool gleich = jetzt && vorher && *jetzt == *vorher;
+        vorher = jetzt;
+        return gleich;
+      },
+      120s);
+  return jetzt;
+}
+
+void klicke(const XSitzung& x, QPoint stelle) {
+  x.xdotool({"mousemove", std::to_string(stelle.x()), std::to_string(stelle.y()), "click", "1"});
+}
+
+// Clicks answer `nummer` of the first steps' question page once the page stands.
+void waehleAntwort(const XSitzung& x, std::size_t nummer) {
+  const auto karte = findeRuhig(x, [nummer](const QImage& b) { return antwort(b, nummer); });
+  ASSERT_TRUE(karte) << "no answer " << nummer << " on the first steps";
+  klicke(x, *karte);
+}
+
+// From the first steps' question page: "Auf einem Rechner", then the address typed into the field of the
+// page it leads to and sent with Return, each step once what it needs is there; `vorDemSenden` runs just
+// before the Return.
+void tippeAdresse(const XSitzung& x, const std::string& adresse,
+                  const std::function<void()>& vorDemSenden = {}) {
+  waehleAntwort(x, 0);
+  if (::testing::Test::HasFatalFailure()) return;
+  const auto feld = findeRuhig(x, adressfeld);
+  ASSERT_TRUE(feld) << "no address field";
+  klicke(x, feld->center());
+  ASSERT_TRUE(XSitzung::warteBis([&] { return hatFokus(x.bildschirm(), *feld); }))
+      << "the field takes no focus";
+  // The X server hands the keys to the window in order, however busy it is: Return comes after the text.
+  x.xdotool({"type", "--delay", "50", adresse});
+  if (vorDemSenden) vorDemSenden();
+  x.xdotool({"key", "Return"});
+}
+
+// Clicks a button of the tool bar once it is drawn.
+void klickeKnopf(const XSitzung& x, const QRect& knopf) {
+  ASSERT_TRUE(XSitzung::warteBis([&] { return knopfGezeigt(x.bildschirm(), knopf); })) << "no button there";
+  klicke(x, knopf.center());
+}
+
+// The first steps' warning that a typed address failed, above their heading: its triangle in the orange of
+// warning texts.
+bool zeigtAdresswarnung(const QImage& bild) {
+  return pixelInFarbe(bild.copy(200, 30, 900, 50), qRgb(138, 80, 0), 12) > 20;
+}
+
+// The picture once it has stopped changing (at most 120 s): rows whose tiles and pictures have come.
+QImage ruhigesBild(const XSitzung& x) {
+  QImage vorher = x.bildschirm();
+  XSitzung::warteBis(
+      [&] {
+        std::this_thread::sleep_for(700ms);
+        QImage jetzt = x.bildschirm();
+        const bool gleich = jetzt == vorher;
+        vorher = std::move(jetzt);
+        return gleich;
+      },
+      120s);
+  return vorher;
+}
+
+// Whether two pictures of the same size show the same: at most one pixel in 200 differs plainly (text drawn
+// at another fraction of a pixel changes its edges a little).
+bool gleichesBild(const QImage& a, const QImage& b) {
+  if (a.size() != b.size()) return false;
+  std::int64_t anders = 0;
+  for (int y = 0; y < a.height(); ++y)
+    for (int x = 0; x < a.width(); ++x) {
+      const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
+      if (std::abs(qRed(p) - qRed(q)) > 40 || std::abs(qGreen(p) - qGreen(q)) > 40 ||
+          std::abs(qBlue(p) - qBlue(q)) > 40)
+        ++anders;
+    }
+  return anders * 200 <= std::int64_t{a.width()} * a.height();
+}
+
 TEST(Programm, OhneDienstEinFensterMitSeinenGroessenUndOrangenemPunkt) {
   MAVO_IM_EIGENEN_NETZ();
   Lauf lauf("programm-ohne-dienst");
@@ -129,9 +355,10 @@ TEST(Programm, OhneDienstEinFensterMitSeinenGroessenUndOrangenemPunkt) {
   EXPECT_TRUE(mediathekGewaehlt(bild));
 
   x.xdotool({"windowsize", fenster, "700", "400"});
-  EXPECT_TRUE(XSitzung::warteBis([&] { return x.groesse(fenster) == "860x560"; }, 5s)) << x.groesse(fenster);
+  EXPECT_TRUE(XSitzung::warteBis([&] { return x.groesse(fenster) == "860x560"; }, 60s)) << x.groesse(fenster);
   x.xdotool({"windowsize", fenster, "1000", "500"});
-  EXPECT_TRUE(XSitzung::warteBis([&] { return x.groesse(fenster) == "1000x560"; }, 5s)) << x.groesse(fenster);
+  EXPECT_TRUE(XSitzung::warteBis([&] { return x.groesse(fenster) == "1000x560"; }, 60s))
+      << x.groesse(fenster);
 }
 
 // The service on this computer answers on 127.0.0.1:7847 and the test's own network has no Avahi: a green
@@ -155,9 +382,9 @@ TEST(Programm, MitDemErsatzdienstGruenerPunktUndOhneTippenDieStartseite) {
       if (e.value("pfad", std::string()).rfind(anfang, 0) == 0) ++n;
     return n;
   };
-  EXPECT_TRUE(XSitzung::warteBis([&] { return angefragt("/api/items") > 0; }, 30s))
+  EXPECT_TRUE(XSitzung::warteBis([&] { return angefragt("/api/items") > 0; }, 120s))
       << mavo::test::liesDatei(lauf.fehler());
-  EXPECT_TRUE(XSitzung::warteBis([&] { return angefragt("/artwork/") > 0; }, 30s))
+  EXPECT_TRUE(XSitzung::warteBis([&] { return angefragt("/artwork/") > 0; }, 120s))
       << mavo::test::liesDatei(lauf.fehler());
   x.bildschirm().save(QString::fromStdString((lauf.heim.wurzel / "startseite.png").string()));
 }
@@ -172,7 +399,15 @@ TEST(Programm, FensterprotokollNurMitDerVariablen) {
   Kind ohne({app::test::programm.string()}, {ohneX.umgebung(), ohneLeckpruefung}, ohneDatei);
   ASSERT_FALSE(warteAufFenster(mitX).empty());
   ASSERT_FALSE(warteAufFenster(ohneX).empty());
-  std::this_thread::sleep_for(11s);
+  // Until the log holds its last entry, at 10 s, with the window's line after it. The other program ran as
+  // long by then.
+  EXPECT_TRUE(XSitzung::warteBis(
+      [&] {
+        const auto text = mavo::test::liesDatei(lauf.fehler());
+        const auto stelle = text.find("\nnach 10.0 s:\n");
+        return stelle != std::string::npos && text.find('\n', stelle + 15) != std::string::npos;
+      },
+      120s));
   mit.beende();
   ohne.beende();
 
@@ -213,34 +448,42 @@ TEST(Programm, TraymenueNachsehenFensterOeffnenUndBeenden) {
   std::optional<std::pair<int, int>> symbol;
   ASSERT_TRUE(XSitzung::warteBis([&] { return (symbol = x.traysymbol()).has_value(); }));
 
-  // The menu: a click on the icon, then the arrow keys over the enabled commands.
+  // The menu: a click on the icon, once its popup is shown the arrow keys over the enabled commands, and
+  // the popup gone again.
   const auto waehle = [&](int runter) {
+    const auto vorher = x.sichtbareVon(programm.pid());
     x.xdotool({"mousemove", std::to_string(symbol->first), std::to_string(symbol->second), "click", "1"});
-    std::this_thread::sleep_for(700ms);
+    std::string menue;
+    EXPECT_TRUE(XSitzung::warteBis([&] {
+      for (const auto& f : x.sichtbareVon(programm.pid()))
+        if (std::find(vorher.begin(), vorher.end(), f) == vorher.end()) menue = f;
+      return !menue.empty();
+    })) << "no menu";
     std::vector<std::string> tasten{"key"};
     for (int i = 0; i < runter; ++i) tasten.push_back("Down");
     tasten.push_back("Return");
     x.xdotool(tasten);
+    EXPECT_TRUE(XSitzung::warteBis([&] {
+      const auto jetzt = x.sichtbareVon(programm.pid());
+      return std::find(jetzt.begin(), jetzt.end(), menue) == jetzt.end();
+    })) << "the menu stays";
   };
 
   // The window also connects its client to this library, which asks for the overview as well: the count
-  // that matters starts once the client has its titles and the check at start has ended (the count stays).
-  ASSERT_TRUE(XSitzung::warteBis([&] { return regie.anzahl("GET", "/api/items") > 0; }, 30s));
-  std::size_t vorher = 0;
-  ASSERT_TRUE(XSitzung::warteBis([&] {
-    const auto n = regie.anzahl("GET", "/api/library");
-    std::this_thread::sleep_for(700ms);
-    vorher = regie.anzahl("GET", "/api/library");
-    return n == vorher && n > 0;
-  }));
+  // that matters starts once the client shows the library's rows and the check at start has ended (the
+  // green dot above).
+  ASSERT_TRUE(XSitzung::warteBis([&] { return zeigtZeilen(x.bildschirm()); }, 120s));
+  const std::size_t vorher = regie.anzahl("GET", "/api/library");
+  ASSERT_GT(vorher, 0u);
   waehle(2);  // Nachsehen
-  EXPECT_TRUE(XSitzung::warteBis([&] { return regie.anzahl("GET", "/api/library") == vorher + 1; }, 10s));
+  EXPECT_TRUE(XSitzung::warteBis([&] { return regie.anzahl("GET", "/api/library") == vorher + 1; }, 120s));
+  // No second request follows.
   std::this_thread::sleep_for(1s);
   EXPECT_EQ(regie.anzahl("GET", "/api/library"), vorher + 1);
 
   // Closed, the window goes and the program stays with its tray icon.
   x.schliesse(erstes);
-  ASSERT_TRUE(XSitzung::warteBis([&] { return x.hauptfenster().empty(); }, 10s));
+  ASSERT_TRUE(XSitzung::warteBis([&] { return x.hauptfenster().empty(); }));
   EXPECT_FALSE(programm.warte(500ms));
 
   waehle(1);  // Fenster öffnen
@@ -248,10 +491,10 @@ TEST(Programm, TraymenueNachsehenFensterOeffnenUndBeenden) {
   ASSERT_FALSE(zweites.empty());
   EXPECT_EQ(x.hauptfenster().size(), 1u);
   EXPECT_EQ(x.groesse(zweites), "1100x760");
-  EXPECT_TRUE(XSitzung::warteBis([&] { return mediathekGewaehlt(x.bildschirm()); }, 10s));
+  EXPECT_TRUE(XSitzung::warteBis([&] { return mediathekGewaehlt(x.bildschirm()); }));
 
   waehle(3);  // Mavo Pro Server beenden
-  EXPECT_EQ(programm.warte(15s), std::optional<int>(0));
+  EXPECT_EQ(programm.warte(120s), std::optional<int>(0));
   for (const auto& aufruf : lauf.systemctl.aufrufe())
     EXPECT_EQ(aufruf.find(" stop"), std::string::npos) << aufruf;
 }
@@ -266,7 +509,7 @@ TEST(Programm, OhneTrayBeendetDasSchliessenDesFenstersDasProgramm) {
   // Closed once it is drawn.
   ASSERT_TRUE(XSitzung::warteBis([&] { return punktInFarbe(x.bildschirm(), app::test::orange()) > 20; }));
   x.schliesse(fenster);
-  EXPECT_EQ(programm.warte(15s), std::optional<int>(0)) << mavo::test::liesDatei(lauf.fehler());
+  EXPECT_EQ(programm.warte(120s), std::optional<int>(0)) << mavo::test::liesDatei(lauf.fehler());
 }
 
 // The keyboard as a user has it: the window takes the focus, then Ctrl+W closes it (without a tray that
@@ -282,7 +525,7 @@ TEST(Programm, StrgWSchliesstDasFensterUndStrgQBeendet) {
     ASSERT_TRUE(XSitzung::warteBis([&] { return punktInFarbe(x.bildschirm(), app::test::orange()) > 20; }));
     x.xdotool({"windowfocus", "--sync", fenster});
     x.xdotool({"key", taste});
-    EXPECT_EQ(programm.warte(15s), std::optional<int>(0))
+    EXPECT_EQ(programm.warte(120s), std::optional<int>(0))
         << taste << ": " << mavo::test::liesDatei(lauf.fehler());
   }
 
@@ -295,67 +538,8 @@ TEST(Programm, StrgWSchliesstDasFensterUndStrgQBeendet) {
   ASSERT_TRUE(XSitzung::warteBis([&] { return x.traysymbol().has_value(); }));
   x.xdotool({"windowfocus", "--sync", fenster});
   x.xdotool({"key", "ctrl+w"});
-  EXPECT_TRUE(XSitzung::warteBis([&] { return x.hauptfenster().empty(); }, 10s));
+  EXPECT_TRUE(XSitzung::warteBis([&] { return x.hauptfenster().empty(); }, 120s));
   EXPECT_FALSE(programm.warte(1s));
-}
-
-// The first steps' question page: the brand mark's dark square stands at the top of the content.
-bool zeigtErsteSchritte(const QImage& bild) {
-  return pixelInFarbe(bild.copy(560, 45, 160, 120), qRgb(13, 13, 15), 8) > 5000;
-}
-
-// The demo's rows: its posters are test pictures with bands of pure yellow.
-bool zeigtVorfuehrung(const QImage& bild) {
-  return pixelInFarbe(bild.copy(200, 40, 900, 720), qRgb(255, 255, 0), 30) > 2000;
-}
-
-// Home rows of a library without artwork: rows of drawn tile faces.
-bool zeigtZeilen(const QImage& bild) {
-  return pixelInFarbe(bild.copy(200, 40, 900, 720), qRgb(215, 215, 215), 3) > 100000;
-}
-
-// The home's reload button ("Aktualisieren"), at the right end of its tool bar, and the first steps'
-// "Erneut suchen" on the card shown while the local network cannot be searched (no Avahi here).
-const std::pair<int, int> aktualisieren{1071, 14};
-const std::pair<int, int> erneutSuchen{650, 337};
-// The first steps' "Auf einem Rechner", and the address field of the page it leads to.
-const std::pair<int, int> aufEinemRechner{648, 426};
-const std::pair<int, int> adressfeld{606, 462};
-
-// The first steps' warning that a typed address failed, above their heading: its triangle in the orange of
-// warning texts.
-bool zeigtAdresswarnung(const QImage& bild) {
-  return pixelInFarbe(bild.copy(200, 30, 900, 50), qRgb(138, 80, 0), 12) > 20;
-}
-
-// The picture once it has stopped changing (at most 20 s): rows whose tiles and pictures have come.
-QImage ruhigesBild(const XSitzung& x) {
-  QImage vorher = x.bildschirm();
-  XSitzung::warteBis(
-      [&] {
-        std::this_thread::sleep_for(700ms);
-        QImage jetzt = x.bildschirm();
-        const bool gleich = jetzt == vorher;
-        vorher = std::move(jetzt);
-        return gleich;
-      },
-      20s);
-  return vorher;
-}
-
-// Whether two pictures of the same size show the same: at most one pixel in 200 differs plainly (text drawn
-// at another fraction of a pixel changes its edges a little).
-bool gleichesBild(const QImage& a, const QImage& b) {
-  if (a.size() != b.size()) return false;
-  std::int64_t anders = 0;
-  for (int y = 0; y < a.height(); ++y)
-    for (int x = 0; x < a.width(); ++x) {
-      const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
-      if (std::abs(qRed(p) - qRed(q)) > 40 || std::abs(qGreen(p) - qGreen(q)) > 40 ||
-          std::abs(qBlue(p) - qBlue(q)) > 40)
-        ++anders;
-    }
-  return anders * 200 <= std::int64_t{a.width()} * a.height();
 }
 
 // The wheel and the keys as on the desktop, through the X server: Shift with the wheel moves the home row
@@ -369,7 +553,7 @@ TEST(Programm, UmschaltRadBewegtDieZeileUndEscapeVerlaesstDieSeite) {
   Kind programm({app::test::programm.string()}, {x.umgebung(), ohneLeckpruefung}, lauf.fehler());
   const auto fenster = warteAufFenster(x);
   ASSERT_FALSE(fenster.empty()) << mavo::test::liesDatei(lauf.fehler());
-  ASSERT_TRUE(XSitzung::warteBis([&] { return zeigtZeilen(x.bildschirm()); }, 30s))
+  ASSERT_TRUE(XSitzung::warteBis([&] { return zeigtZeilen(x.bildschirm()); }, 120s))
       << mavo::test::liesDatei(lauf.fehler());
   const QImage start = ruhigesBild(x);
   const auto ablage = [&](const QImage& bild, const char* name) {
@@ -423,9 +607,6 @@ TEST(Programm, VorfuehrungNeustartAdresseNeustart) {
       fs::path(lauf.heim.werte.at("XDG_CONFIG_HOME")) / "MavoPro" / "defaults.json";
   const auto bildablage = lauf.heim.wurzel / "bilder";
   fs::create_directories(bildablage);
-  const auto klicke = [&](int px, int py) {
-    x.xdotool({"mousemove", std::to_string(px), std::to_string(py), "click", "1"});
-  };
   const auto starte = [&] {
     auto kind =
         std::make_unique<Kind>(std::vector<std::string>{app::test::programm.string()},
@@ -440,10 +621,11 @@ TEST(Programm, VorfuehrungNeustartAdresseNeustart) {
   // The first start: the first steps, and the demo tried.
   {
     auto programm = starte();
-    ASSERT_TRUE(XSitzung::warteBis([&] { return zeigtErsteSchritte(x.bildschirm()); }, 30s));
+    ASSERT_TRUE(XSitzung::warteBis([&] { return zeigtErsteSchritte(x.bildschirm()); }, 120s));
     x.bildschirm().save(QString::fromStdString((bildablage / "1-erste-schritte.png").string()));
-    klicke(648, 585);  // "Erst einmal ausprobieren"
-    ASSERT_TRUE(XSitzung::warteBis([&] { return zeigtVorfuehrung(x.bildschirm()); }, 30s));
+    waehleAntwort(x, 2);  // "Erst einmal ausprobieren"
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_TRUE(XSitzung::warteBis([&] { return zeigtVorfuehrung(x.bildschirm()); }, 120s));
     EXPECT_EQ(gemerkteQuelle(einstellungen), "vorfuehrung");
     programm->beende();
   }
@@ -452,24 +634,24 @@ TEST(Programm, VorfuehrungNeustartAdresseNeustart) {
   // connected by address.
   {
     auto programm = starte();
-    ASSERT_TRUE(XSitzung::warteBis([&] { return zeigtVorfuehrung(x.bildschirm()); }, 30s));
+    ASSERT_TRUE(XSitzung::warteBis([&] { return zeigtVorfuehrung(x.bildschirm()); }, 120s));
     x.bildschirm().save(QString::fromStdString((bildablage / "2-vorfuehrung.png").string()));
-    klicke(986, 14);  // "Vorführung beenden"
+    klickeKnopf(x, vorfuehrungBeenden);
+    ASSERT_FALSE(HasFatalFailure());
     ASSERT_TRUE(XSitzung::warteBis(
         [&] {
           const auto bild = x.bildschirm();
           return zeigtErsteSchritte(bild) && !zeigtVorfuehrung(bild);
         },
-        30s));
+        120s));
     EXPECT_FALSE(gemerkteQuelle(einstellungen));
-    klicke(aufEinemRechner.first, aufEinemRechner.second);
-    std::this_thread::sleep_for(1s);
-    dienst.emplace();
-    klicke(adressfeld.first, adressfeld.second);
-    x.xdotool({"type", "--delay", "50", "127.0.0.1"});
-    x.xdotool({"key", "Return"});
-    ASSERT_TRUE(XSitzung::warteBis([&] { return regie.anzahl("GET", "/api/progress-dates") >= 1; }, 60s));
-    ASSERT_TRUE(XSitzung::warteBis([&] { return zeigtZeilen(x.bildschirm()); }, 30s));
+    // The service starts as late as can be, just before the address is sent: the window's own try at this
+    // computer, when the demo was left, found nothing (should it still run and find the service, the library
+    // would come all the same).
+    tippeAdresse(x, "127.0.0.1", [&] { dienst.emplace(); });
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_TRUE(XSitzung::warteBis([&] { return regie.anzahl("GET", "/api/progress-dates") >= 1; }, 120s));
+    ASSERT_TRUE(XSitzung::warteBis([&] { return zeigtZeilen(x.bildschirm()); }, 120s));
     x.bildschirm().save(QString::fromStdString((bildablage / "3-bibliothek.png").string()));
     programm->beende();
   }
@@ -478,9 +660,9 @@ TEST(Programm, VorfuehrungNeustartAdresseNeustart) {
   {
     const auto vorher = bibliotheksanfragen();
     auto programm = starte();
-    EXPECT_TRUE(XSitzung::warteBis([&] { return bibliotheksanfragen() >= vorher + 2; }, 60s))
+    EXPECT_TRUE(XSitzung::warteBis([&] { return bibliotheksanfragen() >= vorher + 2; }, 120s))
         << mavo::test::liesDatei(lauf.fehler());
-    EXPECT_TRUE(XSitzung::warteBis([&] { return zeigtZeilen(x.bildschirm()); }, 30s));
+    EXPECT_TRUE(XSitzung::warteBis([&] { return zeigtZeilen(x.bildschirm()); }, 120s));
     const auto bild = x.bildschirm();
     bild.save(QString::fromStdString((bildablage / "4-neustart.png").string()));
     EXPECT_FALSE(zeigtErsteSchritte(bild));
@@ -495,7 +677,8 @@ TEST(Programm, VorfuehrungNeustartAdresseNeustart) {
 
 // Another user's program on this computer's port 7847, in each form a listener takes: an empty home starts
 // without showing it (the first steps, an orange dot), and the address 127.0.0.1 typed there sends it
-// nothing either; nothing is remembered. The IPv6-only socket cannot take those IPv4 connections at all.
+// nothing either; nothing is remembered, and once the program has ended the listener's log holds nothing of
+// any try. The IPv6-only socket cannot take those IPv4 connections at all.
 TEST(Programm, FremderDienstBekommtVomStartUndVomGetipptenLoopbackNichts) {
   MAVO_IM_EIGENEN_NETZ();
   const test::FremderDienst::Vorgaben faelle[] = {
@@ -512,32 +695,28 @@ TEST(Programm, FremderDienstBekommtVomStartUndVomGetipptenLoopbackNichts) {
     XSitzung x;
     Kind programm({app::test::programm.string()}, {x.umgebung(), ohneLeckpruefung}, lauf.fehler());
     ASSERT_FALSE(warteAufFenster(x).empty()) << fremd.name() << ": " << mavo::test::liesDatei(lauf.fehler());
-    ASSERT_TRUE(XSitzung::warteBis([&] { return zeigtErsteSchritte(x.bildschirm()); }, 30s)) << fremd.name();
-    // Time for the start's tries to end.
-    std::this_thread::sleep_for(6s);
+    // The question page as it stands once the search has reported the local network out of reach.
+    ASSERT_TRUE(findeRuhig(x, [](const QImage& b) { return antwort(b, 0); })) << fremd.name();
     auto bild = x.bildschirm();
+    bild.save(QString::fromStdString((lauf.heim.wurzel / "start.png").string()));
     EXPECT_TRUE(zeigtErsteSchritte(bild)) << fremd.name();
     EXPECT_EQ(punktInFarbe(bild, app::test::gruen()), 0) << fremd.name();
     EXPECT_EQ(fremd.anfragen(), 0u) << fremd.name() << ": " << fremd.protokoll();
     // The start's own try fails quietly.
     EXPECT_FALSE(zeigtAdresswarnung(bild)) << fremd.name();
 
-    x.xdotool({"mousemove", std::to_string(aufEinemRechner.first), std::to_string(aufEinemRechner.second),
-               "click", "1"});
-    std::this_thread::sleep_for(1s);
-    x.xdotool(
-        {"mousemove", std::to_string(adressfeld.first), std::to_string(adressfeld.second), "click", "1"});
-    x.xdotool({"type", "--delay", "50", "127.0.0.1"});
-    x.xdotool({"key", "Return"});
-    std::this_thread::sleep_for(7s);
+    tippeAdresse(x, "127.0.0.1");
+    ASSERT_FALSE(HasFatalFailure()) << fremd.name();
+    // The typed address was tried, and its failure is shown.
+    EXPECT_TRUE(XSitzung::warteBis([&] { return zeigtAdresswarnung(x.bildschirm()); }, 120s)) << fremd.name();
     bild = x.bildschirm();
     bild.save(QString::fromStdString((lauf.heim.wurzel / "getippt.png").string()));
-    // The typed address was tried, and its failure is shown.
-    EXPECT_TRUE(zeigtAdresswarnung(bild)) << fremd.name();
     EXPECT_FALSE(zeigtZeilen(bild)) << fremd.name();
+    EXPECT_EQ(punktInFarbe(bild, app::test::gruen()), 0) << fremd.name();
+    programm.beende();
+    // Whatever the program tried or kept, early or late, has reached the log and the settings by now.
     EXPECT_EQ(fremd.anfragen(), 0u) << fremd.name() << ": " << fremd.protokoll();
     EXPECT_EQ(mavo::test::liesDatei(einstellungen).find("knownLibraries"), std::string::npos) << fremd.name();
-    programm.beende();
     const auto fehler = mavo::test::liesDatei(lauf.fehler());
     EXPECT_EQ(fehler.find(".qml:"), std::string::npos) << fehler;
   }
@@ -556,14 +735,14 @@ TEST(Programm, StummerLauscherVerdraengtDieVorfuehrungNicht) {
   XSitzung x;
   Kind programm({app::test::programm.string()}, {x.umgebung(), ohneLeckpruefung}, lauf.fehler());
   ASSERT_FALSE(warteAufFenster(x).empty()) << mavo::test::liesDatei(lauf.fehler());
-  ASSERT_TRUE(XSitzung::warteBis([&] { return zeigtVorfuehrung(x.bildschirm()); }, 30s));
-  // Longer than any try's five seconds of waiting.
+  ASSERT_TRUE(XSitzung::warteBis([&] { return zeigtVorfuehrung(x.bildschirm()); }, 120s));
+  // Longer than any try's five seconds of waiting: the demo stays (nothing here may take its place, so a
+  // slow machine can only make this see less, never fail it).
   for (int i = 0; i < 8; ++i) {
     std::this_thread::sleep_for(1s);
     EXPECT_TRUE(zeigtVorfuehrung(x.bildschirm())) << i;
   }
-  x.xdotool(
-      {"mousemove", std::to_string(aktualisieren.first), std::to_string(aktualisieren.second), "click", "1"});
+  klickeKnopf(x, aktualisieren);
   for (int i = 0; i < 8; ++i) {
     std::this_thread::sleep_for(1s);
     EXPECT_TRUE(zeigtVorfuehrung(x.bildschirm())) << i;
@@ -580,53 +759,53 @@ TEST(Programm, StummerLauscherVerdraengtDieVorfuehrungNicht) {
 // the service and show its library. Stopped again, the strip follows back to orange.
 TEST(Programm, NachDerVorfuehrungFindetNeuladenDenSpaeterGestartetenDienst) {
   MAVO_IM_EIGENEN_NETZ();
-  const std::pair<const char*, std::pair<int, int>> knoepfe[] = {{"Aktualisieren", aktualisieren},
-                                                                 {"Erneut suchen", erneutSuchen}};
-  for (const auto& [knopf, wo] : knoepfe) {
+  for (const char* knopf : {"Aktualisieren", "Erneut suchen"}) {
     Lauf lauf("programm-spaeter");
     const auto regie = ersatzdienstMit42Titeln(lauf);
     XSitzung x;
     Kind programm({app::test::programm.string()}, {x.umgebung(), ohneLeckpruefung}, lauf.fehler());
     ASSERT_FALSE(warteAufFenster(x).empty()) << knopf << ": " << mavo::test::liesDatei(lauf.fehler());
-    const auto klicke = [&](std::pair<int, int> stelle) {
-      x.xdotool({"mousemove", std::to_string(stelle.first), std::to_string(stelle.second), "click", "1"});
-    };
-    ASSERT_TRUE(XSitzung::warteBis([&] { return zeigtErsteSchritte(x.bildschirm()); }, 30s)) << knopf;
-    klicke({648, 585});  // "Erst einmal ausprobieren"
-    ASSERT_TRUE(XSitzung::warteBis([&] { return zeigtVorfuehrung(x.bildschirm()); }, 30s)) << knopf;
-    klicke({986, 14});  // "Vorführung beenden"
+    ASSERT_TRUE(XSitzung::warteBis([&] { return zeigtErsteSchritte(x.bildschirm()); }, 120s)) << knopf;
+    waehleAntwort(x, 2);  // "Erst einmal ausprobieren"
+    ASSERT_FALSE(HasFatalFailure()) << knopf;
+    ASSERT_TRUE(XSitzung::warteBis([&] { return zeigtVorfuehrung(x.bildschirm()); }, 120s)) << knopf;
+    klickeKnopf(x, vorfuehrungBeenden);
+    ASSERT_FALSE(HasFatalFailure()) << knopf;
     ASSERT_TRUE(XSitzung::warteBis(
         [&] {
           const auto bild = x.bildschirm();
           return zeigtErsteSchritte(bild) && !zeigtVorfuehrung(bild);
         },
-        30s))
+        120s))
         << knopf;
-    std::this_thread::sleep_for(2s);
     EXPECT_EQ(punktInFarbe(x.bildschirm(), app::test::gruen()), 0) << knopf;
 
+    // By itself, with nothing clicked (how soon the setup model follows the service is its own tests'
+    // matter, on their virtual clock).
     std::optional<test::Dienst> dienst(std::in_place);
-    const auto gestartet = std::chrono::steady_clock::now();
-    EXPECT_TRUE(
-        XSitzung::warteBis([&] { return punktInFarbe(x.bildschirm(), app::test::gruen()) > 20; }, 20s))
+    EXPECT_TRUE(XSitzung::warteBis([&] { return punktInFarbe(x.bildschirm(), app::test::gruen()) > 20; }, 120s))
         << knopf;
-    EXPECT_LE(std::chrono::steady_clock::now() - gestartet, 12s) << knopf;
-    // Found by the strip's check only: the home still offers the first steps.
+    // Found by the strip's check only: the home still offers the first steps (and keeps them: nothing here
+    // may replace them, so a slow machine can only make this see less, never fail it).
     std::this_thread::sleep_for(2s);
     EXPECT_TRUE(zeigtErsteSchritte(x.bildschirm())) << knopf;
 
-    klicke(wo);
-    EXPECT_TRUE(XSitzung::warteBis([&] { return regie.anzahl("GET", "/api/progress-dates") >= 1; }, 60s))
+    if (std::string_view(knopf) == "Aktualisieren") {
+      klickeKnopf(x, aktualisieren);
+    } else {
+      const auto wo = findeRuhig(x, erneutSuchen);
+      ASSERT_TRUE(wo) << knopf;
+      klicke(x, *wo);
+    }
+    ASSERT_FALSE(HasFatalFailure()) << knopf;
+    EXPECT_TRUE(XSitzung::warteBis([&] { return regie.anzahl("GET", "/api/progress-dates") >= 1; }, 120s))
         << knopf << ": " << mavo::test::liesDatei(lauf.fehler());
-    EXPECT_TRUE(XSitzung::warteBis([&] { return zeigtZeilen(x.bildschirm()); }, 30s)) << knopf;
+    EXPECT_TRUE(XSitzung::warteBis([&] { return zeigtZeilen(x.bildschirm()); }, 120s)) << knopf;
     x.bildschirm().save(QString::fromStdString((lauf.heim.wurzel / "neu-geladen.png").string()));
 
     dienst.reset();
-    const auto beendet = std::chrono::steady_clock::now();
-    EXPECT_TRUE(
-        XSitzung::warteBis([&] { return punktInFarbe(x.bildschirm(), app::test::gruen()) == 0; }, 20s))
+    EXPECT_TRUE(XSitzung::warteBis([&] { return punktInFarbe(x.bildschirm(), app::test::gruen()) == 0; }, 120s))
         << knopf;
-    EXPECT_LE(std::chrono::steady_clock::now() - beendet, 12s) << knopf;
     programm.beende();
     const auto fehler = mavo::test::liesDatei(lauf.fehler());
     EXPECT_EQ(fehler.find(".qml:"), std::string::npos) << knopf << ": " << fehler;

@@ -325,13 +325,23 @@ std::string XSitzung::xdotool(const std::vector<std::string>& argumente, int* st
 std::vector<std::string> XSitzung::hauptfenster() const {
   // Shown windows only: the tray menu's popup, once made, stays as an unmapped window under the
   // program's name.
+  return sichtbare({"--name", "^Mavo Pro Server$"});
+}
+
+std::vector<std::string> XSitzung::sichtbareVon(pid_t pid) const {
+  return sichtbare({"--pid", std::to_string(pid)});
+}
+
+std::vector<std::string> XSitzung::sichtbare(const std::vector<std::string>& suche) const {
   // A window that goes away while xdotool walks the tree ends the search with an X error (BadWindow) in
   // place of the list, as the program makes and drops a helper window at start: such a search is asked
   // again.
+  std::vector<std::string> befehl{"search", "--onlyvisible"};
+  befehl.insert(befehl.end(), suche.begin(), suche.end());
   std::vector<std::string> aus;
   for (int versuch = 0; versuch < 20; ++versuch) {
     int status = 0;
-    std::istringstream zeilen(xdotool({"search", "--onlyvisible", "--name", "^Mavo Pro Server$"}, &status));
+    std::istringstream zeilen(xdotool(befehl, &status));
     aus.clear();
     bool nurNummern = true;
     for (std::string z; std::getline(zeilen, z);) {

@@ -63,9 +63,11 @@ class XSitzung {
   std::string xdotool(const std::vector<std::string>& argumente, int* status = nullptr) const;
   // The ids of the windows named exactly "Mavo Pro Server" now (no waiting).
   std::vector<std::string> hauptfenster() const;
+  // The ids of every shown window of a process: main window, tray icon, menus.
+  std::vector<std::string> sichtbareVon(pid_t pid) const;
   // Waits up to `frist` until `bedingung` holds; whether it does.
   template <class F>
-  static bool warteBis(F bedingung, std::chrono::milliseconds frist = std::chrono::seconds(20));
+  static bool warteBis(F bedingung, std::chrono::milliseconds frist = std::chrono::seconds(60));
   // "WIDTHxHEIGHT" of a window, or empty.
   std::string groesse(const std::string& fenster) const;
   // The whole screen as a picture (import -window root).
@@ -76,6 +78,8 @@ class XSitzung {
   std::optional<std::pair<int, int>> traysymbol() const;
 
  private:
+  // The shown windows xdotool's search finds with these criteria.
+  std::vector<std::string> sichtbare(const std::vector<std::string>& suche) const;
   // Starts Xvfb on display `anzeige`; the number it names once ready, or none when it ended before.
   std::optional<std::string> starteXvfb(int anzeige, const fs::path& log);
 

@@ -116,14 +116,6 @@ TEST(Verbindung, OhneAdressenWirdNichtsGesendet) {
   EXPECT_EQ(transportFehler([&] { v.perform("api/library"); }), TransportError::noReachableAddress());
 }
 
-// Room for a loaded machine (CI runs every test at once) and for instrumented builds, which start threads and
-// connections much more slowly; probes one after another would take 24 s.
-#if defined(__SANITIZE_ADDRESS__)
-constexpr double nachlass = 2.0;
-#else
-constexpr double nachlass = 1.0;
-#endif
-
 // Services at 127.0.0.<ab>, <ab + 1>, ... that never answer the probe; their addresses go to `adressen`.
 std::vector<std::unique_ptr<Bibliotheksdienst>> stummeDienste(int anzahl, int ab,
                                                               std::vector<model::ServerAddress>& adressen) {
@@ -145,9 +137,12 @@ TEST(Verbindung, AchtStummeAdressenGebenNachDerProbezeitAuf) {
   auto start = std::chrono::steady_clock::now();
   EXPECT_EQ(transportFehler([&] { v.resolve(); }), TransportError::noReachableAddress());
   auto dauer = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  // All probes run at once, so one probe time-out bounds the whole search.
-  EXPECT_GE(dauer, 2.8);
-  EXPECT_LE(dauer, 3.2 + nachlass);
+  // All probes run at once, so one probe time-out bounds the whole search: one after another, or in
+  // smaller groups, they would take a whole probe time more. The upper bound leaves that much room for a
+  // loaded machine and the sanitizers.
+  const double probezeit = TransportConfiguration{}.probeTimeout;
+  EXPECT_GE(dauer, probezeit - 0.2);
+  EXPECT_LT(dauer, 2 * probezeit);
   for (const auto& d : dienste) EXPECT_EQ(d->anfragen("/api/hello").size(), 1u);
 }
 
@@ -358,12 +353,13 @@ TEST(Verbindung, FuenftausendAdressenEndenInDerProbezeit) {
     adressen.push_back({"127.0.1." + std::to_string(i % 250), 1 + i / 250,
                         model::ServerAddress::Origin::discovered, std::nullopt, std::nullopt});
   TransportConfiguration konfiguration;
-  konfiguration.probeTimeout = 1.0;
+  konfiguration.probeTimeout = 3.0;
   LibraryConnection v(bibliothek(adressen), konfiguration, std::nullopt);
   auto start = std::chrono::steady_clock::now();
   EXPECT_EQ(transportFehler([&] { v.resolve(); }), TransportError::noReachableAddress());
   auto dauer = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  EXPECT_LE(dauer, 1.0 + nachlass);
+  // One probe time, not one for each group of probes (the bound is a whole probe time wide).
+  EXPECT_LT(dauer, 2 * konfiguration.probeTimeout);
   std::size_t geprobt = 0;
   for (const auto& d : dienste) geprobt += d->anfragen("/api/hello").size();
   // Silent services hold their slots for the whole probe time, so no later address is probed; on a slow

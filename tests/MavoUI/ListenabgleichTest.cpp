@@ -126,36 +126,45 @@ TEST(Listenabgleich, EinfuegungenAnVielenStellenAlsEinNeuanfang) {
 }
 
 // What a view sees: the rows it would show, kept by following the signals alone (reading a row only when
-// it comes or changes), and how many signals of each kind came.
+// it comes or changes), how many signals of each kind came, and all of them in order ("+von..bis",
+// "-von..bis", "~zeile", "von..bis>nach", "neu").
 struct Spiegel {
   explicit Spiegel(Probeliste& l) : liste(l) {
     const auto lies = [this](int zeile) { return liste.data(liste.index(zeile), Qt::DisplayRole).toString(); };
     QObject::connect(&liste, &QAbstractItemModel::rowsRemoved, [this](const QModelIndex&, int von, int bis) {
       ++entfernt;
+      folge.push_back("-" + std::to_string(von) + ".." + std::to_string(bis));
       zeilen.erase(zeilen.begin() + von, zeilen.begin() + bis + 1);
     });
     QObject::connect(&liste, &QAbstractItemModel::rowsInserted,
                      [this, lies](const QModelIndex&, int von, int bis) {
                        ++eingefuegt;
+                       folge.push_back("+" + std::to_string(von) + ".." + std::to_string(bis));
                        for (int i = von; i <= bis; ++i) zeilen.insert(zeilen.begin() + i, lies(i));
                      });
-    QObject::connect(&liste, &QAbstractItemModel::rowsMoved,
-                     [this](const QModelIndex&, int von, int bis, const QModelIndex&, int nach) {
-                       ++verschoben;
-                       std::vector<QString> teil(zeilen.begin() + von, zeilen.begin() + bis + 1);
-                       zeilen.erase(zeilen.begin() + von, zeilen.begin() + bis + 1);
-                       if (nach > von) nach -= bis - von + 1;
-                       zeilen.insert(zeilen.begin() + nach, teil.begin(), teil.end());
-                     });
+    QObject::connect(
+        &liste, &QAbstractItemModel::rowsMoved,
+        [this](const QModelIndex&, int von, int bis, const QModelIndex&, int nach) {
+          ++verschoben;
+          folge.push_back(std::to_string(von) + ".." + std::to_string(bis) + ">" + std::to_string(nach));
+          std::vector<QString> teil(zeilen.begin() + von, zeilen.begin() + bis + 1);
+          zeilen.erase(zeilen.begin() + von, zeilen.begin() + bis + 1);
+          if (nach > von) nach -= bis - von + 1;
+          zeilen.insert(zeilen.begin() + nach, teil.begin(), teil.end());
+        });
     QObject::connect(&liste, &QAbstractItemModel::modelReset, [this, lies] {
       ++zurueck;
+      folge.push_back("neu");
       zeilen.clear();
       for (int i = 0; i < liste.rowCount(); ++i) zeilen.push_back(lies(i));
     });
     QObject::connect(&liste, &QAbstractItemModel::dataChanged,
                      [this, lies](const QModelIndex& oben, const QModelIndex& unten) {
                        ++geaendert;
-                       for (int i = oben.row(); i <= unten.row(); ++i) zeilen[static_cast<std::size_t>(i)] = lies(i);
+                       for (int i = oben.row(); i <= unten.row(); ++i)
+                         folge.push_back("~" + std::to_string(i));
+                       for (int i = oben.row(); i <= unten.row(); ++i)
+                         zeilen[static_cast<std::size_t>(i)] = lies(i);
                      });
     for (int i = 0; i < liste.rowCount(); ++i) zeilen.push_back(lies(i));
   }
@@ -166,6 +175,7 @@ struct Spiegel {
   }
   Probeliste& liste;
   std::vector<QString> zeilen;
+  std::vector<std::string> folge;
   int entfernt = 0, eingefuegt = 0, verschoben = 0, zurueck = 0, geaendert = 0;
 };
 
@@ -275,7 +285,9 @@ TEST(Listenabgleich, ZufaelligeListenNachQtsZeilenregeln) {
     liste.setze(ziel);
     ASSERT_EQ(liste.ids(), erwartet(ziel)) << alt << " → " << neu;
   }
-  // Widening: the old rows in their order with new ones between them; a view following the signals too.
+  // Widening: the old rows in their order with new ones between them; a view following the signals too, and
+  // the signals themselves: from the front, each run of new rows inserted where it ends up and each old row
+  // whose value changed reported at its place.
   for (int runde = 0; runde < 1000; ++runde) {
     std::string frei = zeichen;
     std::shuffle(frei.begin(), frei.end(), zufall);
@@ -295,6 +307,18 @@ TEST(Listenabgleich, ZufaelligeListenNachQtsZeilenregeln) {
     ASSERT_EQ(liste.ids(), erwartet(ziel)) << alt << " → " << neu;
     ASSERT_EQ(ansicht.gezeigt(), erwartet(ziel)) << alt << " → " << neu;
     ASSERT_EQ(ansicht.entfernt, 0) << alt << " → " << neu;
+    std::vector<std::string> folge;
+    for (std::size_t i = 0; i < neu.size(); ++i) {
+      if (alt.find(neu[i]) != std::string::npos) {
+        if (ziel[i].wert != 0) folge.push_back("~" + std::to_string(i));
+        continue;
+      }
+      std::size_t bis = i;
+      while (bis + 1 < neu.size() && alt.find(neu[bis + 1]) == std::string::npos) ++bis;
+      folge.push_back("+" + std::to_string(i) + ".." + std::to_string(bis));
+      i = bis;
+    }
+    ASSERT_EQ(ansicht.folge, folge) << alt << " → " << neu;
   }
 }
 

@@ -10,7 +10,7 @@
 namespace mavo::test {
 
 inline bool bisGilt(const std::function<bool()>& bedingung,
-                    std::chrono::milliseconds frist = std::chrono::seconds(20)) {
+                    std::chrono::milliseconds frist = std::chrono::seconds(60)) {
   QElapsedTimer uhr;
   uhr.start();
   while (!bedingung()) {

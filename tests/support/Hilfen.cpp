@@ -11,6 +11,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -19,6 +20,7 @@
 #include <stdexcept>
 #include <string_view>
 #include <system_error>
+#include <thread>
 
 extern char** environ;
 
@@ -185,6 +187,38 @@ std::filesystem::path gestreamteMedienDatei(const std::string& name, const std::
   schreibeDatei(tmp, strom);
   legeErstesAb(tmp, ziel);
   return ziel;
+}
+
+std::vector<Lauscherzeile> lauscherImNetz() {
+  std::vector<Lauscherzeile> aus;
+  for (const char* tabelle : {"/proc/net/tcp", "/proc/net/tcp6"}) {
+    std::ifstream f(tabelle);
+    std::string zeile;
+    std::getline(f, zeile);  // the heading
+    while (std::getline(f, zeile)) {
+      // "sl local_address rem_address st tx_queue:rx_queue ...": for a listener (st 0A) rx_queue is its
+      // backlog of connections not yet accepted.
+      std::istringstream z(zeile);
+      std::string nummer, hier, dort, zustand, schlangen;
+      z >> nummer >> hier >> dort >> zustand >> schlangen;
+      if (zustand != "0A" || hier.find(':') == std::string::npos || schlangen.find(':') == std::string::npos)
+        continue;
+      aus.push_back({static_cast<int>(std::stoul(hier.substr(hier.rfind(':') + 1), nullptr, 16)),
+                     std::stoul(schlangen.substr(schlangen.find(':') + 1), nullptr, 16)});
+    }
+  }
+  return aus;
+}
+
+bool allesAngenommen(int port, std::chrono::milliseconds frist) {
+  const auto ende = std::chrono::steady_clock::now() + frist;
+  while (true) {
+    bool wartet = false;
+    for (const auto& l : lauscherImNetz()) wartet = wartet || (l.port == port && l.wartend > 0);
+    if (!wartet) return true;
+    if (std::chrono::steady_clock::now() >= ende) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
 }
 
 bool imCI() {

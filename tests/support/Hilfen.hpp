@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -108,6 +109,17 @@ inline bool mitSanitizer() {
 #endif
 }
 void schreibeDatei(const std::filesystem::path& pfad, const std::string& inhalt);
+
+// The TCP listeners this process's network namespace sees (/proc/net/tcp and tcp6): each one's local port
+// and the connections that wait to be accepted.
+struct Lauscherzeile {
+  int port = 0;
+  unsigned long wartend = 0;
+};
+std::vector<Lauscherzeile> lauscherImNetz();
+// Waits until the listener on `port` has accepted every connection made to it so far (at most `frist`):
+// what a server does on accepting one has then begun. Whether it came to that.
+bool allesAngenommen(int port, std::chrono::milliseconds frist = std::chrono::seconds(60));
 
 // Whether this is a CI run (CI set, and not "false" or "0"): there every prerequisite of a test is installed
 // by the set-up or started by the test, so a missing one is a failure rather than a reason to skip.

@@ -175,12 +175,16 @@ std::optional<int> warteAufProzess(pid_t pid, std::chrono::steady_clock::time_po
   return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
 }
 
+// The seconds a run inside may take: just below the test's own limit in CTest (600 s), so that a run that
+// hangs is still reported with its output, and far above what any test needs on a loaded machine.
+constexpr const char* innereFrist = "580";
+
 // The command that runs this test again inside namespace `netz`.
 std::vector<std::string> innererLauf(const std::string& netz, const std::string& rolle,
                                      const std::vector<std::string>& mehr, bool eigenerRechnername) {
   std::vector<std::string> v{programm("timeout"),
                              "--kill-after=5",
-                             "120",
+                             innereFrist,
                              programm("ip"),
                              "netns",
                              "exec",
@@ -220,7 +224,7 @@ Netzlauf imEigenenNetz(std::string& grund) {
   }
   std::vector<std::string> vorsatz{programm("timeout"),
                                    "--kill-after=5",
-                                   "120",
+                                   innereFrist,
                                    programm("ip"),
                                    "netns",
                                    "exec",

@@ -69,7 +69,7 @@ inline constexpr const char* rechnerNachbar = "mavo-nachbar";
 // `lege` writes whole files (atomically); `warteAufAblage` returns a file's text once it exists.
 void lege(const std::string& name, const std::string& inhalt);
 std::optional<std::string> warteAufAblage(const std::string& name,
-                                          std::chrono::milliseconds frist = std::chrono::seconds(30));
+                                          std::chrono::milliseconds frist = std::chrono::seconds(60));
 // The file the outer run leaves once this side has finished: the neighbour may wait for it.
 inline constexpr const char* ablageEnde = "ende";
 

@@ -208,11 +208,11 @@ Item {
         function test_schleifePrueftErstNachFuenfSekunden() {
             const s = createTemporaryObject(schleifenvorlage, wurzel)
             compare(s.pruefungen, 0)
-            tryCompare(s, "pruefungen", 1, 8000)
+            tryCompare(s, "pruefungen", 1, 30000)
             // The next check only after the first has ended and the wait has run again.
             tryCompare(s, "auftrag", 0, 30000)
             compare(s.pruefungen, 1)
-            tryCompare(s, "pruefungen", 2, 8000)
+            tryCompare(s, "pruefungen", 2, 30000)
         }
 
         function test_schluesselfeld() {

@@ -109,6 +109,13 @@ Item {
             return e
         }
 
+        // Whether the item and everything it lies in are drawn fully opaque (no fade under way).
+        function eingeblendet(item) {
+            for (let p = item; p; p = p.parent)
+                if (p.opacity !== 1) return false
+            return true
+        }
+
         function klicke(i, name) {
             const zeile = findChild(i, name)
             verify(zeile, name)
@@ -305,8 +312,9 @@ Item {
             const e = fenster(d)
             const ansicht = findChild(e.fensterinhalt, "MediathekView")
             compare(ansicht.zustand, "ersteSchritte")
-            tryVerify(() => findChild(e.fensterinhalt, "frage") !== null && findChild(e.fensterinhalt, "frage").visible, 5000)
-            wait(400)  // the page's fade
+            tryVerify(() => findChild(e.fensterinhalt, "frage") !== null && findChild(e.fensterinhalt, "frage").visible, 30000)
+            // The page's fade has ended: measured half faded, every colour would be paler.
+            tryVerify(() => eingeblendet(findChild(e.fensterinhalt, "frage")), 30000)
             pruefe(e, "ersteSchritte", d)
             for (const bereich of ["suchen", "zeilen", "dienst", "lizenzen"]) {
                 klicke(e.fensterinhalt, "bereich." + bereich)

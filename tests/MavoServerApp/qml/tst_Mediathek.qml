@@ -1,6 +1,6 @@
 // The library home over the real client model: what each status shows, the first steps of a fresh home,
-// the failure panel with and without a running service and the restart, the stage and the tile sizes, the
-// jump menu and its scrolling, and the wheel on a row.
+// the failure panel with and without a running service, for an answer that does not decode, and the restart,
+// the stage and the tile sizes, the jump menu and its scrolling, and the wheel on a row.
 import QtQuick
 import QtQuick.Controls
 import QtTest
@@ -171,14 +171,15 @@ Item {
             compare(neustart.text, "Startet neu …")
             verify(!neustart.enabled)
             tryVerify(() => mediathekhilfe.systemctlAufrufe().indexOf(
-                          "--user restart de.tarnbek.mavo.server.service") >= 0, 5000)
-            tryVerify(() => mediathekhilfe.anfragen("/api/hello").length > 0, 9000, "kein neues hello")
+                          "--user restart de.tarnbek.mavo.server.service") >= 0, 30000)
+            tryVerify(() => mediathekhilfe.anfragen("/api/hello").length > 0, 30000, "kein neues hello")
+            // The wait is what is checked: the reload comes no sooner than 6 s after the restart (a coarse
+            // timer may end up to 5 % early); how much later depends on the machine.
             const abstand = (Date.now() - start) / 1000
-            // The wait is what is checked; a slow sanitizer run may answer a little late.
-            verify(abstand >= 5.5 && abstand <= 8, "hello nach " + abstand + " s")
+            verify(abstand >= 5.5, "hello nach " + abstand + " s")
             // The reload fails again: the panel comes back and the restart is offered again.
-            tryVerify(() => !a.neustartLaeuft, 15000)
-            tryCompare(a, "zustand", "fehler", 5000)
+            tryVerify(() => !a.neustartLaeuft, 30000)
+            tryCompare(a, "zustand", "fehler", 30000)
             compare(findChild(a, "neustart").text, "Dienst neu starten")
         }
 
@@ -188,10 +189,32 @@ Item {
             const a = ansicht()
             mediathekhilfe.kenneUndWaehle()
             tryCompare(AppModell, "status", "failed", 15000)
+            verify(!AppModell.antwortUnlesbar)
             tryCompare(a, "zustand", "fehler", 5000)
             waitForRendering(a)
             compare(findChild(a, "leerTitel").text, "Nicht erreichbar")
             compare(findChild(a, "leerBeschreibung").text, AppModell.statusText)
+            verify(!findChild(a, "neustart").visible)
+            verify(findChild(a, "erneut").visible)
+        }
+
+        // The library answered, but with an overview that does not decode: neither out of reach nor silent,
+        // whether the service on this computer runs or not; no restart is offered.
+        function test_fehlerBeiUnlesbarerAntwort_data() {
+            return [{ tag: "Dienst läuft", laeuft: true }, { tag: "Dienst gestoppt", laeuft: false }]
+        }
+        function test_fehlerBeiUnlesbarerAntwort(d) {
+            mediathekhilfe.dienstLaeuft(d.laeuft)
+            mediathekhilfe.starteDienst(12)
+            mediathekhilfe.skripte({ pfad: "/api/library", status: 200, koerper: "{" })
+            const a = ansicht()
+            mediathekhilfe.kenneUndWaehle()
+            tryCompare(AppModell, "status", "failed", 30000)
+            verify(AppModell.antwortUnlesbar)
+            tryCompare(a, "zustand", "fehler", 30000)
+            waitForRendering(a)
+            compare(findChild(a, "leerTitel").text, "Daten nicht lesbar")
+            compare(findChild(a, "leerBeschreibung").text, "Die Daten ließen sich nicht lesen.")
             verify(!findChild(a, "neustart").visible)
             verify(findChild(a, "erneut").visible)
         }

@@ -73,6 +73,13 @@ Item {
             return findChild(f.contentItem, "Fensterinhalt")
         }
 
+        // Whether the item and everything it lies in are drawn fully opaque (no fade under way).
+        function eingeblendet(item) {
+            for (let p = item; p; p = p.parent)
+                if (p.opacity !== 1) return false
+            return true
+        }
+
         function klicke(f, name) {
             const ziel = findChild(inhalt(f), name)
             verify(ziel, name)
@@ -161,12 +168,12 @@ Item {
             const i = inhalt(f)
             // The first steps: the question and the page for a computer.
             const frage = () => findChild(i, "frage")
-            tryVerify(() => frage() !== null && frage().visible, 10000)
-            wait(400)  // the page's fade
+            tryVerify(() => frage() !== null && frage().visible, 30000)
+            tryVerify(() => eingeblendet(frage()), 30000)  // the page's fade
             pruefe(f, i, "erste-schritte", { erscheinung: "light" })
             mouseClick(findChild(i, "wahlMac"))
-            tryVerify(() => findChild(i, "mac").visible)
-            wait(400)
+            tryVerify(() => findChild(i, "mac").visible, 30000)
+            tryVerify(() => eingeblendet(findChild(i, "mac")), 30000)
             pruefe(f, i, "rechner", { erscheinung: "light" })
 
             mediathekhilfe.setzeBibliothek([{ film: "Alpha" }, { film: "Beta" }, { serie: "Nordlicht", folge: 1 },

@@ -214,16 +214,21 @@ Item {
     Component {
         id: fehler
         Leerzustand {
+            id: fehlerPanel
             objectName: "fehlerPanel"
-            titel: ansicht.dienstLaeuft ? Texte.t("Dienst antwortet nicht") : Texte.t("Nicht erreichbar")
+            // An answer that could not be read is neither silence nor a library out of reach: the model's
+            // text says what came, and a restart of a service that answers is no remedy.
+            readonly property bool stumm: ansicht.dienstLaeuft === true && !AppModell.antwortUnlesbar
+            titel: AppModell.antwortUnlesbar ? Texte.t("Daten nicht lesbar")
+                                             : stumm ? Texte.t("Dienst antwortet nicht") : Texte.t("Nicht erreichbar")
             symbol: "exclamationmark.triangle"
-            beschreibung: ansicht.dienstLaeuft
+            beschreibung: stumm
                           ? Texte.t("Der Dienst läuft, gibt aber keine Antwort. Ein Neustart behebt das meist.")
                           : AppModell.statusText
 
             Button {
                 objectName: "neustart"
-                visible: ansicht.dienstLaeuft === true
+                visible: fehlerPanel.stumm
                 enabled: !ansicht.neustartLaeuft
                 text: ansicht.neustartLaeuft ? Texte.t("Startet neu …") : Texte.t("Dienst neu starten")
                 onClicked: ansicht.starteDienstNeu()
