@@ -116,6 +116,27 @@ Item {
             return true
         }
 
+        // Why a click on the item would not reach it now ("" once it would): visible, opaque and at rest with
+        // its middle inside the list that scrolls it.
+        function nichtKlickbar(item) {
+            if (!item || !item.visible) return "nicht da"
+            if (!eingeblendet(item)) return "blendet über"
+            for (let p = item.parent; p; p = p.parent)
+                if (p.contentY !== undefined) {
+                    if (p.moving) return "die Liste bewegt sich"
+                    const m = item.mapToItem(p, item.width / 2, item.height / 2)
+                    if (m.x >= 0 && m.y >= 0 && m.x < p.width && m.y < p.height) return ""
+                    return "Mitte bei " + m.x + "," + m.y + " außerhalb der Liste " + p.width + "×" + p.height
+                           + " (contentY " + p.contentY + ", originY " + p.originY + ")"
+                }
+            return ""
+        }
+
+        function warteKlickbar(item, frist) {
+            for (let t = 0; t < frist && nichtKlickbar(item()) !== ""; t += 50) wait(50)
+            compare(nichtKlickbar(item()), "")
+        }
+
         function klicke(i, name) {
             const zeile = findChild(i, name)
             verify(zeile, name)
@@ -143,8 +164,9 @@ Item {
             tryVerify(() => buehne() !== null && buehne().visible)
             pruefe(e, "startseite", d)
 
-            // Taken again: the rows may have been made anew meanwhile.
-            tryVerify(() => buehne() !== null && buehne().visible)
+            // Taken again: the rows may have been made anew meanwhile; clicked once it stands where the
+            // click lands (a stage that has just appeared is scrolled into view a frame later).
+            warteKlickbar(buehne, 20000)
             mouseClick(buehne())
             tryCompare(e.fensterinhalt.pfad, "tiefe", 1)
             const detail = findChild(e.fensterinhalt, "DetailView")

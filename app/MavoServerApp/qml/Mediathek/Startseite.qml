@@ -30,6 +30,9 @@ ListView {
     property bool amAnfang: true
     onContentYChanged: amAnfang = contentY <= originY - topMargin + 1
     onBuehneChanged: if (buehne !== undefined && amAnfang) Qt.callLater(zeigeAnfang)
+    // The header's new height reaches the origin only with the list's next layout, which may come after the
+    // call above: followed there too, or the stage would stay above the top.
+    onOriginYChanged: if (buehne !== undefined && amAnfang) Qt.callLater(zeigeAnfang)
     function zeigeAnfang() {
         if (!amAnfang) return
         // With the top margin: positionViewAtBeginning() would put the stage against the bar above.
