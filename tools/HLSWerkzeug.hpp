@@ -40,9 +40,11 @@ inline std::string endung(const std::filesystem::path& p) {
   return e.empty() ? e : e.substr(1);
 }
 
-inline std::shared_ptr<remux::UmpackAngebot> umpackAngebot(const std::filesystem::path& film) {
+inline std::shared_ptr<remux::UmpackAngebot> umpackAngebot(
+    const std::filesystem::path& film,
+    remux::Fragmentwerk::Grenzen behalten = remux::Fragmentwerk::standardGrenzen) {
   auto u = std::make_shared<remux::HLSUmpacker>(std::make_shared<remux::DateiQuelle>(film), endung(film));
-  return std::make_shared<remux::UmpackAngebot>(u, nebendateien(film));
+  return std::make_shared<remux::UmpackAngebot>(u, nebendateien(film), behalten);
 }
 
 inline std::string inhaltstyp(const std::string& endung) {

@@ -22,7 +22,8 @@ int main(int argc, char** argv) {
   const std::filesystem::path eingabe = argv[1], ausgabe = argv[2];
   try {
     const auto anfang = Uhr::now();
-    auto angebot = werkzeug::umpackAngebot(eingabe);
+    // Each segment is asked for once, in order: nothing is kept for a second request.
+    auto angebot = werkzeug::umpackAngebot(eingabe, {0, 0});
     std::filesystem::create_directories(ausgabe);
     auto schreibe = [&](const std::string& name) {
       auto a = angebot->antwort(name, std::nullopt);

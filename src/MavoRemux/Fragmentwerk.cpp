@@ -152,12 +152,12 @@ std::vector<Fragmentwerk::Gehalten> Fragmentwerk::behalte(std::int64_t n, Fragme
   }
   const auto bytes = gehalteneBytes(*f);
   gehalten_.push_front(Gehalten{n, std::move(f), bytes});
-  // The newest stays whatever its size; older ones as far as the bounds allow.
+  // The newest stays whatever its size (unless nothing is to be kept); older ones as far as the bounds allow.
   std::uint64_t summe = 0;
   std::size_t i = 0;
   for (; i < gehalten_.size(); ++i) {
     summe += gehalten_[i].bytes;
-    if (i > 0 && (i >= grenzen_.anzahl || summe > grenzen_.bytes)) break;
+    if (i >= grenzen_.anzahl || (i > 0 && summe > grenzen_.bytes)) break;
   }
   while (gehalten_.size() > i) {
     weg.push_back(std::move(gehalten_.back()));

@@ -24,8 +24,8 @@ class Fragmentwerk : public std::enable_shared_from_this<Fragmentwerk> {
  public:
   using Fragment = std::shared_ptr<const Bytefolge>;
 
-  // Kept: the fragments made last, at most `anzahl` and, beyond the newest, at most `bytes` of the storage
-  // they hold on to.
+  // Kept: the fragments made last, at most `anzahl` (none with 0: for a caller that asks for each once) and,
+  // beyond the newest, at most `bytes` of the storage they hold on to.
   struct Grenzen {
     std::size_t anzahl;
     std::uint64_t bytes;

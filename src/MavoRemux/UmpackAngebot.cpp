@@ -48,7 +48,8 @@ Ortsdienst::Antwort nichtDa() {
 
 }  // namespace
 
-UmpackAngebot::UmpackAngebot(std::shared_ptr<HLSUmpacker> umpacker, std::vector<Nebendatei> nebendateien)
+UmpackAngebot::UmpackAngebot(std::shared_ptr<HLSUmpacker> umpacker, std::vector<Nebendatei> nebendateien,
+                             Fragmentwerk::Grenzen behalten)
     : umpacker_(std::move(umpacker)), nebendateien_([&] {
         std::vector<Nebendatei> r;
         for (auto& n : nebendateien)
@@ -62,7 +63,7 @@ UmpackAngebot::UmpackAngebot(std::shared_ptr<HLSUmpacker> umpacker, std::vector<
     // do it: what that freed goes back now rather than stay with this thread's arena.
     if (umpacker_->wandeltBild()) plattform::gibFreienSpeicherZurueck();
   }
-  werk_ = std::make_shared<Fragmentwerk>(umpacker_, wandelfaden_);
+  werk_ = std::make_shared<Fragmentwerk>(umpacker_, wandelfaden_, behalten);
 }
 
 bool UmpackAngebot::hatUntertitel() const {

@@ -37,8 +37,10 @@ class UmpackAngebot : public Ortsdienst::Angebot {
   static constexpr const char* typKopf = "video/mp4";
   static constexpr const char* typFragment = "video/iso.segment";
 
-  // Keeps only the side files whose extension is a subtitle one.
-  UmpackAngebot(std::shared_ptr<HLSUmpacker> umpacker, std::vector<Nebendatei> nebendateien);
+  // Keeps only the side files whose extension is a subtitle one. `behalten`: the fragments kept for requests
+  // that come again (a player's after a seek back).
+  UmpackAngebot(std::shared_ptr<HLSUmpacker> umpacker, std::vector<Nebendatei> nebendateien,
+                Fragmentwerk::Grenzen behalten = Fragmentwerk::standardGrenzen);
 
   const std::shared_ptr<HLSUmpacker>& umpacker() const { return umpacker_; }
   const std::vector<Nebendatei>& nebendateien() const { return nebendateien_; }

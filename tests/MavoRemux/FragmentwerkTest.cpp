@@ -309,8 +309,8 @@ std::uint64_t gehalteneBytes(const Bytefolge& f) {
 
 }  // namespace
 
-// The newest fragment is always kept, older ones as far as the count and the bytes of the storage they hold
-// allow.
+// The newest fragment is kept unless the count is nought (a caller that asks for each once), older ones as
+// far as the count and the bytes of the storage they hold allow.
 TEST_P(Gehalten, KeptFragmentsStayWithinTheirBounds) {
   const auto& fall = GetParam();
   std::vector<std::uint64_t> bytes;
@@ -333,8 +333,12 @@ TEST_P(Gehalten, KeptFragmentsStayWithinTheirBounds) {
     EXPECT_EQ(f, gemacht[n]);
   }
   EXPECT_EQ(gehalten, fall.gehalten);
-  ASSERT_TRUE(werk->zuletzt());
-  EXPECT_EQ(werk->zuletzt()->first, 3);
+  if (fall.gehalten.empty()) {
+    EXPECT_FALSE(werk->zuletzt());
+  } else {
+    ASSERT_TRUE(werk->zuletzt());
+    EXPECT_EQ(werk->zuletzt()->first, 3);
+  }
   // What is kept is answered without asking the packager again.
   for (const auto n : fall.gehalten) EXPECT_EQ(werk->fragment(n), gemacht[n]);
   EXPECT_EQ(werk->zaehler().gemacht, 4u);
@@ -365,4 +369,9 @@ INSTANTIATE_TEST_SUITE_P(Fragmentwerk, Gehalten,
                                                      [](const auto&) {
                                                        return Fragmentwerk::Grenzen{10, 100};
                                                      },
-                                                     {3}}));
+                                                     {3}},
+                                           Grenzfall{"keines",
+                                                     [](const auto&) {
+                                                       return Fragmentwerk::Grenzen{0, 1ull << 30};
+                                                     },
+                                                     {}}));
