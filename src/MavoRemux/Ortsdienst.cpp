@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <asio.hpp>
+#include <atomic>
 #include <cerrno>
 #include <charconv>
 #include <chrono>
@@ -219,6 +220,10 @@ struct Ortsdienst::Kern {
   std::uint16_t port = 0;
   bool gestartet = false;
 
+  std::atomic<std::uint64_t> angenommen{0};
+  std::mutex endungSperre;
+  std::map<std::string, std::uint64_t, std::less<>> nachEndung;  // requests by their path's extension
+
   std::mutex platzSperre;
   std::size_t aktiv = 0;  // connections that hold a slot: from acceptance until their answer is out
   // Connections still waiting for their head, oldest first: at the limit the oldest makes room.
@@ -310,6 +315,11 @@ class Verbindung : public std::enable_shared_from_this<Verbindung> {
   void beantworte() {
     auto teile = zerlege(anfrage_.pfad);
     schluessel_ = teile ? teile->first : std::string();
+    if (teile) {
+      const auto punkt = teile->second.rfind('.');
+      std::lock_guard s(kern_.endungSperre);
+      ++kern_.nachEndung[punkt == std::string::npos ? std::string() : teile->second.substr(punkt)];
+    }
     if (auto plan = kern_.beantworte(anfrage_, true)) return sende(std::move(*plan));
     wacheUeberPeer();
     kern_.arbeite(schluessel_, [self = shared_from_this()] {
@@ -391,8 +401,8 @@ class Verbindung : public std::enable_shared_from_this<Verbindung> {
     const std::uint64_t grenze = std::min(strom_.laenge, gesendet_ + dateiRunde);
     while (gesendet_ < grenze) {
       auto pos = static_cast<off_t>(datei.ab + gesendet_);
-      const auto n = ::sendfile(socket_.native_handle(), datei.fd, &pos,
-                                static_cast<std::size_t>(grenze - gesendet_));
+      const auto n =
+          ::sendfile(socket_.native_handle(), datei.fd, &pos, static_cast<std::size_t>(grenze - gesendet_));
       if (n > 0) {
         gesendet_ += static_cast<std::uint64_t>(n);
         continue;
@@ -597,6 +607,7 @@ void Ortsdienst::Kern::nimmAn(Schleife& schleife) {
     asio::error_code ignoriert;
     socket.set_option(tcp::no_delay(true), ignoriert);
     auto verbindung = std::make_shared<Verbindung>(*this, std::move(socket));
+    ++angenommen;
     {
       std::lock_guard s(platzSperre);
       ++aktiv;
@@ -843,6 +854,16 @@ void Ortsdienst::ziehe(const std::string& schluessel) {
 std::uint16_t Ortsdienst::port() const {
   std::lock_guard s(kern_->sperre);
   return kern_->port;
+}
+
+std::uint64_t Ortsdienst::verbindungen() const {
+  return kern_->angenommen.load();
+}
+
+std::uint64_t Ortsdienst::verbindungen(std::string_view endung) const {
+  std::lock_guard s(kern_->endungSperre);
+  const auto it = kern_->nachEndung.find(endung);
+  return it == kern_->nachEndung.end() ? 0 : it->second;
 }
 
 std::string Ortsdienst::neuerSchluessel() {

@@ -128,6 +128,11 @@ class Ortsdienst {
   // A fresh offer key: a random version-4 UUID. The key is all that keeps an offer from other local users.
   static std::string neuerSchluessel();
 
+  // Connections accepted since the start, and those whose request named a path ending in `endung` (".m4s"):
+  // what a player's reading costs in connections.
+  std::uint64_t verbindungen() const;
+  std::uint64_t verbindungen(std::string_view endung) const;
+
   static Anfragekopf parse(std::string_view kopf);
 
   // Most connections served at once, counted from acceptance until the answer is out; further ones wait in
