@@ -54,6 +54,9 @@ class MatroskaDatei : public Medienbehaelter {
                                                      std::uint64_t hoechstens) const override;
   // Clusters of known size are stepped through by their heads.
   bool schrittweiseSuche(const Datenquelle& quelle) const override;
+  // From cluster and block heads: the latest end of a block (its time, plus its duration or its track's
+  // default duration for each laced frame).
+  std::optional<std::uint64_t> ende(const Datenquelle& quelle, std::uint64_t ab) const override;
 
   // The frames of one SimpleBlock or Block whose content begins at file offset `position`; a malformed block
   // gives fewer frames or none.

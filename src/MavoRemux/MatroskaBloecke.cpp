@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#include <map>
 
 #include "MavoRemux/Matroska.hpp"
 
@@ -314,6 +315,69 @@ bool MatroskaDatei::schrittweiseSuche(const Datenquelle& quelle) const {
   } catch (const EBML::Fehler&) {
     return false;
   }
+}
+
+std::optional<std::uint64_t> MatroskaDatei::ende(const Datenquelle& quelle, std::uint64_t ab) const {
+  std::map<std::uint64_t, std::uint64_t> standard;  // default frame duration by track
+  for (const auto& s : spuren)
+    if (s.standarddauer) standard[s.nummer] = *s.standarddauer;
+  // Small chunks: of each block only its head is wanted; payloads are stepped over.
+  Pufferleser leser(quelle, ab, 4 * 1024);
+  std::optional<std::uint64_t> ende;
+  std::uint64_t clusterZeit = 0;
+  // One block's head at `kopfAb`: its end from its time, its lacing and the duration given.
+  auto block = [&](std::uint64_t kopfAb, std::optional<std::uint64_t> dauer) {
+    leser.springe(kopfAb);
+    const Bytes h = leser.schau(16);
+    const auto spur = EBML::vint(h, 0, false);
+    if (!spur || h.size() < static_cast<std::size_t>(spur->laenge) + 4) return;
+    const auto L = static_cast<std::size_t>(spur->laenge);
+    const auto relativ = static_cast<std::int16_t>(static_cast<std::uint16_t>((h[L] << 8) | h[L + 1]));
+    const std::uint64_t zeit =
+        zeitBegrenzt(static_cast<i128>(clusterZeit) + static_cast<i128>(relativ) * zeitskala);
+    const std::uint64_t rahmen = ((h[L + 2] >> 1) & 3) != 0 ? std::uint64_t{h[L + 3]} + 1 : 1;
+    std::uint64_t laenge = 0;
+    if (dauer) {
+      laenge = *dauer;
+    } else if (auto it = standard.find(spur->wert); it != standard.end()) {
+      laenge = zeitBegrenzt(static_cast<i128>(it->second) * rahmen);
+    }
+    ende = std::max(ende.value_or(0), zeitBegrenzt(static_cast<i128>(zeit) + laenge));
+  };
+  try {
+    while (leser.position() < segmentEnde()) {
+      auto e = EBML::kopf(leser);
+      if (!e) break;
+      // Into a cluster's children, whether its size is known or not.
+      if (e->kennung == cluster) continue;
+      if (!e->laenge) break;
+      const std::uint64_t weiter = e->inhaltAb + std::min(*e->laenge, groessterWert - e->inhaltAb);
+      if (e->kennung == timestamp) {
+        clusterZeit = zeitBegrenzt(static_cast<i128>(EBML::ganzzahl(leser.lies(
+                                       static_cast<std::int64_t>(std::min<std::uint64_t>(*e->laenge, 8))))) *
+                                   zeitskala);
+      } else if (e->kennung == simpleBlock) {
+        block(e->inhaltAb, std::nullopt);
+      } else if (e->kennung == blockGroup) {
+        std::optional<std::uint64_t> blockAb, dauer;
+        while (leser.position() < weiter) {
+          auto g = EBML::kopf(leser);
+          if (!g || !g->laenge) break;
+          if (g->kennung == matroska::block) blockAb = g->inhaltAb;
+          if (g->kennung == blockDuration)
+            dauer = zeitBegrenzt(static_cast<i128>(EBML::ganzzahl(leser.lies(
+                                     static_cast<std::int64_t>(std::min<std::uint64_t>(*g->laenge, 8))))) *
+                                 zeitskala);
+          leser.springe(g->inhaltAb + std::min(*g->laenge, weiter - std::min(weiter, g->inhaltAb)));
+        }
+        if (blockAb) block(*blockAb, dauer);
+      }
+      leser.springe(weiter);
+    }
+  } catch (const EBML::Fehler&) {
+    // A damaged or cut-off tail: the blocks read up to it tell the end.
+  }
+  return ende;
 }
 
 }  // namespace mavo::remux

@@ -143,6 +143,14 @@ class Medienbehaelter {
     (void)quelle;
     return nullptr;
   }
+  // For a container that states no duration: where its media ends, from the times of the blocks from `ab` (a
+  // valid `von` of bloecke()) to the content's end, reading headers rather than payloads where the format
+  // allows; nothing where it cannot tell.
+  virtual std::optional<std::uint64_t> ende(const Datenquelle& quelle, std::uint64_t ab) const {
+    (void)quelle;
+    (void)ab;
+    return std::nullopt;
+  }
   // Whether decoded sound placed at its blocks' times still holds the codec's own delay. Stamped times
   // already make room for it (a muxer moves the first packet back by the delay); times counted from a track's
   // start cannot.
