@@ -170,6 +170,7 @@ void Bildwandler::baueKodierer() {
   const Bytes saetze = Bytes::kopie({k->extradata, static_cast<std::size_t>(std::max(k->extradata_size, 0))});
   if (parameterSaetze_.empty()) {
     parameterSaetze_ = saetze;
+    avcC_ = avcC(nalEinheiten(parameterSaetze_.span()));
   } else if (!(saetze == parameterSaetze_)) {
     // The track's avcC was taken from the first encoder; a fresh one must describe the same stream.
     throw Fehler::kodierer("Kodierer anlegen", AVERROR(EINVAL));
@@ -180,8 +181,14 @@ void Bildwandler::baueKodierer() {
 
 std::vector<Bildwandler::Bild> Bildwandler::wandle(const std::vector<Eingabe>& eingaben,
                                                    std::optional<std::uint64_t> ab,
-                                                   std::optional<std::uint64_t> bis, std::stop_token halt) {
+                                                   std::optional<std::uint64_t> bis, std::stop_token halt,
+                                                   const Bildziel& ziel) {
   if (!kontext_ || !paket_ || !bild_) return {};
+  ziel_ = ziel ? &ziel : nullptr;
+  struct Ende {
+    const Bildziel*& z;
+    ~Ende() { z = nullptr; }
+  } ende{ziel_};
   // FFmpeg's libx264 cannot be reused once drained: the previous call's encoder is replaced.
   if (!kodierer_ || kodiererBenutzt_) baueKodierer();
   ausgabe_.clear();
@@ -409,12 +416,42 @@ void Bildwandler::empfangePakete() {
     b.dekodierzeit = dts > 0 ? static_cast<std::uint64_t>(dts) : 0;
     b.schluessel = (p.flags & AV_PKT_FLAG_KEY) != 0;
     av_packet_unref(kodierPaket_.get());
-    if (avcC_.empty()) {
-      const auto saetze = nalEinheiten(parameterSaetze_.span());
-      avcC_ = avcC(saetze);
+    if (ziel_) {
+      (*ziel_)(std::move(b));
+    } else {
+      ausgabe_.push_back(std::move(b));
     }
-    ausgabe_.push_back(std::move(b));
   }
+}
+
+bool Bildwandler::dekodiertBild(const std::vector<Eingabe>& eingaben) {
+  if (!kontext_ || !paket_ || !bild_) return false;
+  bool bild = false;
+  struct Leeren {
+    AVCodecContext* k;
+    ~Leeren() { avcodec_flush_buffers(k); }
+  } leeren{kontext_.get()};
+  auto nimm = [&] {
+    const int r = avcodec_receive_frame(kontext_.get(), bild_.get());
+    if (r < 0) return;
+    const int format = bild_->format;
+    av_frame_unref(bild_.get());
+    if (format != AV_PIX_FMT_YUV420P && format != AV_PIX_FMT_YUVJ420P) throw Fehler::bildformat(format);
+    bild = true;
+  };
+  for (const auto& e : eingaben) {
+    if (e.daten.size() > static_cast<std::size_t>(INT_MAX - AV_INPUT_BUFFER_PADDING_SIZE)) continue;
+    if (av_new_packet(paket_.get(), static_cast<int>(e.daten.size())) < 0) return false;
+    if (!e.daten.empty()) std::memcpy(paket_->data, e.daten.data(), e.daten.size());
+    paket_->pts = paket_->dts = static_cast<std::int64_t>(std::min<std::uint64_t>(e.zeit, INT64_MAX));
+    const int gesendet = avcodec_send_packet(kontext_.get(), paket_.get());
+    av_packet_unref(paket_.get());
+    if (gesendet >= 0) nimm();
+    if (bild) return true;
+  }
+  avcodec_send_packet(kontext_.get(), nullptr);
+  nimm();
+  return bild;
 }
 
 void Bildwandler::springe() {

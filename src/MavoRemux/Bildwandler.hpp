@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <limits>
 #include <optional>
 #include <span>
@@ -60,21 +61,32 @@ class Bildwandler {
   Bildwandler& operator=(const Bildwandler&) = delete;
   ~Bildwandler();
 
+  // Receives the frames of a call one by one, as the encoder gives them out (in decoding order).
+  using Bildziel = std::function<void(Bild&&)>;
+
   // Converts one segment's packets, complete in itself: the decoder is drained and flushed, the encoder gives
   // out all its frames, and the first picture is a key frame. Frames are ordered by decoding time. Only
   // pictures from `ab` (inclusive) up to `bis` (exclusive) are encoded: packets around them are decoded for
   // their references alone. Every packet time in that window gets a frame: where the decoder makes no picture
   // for one, the nearest picture stands in. Once `halt` is triggered the call ends before the next packet
-  // with wandlung::Abgebrochen; the next call starts afresh.
+  // with wandlung::Abgebrochen; the next call starts afresh. With `ziel` the frames go there as they come
+  // out, and none are returned.
   std::vector<Bild> wandle(const std::vector<Eingabe>& eingaben,
                            std::optional<std::uint64_t> ab = std::nullopt,
-                           std::optional<std::uint64_t> bis = std::nullopt, std::stop_token halt = {});
+                           std::optional<std::uint64_t> bis = std::nullopt, std::stop_token halt = {},
+                           const Bildziel& ziel = {});
+
+  // Whether the decoder makes a picture from these packets (a key frame and what follows it): decodes until
+  // the first picture, without encoding. Throws Fehler::bildformat for a picture it could not convert; the
+  // decoder is flushed afterwards.
+  bool dekodiertBild(const std::vector<Eingabe>& eingaben);
 
   // Before a segment that does not follow the one converted last: flushes the decoder and forgets the last
   // picture, which would otherwise stand in for pictures missing at the segment's start.
   void springe();
 
-  // Empty until the first frame has been delivered; never changes afterwards.
+  // The encoder's parameter sets as an AVCDecoderConfigurationRecord, known from the start (the encoder
+  // gives them before any frame); never changes.
   const Bytes& avcC() const { return avcC_; }
   std::int32_t breite() const { return breite_; }
   std::int32_t hoehe() const { return hoehe_; }
@@ -129,6 +141,7 @@ class Bildwandler {
   bool kodiererBenutzt_ = false;
   bool unterbrochen_ = false;
   std::vector<Bild> ausgabe_;
+  const Bildziel* ziel_ = nullptr;  // of the current call
 };
 
 }  // namespace mavo::remux

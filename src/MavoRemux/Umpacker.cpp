@@ -219,7 +219,7 @@ std::uint64_t HLSUmpacker::ticks(std::uint64_t ns) {
 }
 
 double HLSUmpacker::dauer() const {
-  if (datei_->dauer) return static_cast<double>(*datei_->dauer) / 1e9;
+  if (dauer_) return static_cast<double>(*dauer_) / 1e9;
   if (segmente_.empty()) return 0;
   return static_cast<double>(segmente_.back().start + segmente_.back().dauer) / 1e9;
 }
@@ -260,12 +260,26 @@ HLSUmpacker::HLSUmpacker(std::shared_ptr<const Datenquelle> quelle, std::string_
   const std::uint64_t inhaltAnfang = *datei_->inhaltAnfang;
   // Cue times are moved onto the block reader's time line here, where the plan needs them, not on opening.
   const auto versatz = datei_->markenversatz(*quelle_);
-  segmente_ =
-      plan(sprungmarken(*datei_, *quelle_, versatz.get()), inhaltAnfang, datei_->dauer, versatz.get());
-  // Probe: the first segment's video and audio.
+  const auto marken = sprungmarken(*datei_, *quelle_, versatz.get());
+  // A file that states no duration ends where its last blocks do: read from the last key frame found on.
+  dauer_ = datei_->dauer;
+  if (!dauer_) {
+    std::uint64_t ab = inhaltAnfang;
+    for (const auto& m : marken) ab = std::max(ab, m.clusterPosition);
+    dauer_ = datei_->ende(*quelle_, ab);
+  }
+  segmente_ = plan(marken, inhaltAnfang, dauer_, versatz.get());
+  // Each segment's runs take sequence numbers of their own, enough for its length in runs and one more.
+  std::uint64_t folge = 1;
+  for (const auto& seg : segmente_) {
+    ersteFolgenummern_.push_back(static_cast<std::uint32_t>(std::min<std::uint64_t>(folge, 0xFFFFFFFFu)));
+    folge += seg.dauer / laufDauer + 2;
+  }
+  // Probe: the beginning of the first segment's video and audio, as much as the timing and the codec
+  // headers need; the rest of a long first segment (a film of high rate) is read when it is asked for.
   std::vector<MatroskaBlock> probe;
   try {
-    probe = lies(segmente_.front(), Spurnummern{bildspur_.nummer, tonspur_.nummer});
+    probe = probeBloecke(segmente_.front());
   } catch (const EBML::Fehler&) {
     throw Fehler::keineSprungmarken();  // a first segment too large to hold: no segment plan that works
   }
@@ -285,12 +299,22 @@ HLSUmpacker::HLSUmpacker(std::shared_ptr<const Datenquelle> quelle, std::string_
   nullpunkt_ = schluessel->zeit;
   std::vector<std::uint64_t> zeiten;
   for (const auto& b : probeBild) zeiten.push_back(b.zeit);
+  // The reorder delay over whole groups: pictures stored after the last reference picture of a cut-off probe
+  // (the B-pictures shown before it) would make it look deeper than it is.
+  std::vector<std::uint64_t> ganzeGruppen = zeiten;
+  if (!vollstaendigeProbe_) {
+    std::size_t letzteNeue = 0;
+    for (std::size_t i = 1; i < zeiten.size(); ++i)
+      if (zeiten[i] > *std::max_element(zeiten.begin(), zeiten.begin() + static_cast<std::ptrdiff_t>(i)))
+        letzteNeue = i;
+    if (letzteNeue > 0) ganzeGruppen.resize(letzteNeue);
+  }
   if (bildspur_.standarddauer && *bildspur_.standarddauer > 0) {
     bildtakt_ = *bildspur_.standarddauer;
   } else {
     bildtakt_ = takt(zeiten).value_or(standardBildtakt);
   }
-  vorlauf_ = std::max(4 * bildtakt_, umordnungsvorlauf(zeiten));
+  vorlauf_ = std::max(4 * bildtakt_, umordnungsvorlauf(ganzeGruppen));
 
   richteBildEin(probeBild);
   richteTonEin(probeTon);
@@ -335,13 +359,15 @@ void HLSUmpacker::richteBildEin(const std::vector<MatroskaBlock>& probeBild) {
     bildwandler_ = std::make_unique<Bildwandler>(
         codec, istVFW ? VFW::fourcc(bildspur_.codecPrivate) : std::nullopt, bildspur_.breite, bildspur_.hoehe,
         eingabeKonfiguration.span(), bildtakt_);
-    std::vector<const MatroskaBlock*> eigene;
-    for (const auto& b : probeBild) eigene.push_back(&b);
-    auto bilder = wandleBilder(segmente_.front(), eigene, vorschau(segmente_.front()));
-    if (bildwandler_->avcC().empty() || bilder.empty()) throw Fehler::bildcodec(bildname(bildspur_));
+    // The encoder gives its parameter sets before any frame, so nothing is converted here: only a picture
+    // is decoded from the first key frame on, to see that the decoder takes the stream at all. A resume
+    // converts the one segment it starts in.
+    std::vector<Bildwandler::Eingabe> eingaben;
+    for (std::size_t i = erster < probeBild.size() ? erster : probeBild.size(); i < probeBild.size(); ++i)
+      eingaben.push_back({probeBild[i].daten, ticks(praesentation(probeBild[i].zeit))});
+    if (bildwandler_->avcC().empty() || !bildwandler_->dekodiertBild(eingaben))
+      throw Fehler::bildcodec(bildname(bildspur_));
     v.inhalt = FMP4Spur::Inhalt::h264(bildwandler_->avcC());
-    if (segmente_.front().clusterVon == *datei_->inhaltAnfang)
-      vorgewandelt_ = Vorgewandelt{0, std::move(bilder)};
   }
   fmp4Spuren_.push_back(std::move(v));
 }
@@ -435,6 +461,31 @@ void HLSUmpacker::richteTonEin(const std::vector<MatroskaBlock>& probeTon) {
   a.abtastrate = zeitskala;
   tonrate_ = zeitskala;
   fmp4Spuren_.push_back(std::move(a));
+}
+
+std::vector<MatroskaBlock> HLSUmpacker::probeBloecke(const Segment& s) {
+  const std::uint64_t ende = s.clusterBis.value_or(datei_->inhaltEnde);
+  const Spurnummern spuren{bildspur_.nummer, tonspur_.nummer};
+  // Read in growing pieces from the segment's start: a key frame and the pictures of the next seconds after
+  // it, and the first audio, or the whole segment when it holds less.
+  for (std::uint64_t stueck = 1u << 20;; stueck *= 4) {
+    const std::uint64_t bis = std::min(ende, model::plusBegrenzt(s.clusterVon, stueck));
+    vollstaendigeProbe_ = bis >= ende;
+    Segment teil = s;
+    teil.clusterBis = bis;
+    auto r = lies(teil, spuren);
+    std::optional<std::uint64_t> schluessel, spaeteste;
+    bool ton = false;
+    for (const auto& b : r) {
+      if (b.spur == tonspur_.nummer) ton = true;
+      if (b.spur != bildspur_.nummer) continue;
+      if (!schluessel && b.schluesselbild) schluessel = b.zeit;
+      if (schluessel) spaeteste = std::max(spaeteste.value_or(0), b.zeit);
+    }
+    if (vollstaendigeProbe_ ||
+        (ton && schluessel && *spaeteste >= model::plusBegrenzt(*schluessel, probeDauer)))
+      return r;
+  }
 }
 
 std::uint64_t HLSUmpacker::praesentation(std::uint64_t zeit) const {

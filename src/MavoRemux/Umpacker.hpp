@@ -79,6 +79,13 @@ class HLSUmpacker {
   static constexpr std::uint64_t segmentlaenge = 6000000000ull;
   static constexpr std::uint64_t standardBildtakt = 41708333ull;  // one frame at 24000/1001 fps
   static constexpr std::uint64_t untertitelHoechstdauer = 3000000000ull;
+  // A segment is written as runs of at most this much video and the audio beside it, each a moof and mdat
+  // of its own: an MP4 reader takes two tracks' samples in file order only while their decode times lie
+  // within a second of each other, so runs this short are read front to back over one connection, and each
+  // can go out as soon as it is made.
+  static constexpr std::uint64_t laufDauer = 1000000000ull;
+  // The creation reads this much video after the first key frame (and the first audio) for the timing.
+  static constexpr std::uint64_t probeDauer = 2000000000ull;
 
   // Opens the file with the reader for `endung` and fixes everything later requests need. Throws Fehler, or
   // the reader's or a converter's error unchanged.
@@ -104,7 +111,8 @@ class HLSUmpacker {
   std::uint64_t vorlauf() const { return vorlauf_; }
   bool wandeltBild() const { return bildwandler_ != nullptr; }
   bool wandeltTon() const { return wandler_ != nullptr; }
-  // The presentation's length in seconds.
+  // The presentation's length in seconds: the container's duration, or where its last blocks end when it
+  // states none, else the end of the last planned segment.
   double dauer() const;
 
   // ---- Codec rules, read by the playability check as well ----
@@ -136,6 +144,9 @@ class HLSUmpacker {
   // points returned unmoved are for the plan to move with the same `versatz`.
   static std::vector<Sprungmarke> sprungmarken(const Medienbehaelter& datei, const Datenquelle& quelle,
                                                Markenversatz* versatz = nullptr);
+  // The segments' lengths as the playlists state them, in whole milliseconds: their sum up to any segment is
+  // that segment's start (from the first one's) rounded, so the stated times never drift from the true ones.
+  static std::vector<std::uint64_t> angegebeneLaengenMs(const std::vector<Segment>& plan);
   // Cue points at most this far apart count as close enough.
   static constexpr std::uint64_t hoechsterMarkenabstand = 10000000000ull;
   // ns to 90 kHz ticks, cut to a whole number.
@@ -144,11 +155,18 @@ class HLSUmpacker {
   // ---- Init segment, media playlist, segments ----
   Bytes kopf() const;
   std::string wiedergabeliste(const Segmentname& segmentname, const std::string& kopfname) const;
-  // One fragment; throws EBML::Fehler for a number outside the plan, or the reader's or converters' error.
+  // One segment; throws EBML::Fehler for a number outside the plan, or the reader's or converters' error.
   Bytes segment(std::int64_t n);
-  // The same fragment as runs that refer to the read frames instead of copying them. Once `halt` is
+  // The same segment as pieces that refer to the read frames instead of copying them. Once `halt` is
   // triggered it stops after the read or between pictures with wandlung::Abgebrochen.
   Bytefolge segmentteile(std::int64_t n, std::stop_token halt = {});
+  // Receives a segment's runs (each a moof and its mdat) one by one, as they are made.
+  using Laufziel = std::function<void(Bytefolge&&)>;
+  // The same segment handed over run by run: converted video goes out as the encoder gives it.
+  void segmentlaeufe(std::int64_t n, const Laufziel& ziel, std::stop_token halt = {});
+  // The sequence number of segment n's first run; its runs number on from there, and the next segment's
+  // begin past them.
+  std::uint32_t ersteFolgenummer(std::int64_t n) const;
 
   // ---- Subtitles and master playlist ----
   std::vector<Untertitelangebot> eingebetteteUntertitel(const Spurname& uri) const;
@@ -158,15 +176,14 @@ class HLSUmpacker {
                          const std::string& medienliste) const;
 
  private:
-  struct Vorgewandelt {
-    std::int64_t nummer = 0;
-    std::vector<Bildwandler::Bild> bilder;
-  };
   struct Abtastwerte {
     std::uint64_t start = 0;
     std::vector<FMP4Abtastwert> werte;
   };
 
+  class Laufschreiber;
+  // The first segment's beginning for the creation.
+  std::vector<MatroskaBlock> probeBloecke(const Segment& s);
   void richteBildEin(const std::vector<MatroskaBlock>& probeBild);
   void richteTonEin(const std::vector<MatroskaBlock>& probeTon);
   // The segment's blocks of these tracks; throws when they hold more than the segment limit.
@@ -175,14 +192,14 @@ class HLSUmpacker {
   // Converted video: the next range's pictures that belong to segment `s` (read without the lock), and the
   // conversion of the segment's pictures with them.
   std::vector<MatroskaBlock> vorschau(const Segment& s) const;
-  std::vector<Bildwandler::Bild> wandleBilder(const Segment& s,
-                                              const std::vector<const MatroskaBlock*>& bloecke,
-                                              const std::vector<MatroskaBlock>& folgende,
-                                              std::stop_token halt = {});
+  void wandleBilder(const Segment& s, const std::vector<const MatroskaBlock*>& bloecke,
+                    const std::vector<MatroskaBlock>& folgende, std::stop_token halt,
+                    const Bildwandler::Bildziel& ziel);
   // These three run under the lock.
   Abtastwerte bildDurchgereicht(const Segment& s, const std::vector<const MatroskaBlock*>& bloecke) const;
-  Abtastwerte bildGewandelt(const Segment& s, const std::vector<const MatroskaBlock*>& bloecke,
-                            const std::vector<MatroskaBlock>& folgende, const std::stop_token& halt);
+  void bildGewandelt(const Segment& s, const std::vector<const MatroskaBlock*>& bloecke,
+                     const std::vector<MatroskaBlock>& folgende, const std::stop_token& halt,
+                     Laufschreiber& schreiber);
   Abtastwerte ton(const Segment& s, const std::vector<const MatroskaBlock*>& bloecke);
   // The playlist lines media and subtitle playlists share.
   std::string zielDauerZeile() const;
@@ -197,6 +214,10 @@ class HLSUmpacker {
   Spur tonspur_;
   std::vector<Spur> textspuren_;
   std::vector<Segment> segmente_;
+  std::vector<std::uint32_t> ersteFolgenummern_;  // of each segment's first run
+  bool vollstaendigeProbe_ = false;               // the probe held the whole first segment
+  // The container's duration, or where its last blocks end when it states none.
+  std::optional<std::uint64_t> dauer_;
   std::vector<FMP4Spur> fmp4Spuren_;
   std::uint64_t bildtakt_ = standardBildtakt;
   std::uint32_t tontakt_ = 1024;
@@ -211,7 +232,6 @@ class HLSUmpacker {
   std::map<std::int64_t, std::vector<MatroskaBlock>> untertitelBloecke_;
   std::unique_ptr<Bildwandler> bildwandler_;
   std::int64_t erwartetesBildSegment_ = 0;
-  std::optional<Vorgewandelt> vorgewandelt_;
   std::unique_ptr<Tonwandler> wandler_;
   std::int64_t erwartetesSegment_ = 0;
   std::optional<std::uint64_t> letzteTonposition_;  // of the last audio block the converter took

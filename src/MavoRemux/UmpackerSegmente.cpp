@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <limits>
 
+#include "MavoModel/Zahlen.hpp"
 #include "MavoRemux/EBML.hpp"
 #include "MavoRemux/Umpacker.hpp"
 
@@ -34,9 +35,11 @@ std::uint64_t inSkala(std::uint64_t t, std::uint64_t rate) {
   return t / nsJeSekunde * rate + t % nsJeSekunde * rate / nsJeSekunde;
 }
 
-std::string sekunden(std::uint64_t ns) {
+// Whole milliseconds as seconds with three decimals.
+std::string sekunden(std::uint64_t ms) {
   char puffer[64];
-  std::snprintf(puffer, sizeof puffer, "%.3f", static_cast<double>(ns) / 1e9);
+  std::snprintf(puffer, sizeof puffer, "%llu.%03llu", static_cast<unsigned long long>(ms / 1000),
+                static_cast<unsigned long long>(ms % 1000));
   return puffer;
 }
 
@@ -50,15 +53,32 @@ std::string HLSUmpacker::zielDauerZeile() const {
   return "#EXT-X-TARGETDURATION:" + std::to_string(ziel) + "\n";
 }
 
+std::vector<std::uint64_t> HLSUmpacker::angegebeneLaengenMs(const std::vector<Segment>& plan) {
+  // Each length is its rounded end less its rounded start, both counted from the first segment's start: the
+  // stated lengths add up to each segment's true start within half a millisecond, however many there are
+  // (lengths rounded one by one drift by up to that much per segment).
+  std::vector<std::uint64_t> r;
+  if (plan.empty()) return r;
+  const std::uint64_t null = plan.front().start;
+  auto ms = [null](std::uint64_t t) { return ((t > null ? t - null : 0) + 500000) / 1000000; };
+  for (const auto& s : plan) {
+    const std::uint64_t von = ms(s.start), bis = ms(model::plusBegrenzt(s.start, s.dauer));
+    r.push_back(bis > von ? bis - von : 0);
+  }
+  return r;
+}
+
 std::string HLSUmpacker::segmentZeilen(const Segmentname& segmentname) const {
+  const auto laengen = angegebeneLaengenMs(segmente_);
   std::string r;
-  for (const auto& s : segmente_) r += "#EXTINF:" + sekunden(s.dauer) + ",\n" + segmentname(s.nummer) + "\n";
+  for (std::size_t i = 0; i < segmente_.size(); ++i)
+    r += "#EXTINF:" + sekunden(laengen[i]) + ",\n" + segmentname(segmente_[i].nummer) + "\n";
   return r;
 }
 
 Bytes HLSUmpacker::kopf() const {
   std::optional<std::uint64_t> ms;
-  if (datei_->dauer) ms = *datei_->dauer / 1000000ull;
+  if (dauer_) ms = *dauer_ / 1000000ull;
   return FMP4::kopf(fmp4Spuren_, ms);
 }
 
@@ -94,11 +114,120 @@ void HLSUmpacker::merkeUntertitel(std::int64_t n, const std::vector<MatroskaBloc
   untertitelBloecke_[n] = std::move(eigene);
 }
 
+// Cuts a segment's samples into runs of at most laufDauer of video decode time, each with the audio whose
+// decode times lie beside it, and hands each run over as a moof and mdat once its video is complete. Decode
+// times go on from run to run as a reader of the whole segment counts them: each sample's is its track's
+// start plus the durations before it.
+class HLSUmpacker::Laufschreiber {
+ public:
+  Laufschreiber(const HLSUmpacker& u, std::int64_t n, Abtastwerte ton, const Laufziel& ziel)
+      : u_(u), n_(n), ziel_(ziel), ton_(std::move(ton)) {
+    const auto& s = u.segmente_[static_cast<std::size_t>(n)];
+    anzahl_ = static_cast<std::size_t>(s.dauer / laufDauer + 2);
+    std::uint64_t t = ton_.start;
+    for (const auto& w : ton_.werte) {
+      tonZeiten_.push_back(t);
+      t += w.dauer;
+    }
+    tonEnde_ = t;
+  }
+
+  // The next video sample in decode order, with its decode time in 90 kHz ticks.
+  void bild(FMP4Abtastwert&& w, std::uint64_t dekodierzeit) {
+    if (!anfang_) {
+      anfang_ = dekodierzeit;
+      bildZeit_ = dekodierzeit;
+    }
+    const std::size_t k = lauf(dekodierzeit);
+    while (lauf_ < k) schreibe(false);
+    if (bilder_.empty()) laufBildStart_ = bildZeit_;
+    bildZeit_ += w.dauer;
+    bilder_.push_back(std::move(w));
+  }
+
+  // The last run, and runs of the audio left after the video; `ohneBilder` is the video's decode start when
+  // the segment has none.
+  void ende(std::uint64_t ohneBilder) {
+    if (!anfang_) {
+      anfang_ = ohneBilder;
+      bildZeit_ = ohneBilder;
+    }
+    while (lauf_ + 1 < anzahl_ && tonNaechster_ < ton_.werte.size() &&
+           lauf(alsTicks(tonZeiten_[tonNaechster_])) > lauf_)
+      schreibe(false);
+    schreibe(true);
+  }
+
+ private:
+  // An audio decode time in 90 kHz ticks.
+  std::uint64_t alsTicks(std::uint64_t t) const {
+    const std::uint64_t rate = std::max<std::uint32_t>(u_.tonrate_, 1);
+    return t / rate * 90000 + t % rate * 90000 / rate;
+  }
+  // The run a decode time (90 kHz ticks) belongs to.
+  std::size_t lauf(std::uint64_t ticks) const {
+    const std::uint64_t l = HLSUmpacker::ticks(laufDauer);
+    const std::uint64_t k = ticks > *anfang_ ? (ticks - *anfang_) / l : 0;
+    return static_cast<std::size_t>(std::min<std::uint64_t>(k, anzahl_ - 1));
+  }
+
+  void schreibe(bool letzter) {
+    std::vector<FMP4Abtastwert> ton;
+    const std::uint64_t tonStart = tonNaechster_ < tonZeiten_.size() ? tonZeiten_[tonNaechster_] : tonEnde_;
+    while (tonNaechster_ < ton_.werte.size() &&
+           (letzter || lauf(alsTicks(tonZeiten_[tonNaechster_])) <= lauf_))
+      ton.push_back(std::move(ton_.werte[tonNaechster_++]));
+    const std::uint64_t bildStart = bilder_.empty() ? bildZeit_ : laufBildStart_;
+    const std::uint32_t nummer = u_.ersteFolgenummer(n_) + static_cast<std::uint32_t>(lauf_);
+    ++lauf_;
+    if (bilder_.empty() && ton.empty()) return;
+    Bytefolge f =
+        FMP4::fragmentteile(nummer, {FMP4::Eintrag{u_.fmp4Spuren_[0], bildStart, std::move(bilder_)},
+                                     FMP4::Eintrag{u_.fmp4Spuren_[1], tonStart, std::move(ton)}});
+    bilder_.clear();
+    // The writer gives nothing for samples its 32-bit fields cannot hold: a failure, never an empty segment.
+    if (f.empty())
+      throw EBML::Fehler("Segment " + std::to_string(n_) + " lässt sich nicht als Fragment schreiben");
+    ziel_(std::move(f));
+  }
+
+  const HLSUmpacker& u_;
+  const std::int64_t n_;
+  const Laufziel& ziel_;
+  std::size_t anzahl_ = 1;
+  std::size_t lauf_ = 0;                 // the run being filled
+  std::optional<std::uint64_t> anfang_;  // the video's decode start: run 0 begins there
+  std::uint64_t bildZeit_ = 0;           // decode time after the last video sample taken
+  std::uint64_t laufBildStart_ = 0;
+  std::vector<FMP4Abtastwert> bilder_;  // of the current run
+  Abtastwerte ton_;
+  std::vector<std::uint64_t> tonZeiten_;  // decode time of each audio sample, in the audio's time scale
+  std::uint64_t tonEnde_ = 0;
+  std::size_t tonNaechster_ = 0;
+};
+
+std::uint32_t HLSUmpacker::ersteFolgenummer(std::int64_t n) const {
+  return n >= 0 && static_cast<std::size_t>(n) < ersteFolgenummern_.size()
+             ? ersteFolgenummern_[static_cast<std::size_t>(n)]
+             : 1;
+}
+
 Bytes HLSUmpacker::segment(std::int64_t n) {
   return segmentteile(n).zusammen();
 }
 
 Bytefolge HLSUmpacker::segmentteile(std::int64_t n, std::stop_token halt) {
+  Bytefolge r;
+  segmentlaeufe(
+      n,
+      [&r](Bytefolge&& lauf) {
+        for (auto& t : lauf.teile()) r.haenge(t);
+      },
+      std::move(halt));
+  return r;
+}
+
+void HLSUmpacker::segmentlaeufe(std::int64_t n, const Laufziel& ziel, std::stop_token halt) {
   if (n < 0 || n >= static_cast<std::int64_t>(segmente_.size()))
     throw EBML::Fehler("Segment " + std::to_string(n) + " gibt es nicht");
   const Segment& s = segmente_[static_cast<std::size_t>(n)];
@@ -116,15 +245,26 @@ Bytefolge HLSUmpacker::segmentteile(std::int64_t n, std::stop_token halt) {
   }
   std::lock_guard sperre(mutex_);
   if (!textspuren_.empty()) merkeUntertitel(n, bloecke);
-  auto v = bildwandler_ ? bildGewandelt(s, bild, folgende, halt) : bildDurchgereicht(s, bild);
-  auto a = ton(s, tonBloecke);
-  Bytefolge f = FMP4::fragmentteile(static_cast<std::uint32_t>(n + 1),
-                                    {FMP4::Eintrag{fmp4Spuren_[0], v.start, std::move(v.werte)},
-                                     FMP4::Eintrag{fmp4Spuren_[1], a.start, std::move(a.werte)}});
-  // The writer gives nothing for samples its 32-bit fields cannot hold: a failure, never an empty segment.
-  if (f.empty())
-    throw EBML::Fehler("Segment " + std::to_string(n) + " lässt sich nicht als Fragment schreiben");
-  return f;
+  // The audio first: it is quick, and the runs need it beside the pictures as they come.
+  Laufschreiber schreiber(*this, n, ton(s, tonBloecke), ziel);
+  std::uint64_t kleinste = s.start;
+  if (!bild.empty()) {
+    kleinste = bild.front()->zeit;
+    for (const auto* b : bild) kleinste = std::min(kleinste, b->zeit);
+  }
+  if (bildwandler_) {
+    bildGewandelt(s, bild, folgende, halt, schreiber);
+    schreiber.ende(ticks(dekodierung(kleinste)));
+    return;
+  }
+  auto v = bildDurchgereicht(s, bild);
+  std::uint64_t t = v.start;
+  for (auto& w : v.werte) {
+    const auto dauer = w.dauer;
+    schreiber.bild(std::move(w), t);
+    t += dauer;
+  }
+  schreiber.ende(v.start);
 }
 
 HLSUmpacker::Abtastwerte HLSUmpacker::bildDurchgereicht(
@@ -177,10 +317,9 @@ std::vector<MatroskaBlock> HLSUmpacker::vorschau(const Segment& s) const {
   }
 }
 
-std::vector<Bildwandler::Bild> HLSUmpacker::wandleBilder(const Segment& s,
-                                                         const std::vector<const MatroskaBlock*>& bloecke,
-                                                         const std::vector<MatroskaBlock>& folgende,
-                                                         std::stop_token halt) {
+void HLSUmpacker::wandleBilder(const Segment& s, const std::vector<const MatroskaBlock*>& bloecke,
+                               const std::vector<MatroskaBlock>& folgende, std::stop_token halt,
+                               const Bildwandler::Bildziel& ziel) {
   // Every picture belongs to the segment whose planned time span holds its presentation time, so that each
   // is in exactly one segment whatever was asked before, and each segment lasts as the playlist says.
   // Decoding starts at the range's first key frame; pictures stored in the next range before its key frame
@@ -192,51 +331,42 @@ std::vector<Bildwandler::Bild> HLSUmpacker::wandleBilder(const Segment& s,
     ab = ab || b->schluesselbild;
     if (ab) eingaben.push_back({b->daten, ticks(praesentation(b->zeit))});
   }
-  if (eingaben.empty()) return {};
+  if (eingaben.empty()) return;
   for (const auto& b : folgende) eingaben.push_back({b.daten, ticks(praesentation(b.zeit))});
   const auto k = static_cast<std::size_t>(s.nummer);
   std::optional<std::uint64_t> von, bis;
   if (k > 0)
     von = ticks(praesentation(s.start));  // the first segment keeps what is shown before its key frame
   if (k + 1 < segmente_.size()) bis = ticks(praesentation(segmente_[k + 1].start));
-  return bildwandler_->wandle(eingaben, von, bis, std::move(halt));
+  bildwandler_->wandle(eingaben, von, bis, std::move(halt), ziel);
 }
 
-HLSUmpacker::Abtastwerte HLSUmpacker::bildGewandelt(const Segment& s,
-                                                    const std::vector<const MatroskaBlock*>& bloecke,
-                                                    const std::vector<MatroskaBlock>& folgende,
-                                                    const std::stop_token& halt) {
+void HLSUmpacker::bildGewandelt(const Segment& s, const std::vector<const MatroskaBlock*>& bloecke,
+                                const std::vector<MatroskaBlock>& folgende, const std::stop_token& halt,
+                                Laufschreiber& schreiber) {
   const std::int64_t n = s.nummer;
-  std::vector<Bildwandler::Bild> bilder;
   if (erwartetesBildSegment_ != n) bildwandler_->springe();
-  if (vorgewandelt_ && vorgewandelt_->nummer == n) {
-    bilder = std::move(vorgewandelt_->bilder);
-    vorgewandelt_.reset();
-  } else {
-    bilder = wandleBilder(s, bloecke, folgende, halt);
-  }
-  erwartetesBildSegment_ = n + 1;
-
-  Abtastwerte r;
   const std::uint64_t v = ticks(vorlauf_);
   auto dekodier = [v](const Bildwandler::Bild& b) { return b.dekodierzeit > v ? b.dekodierzeit - v : 0; };
-  if (bilder.empty()) {
-    std::uint64_t kleinste = s.start;
-    if (!bloecke.empty()) {
-      kleinste = bloecke.front()->zeit;
-      for (const auto* b : bloecke) kleinste = std::min(kleinste, b->zeit);
-    }
-    r.start = ticks(dekodierung(kleinste));
-    return r;
-  }
-  r.start = dekodier(bilder.front());
-  for (std::size_t i = 0; i < bilder.size(); ++i) {
-    const std::uint64_t d = dekodier(bilder[i]);
-    const std::uint64_t naechste = i + 1 < bilder.size() ? dekodier(bilder[i + 1]) : d + bildwandler_->takt();
-    r.werte.push_back(FMP4Abtastwert{bilder[i].daten, alsDauer(naechste > d ? naechste - d : 0),
-                                     alsVersatz(bilder[i].zeit, d), bilder[i].schluessel});
-  }
-  return r;
+  // Each frame waits for the next one, whose decode time gives its duration; frames go on to the runs as
+  // the encoder gives them out.
+  std::optional<Bildwandler::Bild> wartend;
+  std::optional<std::uint64_t> zeit;  // decode time of the next sample, counted on from the first frame's
+  auto gib = [&](Bildwandler::Bild&& b, std::uint64_t naechste) {
+    const std::uint64_t d = dekodier(b);
+    if (!zeit) zeit = d;
+    FMP4Abtastwert w{std::move(b.daten), alsDauer(naechste > d ? naechste - d : 0), alsVersatz(b.zeit, d),
+                     b.schluessel};
+    const auto dauer = w.dauer;
+    schreiber.bild(std::move(w), *zeit);
+    *zeit += dauer;
+  };
+  wandleBilder(s, bloecke, folgende, halt, [&](Bildwandler::Bild&& b) {
+    if (wartend) gib(std::move(*wartend), dekodier(b));
+    wartend = std::move(b);
+  });
+  if (wartend) gib(std::move(*wartend), dekodier(*wartend) + bildwandler_->takt());
+  erwartetesBildSegment_ = n + 1;
 }
 
 HLSUmpacker::Abtastwerte HLSUmpacker::ton(const Segment& s,

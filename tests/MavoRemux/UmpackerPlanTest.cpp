@@ -58,6 +58,28 @@ TEST(UmpackerPlan, OhneCuesSegmenteVonSechsSekundenOhneDieGanzeDateiZuLesen) {
   }
 }
 
+// Written as a live stream (no Duration, no Cues) with key frames 30 s apart: the film lasts as long as its
+// last blocks say, not to the last key frame plus a segment's length.
+TEST(UmpackerPlan, OhneDauerEndetDerFilmMitSeinenLetztenBloecken) {
+  const auto pfad = mavo::test::medienDatei(
+      "plan-ohne-dauer-150s.mkv",
+      {"-f",   "lavfi",    "-i",      "testsrc2=size=160x120:rate=25:duration=150",
+       "-f",   "lavfi",    "-i",      "sine=frequency=440:sample_rate=48000:duration=150",
+       "-c:v", "libx264",  "-preset", "ultrafast",
+       "-g",   "750",      "-c:a",    "aac",
+       "-f",   "matroska", "-live",   "1"});
+  HLSUmpacker u(std::make_shared<DateiQuelle>(pfad), "mkv");
+  ASSERT_FALSE(u.datei().dauer.has_value());
+  EXPECT_NEAR(u.dauer(), 150.0, 0.1);
+  const auto& plan = u.segmente();
+  ASSERT_GE(plan.size(), 2u);
+  EXPECT_NEAR(static_cast<double>(plan.back().start), 120 * s, 0.1 * s);
+  EXPECT_NEAR(static_cast<double>(plan.back().start + plan.back().dauer), 150 * s, 0.1 * s);
+  std::uint64_t summe = 0;
+  for (const auto l : HLSUmpacker::angegebeneLaengenMs(plan)) summe += l;
+  EXPECT_NEAR(static_cast<double>(summe), 150000.0, 100.0);
+}
+
 // Where the container's cue points cannot be used (an ASF index of times, the sparse probes of a program
 // stream), every planned segment still opens at a key frame at the segment's time.
 TEST(UmpackerPlan, SegmenteBeginnenMitSchluesselbildernZuIhrerZeit) {

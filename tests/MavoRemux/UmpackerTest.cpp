@@ -149,6 +149,25 @@ TEST(UmpackerRegeln, SegmentPlan) {
           {0, 0, 8 * s, 100, 200}, {1, 8 * s, 7 * s, 200, 400}, {2, 15 * s, 5 * s, 400, std::nullopt}}));
 }
 
+// Key frames at a fixed interval that is no whole millisecond (250 pictures at 29.97 and 245 at 23.976 fps):
+// the stated lengths still add up to every segment's true start within half a millisecond over two hours.
+TEST(UmpackerRegeln, AngegebeneLaengenDriftenNicht) {
+  for (const std::uint64_t abstand : {250ull * 1001000000ull / 30000, 245ull * 1001000000ull / 24000}) {
+    std::vector<Sprungmarke> marken;
+    for (std::uint64_t i = 0; i * abstand < 2 * 3600 * s; ++i) marken.push_back({i * abstand, 100 + i});
+    const auto plan = HLSUmpacker::plan(marken, 100, 2 * 3600 * s);
+    const auto laengen = HLSUmpacker::angegebeneLaengenMs(plan);
+    ASSERT_EQ(laengen.size(), plan.size());
+    ASSERT_GT(plan.size(), 800u);
+    std::uint64_t summe = 0;
+    for (std::size_t i = 0; i < plan.size(); ++i) {
+      EXPECT_NEAR(static_cast<double>(summe) * 1e6, static_cast<double>(plan[i].start), 0.5e6) << i;
+      summe += laengen[i];
+    }
+    EXPECT_NEAR(static_cast<double>(summe) * 1e6, static_cast<double>(2 * 3600 * s), 0.5e6);
+  }
+}
+
 TEST(UmpackerRegeln, TimingEstimates) {
   EXPECT_EQ(HLSUmpacker::takt({0, 40 * ms, 80 * ms, 120 * ms, 200 * ms}), 40 * ms);
   EXPECT_EQ(HLSUmpacker::takt({5, 5}), std::nullopt);

@@ -216,8 +216,11 @@ TEST(Bildwandler, LeereEingabeUndAndereBildgroesse) {
   // The track claims a larger picture than the stream has: pictures go into the top left corner.
   Bildwandler w(VideoCodec::mpeg4, "XVID", 352, 288, strom.extradata, 40'000'000);
   EXPECT_TRUE(w.wandle({}).empty());
-  EXPECT_TRUE(w.avcC().empty());
+  // The parameter sets come from the encoder before any frame: the packager needs nothing converted for them.
+  const Bytes vorher = w.avcC();
+  ASSERT_GE(vorher.size(), 8u);
   const auto bilder = w.wandle(eingabenAus(strom, 0, 12));
+  EXPECT_EQ(w.avcC(), vorher);
   ASSERT_EQ(bilder.size(), 12u);
   const auto ziel = mavo::test::frischerOrdner("groesse") / "gross.h264";
   schreibeH264(ziel, w.avcC(), bilder);
