@@ -16,6 +16,9 @@
 #include <cerrno>
 #include <charconv>
 #include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstring>
 #include <deque>
 #include <limits>
 #include <list>
@@ -140,7 +143,9 @@ Plan ausAntwort(Ortsdienst::Antwort a, bool bereichVerlangt) {
     return unerfuellbar(std::move(a.inhaltstyp), a.gesamt);
   Plan p;
   p.status = a.status;
-  p.koepfe = {{"Content-Type", a.inhaltstyp}, {"Accept-Ranges", "bytes"}, {"Cache-Control", "no-store"}};
+  p.koepfe = {{"Content-Type", a.inhaltstyp}};
+  if (a.bereichsfaehig) p.koepfe.emplace_back("Accept-Ranges", "bytes");
+  p.koepfe.emplace_back("Cache-Control", "no-store");
   if (a.bereich && a.gesamt && !a.bereich->leer()) {
     p.koepfe.emplace_back("Content-Range", "bytes " + std::to_string(a.bereich->von) + "-" +
                                                std::to_string(a.bereich->bis - 1) + "/" +
@@ -325,6 +330,7 @@ class Verbindung : public std::enable_shared_from_this<Verbindung> {
     kern_.arbeite(schluessel_, [self = shared_from_this()] {
       if (self->verlassen_.stop_requested()) return;  // gone before its turn: nothing to make
       auto plan = self->kern_.beantworte(self->anfrage_, false, self->verlassen_.get_token());
+      if (self->anfrage_.methode == "HEAD") ganzAbwarten(*plan, self->verlassen_.get_token());
       asio::post(self->socket_.get_executor(),
                  [self, plan = std::move(*plan)]() mutable { self->sende(std::move(plan)); });
     });
@@ -347,6 +353,35 @@ class Verbindung : public std::enable_shared_from_this<Verbindung> {
     });
   }
 
+  // A HEAD of a body still being made says its length: on the worker, until it is complete.
+  static void ganzAbwarten(Plan& plan, std::stop_token verlassen) {
+    if (!plan.strom || !plan.strom->offen) return;
+    auto& strom = *plan.strom;
+    struct Wecker {
+      std::mutex m;
+      std::condition_variable_any cv;
+      bool geweckt = false;
+    };
+    auto wecker = std::make_shared<Wecker>();
+    // Only the end or a failure wakes a wait for bytes from the last position there can be.
+    strom.offen->sobald(std::numeric_limits<std::uint64_t>::max(), [wecker] {
+      std::lock_guard s(wecker->m);
+      wecker->geweckt = true;
+      wecker->cv.notify_all();
+    });
+    {
+      std::unique_lock s(wecker->m);
+      wecker->cv.wait(s, verlassen, [&] { return wecker->geweckt; });
+    }
+    const auto gesamt = strom.offen->gesamt();
+    if (!gesamt) {
+      plan = klartext(500, "Abgebrochen\n");
+      return;
+    }
+    strom.laenge = *gesamt;
+    strom.offen.reset();
+  }
+
   void sende(Plan plan) {
     if (zu_) return;
     if (wacht_) {
@@ -354,12 +389,16 @@ class Verbindung : public std::enable_shared_from_this<Verbindung> {
       asio::error_code ignoriert;
       socket_.cancel(ignoriert);
     }
+    const bool offen = plan.strom && plan.strom->offen;
+    // A body of unknown length goes in chunks; an HTTP/1.0 peer reads it to the connection's close.
+    stueckweise_ = offen && anfrage_.version != "HTTP/1.0";
     std::string& k = kopfText_;
     k = "HTTP/1.1 " + std::to_string(plan.status) + " " + std::string(grund(plan.status)) + "\r\n";
     for (auto& [name, wert] : plan.koepfe) k += name + ": " + wert + "\r\n";
-    k += "Content-Length: " + std::to_string(plan.laenge()) + "\r\n";
+    if (!offen) k += "Content-Length: " + std::to_string(plan.laenge()) + "\r\n";
+    if (stueckweise_) k += "Transfer-Encoding: chunked\r\n";
     k += "Connection: close\r\n\r\n";
-    bool ohneKoerper = anfrage_.methode == "HEAD" || plan.laenge() == 0;
+    bool ohneKoerper = anfrage_.methode == "HEAD" || (!offen && plan.laenge() == 0);
     auto self = shared_from_this();
     if (ohneKoerper || !plan.strom) {
       daten_ = ohneKoerper ? Bytes() : std::move(plan.daten);
@@ -441,6 +480,7 @@ class Verbindung : public std::enable_shared_from_this<Verbindung> {
   // Pieces are read on the pool and written on the network thread; the next piece is read while the current
   // one is written, so at most two pieces are held per connection.
   void holeStueck() {
+    if (strom_.offen) return holeGewachsenes();
     if (zu_ || liest_ || bereit_ || leseposition_ >= strom_.laenge) return;
     liest_ = true;
     auto von = leseposition_;
@@ -456,6 +496,54 @@ class Verbindung : public std::enable_shared_from_this<Verbindung> {
     };
     if (strom_.imSpeicher) return lies();
     kern_.arbeite(schluessel_, std::move(lies));
+  }
+
+  // A body made while it is sent: what is there goes out at once, in chunks; otherwise the connection waits
+  // (watching for the peer to leave) until more is made, the body is complete or its making failed.
+  void holeGewachsenes() {
+    if (zu_ || liest_ || bereit_ || zuEnde_) return;
+    Bytes stueck;
+    try {
+      stueck = strom_.lies(leseposition_, leseposition_ + Ortsdienst::stueckgroesse);
+    } catch (...) {
+      // Cut off without the last chunk: the peer sees that the body is not whole.
+      abgebrochen_ = true;
+      if (!schreibt_) schliesse();
+      return;
+    }
+    if (!stueck.empty()) {
+      leseposition_ += stueck.size();
+      bereit_ = stueckweise_ ? alsChunk(stueck) : std::move(stueck);
+      if (!schreibt_) schreibeStueck();
+      return;
+    }
+    if (const auto gesamt = strom_.offen->gesamt(); gesamt && leseposition_ >= *gesamt) {
+      zuEnde_ = true;
+      if (stueckweise_) bereit_ = Bytes::aus("0\r\n\r\n");
+      if (!schreibt_) schreibeStueck();
+      return;
+    }
+    liest_ = true;
+    if (!wacht_) wacheUeberPeer();
+    strom_.offen->sobald(leseposition_, [verbindung = weak_from_this()] {
+      auto self = verbindung.lock();
+      if (!self) return;
+      asio::post(self->socket_.get_executor(), [self] {
+        self->liest_ = false;
+        self->holeStueck();
+      });
+    });
+  }
+
+  static Bytes alsChunk(const Bytes& d) {
+    char laenge[32];
+    const int n = std::snprintf(laenge, sizeof laenge, "%zx\r\n", d.size());
+    std::uint8_t* ziel = nullptr;
+    Bytes r = Bytes::ausVorrat(static_cast<std::size_t>(n) + d.size() + 2, ziel);
+    std::memcpy(ziel, laenge, static_cast<std::size_t>(n));
+    std::memcpy(ziel + n, d.data(), d.size());
+    std::memcpy(ziel + n + d.size(), "\r\n", 2);
+    return r;
   }
 
   void nimmStueck(std::uint64_t von, std::optional<Bytes> stueck) {
@@ -477,7 +565,7 @@ class Verbindung : public std::enable_shared_from_this<Verbindung> {
     if (zu_) return;
     if (!bereit_) {
       if (abgebrochen_) return schliesse();
-      if (!liest_ && leseposition_ >= strom_.laenge) warteAufEnde();
+      if (!liest_ && (strom_.offen ? zuEnde_ : leseposition_ >= strom_.laenge)) warteAufEnde();
       return;
     }
     schreibt_ = true;
@@ -496,6 +584,11 @@ class Verbindung : public std::enable_shared_from_this<Verbindung> {
   // answer is out, so the slot goes to the next peer meanwhile.
   void warteAufEnde() {
     if (zu_) return;
+    if (wacht_) {
+      wacht_ = false;
+      asio::error_code ignoriert;
+      socket_.cancel(ignoriert);
+    }
     daten_ = Bytes();
     phase_ = Phase::ende;
     gibPlatzFrei();
@@ -524,6 +617,8 @@ class Verbindung : public std::enable_shared_from_this<Verbindung> {
     asio::error_code ignoriert;
     socket_.close(ignoriert);
     gibPlatzFrei();
+    // A body being made is no longer wanted here (only this thread reads it).
+    if (strom_.offen) strom_ = {};
   }
 
   void verlasseKopfWarteliste() {
@@ -557,6 +652,8 @@ class Verbindung : public std::enable_shared_from_this<Verbindung> {
   std::uint64_t gesendet_ = 0;  // of a body from a file
   std::optional<Bytes> bereit_;
   bool liest_ = false, schreibt_ = false, abgebrochen_ = false;
+  bool stueckweise_ = false;    // the body goes in chunks
+  bool zuEnde_ = false;         // all of a body made while it is sent has been taken (its last chunk queued)
   bool wacht_ = false;          // for the peer's close while the answer is made
   std::stop_source verlassen_;  // triggered once it has closed then
 };
@@ -702,6 +799,11 @@ std::optional<Plan> Ortsdienst::Kern::beantworte(const Anfragekopf& kopf, bool s
       return angebot->antwortSolange(pfad, bereich, verlassen);
     };
     try {
+      if (kopf.bereichOffen && angebot->ganzStattAb(pfad, *kopf.bereichOffen)) {
+        auto ganz = frage(std::nullopt);
+        if (!ganz) return std::nullopt;
+        return ausAntwort(std::move(*ganz), false);
+      }
       if (kopf.bereichOffen || kopf.bereichLetzte) {
         // An open or suffix range needs the total first: a one-byte probe tells it.
         std::uint64_t anfang = kopf.bereichOffen ? *kopf.bereichOffen : 0;
@@ -885,6 +987,7 @@ Ortsdienst::Anfragekopf Ortsdienst::parse(std::string_view text) {
   auto erste = teile(zeilen.front(), ' ', true);
   if (erste.size() >= 1) kopf.methode = std::string(erste[0]);
   if (erste.size() >= 2) kopf.pfad = std::string(erste[1]);
+  if (erste.size() >= 3) kopf.version = std::string(erste[2]);
 
   for (std::size_t i = 1; i < zeilen.size(); ++i) {
     auto zeile = zeilen[i];

@@ -46,6 +46,16 @@ class Ortsdienst {
         std::shared_ptr<const void> halter;
       };
       std::optional<Datei> datei = std::nullopt;
+      // A body made while it is sent, its length unknown until its end (`laenge` is unused): `lies` hands
+      // out only what is there without waiting (nothing while no more is made yet, nothing past the end) and
+      // throws once the making has failed; `sobald(von, weiter)` calls `weiter` once, on any thread, when
+      // there is more from `von` on, or the body is complete or has failed; `gesamt()` is its length once it
+      // is complete. Sent in chunks as it comes, or to the connection's close for an HTTP/1.0 peer.
+      struct Offen {
+        std::function<void(std::uint64_t von, std::function<void()> weiter)> sobald;
+        std::function<std::optional<std::uint64_t>()> gesamt;
+      };
+      std::optional<Offen> offen = std::nullopt;
 
       // The piece from `von` as the server sends it: at most `stueckgroesse` bytes and never past the
       // length; empty when the read gives nothing.
@@ -58,6 +68,10 @@ class Ortsdienst {
     std::optional<std::uint64_t> gesamt;
     std::optional<Bereich> bereich;
     std::optional<Strom> strom;  // when set, the body comes from here and `daten` is unused
+    // Whether the answer says that ranges of it may be asked for (Accept-Ranges). An MP4 reader that may
+    // seek reads every fragment header of a segment at once, a connection for each; told it may not, it
+    // reads front to back.
+    bool bereichsfaehig = true;
 
     std::uint64_t koerperlaenge() const { return strom ? strom->laenge : daten.size(); }
   };
@@ -83,11 +97,20 @@ class Ortsdienst {
       (void)bereich;
       return std::nullopt;
     }
+    // Whether "bytes=von-" is answered with the whole content, as without a range (200, no Content-Range),
+    // rather than by a one-byte probe for the total and then the range: for content whose length is not
+    // known before it is made, or whose readers should not take it for one they may seek in.
+    virtual bool ganzStattAb(const std::string& pfad, std::uint64_t von) const {
+      (void)pfad;
+      (void)von;
+      return false;
+    }
   };
 
   struct Anfragekopf {
     std::string methode = "GET";
     std::string pfad = "/";
+    std::string version;                         // "HTTP/1.1"; empty when the request line names none
     std::optional<Bereich> bereich;              // "bytes=a-b"
     std::optional<std::uint64_t> bereichOffen;   // "bytes=a-"
     std::optional<std::uint64_t> bereichLetzte;  // "bytes=-n": the last n bytes

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cstdint>
 #include <functional>
 #include <mutex>
@@ -76,10 +77,33 @@ inline std::string get(std::uint16_t port, const std::string& pfad, const std::s
   return roh(port, "GET " + pfad + " HTTP/1.1\r\nHost: 127.0.0.1\r\n" + weitereKoepfe + "\r\n");
 }
 
+// The chunks of a chunked body put together; nothing when the chunks are not whole, up to the last one.
+inline std::optional<std::string> ohneChunks(const std::string& roh) {
+  std::string r;
+  std::size_t p = 0;
+  for (;;) {
+    const auto zeile = roh.find("\r\n", p);
+    if (zeile == std::string::npos) return std::nullopt;
+    std::size_t laenge = 0;
+    const auto [ende, fehler] = std::from_chars(roh.data() + p, roh.data() + zeile, laenge, 16);
+    if (fehler != std::errc() || ende == roh.data() + p) return std::nullopt;
+    if (laenge == 0) return roh.compare(zeile, 4, "\r\n\r\n") == 0 ? std::optional(r) : std::nullopt;
+    if (zeile + 2 + laenge + 2 > roh.size() || roh.compare(zeile + 2 + laenge, 2, "\r\n") != 0)
+      return std::nullopt;
+    r.append(roh, zeile + 2, laenge);
+    p = zeile + 2 + laenge + 2;
+  }
+}
+
+// Head (with its empty line) and body of a response; a chunked body is put together (a body whose chunks are
+// not whole stays as it came, so that a comparison shows it).
 inline std::pair<std::string, std::string> teileAntwort(const std::string& antwort) {
   auto p = antwort.find("\r\n\r\n");
   if (p == std::string::npos) return {antwort, ""};
-  return {antwort.substr(0, p + 4), antwort.substr(p + 4)};
+  std::string kopf = antwort.substr(0, p + 4), koerper = antwort.substr(p + 4);
+  if (kopf.find("\r\nTransfer-Encoding: chunked\r\n") != std::string::npos)
+    if (auto ganz = ohneChunks(koerper)) koerper = std::move(*ganz);
+  return {kopf, koerper};
 }
 
 // An offer that records its calls and answers through a function.

@@ -72,6 +72,8 @@ TEST(OrtsdienstParse, Table) {
     EXPECT_EQ(k.bereichOffen, f.offen);
     EXPECT_EQ(k.bereichLetzte, f.letzte);
   }
+  EXPECT_EQ(Ortsdienst::parse("HEAD  /a/b  HTTP/1.0").version, "HTTP/1.0");
+  EXPECT_EQ(Ortsdienst::parse("GET /k").version, "");
 }
 
 // ----- life cycle
@@ -334,6 +336,161 @@ TEST_F(OrtsdienstTest, StreamThatFailsEndsTheConnectionShort) {
   auto [kopf, koerper] = teileAntwort(get(port(), "/k/"));
   EXPECT_EQ(koerper.size(), Ortsdienst::stueckgroesse);
   EXPECT_EQ(teileAntwort(get(port(), "/nichts")).second, "Kein Angebot\n");
+}
+
+// A body made while it is sent, fed by the test: pieces are appended, then it ends or fails.
+class Wachsend {
+ public:
+  void haenge(const std::string& teil) {
+    std::vector<std::function<void()>> weiter;
+    {
+      std::lock_guard s(m_);
+      inhalt_ += teil;
+      weiter.swap(wartende_);
+    }
+    for (auto& w : weiter) w();
+  }
+  void ende(bool gescheitert = false) {
+    std::vector<std::function<void()>> weiter;
+    {
+      std::lock_guard s(m_);
+      (gescheitert ? gescheitert_ : fertig_) = true;
+      weiter.swap(wartende_);
+    }
+    for (auto& w : weiter) w();
+  }
+  // An answer that reads it; `halter` lives as long as the answer's stream.
+  Ortsdienst::Antwort antwort(std::shared_ptr<int> halter) {
+    Ortsdienst::Antwort a;
+    a.inhaltstyp = "video/iso.segment";
+    a.bereichsfaehig = false;
+    Ortsdienst::Antwort::Strom strom;
+    strom.imSpeicher = true;
+    strom.lies = [this, halter](std::uint64_t von, std::uint64_t bis) {
+      std::lock_guard s(m_);
+      if (von < inhalt_.size()) return Bytes::aus(inhalt_.substr(von, bis - von));
+      if (gescheitert_) throw std::runtime_error("gescheitert");
+      return Bytes();
+    };
+    strom.offen =
+        Ortsdienst::Antwort::Strom::Offen{[this, halter](std::uint64_t von, std::function<void()> weiter) {
+                                            {
+                                              std::lock_guard s(m_);
+                                              if (von >= inhalt_.size() && !fertig_ && !gescheitert_) {
+                                                wartende_.push_back(std::move(weiter));
+                                                return;
+                                              }
+                                            }
+                                            weiter();
+                                          },
+                                          [this, halter]() -> std::optional<std::uint64_t> {
+                                            std::lock_guard s(m_);
+                                            if (!fertig_) return std::nullopt;
+                                            return inhalt_.size();
+                                          }};
+    a.strom = std::move(strom);
+    return a;
+  }
+
+ private:
+  std::mutex m_;
+  std::string inhalt_;
+  bool fertig_ = false, gescheitert_ = false;
+  std::vector<std::function<void()>> wartende_;
+};
+
+// Reads what has come of a response until `teil` is in it.
+std::string liesBis(int fd, const std::string& teil, std::string bisher = {}) {
+  char puffer[4096];
+  for (ssize_t r; bisher.find(teil) == std::string::npos && (r = ::recv(fd, puffer, sizeof puffer, 0)) > 0;)
+    bisher.append(puffer, static_cast<std::size_t>(r));
+  return bisher;
+}
+
+// A body of unknown length goes out in chunks as it is made, without Content-Length and, as the answer says,
+// without Accept-Ranges; its end is the last chunk. An HTTP/1.0 peer gets it unchunked, to the close.
+TEST_F(OrtsdienstTest, ABodyMadeWhileItIsSentGoesOutAsItComes) {
+  for (const std::string version : {"HTTP/1.1", "HTTP/1.0"}) {
+    SCOPED_TRACE(version);
+    Wachsend w;
+    dienst.biete(std::make_shared<Testangebot>(
+                     [&w](const std::string&, std::optional<Bereich>) { return w.antwort(nullptr); }),
+                 "k");
+    w.haenge("erster Lauf|");
+    const int fd = verbinde(port());
+    sendeAlles(fd, "GET /k/seg0.m4s " + version + "\r\n\r\n");
+    auto bisher = liesBis(fd, "erster Lauf|");
+    const auto [kopf, anfang] = teileAntwort(bisher);
+    EXPECT_EQ(kopf.substr(0, 15), "HTTP/1.1 200 OK");
+    EXPECT_EQ(kopf.find("Content-Length"), std::string::npos);
+    EXPECT_EQ(kopf.find("Accept-Ranges"), std::string::npos);
+    EXPECT_EQ(kopf.find("Transfer-Encoding: chunked") != std::string::npos, version == "HTTP/1.1");
+    w.haenge("zweiter|");
+    bisher = liesBis(fd, "zweiter|", bisher);
+    w.ende();
+    bisher += liesBisEnde(fd);
+    ::close(fd);
+    EXPECT_EQ(teileAntwort(bisher).second, "erster Lauf|zweiter|");
+    if (version == "HTTP/1.1") EXPECT_TRUE(bisher.ends_with("0\r\n\r\n"));
+  }
+}
+
+// A making that fails cuts the body off without its last chunk; a peer that leaves while the body waits for
+// more lets go of it.
+TEST_F(OrtsdienstTest, ABodyMadeWhileItIsSentEndsShortOrIsLetGo) {
+  Wachsend gescheitert;
+  dienst.biete(std::make_shared<Testangebot>([&gescheitert](const std::string&, std::optional<Bereich>) {
+                 return gescheitert.antwort(nullptr);
+               }),
+               "k");
+  gescheitert.haenge("anfang|");
+  int fd = verbinde(port());
+  sendeAlles(fd, "GET /k/seg0.m4s HTTP/1.1\r\n\r\n");
+  auto bisher = liesBis(fd, "anfang|");
+  gescheitert.ende(true);
+  bisher += liesBisEnde(fd);
+  ::close(fd);
+  EXPECT_FALSE(ohneChunks(teileAntwort(bisher).second).has_value()) << bisher;
+
+  Wachsend verlassen;
+  auto halter = std::make_shared<int>(0);
+  std::weak_ptr<int> gehalten = halter;
+  dienst.biete(std::make_shared<Testangebot>([&verlassen, h = std::move(halter)](
+                                                 const std::string&, std::optional<Bereich>) mutable {
+    return verlassen.antwort(std::exchange(h, nullptr));
+               }),
+               "v");
+  verlassen.haenge("anfang|");
+  fd = verbinde(port());
+  sendeAlles(fd, "GET /v/seg0.m4s HTTP/1.1\r\n\r\n");
+  liesBis(fd, "anfang|");
+  EXPECT_FALSE(gehalten.expired());
+  ::close(fd);
+  const auto ende = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (!gehalten.expired() && std::chrono::steady_clock::now() < ende)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  EXPECT_TRUE(gehalten.expired());
+}
+
+// An offer may answer "bytes=0-" with the whole content, as without a range.
+TEST_F(OrtsdienstTest, AnOfferMayAnswerAnOpenRangeFromZeroWithTheWhole) {
+  class Ganz : public Testangebot {
+   public:
+    using Testangebot::Testangebot;
+    bool ganzStattAb(const std::string&, std::uint64_t von) const override { return von == 0; }
+  };
+  auto angebot = std::make_shared<Ganz>([](const std::string&, std::optional<Bereich> b) {
+    return ausschnitt(Bytes::aus("0123456789"), b, "x/y");
+  });
+  dienst.biete(angebot, "k");
+  auto [kopf, koerper] = teileAntwort(get(port(), "/k/a", "Range: bytes=0-\r\n"));
+  EXPECT_EQ(kopf.substr(0, 15), "HTTP/1.1 200 OK");
+  EXPECT_EQ(koerper, "0123456789");
+  std::tie(kopf, koerper) = teileAntwort(get(port(), "/k/a", "Range: bytes=4-\r\n"));
+  EXPECT_NE(kopf.find("Content-Range: bytes 4-9/10\r\n"), std::string::npos);
+  EXPECT_EQ(koerper, "456789");
+  ASSERT_EQ(angebot->aufrufe().size(), 3u);
+  EXPECT_EQ(angebot->aufrufe()[0].second, std::nullopt);
 }
 
 TEST_F(OrtsdienstTest, WithdrawnOfferIsGone) {
