@@ -392,6 +392,7 @@ void Bildwandler::kodiere(AVFrame& bild, std::int64_t zeit, bool schluessel) {
   av_frame_unref(ziel);
   if (r < 0) throw Fehler::kodierer("Bild übergeben", r);
   kodiererBenutzt_ = true;
+  ++kodierteBilder_;
   empfangePakete();
 }
 

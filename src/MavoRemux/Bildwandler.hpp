@@ -91,6 +91,8 @@ class Bildwandler {
   std::int32_t breite() const { return breite_; }
   std::int32_t hoehe() const { return hoehe_; }
   std::uint64_t takt() const { return takt_; }
+  // Pictures handed to the encoder so far, over all calls.
+  std::uint64_t kodierteBilder() const { return kodierteBilder_; }
   AVCodecContext* kontext() const { return kontext_.get(); }
 
   // An AVCDecoderConfigurationRecord from H.264 parameter sets (NAL units without start codes); empty when
@@ -140,6 +142,7 @@ class Bildwandler {
   wandlung::Paket kodierPaket_;
   bool kodiererBenutzt_ = false;
   bool unterbrochen_ = false;
+  std::uint64_t kodierteBilder_ = 0;
   std::vector<Bild> ausgabe_;
   const Bildziel* ziel_ = nullptr;  // of the current call
 };

@@ -1,5 +1,5 @@
-// Fragments made on demand: shared while in the making, the newest request first, dropped or stopped once
-// nobody waits for them, the last few kept.
+// Fragments made on demand: shared and readable while in the making, the newest request first with an old
+// one's turn coming all the same, dropped or stopped once nobody wants them, the last few kept.
 #include "MavoRemux/Fragmentwerk.hpp"
 
 #include <algorithm>
@@ -9,6 +9,113 @@
 #include "MavoRemux/Wandlung.hpp"
 
 namespace mavo::remux {
+
+// ---- A fragment in the making -----------------------------------------------------------------------------
+
+Fragmentwerk::Werdend::Werdend(Fragment ganz) : teile_(*ganz), ganz_(std::move(ganz)) {}
+
+Bytes Fragmentwerk::Werdend::lies(std::uint64_t von, std::uint64_t bis) const {
+  std::lock_guard s(mutex_);
+  if (von < teile_.groesse()) return teile_.lies(von, bis);
+  if (fehler_) std::rethrow_exception(fehler_);
+  return {};
+}
+
+std::optional<std::uint64_t> Fragmentwerk::Werdend::groesse() const {
+  std::lock_guard s(mutex_);
+  if (!ganz_) return std::nullopt;
+  return ganz_->groesse();
+}
+
+Fragmentwerk::Fragment Fragmentwerk::Werdend::fertig() const {
+  std::lock_guard s(mutex_);
+  return ganz_;
+}
+
+void Fragmentwerk::Werdend::sobald(std::uint64_t von, std::function<void()> weiter) {
+  {
+    std::lock_guard s(mutex_);
+    if (von >= teile_.groesse() && !ganz_ && !fehler_) {
+      wartende_.emplace_back(von, std::move(weiter));
+      return;
+    }
+  }
+  weiter();
+}
+
+Fragmentwerk::Fragment Fragmentwerk::Werdend::ganz(std::stop_token verlassen) const {
+  std::unique_lock s(mutex_);
+  if (!entschieden_.wait(s, verlassen, [this] { return ganz_ || fehler_; })) throw wandlung::Abgebrochen();
+  if (fehler_) std::rethrow_exception(fehler_);
+  return ganz_;
+}
+
+void Fragmentwerk::Werdend::warteAufBeginn(std::stop_token verlassen) const {
+  std::unique_lock s(mutex_);
+  if (!entschieden_.wait(s, verlassen, [this] { return teile_.groesse() > 0 || ganz_ || fehler_; }))
+    throw wandlung::Abgebrochen();
+  if (fehler_) std::rethrow_exception(fehler_);
+}
+
+std::vector<std::function<void()>> Fragmentwerk::Werdend::faellige() {
+  std::vector<std::function<void()>> r;
+  std::erase_if(wartende_, [&](auto& w) {
+    if (w.first >= teile_.groesse() && !ganz_ && !fehler_) return false;
+    r.push_back(std::move(w.second));
+    return true;
+  });
+  return r;
+}
+
+void Fragmentwerk::Werdend::haenge(const Bytefolge& lauf) {
+  std::vector<std::function<void()>> weiter;
+  {
+    std::lock_guard s(mutex_);
+    for (const auto& t : lauf.teile()) teile_.haenge(t);
+    weiter = faellige();
+  }
+  entschieden_.notify_all();
+  for (auto& w : weiter) w();
+}
+
+Fragmentwerk::Fragment Fragmentwerk::Werdend::bisher() const {
+  std::lock_guard s(mutex_);
+  return std::make_shared<const Bytefolge>(teile_);
+}
+
+void Fragmentwerk::Werdend::schliesse(Fragment ganz) {
+  std::vector<std::function<void()>> weiter;
+  {
+    std::lock_guard s(mutex_);
+    ganz_ = std::move(ganz);
+    weiter = faellige();
+  }
+  entschieden_.notify_all();
+  for (auto& w : weiter) w();
+}
+
+void Fragmentwerk::Werdend::scheitere(std::exception_ptr fehler) {
+  std::vector<std::function<void()>> weiter;
+  {
+    std::lock_guard s(mutex_);
+    fehler_ = std::move(fehler);
+    weiter = faellige();
+  }
+  entschieden_.notify_all();
+  for (auto& w : weiter) w();
+}
+
+// ---- Requests ---------------------------------------------------------------------------------------------
+
+Fragmentwerk::Abruf::Abruf(std::shared_ptr<Fragmentwerk> werk, std::shared_ptr<Auftrag> auftrag,
+                           std::shared_ptr<Werdend> w)
+    : werk_(std::move(werk)), auftrag_(std::move(auftrag)), werdend_(std::move(w)) {}
+
+Fragmentwerk::Abruf::~Abruf() {
+  if (!auftrag_) return;
+  std::lock_guard s(werk_->mutex_);
+  werk_->verlasse(auftrag_);
+}
 
 Fragmentwerk::Fragmentwerk(std::shared_ptr<HLSUmpacker> umpacker, std::optional<std::size_t> wandelfaden,
                            Grenzen grenzen)
@@ -33,65 +140,86 @@ Fragmentwerk::Zaehler Fragmentwerk::zaehler() const {
 }
 
 Fragmentwerk::Fragment Fragmentwerk::fragment(std::int64_t n, std::stop_token verlassen) {
+  const auto abruf = abrufe(n);
+  return abruf->werdend().ganz(std::move(verlassen));
+}
+
+std::shared_ptr<Fragmentwerk::Abruf> Fragmentwerk::abrufe(std::int64_t n) {
   std::unique_lock s(mutex_);
   for (const auto& g : gehalten_)
-    if (g.nummer == n) return g.fragment;
+    if (g.nummer == n)
+      return std::make_shared<Abruf>(shared_from_this(), nullptr, std::make_shared<Werdend>(g.fragment));
   std::shared_ptr<Auftrag> a;
   bool neu = false;
-  if (auto it = inArbeit_.find(n); it != inArbeit_.end()) {
+  // Work being stopped cannot be joined again: a request for it starts afresh (and takes the stopped work's
+  // fragment should that come out whole after all).
+  if (auto it = inArbeit_.find(n); it != inArbeit_.end() && !it->second->halt.stop_requested()) {
     a = it->second;
     ++zaehler_.geteilt;
   } else {
     a = std::make_shared<Auftrag>();
     a->nummer = n;
-    inArbeit_.emplace(n, a);
+    inArbeit_[n] = a;
     ++zaehler_.gemacht;
     neu = true;
+    // A request for another fragment: the player has moved on from work nobody wants any more.
+    std::vector<std::shared_ptr<Auftrag>> allein;
+    for (const auto& [m, b] : inArbeit_)
+      if (m != n && b->wartende == 0) allein.push_back(b);
+    for (const auto& b : allein) gibAuf(b);
   }
   a->folge = ++folge_;
   ++a->wartende;
+  a->alleinSeit.reset();
+  // A request that does not follow on from the one before is a jump: the player plays from there.
+  if (!zuletztGefragt_ || (n != *zuletztGefragt_ && n != *zuletztGefragt_ + 1)) {
+    const auto& seg = umpacker_->segmente()[static_cast<std::size_t>(n)];
+    anker_ = Anker{n, seg.start + seg.dauer, std::chrono::steady_clock::now()};
+    ankerNeu_.notify_all();
+  }
+  zuletztGefragt_ = n;
+  auto abruf = std::make_shared<Abruf>(shared_from_this(), a, a->werdend);
   if (neu && !wandelfaden_) {
     // Repackaging alone is quick: made here, while later requests for it wait.
     a->laeuft = true;
     s.unlock();
     mache(a, {});
-    s.lock();
   } else if (neu) {
     wartend_.push_back(a);
     s.unlock();
-    std::exception_ptr fehler;
     try {
-      // One turn of the thread for each fragment asked for; each turn makes the newest still wanted.
+      // One turn of the thread for each fragment asked for; each turn makes the one whose turn it is.
       Wandelfaeden::prozess().gib(*wandelfaden_, [werk = weak_from_this()] {
         if (auto w = werk.lock()) w->arbeite();
       });
     } catch (...) {
-      fehler = std::current_exception();
-    }
-    s.lock();
-    if (fehler && !a->laeuft && !a->entschieden) {
-      std::erase(wartend_, a);
-      if (auto it = inArbeit_.find(n); it != inArbeit_.end() && it->second == a) inArbeit_.erase(it);
-      a->entschieden = true;
-      a->fehler = fehler;
-      entschieden_.notify_all();
+      const auto fehler = std::current_exception();
+      s.lock();
+      if (!a->laeuft && !a->entschieden) {
+        std::erase(wartend_, a);
+        if (auto it = inArbeit_.find(n); it != inArbeit_.end() && it->second == a) inArbeit_.erase(it);
+        a->entschieden = true;
+        s.unlock();
+        a->werdend->scheitere(fehler);
+      }
     }
   }
-  // Returns true when the fragment is decided, even after `verlassen`.
-  const bool da = entschieden_.wait(s, verlassen, [&a] { return a->entschieden; });
+  return abruf;
+}
+
+void Fragmentwerk::verlasse(const std::shared_ptr<Auftrag>& a) {
   --a->wartende;
-  if (!da) {
-    ++zaehler_.verlassen;
-    if (a->wartende == 0) gibAuf(a);
-    throw wandlung::Abgebrochen();
-  }
-  if (a->fehler) std::rethrow_exception(a->fehler);
-  return a->fragment;
+  if (a->entschieden) return;
+  ++zaehler_.verlassen;
+  if (a->wartende > 0) return;
+  // Not begun: nobody is served by it. Begun: it goes on for a moment, in case its player asks again.
+  if (!a->laeuft) return gibAuf(a);
+  a->alleinSeit = std::chrono::steady_clock::now();
+  if (!wartend_.empty()) gibAuf(a);
 }
 
 void Fragmentwerk::gibAuf(const std::shared_ptr<Auftrag>& a) {
-  if (a->entschieden) return;
-  // A later request for the number starts afresh instead of joining work that is being stopped.
+  if (a->entschieden || a->halt.stop_requested()) return;
   if (auto it = inArbeit_.find(a->nummer); it != inArbeit_.end() && it->second == a) inArbeit_.erase(it);
   if (a->laeuft) {
     a->halt.request_stop();
@@ -99,47 +227,123 @@ void Fragmentwerk::gibAuf(const std::shared_ptr<Auftrag>& a) {
   }
   std::erase(wartend_, a);
   a->entschieden = true;
-  a->fehler = std::make_exception_ptr(wandlung::Abgebrochen());
   ++zaehler_.verworfen;
+  // No reader is left to wake; the failure tells a late one what happened.
+  a->werdend->scheitere(std::make_exception_ptr(wandlung::Abgebrochen()));
+}
+
+void Fragmentwerk::pruefeGnade(const std::shared_ptr<Auftrag>& a) {
+  if (a->wartende == 0 && a->alleinSeit && std::chrono::steady_clock::now() - *a->alleinSeit >= gnade)
+    gibAuf(a);
 }
 
 void Fragmentwerk::arbeite() {
   std::shared_ptr<Auftrag> a;
+  Fragment schonDa;
   {
     std::lock_guard s(mutex_);
     if (wartend_.empty()) return;
-    auto it = std::max_element(wartend_.begin(), wartend_.end(),
-                               [](const auto& x, const auto& y) { return x->folge < y->folge; });
+    // The newest, unless older work has been passed over often enough.
+    auto it = std::max_element(wartend_.begin(), wartend_.end(), [](const auto& x, const auto& y) {
+      const bool xDran = x->uebergangen >= hoechstensUebergangen,
+                 yDran = y->uebergangen >= hoechstensUebergangen;
+      if (xDran != yDran) return yDran;
+      return xDran ? x->folge > y->folge : x->folge < y->folge;
+    });
     a = *it;
     wartend_.erase(it);
+    for (const auto& b : wartend_) ++b->uebergangen;
+    for (const auto& g : gehalten_)
+      if (g.nummer == a->nummer) schonDa = g.fragment;
     a->laeuft = true;
+    if (schonDa) {
+      // Stopped work came out whole after all: nothing to make again.
+      if (auto i = inArbeit_.find(a->nummer); i != inArbeit_.end() && i->second == a) inArbeit_.erase(i);
+      a->entschieden = true;
+      --zaehler_.gemacht;
+      ++zaehler_.geteilt;
+    }
+  }
+  if (schonDa) {
+    a->werdend->haenge(*schonDa);
+    a->werdend->schliesse(schonDa);
+    return;
   }
   mache(a, a->halt.get_token());
 }
 
+void Fragmentwerk::warteAufVorsprung(std::uint64_t zeit, const std::stop_token& halt) {
+  std::unique_lock s(mutex_);
+  while (!halt.stop_requested() && anker_ && zeit > anker_->zeit + vorsprung) {
+    const auto faellig = anker_->seit + std::chrono::nanoseconds(zeit - anker_->zeit - vorsprung);
+    if (std::chrono::steady_clock::now() >= faellig) return;
+    // A new jump moves the anchor; a stop ends the wait.
+    ankerNeu_.wait_until(s, halt, faellig, [] { return false; });
+  }
+}
+
 void Fragmentwerk::mache(const std::shared_ptr<Auftrag>& a, std::stop_token halt) {
-  Fragment f;
   std::exception_ptr fehler;
   bool abgebrochen = false;
   try {
-    f = std::make_shared<const Bytefolge>(umpacker_->segmentteile(a->nummer, std::move(halt)));
+    const auto& seg = umpacker_->segmente()[static_cast<std::size_t>(a->nummer)];
+    std::uint64_t naechsterLauf = seg.start;
+    if (wandelfaden_) warteAufVorsprung(naechsterLauf, halt);
+    umpacker_->segmentlaeufe(
+        a->nummer,
+        [&](Bytefolge&& lauf) {
+          a->werdend->haenge(lauf);
+          {
+            std::lock_guard s(mutex_);
+            pruefeGnade(a);
+            if (anker_ && anker_->nummer == a->nummer && !anker_->gemacht) {
+              anker_->seit = std::chrono::steady_clock::now();
+              anker_->gemacht = true;
+            }
+          }
+          naechsterLauf += HLSUmpacker::laufDauer;
+          if (wandelfaden_) warteAufVorsprung(naechsterLauf, halt);
+        },
+        halt);
   } catch (const wandlung::Abgebrochen&) {
     fehler = std::current_exception();
     abgebrochen = true;
   } catch (...) {
     fehler = std::current_exception();
   }
+  // Kept before its readers learn that it is whole: a request right after finds it.
+  Fragment f;
+  if (!fehler) f = a->werdend->bisher();
   std::vector<Gehalten> weg;
+  std::shared_ptr<Auftrag> nachfolger;
   {
     std::lock_guard s(mutex_);
     if (f) weg = behalte(a->nummer, f);
     if (abgebrochen) ++zaehler_.abgebrochen;
-    if (auto it = inArbeit_.find(a->nummer); it != inArbeit_.end() && it->second == a) inArbeit_.erase(it);
+    if (auto it = inArbeit_.find(a->nummer); it != inArbeit_.end()) {
+      if (it->second == a) {
+        inArbeit_.erase(it);
+      } else if (f && !it->second->laeuft) {
+        // A request that came while this was being stopped waits for the same fragment: it is here.
+        nachfolger = it->second;
+        std::erase(wartend_, nachfolger);
+        inArbeit_.erase(it);
+        nachfolger->laeuft = nachfolger->entschieden = true;
+        --zaehler_.gemacht;
+        ++zaehler_.geteilt;
+      }
+    }
     a->entschieden = true;
-    a->fragment = std::move(f);
-    a->fehler = fehler;
   }
-  entschieden_.notify_all();
+  if (f) {
+    a->werdend->schliesse(f);
+  } else {
+    a->werdend->scheitere(fehler);
+  }
+  if (nachfolger) {
+    nachfolger->werdend->haenge(*f);
+    nachfolger->werdend->schliesse(f);
+  }
 }
 
 std::vector<Fragmentwerk::Gehalten> Fragmentwerk::behalte(std::int64_t n, Fragment f) {

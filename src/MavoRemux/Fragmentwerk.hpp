@@ -1,12 +1,16 @@
-// The fragments of one HLS offer, made on demand for the requests that wait for them: a fragment in the
-// making is shared, the newest request goes first, work that every requester has left is dropped or stopped,
-// and the few fragments made last are kept for requests that come again.
+// The fragments of one HLS offer, made on demand for the requests that want them: a fragment in the making
+// is shared and can be read run by run as it grows, the newest request goes first (an old one not for ever),
+// work that every requester has left is dropped or stopped, and the few fragments made last are kept for
+// requests that come again.
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <exception>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -31,6 +35,71 @@ class Fragmentwerk : public std::enable_shared_from_this<Fragmentwerk> {
     std::uint64_t bytes;
   };
   static constexpr Grenzen standardGrenzen{4, 48ull << 20};
+  // Work all of whose requesters have gone goes on this long, for a player that reads a segment's head and
+  // then asks for the segment to play it; a request for another fragment stops it at once.
+  static constexpr std::chrono::milliseconds gnade{3000};
+  // A waiting fragment passed over this often for newer ones is made next.
+  static constexpr std::size_t hoechstensUebergangen = 4;
+  // Converted fragments are made at most this far (in the film's time) ahead of where the player can be at
+  // the most: from the end of the segment it jumped to, on at the speed of playing. What the player reads
+  // ahead beyond that comes as it plays, a run at a time, so converting stays close to what is watched.
+  static constexpr std::uint64_t vorsprung = 5000000000ull;
+
+  // A fragment as it is made: its runs are appended as they come, and readers take what is there.
+  class Werdend {
+   public:
+    Werdend() = default;
+    explicit Werdend(Fragment ganz);
+    // The bytes from `von` up to `bis` made so far; empty when none are there yet (or past the end). Throws
+    // the making's failure.
+    Bytes lies(std::uint64_t von, std::uint64_t bis) const;
+    // The whole length once the fragment is complete.
+    std::optional<std::uint64_t> groesse() const;
+    // The complete fragment; none while it is made or when it failed.
+    Fragment fertig() const;
+    // Calls `weiter` once, on any thread, when there are bytes from `von` on, or the fragment is complete or
+    // its making failed; at once when so already.
+    void sobald(std::uint64_t von, std::function<void()> weiter);
+    // Waits for the whole fragment. Throws the making's failure, or wandlung::Abgebrochen once `verlassen`
+    // is triggered before it is there.
+    Fragment ganz(std::stop_token verlassen = {}) const;
+    // Waits until the first bytes are there or the fragment is complete; throws as `ganz`.
+    void warteAufBeginn(std::stop_token verlassen = {}) const;
+
+   private:
+    friend class Fragmentwerk;
+    void haenge(const Bytefolge& lauf);
+    // What has been made, as the whole fragment; readers learn of it with `schliesse`.
+    Fragment bisher() const;
+    void schliesse(Fragment ganz);
+    void scheitere(std::exception_ptr fehler);
+    // Under the lock: the callbacks whose wait is over, taken out to be called after it.
+    std::vector<std::function<void()>> faellige();
+
+    mutable std::mutex mutex_;
+    mutable std::condition_variable_any entschieden_;
+    Bytefolge teile_;
+    Fragment ganz_;
+    std::exception_ptr fehler_;
+    std::vector<std::pair<std::uint64_t, std::function<void()>>> wartende_;
+  };
+
+  struct Auftrag;
+
+  // One request's hold on a fragment: while it lives, the fragment is wanted.
+  class Abruf {
+   public:
+    Abruf(std::shared_ptr<Fragmentwerk> werk, std::shared_ptr<Auftrag> auftrag, std::shared_ptr<Werdend> w);
+    ~Abruf();
+    Abruf(const Abruf&) = delete;
+    Abruf& operator=(const Abruf&) = delete;
+    Werdend& werdend() const { return *werdend_; }
+
+   private:
+    std::shared_ptr<Fragmentwerk> werk_;
+    std::shared_ptr<Auftrag> auftrag_;  // none for a fragment that was kept
+    std::shared_ptr<Werdend> werdend_;
+  };
 
   // With a conversion thread (`Wandelfaeden::prozess()`), fragments are made there, one at a time, the newest
   // request first; without one, on the thread of the request that asks first. Made with make_shared: the
@@ -40,8 +109,11 @@ class Fragmentwerk : public std::enable_shared_from_this<Fragmentwerk> {
   Fragmentwerk(const Fragmentwerk&) = delete;
   Fragmentwerk& operator=(const Fragmentwerk&) = delete;
 
-  // Fragment n: one kept, the one in the making, or made now. Throws the maker's failure, or
-  // wandlung::Abgebrochen once `verlassen` is triggered before the fragment is there (the request has gone).
+  // Fragment n for one request, at once: kept, in the making (joined), or asked for now. Without a
+  // conversion thread a new fragment is made before this returns.
+  std::shared_ptr<Abruf> abrufe(std::int64_t n);
+  // Fragment n whole. Throws the maker's failure, or wandlung::Abgebrochen once `verlassen` is triggered
+  // before the fragment is there (the request has gone).
   Fragment fragment(std::int64_t n, std::stop_token verlassen = {});
   // Fragment n when it is kept; never waits.
   Fragment gehalten(std::int64_t n) const;
@@ -57,23 +129,31 @@ class Fragmentwerk : public std::enable_shared_from_this<Fragmentwerk> {
   };
   Zaehler zaehler() const;
 
- private:
   struct Auftrag {
     std::int64_t nummer = 0;
     std::uint64_t folge = 0;  // of its newest request: the highest is made first
     std::size_t wartende = 0;
+    std::size_t uebergangen = 0;  // times newer work went first
     bool laeuft = false;
     bool entschieden = false;
+    std::optional<std::chrono::steady_clock::time_point> alleinSeit;  // every requester has gone since
     std::stop_source halt;
-    Fragment fragment;
-    std::exception_ptr fehler;
+    std::shared_ptr<Werdend> werdend = std::make_shared<Werdend>();
   };
 
-  // On the conversion thread: the newest waiting fragment.
+ private:
+  // On the conversion thread: the waiting fragment whose turn it is.
   void arbeite();
   void mache(const std::shared_ptr<Auftrag>& a, std::stop_token halt);
-  // Under the lock: the last requester of `a` has gone.
+  // Under the lock: a request of `a` has gone.
+  void verlasse(const std::shared_ptr<Auftrag>& a);
+  // Under the lock: stops or drops `a`; a later request for its number starts afresh.
   void gibAuf(const std::shared_ptr<Auftrag>& a);
+  // Under the lock: work that has been alone past its grace is stopped.
+  void pruefeGnade(const std::shared_ptr<Auftrag>& a);
+  // Converting: waits until the film's time `zeit` (ns) lies within `vorsprung` of where the player can be,
+  // or `halt` is triggered.
+  void warteAufVorsprung(std::uint64_t zeit, const std::stop_token& halt);
   struct Gehalten {
     std::int64_t nummer = 0;
     Fragment fragment;
@@ -87,10 +167,20 @@ class Fragmentwerk : public std::enable_shared_from_this<Fragmentwerk> {
   const std::optional<std::size_t> wandelfaden_;
   const Grenzen grenzen_;
   mutable std::mutex mutex_;
-  std::condition_variable_any entschieden_;
   std::map<std::int64_t, std::shared_ptr<Auftrag>> inArbeit_;  // waiting or being made
   std::vector<std::shared_ptr<Auftrag>> wartend_;              // not yet started
   std::uint64_t folge_ = 0;
+  // Where the player can be at the most: the end of the segment it last jumped to, once the first of that
+  // segment has been made (it cannot play before).
+  struct Anker {
+    std::int64_t nummer = 0;
+    std::uint64_t zeit = 0;  // ns of the film
+    std::chrono::steady_clock::time_point seit;
+    bool gemacht = false;  // `seit` is when its first run was made, not yet when it was asked for
+  };
+  std::optional<Anker> anker_;
+  std::optional<std::int64_t> zuletztGefragt_;
+  std::condition_variable_any ankerNeu_;
   std::deque<Gehalten> gehalten_;  // newest first
   Zaehler zaehler_;
 };

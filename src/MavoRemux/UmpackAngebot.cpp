@@ -152,6 +152,10 @@ Ortsdienst::Antwort UmpackAngebot::antwortSolange(const std::string& pfad,
   return *beantworte(pfad, bereich, false, std::move(verlassen));
 }
 
+bool UmpackAngebot::ganzStattAb(const std::string& pfad, std::uint64_t von) const {
+  return von == 0 && beginntMit(pfad, "seg") && endetMit(pfad, ".m4s");
+}
+
 std::optional<Ortsdienst::Antwort> UmpackAngebot::sofort(const std::string& pfad,
                                                          std::optional<Ortsdienst::Bereich> bereich) {
   return beantworte(pfad, bereich, true);
@@ -243,14 +247,44 @@ std::optional<Ortsdienst::Antwort> UmpackAngebot::beantworte(std::string_view p,
   if (beginntMit(p, "seg") && endetMit(p, ".m4s")) {
     auto n = model::text::ganzzahl(mitte(p, 3, 4));
     if (!n || !imPlan(*n)) return nichtDa();
-    Fragmentwerk::Fragment fragment =
-        sofort ? werk_->gehalten(*n) : werk_->fragment(*n, std::move(verlassen));
-    if (!fragment) return std::nullopt;
+    Fragmentwerk::Fragment fragment;
+    if (sofort) {
+      fragment = werk_->gehalten(*n);
+      if (!fragment) return std::nullopt;
+    } else {
+      auto abruf = werk_->abrufe(*n);
+      // Answered once the first run is there: a making that fails before is the request's failure.
+      abruf->werdend().warteAufBeginn(verlassen);
+      fragment = abruf->werdend().fertig();
+      if (!fragment && !bereich) {
+        // Sent as it is made, run by run: a player's read returns with the first second of the segment, and
+        // one that leaves (a seek) is noticed while the rest is still to be made.
+        Ortsdienst::Antwort a;
+        a.status = 200;
+        a.inhaltstyp = typFragment;
+        a.bereichsfaehig = false;
+        Ortsdienst::Antwort::Strom strom;
+        strom.imSpeicher = true;
+        strom.lies = [abruf](std::uint64_t von, std::uint64_t bis) {
+          return abruf->werdend().lies(von, bis);
+        };
+        strom.offen =
+            Ortsdienst::Antwort::Strom::Offen{[abruf](std::uint64_t von, std::function<void()> weiter) {
+                                                abruf->werdend().sobald(von, std::move(weiter));
+                                              },
+                                              [abruf] { return abruf->werdend().groesse(); }};
+        a.strom = std::move(strom);
+        return a;
+      }
+      // A range needs the whole fragment's length.
+      if (!fragment) fragment = abruf->werdend().ganz(std::move(verlassen));
+    }
     // Read out of the frames where they lie: a body over one piece streams, smaller ones are one piece.
     auto a = remux::ausschnitt(
         fragment->groesse(),
         [fragment](std::uint64_t von, std::uint64_t bis) { return fragment->lies(von, bis); }, bereich,
         typFragment);
+    a.bereichsfaehig = false;
     if (a.strom) a.strom->imSpeicher = true;
     return a;
   }

@@ -56,6 +56,8 @@ class UmpackAngebot : public Ortsdienst::Angebot {
   // A fragment's request stops waiting once its peer has gone; work nobody else waits for is dropped.
   Ortsdienst::Antwort antwortSolange(const std::string& pfad, std::optional<Ortsdienst::Bereich> bereich,
                                      std::stop_token verlassen) override;
+  // "bytes=0-" of a fragment, as an MP4 reader opens it, is the whole of it, sent as it is made.
+  bool ganzStattAb(const std::string& pfad, std::uint64_t von) const override;
   // Everything but what has to be made or read first: playlists, the init segment, the kept fragments, side
   // files' WebVTT read before, and the 404s. So a playlist never waits behind the segments in the making.
   std::optional<Ortsdienst::Antwort> sofort(const std::string& pfad,

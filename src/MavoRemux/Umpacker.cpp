@@ -322,6 +322,11 @@ HLSUmpacker::HLSUmpacker(std::shared_ptr<const Datenquelle> quelle, std::string_
 
 HLSUmpacker::~HLSUmpacker() = default;
 
+std::uint64_t HLSUmpacker::gewandelteBilder() const {
+  std::lock_guard s(mutex_);
+  return bildwandler_ ? bildwandler_->kodierteBilder() : 0;
+}
+
 void HLSUmpacker::richteBildEin(const std::vector<MatroskaBlock>& probeBild) {
   FMP4Spur v;
   v.kennung = 1;

@@ -111,6 +111,8 @@ class HLSUmpacker {
   std::uint64_t vorlauf() const { return vorlauf_; }
   bool wandeltBild() const { return bildwandler_ != nullptr; }
   bool wandeltTon() const { return wandler_ != nullptr; }
+  // Pictures converted so far (none on creation).
+  std::uint64_t gewandelteBilder() const;
   // The presentation's length in seconds: the container's duration, or where its last blocks end when it
   // states none, else the end of the last planned segment.
   double dauer() const;

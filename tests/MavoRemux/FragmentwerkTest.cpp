@@ -141,17 +141,52 @@ TEST(Fragmentwerk, AbandonedRequestsAreDroppedBeforeTheyBegin) {
   EXPECT_EQ(g.zaehler().abgebrochen, 0u);
 }
 
-// Work that has begun stops once its only requester has gone; the next request for that segment converts it
-// afresh and gets what a packager of its own makes of it.
-TEST(Fragmentwerk, AConversionWhoseRequestLeavesStopsAndIsMadeAgainWhenAsked) {
+// A resume as the player makes it: it reads the head of the segment it starts in up to its first fragment
+// header and leaves, then its MP4 reader asks for the whole of it from the first byte on. The offer's
+// creation converted nothing, and only that one segment is converted, once; its answer does not offer
+// ranges, so that the reader takes it front to back.
+TEST(Fragmentwerk, AResumeConvertsTheOneSegmentItStartsIn) {
+  Gewandelt g;
+  EXPECT_EQ(g.umpacker->gewandelteBilder(), 0u);
+  {
+    const int fd = ortstest::verbinde(g.dienst.port(), 300);
+    ortstest::sendeAlles(fd, "GET " + g.pfad + "seg4.m4s HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
+    std::string kopf;
+    char puffer[4096];
+    for (ssize_t r; kopf.find("moof") == std::string::npos && (r = ::recv(fd, puffer, sizeof puffer, 0)) > 0;)
+      kopf.append(puffer, static_cast<std::size_t>(r));
+    ::close(fd);
+    ASSERT_NE(kopf.find("moof"), std::string::npos);
+  }
+  const auto [kopf, koerper] =
+      ortstest::teileAntwort(ortstest::get(g.dienst.port(), g.pfad + "seg4.m4s", "Range: bytes=0-\r\n"));
+  EXPECT_EQ(kopf.substr(0, 15), ok);
+  EXPECT_EQ(kopf.find("Accept-Ranges"), std::string::npos);
+  EXPECT_EQ(kopf.find("Content-Range"), std::string::npos);
+  const auto werte = abtastungen(Bytes::aus(koerper));
+  ASSERT_TRUE(werte.count(1));
+  EXPECT_EQ(zeitplan(Bytes::aus(koerper)),
+            zeitplan(HLSUmpacker(std::make_shared<DateiQuelle>(xvid()), "avi").segment(4)));
+  EXPECT_EQ(g.zaehler().gemacht, 1u);
+  EXPECT_EQ(g.zaehler().abgebrochen, 0u);
+  EXPECT_EQ(g.umpacker->gewandelteBilder(), werte.at(1).size());
+}
+
+// Work that has begun and whose only requester has gone stops once the player asks for another segment (it
+// has sought away): the newer request overtakes the work the player read ahead and is made next; the left
+// one, asked for again later, is converted afresh and gets what a packager of its own makes of it.
+TEST(Fragmentwerk, ALeftConversionStopsForARequestElsewhereAndIsMadeAgainWhenAsked) {
   Gewandelt g;
   g.schleuse->schliesse();
   auto a = g.frage(2);
   g.schleuse->warteAufLeser();
   a.verlasse();
   ASSERT_TRUE(bis([&] { return g.zaehler().verlassen == 1; }));
+  auto b = g.frage(4);
+  ASSERT_TRUE(bis([&] { return g.anfragen() == 2; }));
   g.schleuse->oeffne();
   ASSERT_TRUE(bis([&] { return g.zaehler().abgebrochen == 1; }));
+  EXPECT_EQ(b.antwort().first.substr(0, 15), ok);
   EXPECT_FALSE(g.angebot->sofort("seg2.m4s", std::nullopt));
 
   const auto [kopf, koerper] = g.frage(2).antwort();
@@ -162,8 +197,29 @@ TEST(Fragmentwerk, AConversionWhoseRequestLeavesStopsAndIsMadeAgainWhenAsked) {
   const auto [kopf3, koerper3] = g.frage(3).antwort();
   EXPECT_EQ(kopf3.substr(0, 15), ok);
   EXPECT_FALSE(koerper3.empty());
-  EXPECT_EQ(g.zaehler().gemacht, 3u);
+  EXPECT_EQ(g.zaehler().gemacht, 4u);
   EXPECT_EQ(g.zaehler().verworfen, 0u);
+}
+
+// A player that has read a segment's head asks for the whole of it next: the work its first request left a
+// moment before goes on for the second instead of being converted again.
+TEST(Fragmentwerk, ALeftConversionAskedForAgainGoesOn) {
+  Gewandelt g;
+  g.schleuse->schliesse();
+  auto a = g.frage(2);
+  g.schleuse->warteAufLeser();
+  a.verlasse();
+  ASSERT_TRUE(bis([&] { return g.zaehler().verlassen == 1; }));
+  auto b = g.frage(2);
+  ASSERT_TRUE(bis([&] { return g.anfragen() == 2; }));
+  g.schleuse->oeffne();
+  const auto [kopf, koerper] = b.antwort();
+  EXPECT_EQ(kopf.substr(0, 15), ok);
+  EXPECT_EQ(zeitplan(Bytes::aus(koerper)),
+            zeitplan(HLSUmpacker(std::make_shared<DateiQuelle>(xvid()), "avi").segment(2)));
+  EXPECT_EQ(g.zaehler().gemacht, 1u);
+  EXPECT_EQ(g.zaehler().geteilt, 1u);
+  EXPECT_EQ(g.zaehler().abgebrochen, 0u);
 }
 
 // A request shared by another keeps the work: only when the last requester of a fragment leaves is it given

@@ -1,6 +1,11 @@
 // The packager: codec rules, track choice, segment plan, timing, fragments, playlists and subtitle segments.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <fstream>
+#include <map>
+#include <sstream>
+
 #include "MavoRemux/EBML.hpp"
 #include "MavoRemux/Umpacker.hpp"
 #include "UmpackerHilfen.hpp"
@@ -487,4 +492,129 @@ TEST_F(UmpackerTest, ConvertedAudioRunsOnAcrossSegmentsAndRestartsAfterAJump) {
     ende = a.start;
     for (const auto& w : a.werte) ende += std::get<0>(w);
   }
+}
+
+namespace {
+
+// One moof of a segment: its sequence number, and per track the decode time of its first sample and the
+// durations of its samples.
+struct Moof {
+  std::uint32_t folge = 0;
+  std::map<std::uint32_t, std::pair<std::uint64_t, std::vector<std::uint32_t>>> spuren;
+};
+
+std::vector<Moof> moofs(const Bytes& f) {
+  std::vector<Moof> r;
+  for (std::size_t p = 0; p + 8 <= f.size();) {
+    const std::uint32_t groesse = be32(f, p);
+    if (groesse < 8 || p + groesse > f.size()) break;
+    const std::string_view typ(reinterpret_cast<const char*>(f.data()) + p + 4, 4);
+    if (typ == "moof") {
+      Moof m;
+      m.folge = be32(f, p + 20);  // mfhd follows the moof's header
+      for (std::size_t q = p + 24; q + 8 <= p + groesse;) {
+        const std::uint32_t g = be32(f, q);
+        const std::string_view t(reinterpret_cast<const char*>(f.data()) + q + 4, 4);
+        if (t == "traf") {
+          const std::uint32_t spur = be32(f, q + 8 + 12);  // tfhd: size, type, version and flags
+          Bytes traf = Bytes::kopie(f.span().subspan(q, g));
+          const auto l = lauf(traf, 0);
+          auto& [start, dauern] = m.spuren[spur];
+          start = l.start;
+          for (const auto& w : l.werte) dauern.push_back(std::get<0>(w));
+        }
+        if (g < 8) break;
+        q += g;
+      }
+      r.push_back(std::move(m));
+    }
+    p += groesse;
+  }
+  return r;
+}
+
+}  // namespace
+
+// A film of high rate with a key frame every 10 s (720p at 25 Mbit/s): its first segment is many runs of at
+// most a second of video, each with the audio of about the same time beside it, numbered on and with decode
+// times that go on from run to run; an MP4 reader takes its samples in the order they lie in the file.
+TEST_F(UmpackerTest, SegmentsOfAFilmOfHighRateInterleaveVideoAndAudioWithinASecond) {
+  const auto film = mavo::test::medienDatei("hohe-rate-720p-12s.mkv", {"-f",
+                                                                       "lavfi",
+                                                                       "-i",
+                                                                       "testsrc2=size=1280x720:rate=25",
+                                                                       "-f",
+                                                                       "lavfi",
+                                                                       "-i",
+                                                                       "sine=frequency=440:sample_rate=48000",
+                                                                       "-t",
+                                                                       "12",
+                                                                       "-c:v",
+                                                                       "libx264",
+                                                                       "-preset",
+                                                                       "ultrafast",
+                                                                       "-b:v",
+                                                                       "25M",
+                                                                       "-g",
+                                                                       "250",
+                                                                       "-keyint_min",
+                                                                       "250",
+                                                                       "-sc_threshold",
+                                                                       "0",
+                                                                       "-c:a",
+                                                                       "aac"});
+  auto u = oeffne(film);
+  ASSERT_EQ(u->segmente().size(), 2u);
+  const auto segment = u->segment(0);
+  const auto laeufe = moofs(segment);
+  ASSERT_GE(laeufe.size(), 10u);
+  std::map<std::uint32_t, std::uint64_t> weiter;  // decode time after the last sample, per track
+  for (std::size_t i = 0; i < laeufe.size(); ++i) {
+    const auto& m = laeufe[i];
+    EXPECT_EQ(m.folge, u->ersteFolgenummer(0) + i) << i;
+    ASSERT_EQ(m.spuren.size(), 2u) << i;
+    std::map<std::uint32_t, std::pair<double, double>> spanne;  // seconds of decode time
+    for (const auto& [spur, lauf] : m.spuren) {
+      const auto& [start, dauern] = lauf;
+      if (weiter.count(spur)) EXPECT_EQ(start, weiter[spur]) << i << " " << spur;
+      std::uint64_t ende = start;
+      for (const auto d : dauern) ende += d;
+      weiter[spur] = ende;
+      const double skala = spur == 1 ? 90000.0 : 48000.0;
+      if (!dauern.empty())
+        spanne[spur] = {static_cast<double>(start) / skala, static_cast<double>(ende) / skala};
+    }
+    ASSERT_TRUE(spanne.count(1)) << i;
+    EXPECT_LE(spanne[1].second - spanne[1].first, 1.05) << i;
+    if (spanne.count(2)) {
+      EXPECT_LE(std::abs(spanne[2].first - spanne[1].first), 1.0) << i;
+      EXPECT_LE(std::abs(spanne[2].second - spanne[1].second), 1.0) << i;
+    }
+  }
+  // As ffprobe's MP4 reader takes them, the packets lie in the file one after the other.
+  const auto ordner = mavo::test::frischerOrdner("hohe-rate");
+  const auto datei = ordner / "segment0.mp4";
+  {
+    std::ofstream aus(datei, std::ios::binary);
+    const auto kopf = u->kopf();
+    aus.write(reinterpret_cast<const char*>(kopf.data()), static_cast<std::streamsize>(kopf.size()));
+    aus.write(reinterpret_cast<const char*>(segment.data()), static_cast<std::streamsize>(segment.size()));
+  }
+  std::string pakete;
+  ASSERT_EQ(mavo::test::fuehreAus(
+                {"ffprobe", "-v", "error", "-show_entries", "packet=pos", "-of", "csv=p=0", datei.string()},
+                &pakete),
+            0);
+  std::istringstream zeilen(pakete);
+  std::int64_t vorige = -1;
+  std::size_t anzahl = 0, rueckwaerts = 0;
+  for (std::string z; std::getline(zeilen, z);) {
+    if (z.empty()) continue;
+    const auto pos = std::stoll(z);
+    if (pos < vorige) ++rueckwaerts;
+    vorige = pos;
+    ++anzahl;
+  }
+  EXPECT_GE(anzahl, 250u + 400u);
+  EXPECT_EQ(rueckwaerts, 0u);
 }
