@@ -237,19 +237,23 @@ void Fragmentwerk::pruefeGnade(const std::shared_ptr<Auftrag>& a) {
     gibAuf(a);
 }
 
+std::size_t Fragmentwerk::naechster(const std::vector<std::shared_ptr<Auftrag>>& wartend) {
+  auto it = std::max_element(wartend.begin(), wartend.end(), [](const auto& x, const auto& y) {
+    const bool xDran = x->uebergangen >= hoechstensUebergangen,
+               yDran = y->uebergangen >= hoechstensUebergangen;
+    if (xDran != yDran) return yDran;
+    return xDran ? x->folge > y->folge : x->folge < y->folge;
+  });
+  return static_cast<std::size_t>(it - wartend.begin());
+}
+
 void Fragmentwerk::arbeite() {
   std::shared_ptr<Auftrag> a;
   Fragment schonDa;
   {
     std::lock_guard s(mutex_);
     if (wartend_.empty()) return;
-    // The newest, unless older work has been passed over often enough.
-    auto it = std::max_element(wartend_.begin(), wartend_.end(), [](const auto& x, const auto& y) {
-      const bool xDran = x->uebergangen >= hoechstensUebergangen,
-                 yDran = y->uebergangen >= hoechstensUebergangen;
-      if (xDran != yDran) return yDran;
-      return xDran ? x->folge > y->folge : x->folge < y->folge;
-    });
+    const auto it = wartend_.begin() + static_cast<std::ptrdiff_t>(naechster(wartend_));
     a = *it;
     wartend_.erase(it);
     for (const auto& b : wartend_) ++b->uebergangen;

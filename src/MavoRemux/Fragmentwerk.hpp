@@ -39,7 +39,7 @@ class Fragmentwerk : public std::enable_shared_from_this<Fragmentwerk> {
   // then asks for the segment to play it; a request for another fragment stops it at once.
   static constexpr std::chrono::milliseconds gnade{3000};
   // A waiting fragment passed over this often for newer ones is made next.
-  static constexpr std::size_t hoechstensUebergangen = 4;
+  static constexpr std::size_t hoechstensUebergangen = 2;
   // Converted fragments are made at most this far (in the film's time) ahead of where the player can be at
   // the most: from the end of the segment it jumped to, on at the speed of playing. What the player reads
   // ahead beyond that comes as it plays, a run at a time, so converting stays close to what is watched.
@@ -128,6 +128,10 @@ class Fragmentwerk : public std::enable_shared_from_this<Fragmentwerk> {
     std::uint64_t abgebrochen = 0;  // stopped while they were made
   };
   Zaehler zaehler() const;
+
+  // Which of the waiting fragments is made next: the newest, unless older ones have been passed over
+  // `hoechstensUebergangen` times, then the oldest of those.
+  static std::size_t naechster(const std::vector<std::shared_ptr<Auftrag>>& wartend);
 
   struct Auftrag {
     std::int64_t nummer = 0;

@@ -287,6 +287,33 @@ INSTANTIATE_TEST_SUITE_P(Fragmentwerk, NeuesteZuerst,
                                            Reihenfolge{"dreiDann", {2, 3, 5}, 2},
                                            Reihenfolge{"erneutGefragt", {3, 5, 3}, 5}));
 
+// Newer requests go first, but not for ever: one passed over twice goes next, the oldest of such first.
+TEST(Fragmentwerk, AnOldRequestComesInTurnWhileNewerOnesKeepComing) {
+  struct Fall {
+    std::vector<std::pair<std::uint64_t, std::size_t>>
+        wartend;  // each its newest request and times passed over
+    std::size_t naechster;
+  };
+  const Fall faelle[] = {
+      {{{1, 0}}, 0},
+      {{{1, 0}, {3, 0}, {2, 0}}, 1},
+      {{{1, 1}, {3, 0}, {2, 1}}, 1},
+      {{{1, 2}, {3, 0}, {2, 1}}, 0},
+      {{{4, 2}, {3, 0}, {2, 3}}, 2},
+      {{{1, 2}, {2, 2}, {3, 0}}, 0},
+  };
+  for (const auto& f : faelle) {
+    std::vector<std::shared_ptr<Fragmentwerk::Auftrag>> wartend;
+    for (const auto& [folge, uebergangen] : f.wartend) {
+      auto a = std::make_shared<Fragmentwerk::Auftrag>();
+      a->folge = folge;
+      a->uebergangen = uebergangen;
+      wartend.push_back(a);
+    }
+    EXPECT_EQ(Fragmentwerk::naechster(wartend), f.naechster) << f.wartend.size();
+  }
+}
+
 // The fragments made last are answered by the server at once, while a conversion waits; beyond the few kept,
 // the oldest has to be made again.
 TEST(Fragmentwerk, KeptFragmentsAreAnsweredWhileAConversionWaits) {
