@@ -471,9 +471,9 @@ void HLSUmpacker::richteTonEin(const std::vector<MatroskaBlock>& probeTon) {
 std::vector<MatroskaBlock> HLSUmpacker::probeBloecke(const Segment& s) {
   const std::uint64_t ende = s.clusterBis.value_or(datei_->inhaltEnde);
   const Spurnummern spuren{bildspur_.nummer, tonspur_.nummer};
-  // Read in growing pieces from the segment's start: a key frame and the pictures of the next seconds after
-  // it, and the first audio, or the whole segment when it holds less.
-  for (std::uint64_t stueck = 1u << 20;; stueck *= 4) {
+  // Read in growing pieces from the segment's start: a key frame and the pictures of the second after it, and
+  // the first audio, or the whole segment when it holds less.
+  for (std::uint64_t stueck = 512u << 10;; stueck *= 2) {
     const std::uint64_t bis = std::min(ende, model::plusBegrenzt(s.clusterVon, stueck));
     vollstaendigeProbe_ = bis >= ende;
     Segment teil = s;

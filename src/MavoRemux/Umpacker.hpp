@@ -85,7 +85,7 @@ class HLSUmpacker {
   // can go out as soon as it is made.
   static constexpr std::uint64_t laufDauer = 1000000000ull;
   // The creation reads this much video after the first key frame (and the first audio) for the timing.
-  static constexpr std::uint64_t probeDauer = 2000000000ull;
+  static constexpr std::uint64_t probeDauer = 1000000000ull;
 
   // Opens the file with the reader for `endung` and fixes everything later requests need. Throws Fehler, or
   // the reader's or a converter's error unchanged.
