@@ -43,7 +43,7 @@ class Fragmentwerk : public std::enable_shared_from_this<Fragmentwerk> {
   // Converted fragments are made at most this far (in the film's time) ahead of where the player can be at
   // the most: from the end of the segment it jumped to, on at the speed of playing. What the player reads
   // ahead beyond that comes as it plays, a run at a time, so converting stays close to what is watched.
-  static constexpr std::uint64_t vorsprung = 5000000000ull;
+  static constexpr std::uint64_t vorsprung = 3000000000ull;
 
   // A fragment as it is made: its runs are appended as they come, and readers take what is there.
   class Werdend {
