@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <functional>
 #include <mutex>
@@ -97,6 +98,25 @@ TEST(Arbeiterpool, BlockierendeArbeitenLaufenNebeneinander) {
   while (fertig.load() < 4) std::this_thread::sleep_for(1ms);
   EXPECT_EQ(hoechst.load(), 4);
 }
+
+// Waits (in small steps) until the condition holds, at most a minute; whether it holds.
+bool bisGilt(const std::function<bool()>& bedingung) {
+  for (auto ende = std::chrono::steady_clock::now() + 60s; !bedingung();) {
+    if (std::chrono::steady_clock::now() > ende) return false;
+    std::this_thread::sleep_for(1ms);
+  }
+  return true;
+}
+
+// Work held until the test lets it go (or a minute has passed, so that a failing test still ends).
+struct Riegel {
+  std::atomic<bool> offen{false};
+  void warte() const {
+    for (auto ende = std::chrono::steady_clock::now() + 60s;
+         !offen && std::chrono::steady_clock::now() < ende;)
+      std::this_thread::sleep_for(1ms);
+  }
+};
 
 TEST(VirtuelleUhr, FuehrtFaelligeAufgabenInZeitfolgeAusUndKenntAbbruch) {
   VirtuelleUhr uhr;
@@ -222,6 +242,47 @@ TEST(Werkbank, EndeWartetAufPoolarbeitUndSetztNichtsMehrFort) {
   bank->imHintergrund([&] { spaet = true; });
   schlange.arbeiteAb();
   EXPECT_FALSE(spaet);
+}
+
+// The owner (a window thread) never waits for the bench's work that has not started: the pool's threads may
+// all be taken by others' work that waits for the owner. Such work never runs; a coroutine waiting for it
+// ends with the bench, never resumed.
+TEST(Werkbank, EndeWartetNichtAufArbeitDieNochKeinenFadenHat) {
+  Warteschlange schlange;
+  Arbeiterpool pool(1);
+  auto bank = std::make_unique<Werkbank>(schlange.ausfuehrer(), pool);
+  // The pool's one thread is taken by other work until the test lets it go.
+  Riegel riegel;
+  std::atomic<bool> besetzt = false;
+  pool.gib([&] {
+    besetzt = true;
+    riegel.warte();
+  });
+  ASSERT_TRUE(bisGilt([&] { return besetzt.load(); }));
+  struct Wache {
+    bool* beendet;
+    ~Wache() { *beendet = true; }
+  };
+  bool beendet = false, fortgesetzt = false;
+  std::atomic<int> gelaufen = 0;
+  auto a = [&]() -> Aufgabe<void> {
+    Wache wache{&beendet};
+    co_await bank->imPool([&] { ++gelaufen; });
+    fortgesetzt = true;
+  }();
+  bank->imHintergrund([&] { ++gelaufen; });
+  bank->beende();
+  // It ended while the thread was still taken.
+  EXPECT_FALSE(riegel.offen);
+  EXPECT_TRUE(beendet);
+  riegel.offen = true;
+  std::atomic<bool> leer = false;
+  pool.gib([&] { leer = true; });
+  ASSERT_TRUE(bisGilt([&] { return leer.load(); }));
+  schlange.arbeiteAb();
+  EXPECT_EQ(gelaufen, 0);
+  EXPECT_FALSE(fortgesetzt);
+  EXPECT_FALSE(a.istFertig());
 }
 
 // The owner loop may drop a hand-back unrun (an application that quits first): ending the bench still ends
