@@ -317,9 +317,11 @@ void Titelsteuerung::loesche() {
 void Titelsteuerung::zeigeImDateimanager() {
   const auto& overview = modell_.overview.get();
   if (!overview || overview->volumes.empty()) return;
-  // Resolving touches the disks (a sleeping disk or a stale network mount can take long): on the pool,
-  // the answer back on the interface thread.
-  plattform::Arbeiterpool::standard().gib(
+  // Resolving touches the disks (a sleeping disk or a stale network mount can take long): on the pool, one
+  // at a time, so that a mount that never answers holds one of its threads and no more; the answer back on
+  // the interface thread.
+  static auto* const fundorte = new plattform::Spur(plattform::Arbeiterpool::standard(), 1);
+  fundorte->gib(
       [item = item_, volume = overview->volumes.front(), ausfuehrer = ui::hauptausfuehrer()] {
         const auto ort = fundort(item, volume, einhaengeorte());
         if (!ort) return;
