@@ -235,6 +235,27 @@ std::string liesDatei(const std::filesystem::path& pfad) {
   return s.str();
 }
 
+Umgebungsvariablen::Umgebungsvariablen(
+    const std::vector<std::pair<std::string, std::optional<std::string>>>& werte) {
+  for (const auto& [name, wert] : werte) {
+    const char* alt = std::getenv(name.c_str());
+    vorher_.emplace_back(name, alt ? std::optional<std::string>(alt) : std::nullopt);
+    if (wert)
+      ::setenv(name.c_str(), wert->c_str(), 1);
+    else
+      ::unsetenv(name.c_str());
+  }
+}
+
+Umgebungsvariablen::~Umgebungsvariablen() {
+  for (auto it = vorher_.rbegin(); it != vorher_.rend(); ++it) {
+    if (it->second)
+      ::setenv(it->first.c_str(), it->second->c_str(), 1);
+    else
+      ::unsetenv(it->first.c_str());
+  }
+}
+
 // Written beside and renamed into place: tests of other processes may read the same shared fixture meanwhile.
 void schreibeDatei(const std::filesystem::path& pfad, const std::string& inhalt) {
   std::filesystem::create_directories(pfad.parent_path());

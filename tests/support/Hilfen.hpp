@@ -5,7 +5,9 @@
 
 #include <chrono>
 #include <filesystem>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace mavo::test {
@@ -109,6 +111,19 @@ inline bool mitSanitizer() {
 #endif
 }
 void schreibeDatei(const std::filesystem::path& pfad, const std::string& inhalt);
+
+// Variables of this process's environment set, or removed where no value is given, until the end of the
+// scope, then restored: for what a library reads from the environment itself (curl's proxy variables).
+class Umgebungsvariablen {
+ public:
+  explicit Umgebungsvariablen(const std::vector<std::pair<std::string, std::optional<std::string>>>& werte);
+  ~Umgebungsvariablen();
+  Umgebungsvariablen(const Umgebungsvariablen&) = delete;
+  Umgebungsvariablen& operator=(const Umgebungsvariablen&) = delete;
+
+ private:
+  std::vector<std::pair<std::string, std::optional<std::string>>> vorher_;
+};
 
 // The TCP listeners this process's network namespace sees (/proc/net/tcp and tcp6): each one's local port
 // and the connections that wait to be accepted.
