@@ -125,6 +125,14 @@ class Umgebungsvariablen {
   std::vector<std::pair<std::string, std::optional<std::string>>> vorher_;
 };
 
+// As root, what another user (uid and gid 65534) makes in a folder everyone may write to: a folder open to
+// everyone (0777) at `pfad`, or a link at `pfad` to `ziel`. Throws where it cannot be made.
+inline constexpr unsigned andererBenutzer = 65534;
+void legeFremdenOrdnerAn(const std::filesystem::path& pfad);
+void legeFremdenVerweisAn(const std::filesystem::path& ziel, const std::filesystem::path& pfad);
+// A folder everyone may write to, as /tmp (mode 1777).
+void legeGeteiltenOrdnerAn(const std::filesystem::path& pfad);
+
 // The TCP listeners this process's network namespace sees (/proc/net/tcp and tcp6): each one's local port
 // and the connections that wait to be accepted.
 struct Lauscherzeile {
