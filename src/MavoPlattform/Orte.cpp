@@ -221,9 +221,14 @@ FremderOrdner::FremderOrdner(const std::filesystem::path& ordner)
 
 namespace {
 
+// What pruefeEigenenOrdner returns besides an open folder.
+constexpr int ueberVerweis = -1;  // a link of this user to a folder of theirs: its mode stays
+constexpr int ungeoeffnet = -2;   // a folder of this user that it may not open for reading
+
 // One of the program's own folders at `weg` that exists: a folder of this user, or a link of this user to
 // one; else FremderOrdner. A link of this user may lead where the user likes, as long as the folder there is
-// theirs. Returns the open folder (not through a link) when it may get mode 0700, else -1, or the failure.
+// theirs. Returns the open folder (not through a link) when it may get mode 0700, else one of the two
+// values above, or -1 with the failure.
 int pruefeEigenenOrdner(const std::filesystem::path& weg, std::error_code& fehler) {
   const uid_t ich = ::geteuid();
   struct stat st {};
@@ -243,7 +248,7 @@ int pruefeEigenenOrdner(const std::filesystem::path& weg, std::error_code& fehle
       return -1;
     }
     if (ziel.st_uid != ich) throw FremderOrdner(weg);
-    return -1;
+    return ueberVerweis;
   }
   if (!S_ISDIR(st.st_mode)) {
     fehler = std::make_error_code(std::errc::not_a_directory);
@@ -251,6 +256,10 @@ int pruefeEigenenOrdner(const std::filesystem::path& weg, std::error_code& fehle
   }
   // Opened without following a link, and judged by what was opened: what is changed is what was judged.
   const int fd = ::open(weg.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0 && errno == EACCES) {
+    if (st.st_uid != ich) throw FremderOrdner(weg);
+    return ungeoeffnet;
+  }
   if (fd < 0) {
     fehler = {errno, std::system_category()};
     return -1;
@@ -306,7 +315,12 @@ std::error_code legePrivatenOrdnerAn(const std::filesystem::path& ordner, int ei
       std::error_code fehler;
       const int fd = pruefeEigenenOrdner(weg, fehler);
       if (fehler) return fehler;
-      if (fd < 0) continue;
+      if (fd == ueberVerweis) continue;
+      // A folder of its own that it may not even read, as the user left it: set by its name.
+      if (fd == ungeoeffnet) {
+        if (::chmod(weg.c_str(), 0700) != 0) return {errno, std::system_category()};
+        continue;
+      }
       struct stat st {};
       const bool gesetzt = ::fstat(fd, &st) == 0 && ((st.st_mode & 07777) == 0700 || ::fchmod(fd, 0700) == 0);
       const int nummer = errno;

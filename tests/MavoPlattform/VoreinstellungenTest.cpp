@@ -224,6 +224,32 @@ TEST(Orte, FremdeEigeneOrdnerWerdenVerweigert) {
   }
 }
 
+// A folder of its own that the user left without even the right to read it is still set to 0700 (run as
+// another user where the test is root, whom no mode stops).
+TEST(Orte, EigenerOrdnerOhneLeserechtWirdBerichtigt) {
+  const auto geteilt = test::frischerOrdner("orte-ohne-lesen") / "geteilt";
+  test::legeGeteiltenOrdnerAn(geteilt);
+  const auto ordner = geteilt / "MavoPro";
+  const auto pruefe = [&]() -> int {
+    if (::mkdir(ordner.c_str(), 0300) != 0 || ::chmod(ordner.c_str(), 0300) != 0) return 1;
+    if (legePrivatenOrdnerAn(ordner / "bin", 2)) return 2;
+    return modus(ordner) == 0700 && modus(ordner / "bin") == 0700 ? 0 : 3;
+  };
+  if (::geteuid() != 0) {
+    EXPECT_EQ(pruefe(), 0);
+    return;
+  }
+  const pid_t kind = ::fork();
+  if (kind == 0) {
+    if (::setgid(test::andererBenutzer) != 0 || ::setuid(test::andererBenutzer) != 0) ::_exit(9);
+    ::_exit(pruefe());
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(kind, &status, 0), kind);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
 // Another user's settings folder in a folder everyone may write to, with a link in it to a settings file of
 // the user's: nothing is read through it, nothing written into it (a temporary file of a dead writer there
 // stays as well), and the values set hold for this run only. Also when the folder appears after opening.
