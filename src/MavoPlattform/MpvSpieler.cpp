@@ -9,9 +9,10 @@
 #include <cmath>
 #include <cstring>
 
-#include "MavoPlattform/Adressteile.hpp"
-#include "MavoPlattform/HlsListen.hpp"
+#include "MavoPlattform/HlsListe.hpp"
 #include "MavoPlattform/Http.hpp"
+#include "MavoPlattform/Mp4Kopf.hpp"
+#include "MavoPlattform/Zeitleiste.hpp"
 #include "MavoPlattform/Zeichenkette.hpp"
 
 namespace mavo::plattform {
@@ -386,7 +387,7 @@ std::string holeKopf(const std::string& url, const std::stop_token& halt) {
       [&](const HttpAntwort& a, std::string_view stueck) {
         if (a.status != 200) return false;
         kopf.append(stueck);
-        return kopf.size() < hls::kopfHoechstens && !hls::hatMoof(kopf);
+        return kopf.size() < mp4::kopfHoechstens && !mp4::hatMoof(kopf);
       },
       halt);
   if (antwort.status != 200) throw HttpFehler(HttpFehlerArt::uebertragung);
@@ -403,8 +404,9 @@ void MpvSpieler::bereiteVor(std::string url, double start, std::uint64_t ladung)
       auto liste = hole(url, bank_.stopToken());
       std::string listenUrl = url;
       if (hls::istHauptliste(liste)) {
-        neu.untertitel = untertitelDerHauptliste(liste, url);
-        if (auto variante = hls::einzigeVariante(liste, url)) {
+        const auto haupt = hls::hauptliste(liste, url);
+        neu.untertitel = hls::untertitel(haupt);
+        if (auto variante = hls::einzigeVariante(haupt)) {
           listenUrl = *variante;
           liste = hole(listenUrl, bank_.stopToken());
         } else {
@@ -415,7 +417,7 @@ void MpvSpieler::bereiteVor(std::string url, double start, std::uint64_t ladung)
         // The lead of presentation over the stated segment times, read where playback starts: that
         // segment is fetched next anyway, and the server keeps what it made last.
         const auto n = medien->segmentBei(start);
-        const auto erstes = hls::erstesBild(hole(medien->init, bank_.stopToken()),
+        const auto erstes = mp4::erstesBild(hole(medien->init, bank_.stopToken()),
                                             holeKopf(medien->segmente[n].url, bank_.stopToken()));
         if (erstes) {
           const double vorlauf = *erstes - medien->beginn(n);
@@ -520,31 +522,6 @@ bool MpvSpieler::istHlsListe(const std::string& url) {
   auto pfad = std::string_view(url).substr(0, url.find_first_of("?#"));
   constexpr std::string_view endung = ".m3u8";
   return pfad.size() >= endung.size() && asciiKlein(pfad.substr(pfad.size() - endung.size())) == endung;
-}
-
-std::vector<MpvSpieler::HlsUntertitel> MpvSpieler::untertitelDerHauptliste(std::string_view liste,
-                                                                           const std::string& listenUrl) {
-  std::vector<HlsUntertitel> r;
-  const auto eigene = hls::herkunft(listenUrl);
-  if (!eigene) return r;
-  constexpr std::string_view kennung = "#EXT-X-MEDIA:";
-  std::size_t p = 0;
-  while (p < liste.size()) {
-    auto e = liste.find('\n', p);
-    if (e == std::string_view::npos) e = liste.size();
-    auto zeile = liste.substr(p, e - p);
-    p = e + 1;
-    if (!zeile.empty() && zeile.back() == '\r') zeile.remove_suffix(1);
-    if (!zeile.starts_with(kennung)) continue;
-    auto a = hls::attribute(zeile.substr(kennung.size()));
-    if (a["TYPE"] != "SUBTITLES" || a["NAME"].empty() || a["URI"].empty()) continue;
-    auto uri = aufgeloesteAdresse(listenUrl, a["URI"]);
-    if (!uri || hls::herkunft(*uri) != eigene) continue;
-    HlsUntertitel u{a["NAME"], std::nullopt, *uri};
-    if (auto it = a.find("LANGUAGE"); it != a.end() && !it->second.empty()) u.sprache = it->second;
-    r.push_back(std::move(u));
-  }
-  return r;
 }
 
 }  // namespace mavo::plattform

@@ -18,6 +18,7 @@
 #include "MavoPlattform/Arbeiterpool.hpp"
 #include "MavoPlattform/Aufgabe.hpp"
 #include "MavoPlattform/Ausfuehrer.hpp"
+#include "MavoPlattform/HlsListe.hpp"
 #include "MavoPlattform/Spieler.hpp"
 
 struct mpv_handle;
@@ -41,14 +42,6 @@ class MpvSpieler final : public Spieler {
     using std::runtime_error::runtime_error;
   };
 
-  // A subtitle rendition of an HLS master playlist, its address made absolute.
-  struct HlsUntertitel {
-    std::string name;
-    std::optional<std::string> sprache;
-    std::string uri;
-    bool operator==(const HlsUntertitel&) const = default;
-  };
-
   // Playlists larger than this are not read for subtitles, nor ones that take longer.
   static constexpr std::size_t listeHoechstens = std::size_t{1} << 20;
   static constexpr std::chrono::seconds listeFrist{5};
@@ -64,7 +57,7 @@ class MpvSpieler final : public Spieler {
   mpv_handle* handle() const { return handle_; }
 
   // An HLS playlist is read before mpv gets it: a complete list of fragmented-MP4 segments is played as a
-  // timeline of its segments (HlsListen.hpp), anything else as the address itself.
+  // timeline of its segments (Zeitleiste.hpp), anything else as the address itself.
   void lade(const std::string& url, double start) override;
   // Goes to the position in seconds, to the picture shown there (not the key frame before it).
   void springe(double sekunden);
@@ -77,10 +70,6 @@ class MpvSpieler final : public Spieler {
   std::vector<Untertitelspur> untertitelSpuren() const override;
   void waehleUntertitel(std::optional<std::size_t> index) override;
 
-  // The subtitle renditions (TYPE=SUBTITLES with NAME and URI) of a master playlist in their order, their
-  // URIs resolved against the playlist's address; a rendition on another scheme, host or port is left out.
-  static std::vector<HlsUntertitel> untertitelDerHauptliste(std::string_view liste,
-                                                            const std::string& listenUrl);
   // Whether the address's path ends in ".m3u8".
   static bool istHlsListe(const std::string& url);
 
@@ -131,11 +120,11 @@ class MpvSpieler final : public Spieler {
   bool eofPruefen_ = false;
 
   std::vector<Eingebettet> eingebettet_;
-  std::vector<HlsUntertitel> hlsSpuren_;
+  std::vector<hls::Untertitel> hlsSpuren_;
   // What a playlist address was found to hold, fetched once: its subtitle renditions, and the timeline
   // that mpv plays instead of the address when it is a complete list of fMP4 segments.
   struct Vorbereitet {
-    std::vector<HlsUntertitel> untertitel;
+    std::vector<hls::Untertitel> untertitel;
     std::optional<std::string> zeitleiste;
   };
   std::map<std::string, Vorbereitet> vorbereitet_;

@@ -1,6 +1,6 @@
 // The libmpv player headless (vo=null, ao=null, speed 8) against clips served from 127.0.0.1: ready, end,
 // failures, cut and held streams, start time, subtitles of files and of HLS master playlists, the drain, and
-// destruction with work pending. The subtitle listing of master playlists is also tested on its own.
+// destruction with work pending.
 #include <gtest/gtest.h>
 #include <mpv/client.h>
 
@@ -23,57 +23,6 @@ namespace {
 using namespace std::chrono_literals;
 using Ereignis = Spieler::Ereignis;
 using test::Medienserver;
-
-// --- The subtitle listing of master playlists -----------------------------------------------------------
-
-struct Listenfall {
-  const char* name;
-  std::string liste;
-  std::vector<MpvSpieler::HlsUntertitel> erwartet;
-};
-void PrintTo(const Listenfall& f, std::ostream* os) { *os << f.name; }
-class HlsHauptliste : public ::testing::TestWithParam<Listenfall> {};
-
-TEST_P(HlsHauptliste, ListetUntertitelMitAbsoluterAdresse) {
-  EXPECT_EQ(MpvSpieler::untertitelDerHauptliste(GetParam().liste, "http://127.0.0.1:4711/k/master.m3u8?v=1"),
-            GetParam().erwartet);
-}
-
-const std::string kopf = "#EXTM3U\n#EXT-X-VERSION:7\n";
-const std::string rest = "#EXT-X-STREAM-INF:BANDWIDTH=1,SUBTITLES=\"ut\"\nmedia.m3u8\n";
-INSTANTIATE_TEST_SUITE_P(
-    Faelle, HlsHauptliste,
-    ::testing::Values(
-        Listenfall{
-            "RelativInReihenfolge",
-            kopf +
-                "#EXT-X-MEDIA:TYPE=SUBTITLES,GROUP-ID=\"ut\",NAME=\"Deutsch, SDH\",LANGUAGE=\"de\","
-                "URI=\"ut3.m3u8\"\n"
-                "#EXT-X-MEDIA:TYPE=SUBTITLES,GROUP-ID=\"ut\",NAME=\"Untertitel 5\",URI=\"../a/ut5.m3u8\"\n" +
-                rest,
-            {{"Deutsch, SDH", "de", "http://127.0.0.1:4711/k/ut3.m3u8"},
-             {"Untertitel 5", std::nullopt, "http://127.0.0.1:4711/a/ut5.m3u8"}}},
-        Listenfall{"CRLFUndAbsolutGleicherHerkunft",
-                   kopf +
-                       "#EXT-X-MEDIA:URI=\"http://127.0.0.1:4711/x/en.m3u8\",TYPE=SUBTITLES,NAME=\"English\","
-                       "LANGUAGE=\"en\"\r\n" +
-                       rest,
-                   {{"English", "en", "http://127.0.0.1:4711/x/en.m3u8"}}},
-        Listenfall{"FremdeHerkunftFaelltWeg",
-                   kopf + "#EXT-X-MEDIA:TYPE=SUBTITLES,NAME=\"A\",URI=\"http://127.0.0.2:4711/a.m3u8\"\n" +
-                       "#EXT-X-MEDIA:TYPE=SUBTITLES,NAME=\"B\",URI=\"http://127.0.0.1:4712/b.m3u8\"\n" +
-                       "#EXT-X-MEDIA:TYPE=SUBTITLES,NAME=\"C\",URI=\"https://127.0.0.1:4711/c.m3u8\"\n" +
-                       "#EXT-X-MEDIA:TYPE=SUBTITLES,NAME=\"D\",URI=\"file:///etc/passwd\"\n" +
-                       "#EXT-X-MEDIA:TYPE=SUBTITLES,NAME=\"E\",URI=\"//example.org/e.m3u8\"\n" + rest,
-                   {}},
-        Listenfall{"AndereArtenUndUnvollstaendige",
-                   kopf + "#EXT-X-MEDIA:TYPE=AUDIO,GROUP-ID=\"a\",NAME=\"Ton\",URI=\"ton.m3u8\"\n" +
-                       "#EXT-X-MEDIA:TYPE=SUBTITLES,NAME=\"OhneAdresse\"\n" +
-                       "#EXT-X-MEDIA:TYPE=SUBTITLES,URI=\"ohne-name.m3u8\"\n" +
-                       "#EXT-X-MEDIA:TYPE=SUBTITLES,NAME=\"Kaputt,URI=\"x.m3u8\n" + rest,
-                   {}},
-        Listenfall{"KeineListe", "kein Text einer Liste", {}}),
-    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(HlsHauptliste, ErkenntListenAmPfad) {
   for (const auto& [url, hls] :

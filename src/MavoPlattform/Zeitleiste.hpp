@@ -1,0 +1,29 @@
+// The mpv timeline (EDL with the "mp4_dash" header) that plays a media playlist of fragmented-MP4 segments,
+// each opened with a fresh MP4 reader behind the init segment.
+//
+// Why a timeline at all: FFmpeg's HLS reader before 8.0 restarts the byte stream on a seek but leaves the MP4
+// reader's fragment index and sample table as they were, so every seek beyond what was read, and every start
+// past the first segment, plays garbage and jumps to the end (fixed upstream by "avformat/mov: handle stream
+// position resets", 2024). mpv's timeline opens each segment on its own, init segment in front.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "MavoPlattform/HlsListe.hpp"
+
+namespace mavo::plattform::hls {
+
+// An EDL value of any content: its length in bytes in front, so that no character of it ends the entry.
+std::string edlWert(std::string_view wert);
+
+// Pictures presented this much or more after their segment's stated beginning mean the playlist's times are
+// not its pictures' times.
+inline constexpr double vorlaufHoechstens = 10.0;
+
+// The mpv address of the timeline. `vorlauf` (seconds, at least 0) is how far every picture is presented
+// after its segment's stated beginning: the first segment is made that much longer, so that a seek lands in
+// the segment that holds the picture for that time.
+std::string zeitleiste(const Medienliste& liste, double vorlauf);
+
+}  // namespace mavo::plattform::hls
