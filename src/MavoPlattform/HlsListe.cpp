@@ -88,6 +88,38 @@ std::optional<std::string> eigeneAdresse(const std::string& listenUrl, std::stri
   return url;
 }
 
+bool alleAdressenEigen(std::string_view liste, const std::string& listenUrl) {
+  bool ja = true;
+  jedeZeile(liste, [&](std::string_view zeile) {
+    // As the player's reader takes them: without blanks at the end.
+    while (!zeile.empty() && (zeile.back() == ' ' || zeile.back() == '\t')) zeile.remove_suffix(1);
+    if (!ja || zeile.empty()) return;
+    if (zeile[0] != '#') {
+      ja = eigeneAdresse(listenUrl, zeile).has_value();
+      return;
+    }
+    // Any tag's URI attribute: init segments, keys, renditions, I-frame lists, hints. One that cannot be
+    // read as an attribute counts as elsewhere.
+    if (zeile.find("URI=") == std::string_view::npos) return;
+    const auto doppelpunkt = zeile.find(':');
+    bool gelesen = false;
+    if (doppelpunkt != std::string_view::npos)
+      for (const auto& [name, w] : attribute(zeile.substr(doppelpunkt + 1)))
+        if (name == "URI" || name.ends_with("-URI")) {
+          gelesen = true;
+          ja = ja && eigeneAdresse(listenUrl, w).has_value();
+        }
+    ja = ja && gelesen;
+  });
+  return ja;
+}
+
+bool hatInitSegment(std::string_view liste) {
+  bool ja = false;
+  jedeZeile(liste, [&](std::string_view zeile) { ja = ja || zeile.starts_with("#EXT-X-MAP:"); });
+  return ja;
+}
+
 bool istHauptliste(std::string_view liste) {
   bool ja = false;
   jedeZeile(liste, [&](std::string_view zeile) { ja = ja || zeile.starts_with("#EXT-X-STREAM-INF:"); });
@@ -139,6 +171,18 @@ std::optional<std::string> einzigeVariante(const Hauptliste& liste) {
     if (m.art != "SUBTITLES" && m.art != "CLOSED-CAPTIONS" && m.hatUri) return std::nullopt;
   if (liste.varianten.size() != 1) return std::nullopt;
   return liste.varianten.front().url;
+}
+
+const Variante* waehleVariante(const Hauptliste& liste) {
+  const Variante* r = nullptr;
+  for (const auto& v : liste.varianten) {
+    if (!v.url) continue;
+    if (!r || v.bandbreite > r->bandbreite ||
+        (v.bandbreite == r->bandbreite &&
+         std::uint64_t{v.breite} * v.hoehe > std::uint64_t{r->breite} * r->hoehe))
+      r = &v;
+  }
+  return r;
 }
 
 std::vector<Untertitel> untertitel(const Hauptliste& liste) {

@@ -22,6 +22,10 @@ std::optional<std::string> herkunft(std::string_view url);
 // `ziel` resolved against the playlist's address, when it stays on the playlist's own http(s) origin.
 std::optional<std::string> eigeneAdresse(const std::string& listenUrl, std::string_view ziel);
 
+// Whether every address in the playlist, its address lines and URI attributes alike, is http(s) on the
+// playlist's own origin.
+bool alleAdressenEigen(std::string_view liste, const std::string& listenUrl);
+
 // Whether the playlist is a master playlist (it names variants).
 bool istHauptliste(std::string_view liste);
 
@@ -62,6 +66,10 @@ Hauptliste hauptliste(std::string_view liste, const std::string& listenUrl);
 // variants, audio renditions of their own, or none at all.
 std::optional<std::string> einzigeVariante(const Hauptliste& liste);
 
+// The variant a player on the home network would choose: of those on the playlist's own origin, the one of
+// the highest bandwidth (the larger picture among equals); none when no variant is there.
+const Variante* waehleVariante(const Hauptliste& liste);
+
 // A subtitle rendition with a name and an address on the playlist's own origin.
 struct Untertitel {
   std::string name;
@@ -89,6 +97,9 @@ struct Medienliste {
   // Where segment `n` begins by the stated durations.
   double beginn(std::size_t n) const;
 };
+
+// Whether a media playlist names an init segment (EXT-X-MAP): its segments are fragmented MP4.
+bool hatInitSegment(std::string_view liste);
 
 // A complete (VOD) media playlist of fragmented-MP4 segments with one init segment, every address resolved
 // and on the playlist's own http(s) origin. None for anything else: live lists, MPEG-TS, byte ranges, keys,

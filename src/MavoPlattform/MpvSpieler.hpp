@@ -20,6 +20,7 @@
 #include "MavoPlattform/Ausfuehrer.hpp"
 #include "MavoPlattform/HlsListe.hpp"
 #include "MavoPlattform/Spieler.hpp"
+#include "MavoPlattform/Vorbereitung.hpp"
 
 struct mpv_handle;
 struct mpv_event;
@@ -42,9 +43,6 @@ class MpvSpieler final : public Spieler {
     using std::runtime_error::runtime_error;
   };
 
-  // Playlists larger than this are not read for subtitles, nor ones that take longer.
-  static constexpr std::size_t listeHoechstens = std::size_t{1} << 20;
-  static constexpr std::chrono::seconds listeFrist{5};
   // An end of stream counts as the title's end only this close to its duration.
   static constexpr double endeToleranz = 1.0;
 
@@ -56,8 +54,9 @@ class MpvSpieler final : public Spieler {
   // The core, for the window's render context; owned by this player.
   mpv_handle* handle() const { return handle_; }
 
-  // An HLS playlist is read before mpv gets it: a complete list of fragmented-MP4 segments is played as a
-  // timeline of its segments (Zeitleiste.hpp), anything else as the address itself.
+  // Every address is prepared before mpv gets it (Vorbereitung.hpp): its listener on this computer checked,
+  // an HLS playlist read and played as a timeline of its segments where it can be, refused where it may not
+  // reach mpv's own reader. A refusal fails the load with its sentence.
   void lade(const std::string& url, double start) override;
   // Goes to the position in seconds, to the picture shown there (not the key frame before it).
   void springe(double sekunden);
@@ -85,7 +84,8 @@ class MpvSpieler final : public Spieler {
   std::optional<Ereignis> verarbeite(const mpv_event& e);
   std::optional<Ereignis> pruefeEnde();
   std::optional<Ereignis> vielleichtBereit();
-  void bereiteVor(std::string url, double start, std::uint64_t ladung);
+  void bereiteVor(std::string url, double start, std::uint64_t ladung, std::optional<Vorbereitung> bekannt);
+  void uebernimm(const Vorbereitung& v, double start);
   void sendeLaden(const std::string& ziel, double start);
   void liesSpurliste();
   void frischeNachLaden();
@@ -103,7 +103,9 @@ class MpvSpieler final : public Spieler {
   bool gesendet_ = false;    // mpv was told to load it
   bool gestartet_ = false;   // mpv began loading our entry
   bool geladen_ = false;     // mpv has loaded it
-  bool listeFertig_ = true;  // subtitle listing done (HLS only)
+  bool listeFertig_ = true;  // the address is prepared (its subtitles listed)
+  // What mpv was told to load: the only playlist entry it may open.
+  std::optional<std::string> gesendetesZiel_;
   bool hls_ = false;
   std::string url_;
   Status status_;
@@ -121,13 +123,8 @@ class MpvSpieler final : public Spieler {
 
   std::vector<Eingebettet> eingebettet_;
   std::vector<hls::Untertitel> hlsSpuren_;
-  // What a playlist address was found to hold, fetched once: its subtitle renditions, and the timeline
-  // that mpv plays instead of the address when it is a complete list of fMP4 segments.
-  struct Vorbereitet {
-    std::vector<hls::Untertitel> untertitel;
-    std::optional<std::string> zeitleiste;
-  };
-  std::map<std::string, Vorbereitet> vorbereitet_;
+  // What an address was found to hold, fetched once.
+  std::map<std::string, Vorbereitung> vorbereitet_;
 };
 
 }  // namespace mavo::plattform
