@@ -44,9 +44,12 @@ void leseSchnitte(std::string_view elst, std::uint32_t filmskala, Spur& s) {
   }
   if ((leer == 0 && medienzeit == 0) || filmskala == 0) return;
   // Rounded to the nearest tick, as the reader rescales it.
-  const auto leerInSpur =
-      std::llround(static_cast<double>(leer) * static_cast<double>(s.zeitskala) / filmskala);
-  s.verschiebung = leerInSpur - medienzeit;
+  const double leerInSpur =
+      std::round(static_cast<double>(leer) * static_cast<double>(s.zeitskala) / filmskala);
+  // Beyond any real film (and any sum's reach): no edit list at all.
+  constexpr double grenze = 1e15;
+  if (std::abs(leerInSpur) > grenze || std::abs(static_cast<double>(medienzeit)) > grenze) return;
+  s.verschiebung = static_cast<std::int64_t>(leerInSpur) - medienzeit;
 }
 
 }  // namespace
@@ -215,20 +218,46 @@ bool hatMoof(std::string_view kopf) {
   return kind(kopf, "moof").has_value();
 }
 
-std::optional<double> erstesBild(std::string_view init, std::string_view kopf) {
+namespace {
+
+const Spur* ersteSpur(const std::vector<Spur>& spuren, std::string_view art) {
+  const auto it = std::find_if(spuren.begin(), spuren.end(), [&](const Spur& s) { return s.art == art; });
+  return it == spuren.end() || it->zeitskala == 0 ? nullptr : &*it;
+}
+
+}  // namespace
+
+std::optional<double> erstePraesentation(std::string_view init, std::string_view kopf, std::string_view art) {
   const auto alle = spuren(init);
   if (!alle) return std::nullopt;
-  const auto bild = std::find_if(alle->begin(), alle->end(), [](const Spur& s) { return s.art == "vide"; });
-  if (bild == alle->end() || bild->zeitskala == 0) return std::nullopt;
+  const auto* spur = ersteSpur(*alle, art);
   const auto moof = kind(kopf, "moof");
-  if (!moof) return std::nullopt;
-  for (const auto& l : laeufe(kopf, *alle)) {
-    if (l.spur != bild->id) continue;
-    if (!l.dekodierzeitBekannt || l.proben.empty()) return std::nullopt;
-    return (static_cast<double>(l.dekodierzeit) + static_cast<double>(l.proben.front().versatz)) /
-           bild->zeitskala;
+  if (!spur || !moof) return std::nullopt;
+  std::vector<Lauf> r;
+  for (const auto& traf : kaesten(*moof))
+    if (traf.typ == "traf") leseTraf(traf.inhalt, *alle, r);
+  // In ticks, as floating point: whatever a server writes, no sum can overflow.
+  std::optional<double> frueheste;
+  for (const auto& l : r) {
+    if (l.spur != spur->id) continue;
+    if (!l.dekodierzeitBekannt) return std::nullopt;
+    auto t = static_cast<double>(l.dekodierzeit);
+    for (const auto& p : l.proben) {
+      const double praesentation = t + static_cast<double>(p.versatz);
+      if (!frueheste || praesentation < *frueheste) frueheste = praesentation;
+      t += p.dauer;
+    }
   }
-  return std::nullopt;
+  if (!frueheste) return std::nullopt;
+  return (*frueheste + static_cast<double>(spur->verschiebung)) / spur->zeitskala;
+}
+
+std::optional<double> verschiebung(std::string_view init, std::string_view art) {
+  const auto alle = spuren(init);
+  if (!alle) return std::nullopt;
+  const auto* spur = ersteSpur(*alle, art);
+  if (!spur) return std::nullopt;
+  return static_cast<double>(spur->verschiebung) / spur->zeitskala;
 }
 
 }  // namespace mavo::plattform::mp4

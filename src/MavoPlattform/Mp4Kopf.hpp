@@ -70,9 +70,18 @@ bool hatMoof(std::string_view kopf);
 // How many bytes of a segment are read at most for its moof box.
 inline constexpr std::size_t kopfHoechstens = std::size_t{1} << 20;
 
-// Where the first picture of a segment is presented, in seconds: its video track's decode time (tfdt) plus
-// the first sample's composition offset, on the time scale the init segment gives the track. `kopf` needs
-// to hold only the segment's beginning up to the end of its moof box. None when either cannot be read.
-std::optional<double> erstesBild(std::string_view init, std::string_view kopf);
+// Where a segment's first picture (or, with `art` "soun", its first sound) is presented on the player's time
+// line, in seconds: the earliest presentation of that track's samples in the segment's first moof (decode
+// time plus composition offset: in an open group of pictures the first in decode order is not the first on
+// screen), moved by the init segment's edit list as FFmpeg's MP4 reader moves it. `kopf` needs to hold only
+// the segment's beginning up to the end of its first moof box. None when either cannot be read.
+std::optional<double> erstePraesentation(std::string_view init, std::string_view kopf,
+                                         std::string_view art = "vide");
+inline std::optional<double> erstesBild(std::string_view init, std::string_view kopf) {
+  return erstePraesentation(init, kopf, "vide");
+}
+
+// How far the edit list of the init segment's first track of that kind moves its presentation, in seconds.
+std::optional<double> verschiebung(std::string_view init, std::string_view art);
 
 }  // namespace mavo::plattform::mp4

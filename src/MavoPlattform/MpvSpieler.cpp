@@ -357,6 +357,7 @@ void MpvSpieler::lade(const std::string& url, double start) {
   letzteDauer_.reset();
   eingebettet_.clear();
   hlsSpuren_.clear();
+  versatz_ = 0;
   status_ = {Status::Art::unbekannt, std::nullopt};
   // mpv is handed the address only once it is prepared: checked, and a playlist read.
   listeFertig_ = false;
@@ -384,8 +385,9 @@ void MpvSpieler::lade(const std::string& url, double start) {
 
 void MpvSpieler::uebernimm(const Vorbereitung& v, double start) {
   hlsSpuren_ = v.untertitel;
+  versatz_ = v.versatz;
   listeFertig_ = true;
-  sendeLaden(v.ziel, start);
+  sendeLaden(v.ziel, start > 0 ? start + versatz_ : start);
 }
 
 void MpvSpieler::sendeLaden(const std::string& ziel, double start) {
@@ -460,7 +462,7 @@ void MpvSpieler::spiele() {
 
 void MpvSpieler::springe(double sekunden) {
   if (!std::isfinite(sekunden)) return;
-  const std::string ziel = alsText(sekunden);
+  const std::string ziel = alsText(sekunden + versatz_);
   const char* befehl[] = {"seek", ziel.c_str(), "absolute+exact", nullptr};
   mpv_command_async(handle_, 0, befehl);
 }
@@ -472,11 +474,13 @@ void MpvSpieler::pausiere() {
 }
 
 std::optional<double> MpvSpieler::zeit() const {
-  return geladen_ ? zeit_ : std::nullopt;
+  if (!geladen_ || !zeit_) return std::nullopt;
+  return std::max(*zeit_ - versatz_, 0.0);
 }
 
 std::optional<double> MpvSpieler::dauer() const {
-  return geladen_ ? dauer_ : std::nullopt;
+  if (!geladen_ || !dauer_) return std::nullopt;
+  return std::max(*dauer_ - versatz_, 0.0);
 }
 
 Spieler::Gang MpvSpieler::gang() const {

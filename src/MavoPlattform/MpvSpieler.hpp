@@ -58,7 +58,8 @@ class MpvSpieler final : public Spieler {
   // an HLS playlist read and played as a timeline of its segments where it can be, refused where it may not
   // reach mpv's own reader. A refusal fails the load with its sentence.
   void lade(const std::string& url, double start) override;
-  // Goes to the position in seconds, to the picture shown there (not the key frame before it).
+  // Goes to the position in seconds, to the picture shown there (not the key frame before it). Positions
+  // are the film's own times: a timeline's lead is taken off.
   void springe(double sekunden);
   void spiele() override;
   void pausiere() override;
@@ -110,6 +111,9 @@ class MpvSpieler final : public Spieler {
   std::string url_;
   Status status_;
 
+  // How far mpv's times run ahead of the film's (a timeline's lead): taken off every time read, added to
+  // every time asked for.
+  double versatz_ = 0;
   std::optional<double> zeit_;
   std::optional<double> dauer_;
   // The duration this load had: mpv may report it gone again (a value fetched before the load, or the

@@ -94,17 +94,24 @@ std::string holeKopf(const std::string& url, const std::stop_token& halt) {
 }
 
 // A timeline of a complete fMP4 media playlist. The head of the segment where playback starts tells how far
-// its pictures are presented after the playlist's times; that segment is the one mpv fetches next, and a
-// server that makes it keeps it for that request.
+// its pictures are presented after the playlist's times (the lead); that segment is the one mpv fetches
+// next, as the film's time `start` lies in it by the playlist and mpv's in it by the timeline, and a server
+// that makes it keeps it for that request. The offers of this program hold their lead for a whole film and
+// state every segment's start to the millisecond; a segment whose pictures begin elsewhere by more than a
+// picture or two would land a seek a little off, but plays.
 Vorbereitung zeitleisteVon(const hls::Medienliste& medien, double start, const std::stop_token& halt) {
   const auto n = medien.segmentBei(start);
   const auto init = holeListe(medien.init, halt);
   const auto erstes = mp4::erstesBild(init, holeKopf(medien.segmente[n].url, halt));
   if (!erstes) throw Unbrauchbar("Der Anfang des Titels ließ sich nicht lesen.");
   const double vorlauf = *erstes - medien.beginn(n);
-  if (!(vorlauf > -0.05 && vorlauf < hls::vorlaufHoechstens)) throw Unbrauchbar(unbrauchbareListe);
+  // Pictures so far from the stated times are not the playlist's: its times would say nothing of them.
+  if (!(vorlauf > -hls::vorlaufHoechstens && vorlauf < hls::vorlaufHoechstens) ||
+      vorlauf <= -medien.segmente.front().dauer)
+    throw Unbrauchbar(unbrauchbareListe);
   Vorbereitung v;
   v.ziel = hls::zeitleiste(medien, vorlauf);
+  v.versatz = vorlauf;
   return v;
 }
 

@@ -1,7 +1,6 @@
 // mpv's EDL syntax for a timeline of fMP4 segments.
 #include "MavoPlattform/Zeitleiste.hpp"
 
-#include <algorithm>
 #include <charconv>
 
 namespace mavo::plattform::hls {
@@ -24,7 +23,7 @@ std::string zeitleiste(const Medienliste& liste, double vorlauf) {
   std::string edl = "edl://!mp4_dash,init=" + edlWert(liste.init);
   for (std::size_t n = 0; n < liste.segmente.size(); ++n) {
     const auto& s = liste.segmente[n];
-    edl += ";" + edlWert(s.url) + ",length=" + alsText(n == 0 ? s.dauer + std::max(vorlauf, 0.0) : s.dauer);
+    edl += ";" + edlWert(s.url) + ",length=" + alsText(n == 0 ? s.dauer + vorlauf : s.dauer);
   }
   return edl;
 }

@@ -17,13 +17,13 @@ namespace mavo::plattform::hls {
 // An EDL value of any content: its length in bytes in front, so that no character of it ends the entry.
 std::string edlWert(std::string_view wert);
 
-// Pictures presented this much or more after their segment's stated beginning mean the playlist's times are
-// not its pictures' times.
+// Pictures presented this much or more after (or before) their segment's stated beginning mean the
+// playlist's times are not its pictures' times.
 inline constexpr double vorlaufHoechstens = 10.0;
 
-// The mpv address of the timeline. `vorlauf` (seconds, at least 0) is how far every picture is presented
-// after its segment's stated beginning: the first segment is made that much longer, so that a seek lands in
-// the segment that holds the picture for that time.
+// The mpv address of the timeline. `vorlauf` (seconds) is how far every picture is presented after its
+// segment's stated beginning: each segment's part begins that much later (the first part is that much longer,
+// or shorter for a negative lead), so that a seek lands in the segment that holds the picture for that time.
 std::string zeitleiste(const Medienliste& liste, double vorlauf);
 
 }  // namespace mavo::plattform::hls

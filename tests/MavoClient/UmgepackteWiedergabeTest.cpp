@@ -306,10 +306,8 @@ class MpvUmgepackteWiedergabe : public ::testing::TestWithParam<Film> {
     return n;
   }
 
-  // Where picture n is presented on the offer's time line.
-  double zeitVonBild(int n) const {
-    return static_cast<double>(n) / bilderJeSekunde + static_cast<double>(umpacker->vorlauf()) / 1e9;
-  }
+  // The film's own time of picture n: where the player reports it.
+  double zeitVonBild(int n) const { return static_cast<double>(n) / bilderJeSekunde; }
 
   // Waits until the player, paused, shows the picture for `gefragt` and checks that it is the picture
   // presented at that time, within one picture.
@@ -326,18 +324,20 @@ class MpvUmgepackteWiedergabe : public ::testing::TestWithParam<Film> {
     ASSERT_GE(n, 0);
     EXPECT_NEAR(zeitVonBild(n), gefragt, 1.0 / bilderJeSekunde + 1e-3)
         << "Bild " << n << ", time-pos " << eigenschaft("time-pos");
+    EXPECT_NEAR(*spion->zeit(), gefragt, 1.0 / bilderJeSekunde + 1e-3);
   }
 
-  // Plays on for 10 s of the film from `ab`, then pauses and checks that picture and time still agree.
+  // Plays on for 10 s of the film from `ab`, then pauses and checks that picture and reported position still
+  // agree.
   void spieltWeiter(double ab) {
     ASSERT_TRUE(bis([&] { return spion->zeit().value_or(0) >= ab + 10; }))
         << "time-pos " << eigenschaft("time-pos");
     spion->pausiere();
     ASSERT_TRUE(bis([&] { return eigenschaft("pause") == "yes" && eigenschaft("seeking") == "no"; }));
     schlange.laufeFuer(100ms);
-    const double zeit = std::stod(eigenschaft("time-pos"));
+    ASSERT_TRUE(spion->zeit());
     const int n = bildnummer();
-    EXPECT_NEAR(zeitVonBild(n), zeit, 1.0 / bilderJeSekunde + 1e-3) << "Bild " << n;
+    EXPECT_NEAR(zeitVonBild(n), *spion->zeit(), 1.0 / bilderJeSekunde + 1e-3) << "Bild " << n;
   }
 
   PlaybackCoordinator& koordinator(double startAt) {

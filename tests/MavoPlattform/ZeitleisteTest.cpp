@@ -14,7 +14,8 @@ TEST(HlsZeitleiste, ErsterAbschnittUmDenVorlaufLaenger) {
             "edl://!mp4_dash,init=%32%http://127.0.0.1:4711/k/init.mp4"
             ";%32%http://127.0.0.1:4711/k/seg0.m4s,length=6.16"
             ";%33%http://127.0.0.1:4711/k/a,b;c.m4s,length=4.5");
-  EXPECT_NE(zeitleiste(liste, -1).find("seg0.m4s,length=6;"), std::string::npos);
+  // Sound primed ahead of its segment's time: the first part is that much shorter.
+  EXPECT_NE(zeitleiste(liste, -0.25).find("seg0.m4s,length=5.75;"), std::string::npos);
 }
 
 }  // namespace
