@@ -1,6 +1,7 @@
 // The player's one reader of HLS playlists: lines, attribute lists, master and media playlists.
 #include "MavoPlattform/HlsListe.hpp"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 
@@ -166,13 +167,6 @@ Hauptliste hauptliste(std::string_view liste, const std::string& listenUrl) {
   return r;
 }
 
-std::optional<std::string> einzigeVariante(const Hauptliste& liste) {
-  for (const auto& m : liste.renditionen)
-    if (m.art != "SUBTITLES" && m.art != "CLOSED-CAPTIONS" && m.hatUri) return std::nullopt;
-  if (liste.varianten.size() != 1) return std::nullopt;
-  return liste.varianten.front().url;
-}
-
 const Variante* waehleVariante(const Hauptliste& liste) {
   const Variante* r = nullptr;
   for (const auto& v : liste.varianten) {
@@ -182,6 +176,15 @@ const Variante* waehleVariante(const Hauptliste& liste) {
          std::uint64_t{v.breite} * v.hoehe > std::uint64_t{r->breite} * r->hoehe))
       r = &v;
   }
+  return r;
+}
+
+std::vector<const Rendition*> tonDerVariante(const Hauptliste& liste, const Variante& variante) {
+  std::vector<const Rendition*> r;
+  if (variante.ton.empty()) return r;
+  for (const auto& m : liste.renditionen)
+    if (m.art == "AUDIO" && m.gruppe == variante.ton && m.url) r.push_back(&m);
+  std::stable_partition(r.begin(), r.end(), [](const Rendition* m) { return m->standard; });
   return r;
 }
 

@@ -62,13 +62,13 @@ struct Hauptliste {
 // The variants and renditions of a master playlist in their order.
 Hauptliste hauptliste(std::string_view liste, const std::string& listenUrl);
 
-// The address of a master playlist's only variant, on the same http(s) origin; none when there are several
-// variants, audio renditions of their own, or none at all.
-std::optional<std::string> einzigeVariante(const Hauptliste& liste);
-
 // The variant a player on the home network would choose: of those on the playlist's own origin, the one of
 // the highest bandwidth (the larger picture among equals); none when no variant is there.
 const Variante* waehleVariante(const Hauptliste& liste);
+
+// The sound renditions of the variant's AUDIO group that lie in playlists of their own on the playlist's
+// origin, the default one first (those elsewhere are left out).
+std::vector<const Rendition*> tonDerVariante(const Hauptliste& liste, const Variante& variante);
 
 // A subtitle rendition with a name and an address on the playlist's own origin.
 struct Untertitel {

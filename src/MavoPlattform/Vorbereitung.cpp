@@ -93,24 +93,48 @@ std::string holeKopf(const std::string& url, const std::stop_token& halt) {
   return kopf;
 }
 
-// A timeline of a complete fMP4 media playlist. The head of the segment where playback starts tells how far
-// its pictures are presented after the playlist's times (the lead); that segment is the one mpv fetches
-// next, as the film's time `start` lies in it by the playlist and mpv's in it by the timeline, and a server
-// that makes it keeps it for that request. The offers of this program hold their lead for a whole film and
-// state every segment's start to the millisecond; a segment whose pictures begin elsewhere by more than a
-// picture or two would land a seek a little off, but plays.
-Vorbereitung zeitleisteVon(const hls::Medienliste& medien, double start, const std::stop_token& halt) {
+// How far a stream's first picture (or sound) is presented after its segment's stated start, read in the
+// segment where playback starts (the lead). That segment is the one mpv fetches next, as the film's time
+// `start` lies in it by the playlist and mpv's in it by the timeline, and a server that makes it keeps it for
+// that request. The offers of this program hold their lead for a whole film and state every segment's start
+// to the millisecond; a server whose segments begin elsewhere by a picture or two lands a seek that little
+// off, but plays.
+double vorlaufVon(const hls::Medienliste& medien, const std::string& init, double start, std::string_view art,
+                  const std::stop_token& halt) {
   const auto n = medien.segmentBei(start);
-  const auto init = holeListe(medien.init, halt);
-  const auto erstes = mp4::erstesBild(init, holeKopf(medien.segmente[n].url, halt));
-  if (!erstes) throw Unbrauchbar("Der Anfang des Titels ließ sich nicht lesen.");
-  const double vorlauf = *erstes - medien.beginn(n);
+  const auto erste = mp4::erstePraesentation(init, holeKopf(medien.segmente[n].url, halt), art);
+  if (!erste) throw Unbrauchbar("Der Anfang des Titels ließ sich nicht lesen.");
+  const double vorlauf = *erste - medien.beginn(n);
   // Pictures so far from the stated times are not the playlist's: its times would say nothing of them.
   if (!(vorlauf > -hls::vorlaufHoechstens && vorlauf < hls::vorlaufHoechstens) ||
       vorlauf <= -medien.segmente.front().dauer)
     throw Unbrauchbar(unbrauchbareListe);
+  return vorlauf;
+}
+
+// A sound rendition in a playlist of its own.
+struct Ton {
+  const hls::Rendition* rendition;
+  hls::Medienliste liste;
+};
+
+// The timeline of the pictures' playlist and the sound renditions (the default one first). Only the sound
+// that plays is read where playback starts: the others take its lead, moved by their own edit lists.
+Vorbereitung zeitleisteVon(const hls::Medienliste& bild, const std::vector<Ton>& toene, double start,
+                           const std::stop_token& halt) {
+  std::vector<hls::Strom> stroeme;
+  const double vorlauf = vorlaufVon(bild, holeListe(bild.init, halt), start, "vide", halt);
+  stroeme.push_back({bild, vorlauf, std::nullopt, "", false});
+  std::optional<double> tonOhneSchnitt;
+  for (const auto& t : toene) {
+    const auto init = holeListe(t.liste.init, halt);
+    const double schnitt = mp4::verschiebung(init, "soun").value_or(0);
+    if (!tonOhneSchnitt) tonOhneSchnitt = vorlaufVon(t.liste, init, start, "soun", halt) - schnitt;
+    stroeme.push_back(
+        {t.liste, *tonOhneSchnitt + schnitt, t.rendition->sprache, t.rendition->name, t.rendition->standard});
+  }
   Vorbereitung v;
-  v.ziel = hls::zeitleiste(medien, vorlauf);
+  v.ziel = hls::zeitleiste(stroeme);
   v.versatz = vorlauf;
   return v;
 }
@@ -222,23 +246,35 @@ Vorbereitung bereiteVor(const std::string& url, double start, const std::stop_to
     return {url, 0, {}};
   }
   const auto text = holeListe(url, halt);
-  std::vector<hls::Untertitel> untertitel;
-  std::optional<hls::Medienliste> medien;
-  if (hls::istHauptliste(text)) {
-    const auto haupt = hls::hauptliste(text, url);
-    untertitel = hls::untertitel(haupt);
-    if (const auto variante = hls::einzigeVariante(haupt))
-      medien = hls::medienliste(holeListe(*variante, halt), *variante);
-  } else {
-    medien = hls::medienliste(text, url);
-  }
   Vorbereitung v;
-  if (medien) {
-    v = zeitleisteVon(*medien, start, halt);
+  if (!hls::istHauptliste(text)) {
+    if (const auto medien = hls::medienliste(text, url)) return zeitleisteVon(*medien, {}, start, halt);
+    v.ziel = listeFuerMpv(url, text, halt);
+    return v;
+  }
+  // A master playlist: the variant a player would choose, with the sound renditions of its group.
+  const auto haupt = hls::hauptliste(text, url);
+  const auto* variante = hls::waehleVariante(haupt);
+  if (!variante) throw Unbrauchbar(haupt.varianten.empty() ? unbrauchbareListe : fremdeAdressen);
+  const auto bildText = holeListe(*variante->url, halt);
+  const auto bild = hls::medienliste(bildText, *variante->url);
+  if (bild) {
+    const auto renditionen = hls::tonDerVariante(haupt, *variante);
+    if (renditionen.size() + 2 > vorbereitung::listenHoechstens) throw Unbrauchbar(unbrauchbareListe);
+    std::vector<Ton> toene;
+    for (const auto* r : renditionen) {
+      auto liste = hls::medienliste(holeListe(*r->url, halt), *r->url);
+      if (!liste) throw Unbrauchbar(unbrauchbareListe);
+      toene.push_back({r, std::move(*liste)});
+    }
+    v = zeitleisteVon(*bild, toene, start, halt);
+  } else if (hls::hatInitSegment(bildText) || hls::istHauptliste(bildText)) {
+    // fMP4 segments that make no timeline (byte ranges, keys, a live list) never reach mpv's own reader.
+    throw Unbrauchbar(unbrauchbareListe);
   } else {
     v.ziel = listeFuerMpv(url, text, halt);
   }
-  v.untertitel = std::move(untertitel);
+  v.untertitel = hls::untertitel(haupt);
   return v;
 }
 

@@ -13,6 +13,16 @@ std::string alsText(double d) {
   return fehler == std::errc() ? std::string(puffer, ende) : std::string("0");
 }
 
+// The parts of one stream, each after a ";".
+std::string teile(const Medienliste& liste, double vorlauf) {
+  std::string r;
+  for (std::size_t n = 0; n < liste.segmente.size(); ++n) {
+    const auto& s = liste.segmente[n];
+    r += ";" + edlWert(s.url) + ",length=" + alsText(n == 0 ? s.dauer + vorlauf : s.dauer);
+  }
+  return r;
+}
+
 }  // namespace
 
 std::string edlWert(std::string_view wert) {
@@ -20,11 +30,23 @@ std::string edlWert(std::string_view wert) {
 }
 
 std::string zeitleiste(const Medienliste& liste, double vorlauf) {
-  std::string edl = "edl://!mp4_dash,init=" + edlWert(liste.init);
-  for (std::size_t n = 0; n < liste.segmente.size(); ++n) {
-    const auto& s = liste.segmente[n];
-    edl += ";" + edlWert(s.url) + ",length=" + alsText(n == 0 ? s.dauer + vorlauf : s.dauer);
+  return "edl://!mp4_dash,init=" + edlWert(liste.init) + teile(liste, vorlauf);
+}
+
+std::string zeitleiste(const std::vector<Strom>& stroeme) {
+  if (stroeme.size() == 1) return zeitleiste(stroeme.front().liste, stroeme.front().vorlauf);
+  std::string edl = "edl://";
+  for (const auto& s : stroeme) {
+    edl += "!new_stream;!mp4_dash,init=" + edlWert(s.liste.init);
+    if (s.sprache || !s.name.empty() || s.standard) {
+      edl += ";!track_meta";
+      if (s.sprache) edl += ",lang=" + edlWert(*s.sprache);
+      if (!s.name.empty()) edl += ",title=" + edlWert(s.name);
+      if (s.standard) edl += ",flags=default";
+    }
+    edl += teile(s.liste, s.vorlauf) + ";";
   }
+  edl.pop_back();
   return edl;
 }
 

@@ -7,8 +7,10 @@
 // position resets", 2024). mpv's timeline opens each segment on its own, init segment in front.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "MavoPlattform/HlsListe.hpp"
 
@@ -25,5 +27,19 @@ inline constexpr double vorlaufHoechstens = 10.0;
 // segment's stated beginning: each segment's part begins that much later (the first part is that much longer,
 // or shorter for a negative lead), so that a seek lands in the segment that holds the picture for that time.
 std::string zeitleiste(const Medienliste& liste, double vorlauf);
+
+// One stream of a timeline of several: a media playlist with its lead, and for a sound rendition its
+// language, name and whether it plays unless another is chosen.
+struct Strom {
+  Medienliste liste;
+  double vorlauf = 0;
+  std::optional<std::string> sprache;
+  std::string name;
+  bool standard = false;
+};
+
+// A timeline of parallel streams (the picture first, then each sound rendition): one mpv stream each, with
+// its own segments, parts and lead. A single stream gives the timeline above.
+std::string zeitleiste(const std::vector<Strom>& stroeme);
 
 }  // namespace mavo::plattform::hls

@@ -22,8 +22,10 @@ void PrintTo(const Variantenfall& f, std::ostream* os) {
 }
 class HlsVariante : public ::testing::TestWithParam<Variantenfall> {};
 
-TEST_P(HlsVariante, NurEineVarianteDerEigenenHerkunft) {
-  EXPECT_EQ(einzigeVariante(hauptliste(GetParam().liste, basis + "master.m3u8")), GetParam().erwartet);
+TEST_P(HlsVariante, WieEinSpielerDerEigenenHerkunft) {
+  const auto haupt = hauptliste(GetParam().liste, basis + "master.m3u8");
+  const auto* v = waehleVariante(haupt);
+  EXPECT_EQ(v ? v->url : std::nullopt, GetParam().erwartet);
 }
 
 const std::string kopf = "#EXTM3U\n#EXT-X-VERSION:7\n#EXT-X-INDEPENDENT-SEGMENTS\n";
@@ -45,16 +47,45 @@ INSTANTIATE_TEST_SUITE_P(
         Variantenfall{"TonAlsEigeneListe",
                       kopf + "#EXT-X-MEDIA:TYPE=AUDIO,GROUP-ID=\"a\",NAME=\"Ton\",URI=\"ton.m3u8\"\n" +
                           "#EXT-X-STREAM-INF:BANDWIDTH=1,AUDIO=\"a\"\nmedia.m3u8\n",
-                      std::nullopt},
-        Variantenfall{"ZweiVarianten",
-                      kopf + "#EXT-X-STREAM-INF:BANDWIDTH=1\na.m3u8\n#EXT-X-STREAM-INF:BANDWIDTH=2\nb.m3u8\n",
-                      std::nullopt},
+                      basis + "media.m3u8"},
+        Variantenfall{"ZweiVariantenDieGroessteBandbreite",
+                      kopf + "#EXT-X-STREAM-INF:BANDWIDTH=2\na.m3u8\n#EXT-X-STREAM-INF:BANDWIDTH=1\nb.m3u8\n",
+                      basis + "a.m3u8"},
+        Variantenfall{"GleicheBandbreiteDasGroessereBild",
+                      kopf + "#EXT-X-STREAM-INF:BANDWIDTH=2,RESOLUTION=320x240\na.m3u8\n" +
+                          "#EXT-X-STREAM-INF:BANDWIDTH=2,RESOLUTION=640x360\nb.m3u8\n",
+                      basis + "b.m3u8"},
+        Variantenfall{"DieBessereAnderswo",
+                      kopf + "#EXT-X-STREAM-INF:BANDWIDTH=9\nhttp://127.0.0.2:4711/k/b.m3u8\n" +
+                          "#EXT-X-STREAM-INF:BANDWIDTH=1\na.m3u8\n",
+                      basis + "a.m3u8"},
         Variantenfall{"FremderHost",
                       kopf + "#EXT-X-STREAM-INF:BANDWIDTH=1\nhttp://127.0.0.2:4711/k/media.m3u8\n",
                       std::nullopt},
         Variantenfall{"Datei", kopf + "#EXT-X-STREAM-INF:BANDWIDTH=1\nfile:///etc/passwd\n", std::nullopt},
         Variantenfall{"KeineVariante", kopf + utRendition, std::nullopt}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The sound of the chosen variant: its group's renditions with playlists of their own, the default first.
+TEST(HlsVariante, TonDerGruppeMitDemStandardVorn) {
+  const auto haupt = hauptliste(
+      kopf + "#EXT-X-MEDIA:TYPE=AUDIO,GROUP-ID=\"a\",NAME=\"English\",LANGUAGE=\"en\",URI=\"en.m3u8\"\n" +
+          "#EXT-X-MEDIA:TYPE=AUDIO,GROUP-ID=\"a\",NAME=\"Deutsch\",LANGUAGE=\"de\",DEFAULT=YES,URI=\"de."
+          "m3u8\"\n" +
+          "#EXT-X-MEDIA:TYPE=AUDIO,GROUP-ID=\"a\",NAME=\"Fremd\",URI=\"http://127.0.0.2:4711/f.m3u8\"\n" +
+          "#EXT-X-MEDIA:TYPE=AUDIO,GROUP-ID=\"a\",NAME=\"ImStrom\"\n" +
+          "#EXT-X-MEDIA:TYPE=AUDIO,GROUP-ID=\"b\",NAME=\"Andere\",URI=\"b.m3u8\"\n" +
+          "#EXT-X-STREAM-INF:BANDWIDTH=1,AUDIO=\"a\"\nmedia.m3u8\n",
+      basis + "master.m3u8");
+  ASSERT_EQ(haupt.varianten.size(), 1u);
+  const auto ton = tonDerVariante(haupt, haupt.varianten[0]);
+  ASSERT_EQ(ton.size(), 2u);
+  EXPECT_EQ(ton[0]->name, "Deutsch");
+  EXPECT_TRUE(ton[0]->standard);
+  EXPECT_EQ(ton[0]->url, basis + "de.m3u8");
+  EXPECT_EQ(ton[1]->sprache, "en");
+  EXPECT_TRUE(tonDerVariante(haupt, Variante{}).empty());
+}
 
 // --- Subtitle renditions of master playlists --------------------------------------------------------------
 

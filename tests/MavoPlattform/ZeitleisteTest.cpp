@@ -18,5 +18,25 @@ TEST(HlsZeitleiste, ErsterAbschnittUmDenVorlaufLaenger) {
   EXPECT_NE(zeitleiste(liste, -0.25).find("seg0.m4s,length=5.75;"), std::string::npos);
 }
 
+// Picture and two sound renditions: a stream each, the sound's own lead, language, name and default.
+TEST(HlsZeitleiste, JederStromMitSeinemVorlauf) {
+  const Medienliste bild{basis + "i.mp4", {{basis + "v0.m4s", 6.0}, {basis + "v1.m4s", 6.0}}};
+  const Medienliste de{basis + "d.mp4", {{basis + "d0.m4s", 6.0}}};
+  const Medienliste en{basis + "e.mp4", {{basis + "e0.m4s", 6.0}}};
+  EXPECT_EQ(
+      zeitleiste({{bild, 0.125, std::nullopt, "", false},
+                  {de, 0.0625, "de", "Deutsch, 5.1", true},
+                  {en, -0.25, "en", "English", false}}),
+      "edl://!new_stream;!mp4_dash,init=%29%http://127.0.0.1:4711/k/i.mp4"
+      ";%30%http://127.0.0.1:4711/k/v0.m4s,length=6.125;%30%http://127.0.0.1:4711/k/v1.m4s,length=6"
+      ";!new_stream;!mp4_dash,init=%29%http://127.0.0.1:4711/k/d.mp4"
+      ";!track_meta,lang=%2%de,title=%12%Deutsch, 5.1,flags=default"
+      ";%30%http://127.0.0.1:4711/k/d0.m4s,length=6.0625"
+      ";!new_stream;!mp4_dash,init=%29%http://127.0.0.1:4711/k/e.mp4;!track_meta,lang=%2%en,title=%7%English"
+      ";%30%http://127.0.0.1:4711/k/e0.m4s,length=5.75");
+  // One stream alone is the plain timeline.
+  EXPECT_EQ(zeitleiste({{bild, 0.08, std::nullopt, "", false}}), zeitleiste(bild, 0.08));
+}
+
 }  // namespace
 }  // namespace mavo::plattform::hls
