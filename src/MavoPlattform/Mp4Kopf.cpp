@@ -252,6 +252,21 @@ std::optional<double> erstePraesentation(std::string_view init, std::string_view
   return (*frueheste + static_cast<double>(spur->verschiebung)) / spur->zeitskala;
 }
 
+std::optional<double> ersteDauer(std::string_view init, std::string_view kopf, std::string_view art) {
+  const auto alle = spuren(init);
+  if (!alle) return std::nullopt;
+  const auto* spur = ersteSpur(*alle, art);
+  const auto moof = kind(kopf, "moof");
+  if (!spur || !moof) return std::nullopt;
+  std::vector<Lauf> r;
+  for (const auto& traf : kaesten(*moof))
+    if (traf.typ == "traf") leseTraf(traf.inhalt, *alle, r);
+  for (const auto& l : r)
+    if (l.spur == spur->id && !l.proben.empty() && l.proben.front().dauer > 0)
+      return static_cast<double>(l.proben.front().dauer) / spur->zeitskala;
+  return std::nullopt;
+}
+
 std::optional<double> verschiebung(std::string_view init, std::string_view art) {
   const auto alle = spuren(init);
   if (!alle) return std::nullopt;

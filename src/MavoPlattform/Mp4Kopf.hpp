@@ -81,6 +81,10 @@ inline std::optional<double> erstesBild(std::string_view init, std::string_view 
   return erstePraesentation(init, kopf, "vide");
 }
 
+// How long the first sample of that track in the segment's first moof lasts, in seconds (a picture's
+// duration); none when it cannot be read.
+std::optional<double> ersteDauer(std::string_view init, std::string_view kopf, std::string_view art);
+
 // How far the edit list of the init segment's first track of that kind moves its presentation, in seconds.
 std::optional<double> verschiebung(std::string_view init, std::string_view art);
 

@@ -366,7 +366,7 @@ void MpvSpieler::lade(const std::string& url, double start) {
   if (it != vorbereitet_.end()) {
     bekannt = it->second;
   } else if (!hls_) {
-    bekannt = Vorbereitung{url, 0, {}};
+    bekannt = Vorbereitung{url, 0, {}, std::nullopt};
   }
   // Known already and named by its address: its listener is asked here, without a name to look up.
   if (bekannt && ohneNamen(url)) {
@@ -435,15 +435,19 @@ void MpvSpieler::bereiteVor(std::string url, double start, std::uint64_t ladung,
     } catch (const std::exception&) {
       fehler = "Die Wiedergabe ließ sich nicht vorbereiten.";
     }
-    bank_.poste([this, url, start, ladung, v = std::move(v), fehler = std::move(fehler)] {
-      if (v) vorbereitet_[url] = *v;
+    bank_.poste([this, url, start, ladung, v = std::move(v), fehler = std::move(fehler)]() mutable {
+      const double beginn = v && v->start ? *v->start : start;
+      if (v) {
+        v->start.reset();
+        vorbereitet_[url] = *v;
+      }
       if (ladung != ladung_) return;
       if (!v) {
         status_ = {Status::Art::fehlgeschlagen, Spieler::Fehler{fehler, "", 0}};
         melde(Ereignis::fehlgeschlagen);
         return;
       }
-      uebernimm(*v, start);
+      uebernimm(*v, beginn);
     });
   });
 }

@@ -99,10 +99,9 @@ std::string holeKopf(const std::string& url, const std::stop_token& halt) {
 // that request. The offers of this program hold their lead for a whole film and state every segment's start
 // to the millisecond; a server whose segments begin elsewhere by a picture or two lands a seek that little
 // off, but plays.
-double vorlaufVon(const hls::Medienliste& medien, const std::string& init, double start, std::string_view art,
-                  const std::stop_token& halt) {
-  const auto n = medien.segmentBei(start);
-  const auto erste = mp4::erstePraesentation(init, holeKopf(medien.segmente[n].url, halt), art);
+double vorlaufAus(const hls::Medienliste& medien, std::size_t n, const std::string& init,
+                  const std::string& kopf, std::string_view art) {
+  const auto erste = mp4::erstePraesentation(init, kopf, art);
   if (!erste) throw Unbrauchbar("Der Anfang des Titels ließ sich nicht lesen.");
   const double vorlauf = *erste - medien.beginn(n);
   // Pictures so far from the stated times are not the playlist's: its times would say nothing of them.
@@ -111,6 +110,15 @@ double vorlaufVon(const hls::Medienliste& medien, const std::string& init, doubl
     throw Unbrauchbar(unbrauchbareListe);
   return vorlauf;
 }
+
+double vorlaufVon(const hls::Medienliste& medien, const std::string& init, double start, std::string_view art,
+                  const std::stop_token& halt) {
+  const auto n = medien.segmentBei(start);
+  return vorlaufAus(medien, n, init, holeKopf(medien.segmente[n].url, halt), art);
+}
+
+// A start this close before a segment's stated start may lie within that segment's key frame's picture.
+constexpr double naheVorDemAnfang = 0.05;
 
 // A sound rendition in a playlist of its own.
 struct Ton {
@@ -122,20 +130,37 @@ struct Ton {
 // that plays is read where playback starts: the others take its lead, moved by their own edit lists.
 Vorbereitung zeitleisteVon(const hls::Medienliste& bild, const std::vector<Ton>& toene, double start,
                            const std::stop_token& halt) {
+  const auto bildInit = holeListe(bild.init, halt);
+  auto n = bild.segmentBei(start);
+  std::optional<double> anfang;
+  double vorlauf = 0;
+  // A start within a picture before a segment's key frame begins at that key frame: the picture before it
+  // would cost the whole segment in front for that one picture, and the next segment right after it.
+  if (start > 0 && n + 1 < bild.segmente.size() && bild.beginn(n + 1) - start <= naheVorDemAnfang) {
+    const auto kopf = holeKopf(bild.segmente[n + 1].url, halt);
+    const auto bilddauer = mp4::ersteDauer(bildInit, kopf, "vide");
+    if (bilddauer && bild.beginn(n + 1) - start <= *bilddauer + 1e-3) {
+      ++n;
+      anfang = bild.beginn(n);
+      vorlauf = vorlaufAus(bild, n, bildInit, kopf, "vide");
+    }
+  }
+  if (!anfang) vorlauf = vorlaufVon(bild, bildInit, start, "vide", halt);
   std::vector<hls::Strom> stroeme;
-  const double vorlauf = vorlaufVon(bild, holeListe(bild.init, halt), start, "vide", halt);
   stroeme.push_back({bild, vorlauf, std::nullopt, "", false});
   std::optional<double> tonOhneSchnitt;
   for (const auto& t : toene) {
     const auto init = holeListe(t.liste.init, halt);
     const double schnitt = mp4::verschiebung(init, "soun").value_or(0);
-    if (!tonOhneSchnitt) tonOhneSchnitt = vorlaufVon(t.liste, init, start, "soun", halt) - schnitt;
+    if (!tonOhneSchnitt)
+      tonOhneSchnitt = vorlaufVon(t.liste, init, anfang.value_or(start), "soun", halt) - schnitt;
     stroeme.push_back(
         {t.liste, *tonOhneSchnitt + schnitt, t.rendition->sprache, t.rendition->name, t.rendition->standard});
   }
   Vorbereitung v;
   v.ziel = hls::zeitleiste(stroeme);
   v.versatz = vorlauf;
+  v.start = anfang;
   return v;
 }
 
@@ -243,7 +268,7 @@ std::string holeListe(const std::string& url, const std::stop_token& halt) {
 Vorbereitung bereiteVor(const std::string& url, double start, const std::stop_token& halt) {
   if (!istHlsListe(url)) {
     pruefeLauscher(url);
-    return {url, 0, {}};
+    return {url, 0, {}, std::nullopt};
   }
   const auto text = holeListe(url, halt);
   Vorbereitung v;

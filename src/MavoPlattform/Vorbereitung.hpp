@@ -12,6 +12,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <optional>
 #include <stdexcept>
 #include <stop_token>
 #include <string>
@@ -29,6 +30,9 @@ struct Vorbereitung {
   double versatz = 0;
   // The subtitle renditions of a master playlist.
   std::vector<hls::Untertitel> untertitel;
+  // Where this load begins instead of the time asked: a segment's key frame that lies within a picture after
+  // it. Only for the load it was prepared for.
+  std::optional<double> start;
 };
 
 // An address the player does not hand to mpv, with the sentence that tells the user why.

@@ -10,6 +10,7 @@
 
 #include "MavoPlattform/Ausfuehrer.hpp"
 #include "MavoPlattform/MpvSpieler.hpp"
+#include "MavoPlattform/Vorbereitung.hpp"
 #include "support/Hilfen.hpp"
 #include "support/Medienserver.hpp"
 
@@ -582,6 +583,48 @@ INSTANTIATE_TEST_SUITE_P(
                     return h.url("l.m3u8");
                   }}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The preparation of a library's fMP4 playlist reads the head of the one segment where playback starts, and
+// a start within a picture before a segment's key frame begins at that key frame, in the segment after.
+TEST(MpvVorbereitung, LiestNurDasSegmentDesStarts) {
+  Listendienst hier;
+  hier.ordner("", test::spielHlsFmp4());
+  struct Fall {
+    double start;
+    std::optional<double> beginn;
+    std::vector<std::string> segmente;
+  };
+  for (const auto& f : {Fall{0, std::nullopt, {"seg0.m4s"}}, Fall{13.5, std::nullopt, {"seg2.m4s"}},
+                        Fall{11.9, std::nullopt, {"seg1.m4s"}}, Fall{11.97, 12.0, {"seg2.m4s"}}}) {
+    const auto vorher = hier.pfade().size();
+    const auto v = bereiteVor(hier.url("liste.m3u8"), f.start, {});
+    EXPECT_TRUE(v.ziel.starts_with("edl://!mp4_dash,init=")) << f.start;
+    EXPECT_EQ(v.start, f.beginn) << f.start;
+    EXPECT_GE(v.versatz, 0.0);
+    EXPECT_LT(v.versatz, 0.5);
+    std::vector<std::string> segmente;
+    const auto pfade = hier.pfade();
+    for (auto i = vorher; i < pfade.size(); ++i)
+      if (pfade[i].ends_with(".m4s")) segmente.push_back(pfade[i]);
+    EXPECT_EQ(segmente, f.segmente) << f.start;
+  }
+}
+
+#ifdef MAVO_HLS_PLAY
+// The tool plays a library's address as the application does, one line a second; a playlist it cannot play
+// ends it with "fehlgeschlagen" and status 1, never by a signal.
+TEST(MpvHlsPlay, SpieltEineAdresseUndScheitertMitStatus) {
+  Listendienst hier, dort;
+  hier.ordner("", test::spielHlsFmp4());
+  std::string ausgabe;
+  ASSERT_EQ(test::fuehreAus({MAVO_HLS_PLAY, hier.url("liste.m3u8"), "--start", "24"}, &ausgabe), 0) << ausgabe;
+  EXPECT_NE(ausgabe.find("1 24."), std::string::npos) << ausgabe;
+  EXPECT_NE(ausgabe.find(" zuEnde\n"), std::string::npos) << ausgabe;
+  hier.text("l.m3u8", fmp4Liste([&](auto& l) { ersetze(l, "seg1.m4s", "foo://bar/seg1.m4s"); }));
+  ASSERT_EQ(test::fuehreAus({MAVO_HLS_PLAY, hier.url("l.m3u8"), "--seek", "9"}, &ausgabe), 1) << ausgabe;
+  EXPECT_NE(ausgabe.find(" fehlgeschlagen\n"), std::string::npos) << ausgabe;
+}
+#endif
 
 }  // namespace
 }  // namespace mavo::plattform
