@@ -225,9 +225,12 @@ const Spur* ersteSpur(const std::vector<Spur>& spuren, std::string_view art) {
   return it == spuren.end() || it->zeitskala == 0 ? nullptr : &*it;
 }
 
-}  // namespace
-
-std::optional<double> erstePraesentation(std::string_view init, std::string_view kopf, std::string_view art) {
+// The first track of that kind in the init segment, with its runs in the segment's first moof.
+struct Spurlaeufe {
+  Spur spur;
+  std::vector<Lauf> laeufe;
+};
+std::optional<Spurlaeufe> spurlaeufe(std::string_view init, std::string_view kopf, std::string_view art) {
   const auto alle = spuren(init);
   if (!alle) return std::nullopt;
   const auto* spur = ersteSpur(*alle, art);
@@ -236,10 +239,18 @@ std::optional<double> erstePraesentation(std::string_view init, std::string_view
   std::vector<Lauf> r;
   for (const auto& traf : kaesten(*moof))
     if (traf.typ == "traf") leseTraf(traf.inhalt, *alle, r);
+  std::erase_if(r, [&](const Lauf& l) { return l.spur != spur->id; });
+  return Spurlaeufe{*spur, std::move(r)};
+}
+
+}  // namespace
+
+std::optional<double> erstePraesentation(std::string_view init, std::string_view kopf, std::string_view art) {
+  const auto s = spurlaeufe(init, kopf, art);
+  if (!s) return std::nullopt;
   // In ticks, as floating point: whatever a server writes, no sum can overflow.
   std::optional<double> frueheste;
-  for (const auto& l : r) {
-    if (l.spur != spur->id) continue;
+  for (const auto& l : s->laeufe) {
     if (!l.dekodierzeitBekannt) return std::nullopt;
     auto t = static_cast<double>(l.dekodierzeit);
     for (const auto& p : l.proben) {
@@ -249,21 +260,15 @@ std::optional<double> erstePraesentation(std::string_view init, std::string_view
     }
   }
   if (!frueheste) return std::nullopt;
-  return (*frueheste + static_cast<double>(spur->verschiebung)) / spur->zeitskala;
+  return (*frueheste + static_cast<double>(s->spur.verschiebung)) / s->spur.zeitskala;
 }
 
 std::optional<double> ersteDauer(std::string_view init, std::string_view kopf, std::string_view art) {
-  const auto alle = spuren(init);
-  if (!alle) return std::nullopt;
-  const auto* spur = ersteSpur(*alle, art);
-  const auto moof = kind(kopf, "moof");
-  if (!spur || !moof) return std::nullopt;
-  std::vector<Lauf> r;
-  for (const auto& traf : kaesten(*moof))
-    if (traf.typ == "traf") leseTraf(traf.inhalt, *alle, r);
-  for (const auto& l : r)
-    if (l.spur == spur->id && !l.proben.empty() && l.proben.front().dauer > 0)
-      return static_cast<double>(l.proben.front().dauer) / spur->zeitskala;
+  const auto s = spurlaeufe(init, kopf, art);
+  if (!s) return std::nullopt;
+  for (const auto& l : s->laeufe)
+    if (!l.proben.empty() && l.proben.front().dauer > 0)
+      return static_cast<double>(l.proben.front().dauer) / s->spur.zeitskala;
   return std::nullopt;
 }
 
