@@ -132,7 +132,9 @@ struct Vorgaben {
 };
 
 // The runs of one traf, appended to `r`.
-void leseTraf(std::string_view traf, const std::vector<Spur>& kopf, std::vector<Lauf>& r) {
+// `rest`: how many samples the reading may still hold, over all its runs.
+void leseTraf(std::string_view traf, const std::vector<Spur>& kopf, std::vector<Lauf>& r,
+              std::uint64_t& rest) {
   const auto tfhd = kind(traf, "tfhd");
   if (!tfhd || tfhd->size() < 8) return;
   const auto tf = be(*tfhd, 1, 3);
@@ -177,12 +179,13 @@ void leseTraf(std::string_view traf, const std::vector<Spur>& kopf, std::vector<
     }
     const std::size_t jeProbe = 4 * (((flags & 0x100) != 0) + ((flags & 0x200) != 0) +
                                      ((flags & 0x400) != 0) + ((flags & 0x800) != 0));
-    if (trun.size() < q || anzahl > probenHoechstens) continue;
+    if (trun.size() < q || anzahl > rest) continue;
     if (jeProbe > 0 && (trun.size() - q) / jeProbe < anzahl) continue;
     Lauf l;
     l.spur = id;
     l.dekodierzeit = zeit;
     l.dekodierzeitBekannt = bekannt;
+    rest -= anzahl;
     l.proben.reserve(static_cast<std::size_t>(anzahl));
     for (std::uint64_t i = 0; i < anzahl; ++i) {
       Probe pr{v.dauer, v.groesse, 0, i == 0 && ersteFlags ? *ersteFlags : v.flags};
@@ -206,10 +209,11 @@ void leseTraf(std::string_view traf, const std::vector<Spur>& kopf, std::vector<
 
 std::vector<Lauf> laeufe(std::string_view d, const std::vector<Spur>& kopf) {
   std::vector<Lauf> r;
+  std::uint64_t rest = probenHoechstens;
   for (const auto& moof : kaesten(d)) {
     if (moof.typ != "moof") continue;
     for (const auto& traf : kaesten(moof.inhalt))
-      if (traf.typ == "traf") leseTraf(traf.inhalt, kopf, r);
+      if (traf.typ == "traf") leseTraf(traf.inhalt, kopf, r, rest);
   }
   return r;
 }
@@ -237,8 +241,9 @@ std::optional<Spurlaeufe> spurlaeufe(std::string_view init, std::string_view kop
   const auto moof = kind(kopf, "moof");
   if (!spur || !moof) return std::nullopt;
   std::vector<Lauf> r;
+  std::uint64_t rest = probenHoechstens;
   for (const auto& traf : kaesten(*moof))
-    if (traf.typ == "traf") leseTraf(traf.inhalt, *alle, r);
+    if (traf.typ == "traf") leseTraf(traf.inhalt, *alle, r, rest);
   std::erase_if(r, [&](const Lauf& l) { return l.spur != spur->id; });
   return Spurlaeufe{*spur, std::move(r)};
 }

@@ -60,9 +60,10 @@ struct Lauf {
 };
 
 // The track runs of every moof in `d` in their order (boxes that do not fit whole end the reading; a run that
-// claims more samples than it holds, or more than probenHoechstens, is left out). Samples without a
-// duration, size or flags of their own take the tfhd's defaults, else those of `kopf`'s track.
-inline constexpr std::uint64_t probenHoechstens = std::uint64_t{1} << 20;
+// claims more samples than it holds, or more than are left of probenHoechstens for the whole reading, is left
+// out). Samples without a duration, size or flags of their own take the tfhd's defaults, else those of
+// `kopf`'s track.
+inline constexpr std::uint64_t probenHoechstens = std::uint64_t{1} << 18;
 std::vector<Lauf> laeufe(std::string_view d, const std::vector<Spur>& kopf = {});
 
 // Whether `kopf` holds a segment's moof box whole.

@@ -167,6 +167,13 @@ TEST(Mp4Laeufe, VorgabenUndUnvollstaendigeLaeufe) {
   EXPECT_EQ(ohne[0].proben[2].dauer, 1000u);
   EXPECT_EQ(ohne[0].proben[2].groesse, 77u);
   EXPECT_FALSE(ohne[0].dekodierzeitBekannt);
+  // Runs without fields of their own claim their samples cheaply: all runs of a reading hold at most
+  // probenHoechstens together.
+  std::string viele;
+  for (int i = 0; i < 3; ++i) viele += kasten("trun", voll(0, 0) + be(probenHoechstens / 2, 4));
+  const auto begrenzt =
+      laeufe(kasten("moof", kasten("traf", kasten("tfhd", voll(0, 0) + be(1, 4)) + viele)), *kopf);
+  ASSERT_EQ(begrenzt.size(), 2u);
   // A count beyond any fragment is not believed.
   EXPECT_TRUE(laeufe(kasten("moof", kasten("traf", kasten("tfhd", voll(0, 0) + be(1, 4)) +
                                                        kasten("trun", voll(0, 0) + be(0xffffffff, 4)))))
