@@ -1,5 +1,5 @@
-// The player's preparation of an address: checked, bounded fetches, the choice
-// between timeline, playlist and refusal.
+// The player's preparation of an address: checked, bounded fetches, the choice between timeline, playlist and
+// refusal.
 #include "MavoPlattform/Vorbereitung.hpp"
 
 #include <netdb.h>
@@ -54,16 +54,14 @@ HttpAnfrage anfrage(const std::string& url) {
   a.leerlauffrist = vorbereitung::frist;
   a.gesamtfrist = vorbereitung::frist;
   a.hoechstgroesse = vorbereitung::listeHoechstens;
-  // A redirect could lead anywhere: the library's own addresses answer
-  // themselves.
+  // A redirect could lead anywhere: the library's own addresses answer themselves.
   a.umleitungenFolgen = false;
   a.nurEigeneLauscher = true;
   return a;
 }
 
-// The beginning of a segment up to the end of its moof box (at most
-// kopfHoechstens bytes). The answer may be slow to begin while the segment is
-// made, but once it has begun the moof must follow within `frist`.
+// The beginning of a segment up to the end of its moof box (at most kopfHoechstens bytes). The answer may be
+// slow to begin while the segment is made, but once it has begun the moof must follow within `frist`.
 std::string holeKopf(const std::string& url, const std::stop_token& halt) {
   auto a = anfrage(url);
   a.leerlauffrist = vorbereitung::segmentFrist;
@@ -164,11 +162,9 @@ Vorbereitung zeitleisteVon(const hls::Medienliste& bild, const std::vector<Ton>&
   return v;
 }
 
-// A playlist of other segments (MPEG-TS), handed to mpv's own reader only when
-// it and every playlist it leads that reader to keep to the library's origin.
-// Of a master playlist, the variant a player would choose goes alone unless its
-// sound lies in renditions of their own; then the master playlist goes, all of
-// it checked.
+// A playlist of other segments (MPEG-TS), handed to mpv's own reader only when it and every playlist it leads
+// that reader to keep to the library's origin. Of a master playlist, the variant a player would choose goes
+// alone unless its sound lies in renditions of their own; then the master playlist goes, all of it checked.
 std::string listeFuerMpv(const std::string& url, const std::string& text, const std::stop_token& halt) {
   const auto pruefe = [](const std::string& liste, const std::string& adresse) {
     if (!hls::alleAdressenEigen(liste, adresse)) throw Unbrauchbar(fremdeAdressen);
@@ -238,8 +234,7 @@ void pruefeLauscher(const std::string& url) {
   }
   for (const auto& z : ziele) {
     if (!z.istDiesesRechners()) continue;
-    // As a checked request: nothing listening is refused by the system as
-    // anywhere else.
+    // As a checked request: nothing listening is refused by the system as anywhere else.
     switch (lauscher(z, ::geteuid())) {
       case Lauscher::keiner:
       case Lauscher::eigener:
