@@ -52,7 +52,15 @@ std::string HLSUmpacker::zielDauerZeile() const {
 
 std::string HLSUmpacker::segmentZeilen(const Segmentname& segmentname) const {
   std::string r;
-  for (const auto& s : segmente_) r += "#EXTINF:" + sekunden(s.dauer) + ",\n" + segmentname(s.nummer) + "\n";
+  // Rounded where each segment ends, not each length: the stated start of every segment stays within half
+  // a millisecond of its true start however many come before it (no segment is stated shorter than 1 ms).
+  std::uint64_t ende = 0, angegeben = 0;
+  for (const auto& s : segmente_) {
+    ende += s.dauer;
+    const std::uint64_t bisMs = std::max((ende + 500000) / 1000000 * 1000000, angegeben + 1000000);
+    r += "#EXTINF:" + sekunden(bisMs - angegeben) + ",\n" + segmentname(s.nummer) + "\n";
+    angegeben = bisMs;
+  }
   return r;
 }
 
