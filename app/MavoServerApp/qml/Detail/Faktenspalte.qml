@@ -77,14 +77,28 @@ ColumnLayout {
         id: knoepfe
         spacing: 10
         Button {
+            id: abspielen
             objectName: "abspielen"
             highlighted: true
             text: steuerung.starttext
             icon.source: "qrc:/qt-project.org/imports/Mavo/UI/symbole/play.fill.svg"
-            icon.color: palette.buttonText
+            // While a start runs (the address of a converted title takes a while) a spinner stands in the
+            // symbol's place.
+            icon.color: steuerung.startLaeuft ? "transparent" : palette.buttonText
             icon.width: 16 * spalte.m
             icon.height: 16 * spalte.m
             onClicked: steuerung.starte(steuerung.fortsetzenAb)
+            BusyIndicator {
+                objectName: "startWartet"
+                running: steuerung.startLaeuft
+                visible: running
+                padding: 0
+                x: abspielen.leftPadding
+                y: (abspielen.height - height) / 2
+                width: abspielen.icon.width
+                height: abspielen.icon.height
+                palette.text: abspielen.palette.buttonText
+            }
         }
         Button {
             objectName: "vonVorn"
