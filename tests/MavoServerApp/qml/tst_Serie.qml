@@ -200,7 +200,7 @@ Item {
 
         function test_loeschbericht_data() {
             return [{ tag: "zwei scheitern", regel: { status: 200, koerper: '{"deleted":4,"failed":2}' },
-                      meldung: "Nicht alle Dateien liessen sich löschen." },
+                      meldung: "Nicht alle Dateien ließen sich löschen." },
                     { tag: "Anfrage scheitert", regel: { status: 500, koerper: "" },
                       meldung: "Konnte nicht gelöscht werden." },
                     { tag: "alles gelöscht", regel: null, meldung: "" }]

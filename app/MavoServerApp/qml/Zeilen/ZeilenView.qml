@@ -62,7 +62,7 @@ Item {
                     Label {
                         objectName: "buehnenhinweis"
                         Layout.fillWidth: true
-                        text: Texte.t("Oben in der Übersicht steht der Titel, bei dem es weitergeht, als grosses Bild. Ausgeschaltet bleibt er in der Zeile „Weiterschauen“.")
+                        text: Texte.t("Oben in der Übersicht steht der Titel, bei dem es weitergeht, als großes Bild. Ausgeschaltet bleibt er in der Zeile „Weiterschauen“.")
                         textFormat: Text.PlainText
                         wrapMode: Text.Wrap
                         font: Schrift.gestuft("callout", Massstab.wert)
