@@ -117,7 +117,8 @@ ColumnLayout {
         objectName: "fehlerzeile"
         visible: steuerung.fehlermeldung !== ""
         spacing: 6
-        Symbol { name: "exclamationmark.triangle"; implicitWidth: 14; implicitHeight: 14; primaer: Einstellungen.orange }
+        Symbol { name: "exclamationmark.triangle"; implicitWidth: 14 * spalte.m; implicitHeight: 14 * spalte.m
+                 primaer: Einstellungen.orange }
         TextEdit {
             objectName: "fehlermeldung"
             text: steuerung.fehlermeldung
