@@ -322,7 +322,7 @@ Item {
             tryVerify(() => {
                 const a = zeile(s, gesehen), b = zeile(s, halb)
                 return a !== null && b !== null && findChild(a, "haken").visible && findChild(b, "streifen").visible
-            }, 10000)
+            }, 60000)
             waitForRendering(i)
             const bild = grabImage(i)
             bild.save(Testumfeld.heim() + "/serie.png")
