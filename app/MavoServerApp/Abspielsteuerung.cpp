@@ -214,7 +214,8 @@ void Abspielsteuerung::fuehreZeitNach() {
   zeitWecker_ = uhr_.nach(plattform::Uhr::sekunden(1.0), [this] { fuehreZeitNach(); });
 }
 
-void Abspielsteuerung::berichte(const model::MediaItem& item, const client::PlaybackCoordinator::Stand& stand) {
+void Abspielsteuerung::berichte(const model::MediaItem& item,
+                                const client::PlaybackCoordinator::Stand& stand) {
   // Whole seconds need finite numbers; the coordinator promises them, the guard keeps it so.
   if (!gueltig(stand.position) || !gueltig(stand.duration)) return;
   dienst_.report(item, stand.position, stand.duration);

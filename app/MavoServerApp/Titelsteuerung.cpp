@@ -129,8 +129,8 @@ QString Titelsteuerung::breitbild() const {
 
 QString Titelsteuerung::starttext() const {
   if (fortsetzenAb_ <= 0) return q(texte().text("Abspielen"));
-  return q(texte().formatiert("Fortsetzen — noch %lld min",
-                              {static_cast<std::int64_t>(restminuten(item_, fortsetzenAb_, gemeldeteDauer_))}));
+  const auto minuten = static_cast<std::int64_t>(restminuten(item_, fortsetzenAb_, gemeldeteDauer_));
+  return q(texte().formatiert("Fortsetzen — noch %lld min", {minuten}));
 }
 
 QVariantList Titelsteuerung::untertitelwahl() const {

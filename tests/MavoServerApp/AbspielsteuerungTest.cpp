@@ -149,11 +149,12 @@ TEST_F(Aufbau, WartetWennDerSpielerAufDatenWartet) {
 TEST_F(Aufbau, BerichteUndDasEndeGehenAnDieSeite) {
   std::vector<std::pair<std::string, double>> berichtet;
   int beendet = 0;
-  QObject::connect(s.get(), &Abspielsteuerung::berichtet, [&](const QString& id, double position, double dauer) {
-    berichtet.emplace_back(id.toStdString(), position);
-    EXPECT_EQ(dauer, 1800);
-    EXPECT_EQ(beendet, 0) << "a report after the end";
-  });
+  QObject::connect(s.get(), &Abspielsteuerung::berichtet,
+                   [&](const QString& id, double position, double dauer) {
+                     berichtet.emplace_back(id.toStdString(), position);
+                     EXPECT_EQ(dauer, 1800);
+                     EXPECT_EQ(beendet, 0) << "a report after the end";
+                   });
   QObject::connect(s.get(), &Abspielsteuerung::beendet, [&] { ++beendet; });
   bei(100);
   uhr.vorstellenSekunden(5);

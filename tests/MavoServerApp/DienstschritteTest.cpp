@@ -225,8 +225,8 @@ TEST(Dienstschritte, EinlesenPrueftFuenfSekundenNachDerLetztenPruefung) {
   // Gone, it starts no check, however long: the adaptor numbers its tasks, and a query asked before the
   // minute and one asked after it are neighbours, so nothing was started in between.
   const int vorher = m.adapter.dienstLaeuft();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return beendet.count() > 0 && beendet.last().at(0).toInt() == vorher; },
-                              120000));
+  ASSERT_TRUE(
+      QTest::qWaitFor([&] { return beendet.count() > 0 && beendet.last().at(0).toInt() == vorher; }, 120000));
   const auto weg = anfragen();
   uhr.vorstellenSekunden(60);
   EXPECT_EQ(m.adapter.dienstLaeuft(), vorher + 1);

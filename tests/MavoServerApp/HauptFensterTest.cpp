@@ -317,7 +317,8 @@ TEST(HauptFenster, LaufendeAnsichtBeiDoppelterTextgroesse) {
         ASSERT_TRUE(QTest::qWaitFor(
             [&] {
               QQuickItem* eintrag = nullptr;
-              QMetaObject::invokeMethod(liste, "itemAtIndex", Q_RETURN_ARG(QQuickItem*, eintrag), Q_ARG(int, seite));
+              QMetaObject::invokeMethod(liste, "itemAtIndex", Q_RETURN_ARG(QQuickItem*, eintrag),
+                                        Q_ARG(int, seite));
               return eintrag != nullptr;
             },
             20000))

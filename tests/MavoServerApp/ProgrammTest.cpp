@@ -577,8 +577,8 @@ TEST(Programm, UmschaltRadBewegtDieZeileUndEscapeVerlaesstDieSeite) {
       [&] {
         const auto bild = x.bildschirm();
         kanten = kachelkanten(bild, kachelzeile);
-        return zeigtZeilen(bild) && pixelInFarbe(bild.copy(titel), qRgb(0, 0, 0), 60) > 50 && kanten.size() >= 4 &&
-               std::abs(kanten.front() - 222) <= 2;
+        return zeigtZeilen(bild) && pixelInFarbe(bild.copy(titel), qRgb(0, 0, 0), 60) > 50 &&
+               kanten.size() >= 4 && std::abs(kanten.front() - 222) <= 2;
       },
       120s))
       << (kanten.empty() ? -1 : kanten.front()) << " " << mavo::test::liesDatei(lauf.fehler());

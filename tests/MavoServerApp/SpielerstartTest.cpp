@@ -34,22 +34,25 @@ namespace fs = std::filesystem;
 // the left edge by 1/200 of the width each second, over dark grey. MPEG-4 Part 2 and MP3 in AVI.
 constexpr double balkenDauer = 200;
 fs::path zeitbalkenfilm() {
-  return mavo::test::medienDatei(
-      "zeitbalken-200s.avi",
-      {"-f", "lavfi", "-i", "color=c=0x404040:s=320x180:r=10:d=200", "-f", "lavfi", "-i",
-       "color=c=white:s=320x40:r=10:d=200", "-f", "lavfi", "-i", "sine=frequency=660:sample_rate=44100:duration=200",
-       "-filter_complex", "[0][1]overlay=x='-w+w*t/200':y=0:eval=frame[v]", "-map", "[v]", "-map", "2:a", "-c:v",
-       "mpeg4", "-q:v", "5", "-c:a", "libmp3lame", "-b:a", "64k", "-t", "200"});
+  // clang-format off
+  return mavo::test::medienDatei("zeitbalken-200s.avi", {
+      "-f", "lavfi", "-i", "color=c=0x404040:s=320x180:r=10:d=200",
+      "-f", "lavfi", "-i", "color=c=white:s=320x40:r=10:d=200",
+      "-f", "lavfi", "-i", "sine=frequency=660:sample_rate=44100:duration=200",
+      "-filter_complex", "[0][1]overlay=x='-w+w*t/200':y=0:eval=frame[v]", "-map", "[v]", "-map", "2:a",
+      "-c:v", "mpeg4", "-q:v", "5", "-c:a", "libmp3lame", "-b:a", "64k", "-t", "200"});
+  // clang-format on
 }
 
 // A converted film that takes its time to convert after a seek: a busy 960×540 picture, kept dark so that
 // nothing of it is near white.
 fs::path sprungfilm() {
-  return mavo::test::medienDatei(
-      "sprung-dunkel-60s.avi",
-      {"-f", "lavfi", "-i", "testsrc2=s=960x540:r=25:d=60,eq=brightness=-0.35:contrast=0.5", "-f", "lavfi",
-       "-i", "sine=frequency=660:sample_rate=44100:duration=60", "-map", "0:v", "-map", "1:a", "-c:v", "mpeg4",
-       "-q:v", "8", "-c:a", "libmp3lame", "-b:a", "64k", "-t", "60"});
+  // clang-format off
+  return mavo::test::medienDatei("sprung-dunkel-60s.avi", {
+      "-f", "lavfi", "-i", "testsrc2=s=960x540:r=25:d=60,eq=brightness=-0.35:contrast=0.5",
+      "-f", "lavfi", "-i", "sine=frequency=660:sample_rate=44100:duration=60", "-map", "0:v", "-map", "1:a",
+      "-c:v", "mpeg4", "-q:v", "8", "-c:a", "libmp3lame", "-b:a", "64k", "-t", "60"});
+  // clang-format on
 }
 
 // The film alone in a library read on this device, as the demo library is read: the player gets it through
@@ -70,8 +73,8 @@ struct Geraetefilm {
                                      [o = ordner](const quellen::QuellenEintrag& e) {
                                        return std::make_shared<quellen::VorfuehrQuelle>(o, e.name);
                                      });
-    const quellen::QuellenEintrag eintrag("testfilme", quellen::QuellenEintrag::Art::webdav, "Testfilme", "", "",
-                                          "", "");
+    const quellen::QuellenEintrag eintrag("testfilme", quellen::QuellenEintrag::Art::webdav, "Testfilme", "",
+                                          "", "", "");
     auto wahl = umfeld.modell.waehleQuelle(eintrag, std::string());
     EXPECT_TRUE(QTest::qWaitFor([&] { return wahl.istFertig(); }, geduld));
     for (const auto& item : *umfeld.modell.items.get())
@@ -191,7 +194,8 @@ TEST(Spielerstart, DreiKlicksEinSpielerUndDieStelleNachDemSchliessen) {
   if (::testing::Test::HasFatalFailure()) return;
   ASSERT_TRUE(fenster);
   const QImage aufnahme = fenster->grabWindow();
-  aufnahme.save(QString::fromStdString((mavo::test::arbeitsordner() / "spielerstart-fortsetzen.png").string()));
+  aufnahme.save(
+      QString::fromStdString((mavo::test::arbeitsordner() / "spielerstart-fortsetzen.png").string()));
   const auto imBild = zeitImBild(aufnahme);
   ASSERT_TRUE(imBild) << "no bar in the picture";
   // Drawn at once: at most what the picture moved until the grab (a slow machine) lies beyond the start.
@@ -223,7 +227,8 @@ TEST(Spielerstart, NachEinemSprungZeigtDasFensterDenSpinner) {
 
   // Near white is the spinner alone: the film is dark.
   const auto spinnerPixel = [&](const QImage& bild) {
-    const QRect mitte = spinner->mapRectToScene(QRectF(0, 0, spinner->width(), spinner->height())).toAlignedRect();
+    const QRect mitte =
+        spinner->mapRectToScene(QRectF(0, 0, spinner->width(), spinner->height())).toAlignedRect();
     const QImage b = bild.convertToFormat(QImage::Format_RGB32);
     int n = 0;
     for (int y = mitte.top(); y <= mitte.bottom(); ++y)
@@ -249,7 +254,8 @@ TEST(Spielerstart, NachEinemSprungZeigtDasFensterDenSpinner) {
     if (!s || !s->wartet()) continue;
     const QImage aufnahme = fenster->grabWindow();
     if (!s->wartet()) continue;
-    aufnahme.save(QString::fromStdString((mavo::test::arbeitsordner() / "spielerstart-spinner.png").string()));
+    aufnahme.save(
+        QString::fromStdString((mavo::test::arbeitsordner() / "spielerstart-spinner.png").string()));
     EXPECT_GT(spinnerPixel(aufnahme), 40) << "the spinner is not drawn";
     gesehen = true;
     break;

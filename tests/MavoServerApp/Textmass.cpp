@@ -94,7 +94,7 @@ void sammleSymbole(QQuickItem* item, double mindestens, QStringList& maengel) {
   if (!item->isVisible() || item->opacity() <= 0) return;
   if (item->inherits("mavo::ui::Symbol") || item->inherits("QQuickIconImage")) {
     const QString name = item->inherits("QQuickIconImage") ? item->property("source").toUrl().fileName()
-                                                            : item->property("name").toString();
+                                                           : item->property("name").toString();
     const double kante = std::min(item->width(), item->height());
     if (!name.isEmpty() && kante < mindestens)
       maengel << QStringLiteral("%1 „%2“: %3 px statt mindestens %4")

@@ -40,8 +40,10 @@ struct Start : ::testing::Test {
   std::vector<double> geoeffnet;
 
   void SetUp() override {
-    modell.items.set(client::Geteilt(std::vector<model::MediaItem>{film('a', std::nullopt), film('b', 7200)}));
-    for (const char c : {'a', 'b'}) dienst.adressen[std::string(64, c)] = std::string("http://127.0.0.1:9/") + c;
+    modell.items.set(
+        client::Geteilt(std::vector<model::MediaItem>{film('a', std::nullopt), film('b', 7200)}));
+    for (const char c : {'a', 'b'})
+      dienst.adressen[std::string(64, c)] = std::string("http://127.0.0.1:9/") + c;
     oeffne('a');
   }
 

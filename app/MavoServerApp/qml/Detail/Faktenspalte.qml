@@ -82,18 +82,20 @@ ColumnLayout {
             highlighted: true
             text: steuerung.starttext
             icon.source: "qrc:/qt-project.org/imports/Mavo/UI/symbole/play.fill.svg"
-            // While a start runs (the address of a converted title takes a while) a spinner stands in the
-            // symbol's place.
-            icon.color: steuerung.startLaeuft ? "transparent" : palette.buttonText
+            icon.color: palette.buttonText
             icon.width: 16 * spalte.m
             icon.height: 16 * spalte.m
+            // While a start runs (the address of a converted title takes a while) a spinner stands in the
+            // symbol's place, the text where it was.
+            display: steuerung.startLaeuft ? AbstractButton.TextOnly : AbstractButton.TextBesideIcon
+            leftPadding: padding + (steuerung.startLaeuft ? icon.width + spacing : 0)
             onClicked: steuerung.starte(steuerung.fortsetzenAb)
             BusyIndicator {
                 objectName: "startWartet"
                 running: steuerung.startLaeuft
                 visible: running
                 padding: 0
-                x: abspielen.leftPadding
+                x: abspielen.padding
                 y: (abspielen.height - height) / 2
                 width: abspielen.icon.width
                 height: abspielen.icon.height
