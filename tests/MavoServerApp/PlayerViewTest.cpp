@@ -124,7 +124,9 @@ TEST(PlayerView, SpieltEinenFilmDesDienstesUndMeldetDenFortschritt) {
   ASSERT_TRUE(fenster);
   EXPECT_GE(fenster->width(), 900);
   EXPECT_GE(fenster->height(), 520);
-  ASSERT_EQ(dienst.anfragen("/stream/").empty(), false) << "the player did not ask the stand-in";
+  // The player's preparation reads the playlist off the window thread: the request may follow the window.
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !dienst.anfragen("/stream/").empty(); }, geduld))
+      << "the player did not ask the stand-in";
 
   warteAufsBild(fenster, bilderVorher);
   if (::testing::Test::HasFatalFailure()) return;

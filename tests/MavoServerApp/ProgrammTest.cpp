@@ -605,6 +605,13 @@ TEST(Programm, UmschaltRadBewegtDieZeileUndEscapeVerlaesstDieSeite) {
   bool detail = false;
   for (int versuch = 0; versuch < 3 && !detail; ++versuch) {
     seitwaerts = gleichBleibend(x, kacheln);
+    // Onto a whole tile where the row came to stand: where the wheel's glide ends depends on how its steps
+    // met the animation, and the pointer may be over the gap between two tiles.
+    const auto stehend = kachelkanten(seitwaerts, kachelzeile);
+    const auto ganze =
+        std::find_if(stehend.begin(), stehend.end(), [](int k) { return k >= 300 && k + 150 <= 1100; });
+    ASSERT_NE(ganze, stehend.end()) << "no whole tile in the row";
+    x.xdotool({"mousemove", "--sync", std::to_string(*ganze + 70), "500"});
     x.xdotool({"click", "1"});
     detail = XSitzung::warteBis([&] { return !wieIn(titel, start); }, 20s);
   }
