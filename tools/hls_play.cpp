@@ -1,8 +1,10 @@
-// hls_play FILE [--start S] [--seek S]: plays FILE as the application does, offered on the loopback server
-// (repackaged or passed through by its extension) to the application's libmpv player, with video and audio
-// output null. --start S loads at S; --seek S loads at 0, plays 3 s and then goes to S as the player window
-// does. Until the end, a failure or 60 s, it prints one line a second: seconds since loading, the position in
-// seconds (or "-") and the player's state: bereit, spielt, wartet, pausiert, stockt, zuEnde, fehlgeschlagen.
+// hls_play FILE|URL [--start S] [--seek S]: plays FILE as the application does, offered on the loopback
+// server (repackaged or passed through by its extension) to the application's libmpv player, with video and
+// audio output null; an http(s) URL is played as the application plays a library's stream. --start S loads
+// at S; --seek S loads at 0, plays 3 s and then goes to S as the player window does. Until the end, a failure
+// or 60 s, it prints one line a second: seconds since loading, the position in seconds (or "-") and the
+// player's state: bereit, spielt, wartet, pausiert, stockt, zuEnde, fehlgeschlagen. A failure ends it with
+// status 1, its reason on standard error.
 #include <chrono>
 #include <clocale>
 #include <cstdio>
@@ -26,7 +28,7 @@ using Uhr = std::chrono::steady_clock;
 namespace {
 
 int aufruf() {
-  std::cerr << "Aufruf: hls_play DATEI [--start SEKUNDEN] [--seek SEKUNDEN]\n";
+  std::cerr << "Aufruf: hls_play DATEI|URL [--start SEKUNDEN] [--seek SEKUNDEN]\n";
   return 2;
 }
 
@@ -59,7 +61,8 @@ std::string zustand(const Spieler& s, bool bereitGemeldet) {
 
 int main(int argc, char** argv) {
   if (argc < 2) return aufruf();
-  const std::filesystem::path datei = argv[1];
+  const std::string eingabe = argv[1];
+  const bool adresse = eingabe.starts_with("http://") || eingabe.starts_with("https://");
   double start = 0;
   std::optional<double> sprung;
   for (int i = 2; i < argc; i += 2) {
@@ -82,8 +85,11 @@ int main(int argc, char** argv) {
   plattform::Warteschlange schlange;
   int code = 0;
   try {
-    dienst.starte();
-    const auto url = werkzeug::biete(dienst, datei);
+    std::string url = eingabe;
+    if (!adresse) {
+      dienst.starte();
+      url = werkzeug::biete(dienst, eingabe);
+    }
     plattform::MpvSpieler spieler(schlange.ausfuehrer(), {"null", "null", {}});
     bool bereit = false, bereitGemeldet = false, zuEnde = false;
     std::optional<Uhr::time_point> spieltSeit;
@@ -116,7 +122,10 @@ int main(int argc, char** argv) {
       else
         std::printf("%d - %s\n", zeile, wort.c_str());
       std::fflush(stdout);
-      if (wort == "fehlgeschlagen") code = 1;
+      if (wort == "fehlgeschlagen") {
+        code = 1;
+        if (const auto fehler = spieler.status().fehler) std::cerr << "hls_play: " << fehler->text << "\n";
+      }
       if (zuEnde || code != 0 || zeile >= 60) break;
     }
   } catch (const std::exception& e) {

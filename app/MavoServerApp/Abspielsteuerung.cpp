@@ -1,5 +1,5 @@
-// The player window's behaviour: start, start-up watch, time keeping, reports, intro skip, next episode,
-// moves between episodes and closing.
+// The player window's behaviour: start, start-up watch, time keeping, the waiting state, reports, intro
+// skip, next episode, moves between episodes and closing.
 #include "MavoServerApp/Abspielsteuerung.hpp"
 
 #include <mpv/client.h>
@@ -90,6 +90,7 @@ void Abspielsteuerung::starte() {
     const auto text = texte().text("Die Wiedergabe kam nicht zustande.");
     setzeMeldung(text);
     modell_.letzterWiedergabefehler.set(text);
+    pruefeWarten();
     return;
   }
   item_ = *gefunden;
@@ -108,11 +109,13 @@ void Abspielsteuerung::starte() {
     // No player could be made: the window says why and keeps it as the failure.
     setzeMeldung(fehler.what());
     modell_.letzterWiedergabefehler.set(std::string(fehler.what()));
+    pruefeWarten();
     return;
   }
   setzeMeldung(texte().text("Wird geprüft …"));
   holeIntro();
   fuehreZeitNach();
+  pruefeWarten();
   auto* erster = playback_.koordinator.get();
   pruefWecker_ =
       uhr_.nach(plattform::Uhr::sekunden(pruefAbstand), [this, erster] { pruefeStart(erster, 0); });
@@ -142,11 +145,12 @@ void Abspielsteuerung::uebernimm(Wiedergabe neu) {
     const auto& stand = k->lastReported();
     if (!stand || *zuletzt == stand->position) return;
     *zuletzt = stand->position;
-    berichte(*stand);
+    berichte(aktuellesItem(), *stand);
   }));
   if (flaeche_) flaeche_->zeige(playback_.handle);
   playback_.koordinator->play();
   emit playbackChanged();
+  pruefeWarten();
 }
 
 void Abspielsteuerung::entsorge(Wiedergabe alt) {
@@ -210,10 +214,29 @@ void Abspielsteuerung::fuehreZeitNach() {
   zeitWecker_ = uhr_.nach(plattform::Uhr::sekunden(1.0), [this] { fuehreZeitNach(); });
 }
 
-void Abspielsteuerung::berichte(const client::PlaybackCoordinator::Stand& stand) {
+void Abspielsteuerung::berichte(const model::MediaItem& item,
+                                const client::PlaybackCoordinator::Stand& stand) {
   // Whole seconds need finite numbers; the coordinator promises them, the guard keeps it so.
   if (!gueltig(stand.position) || !gueltig(stand.duration)) return;
-  dienst_.report(aktuellesItem(), stand.position, stand.duration);
+  dienst_.report(item, stand.position, stand.duration);
+  if (*lebt_) emit berichtet(QString::fromStdString(item.id.rawValue), stand.position, stand.duration);
+}
+
+void Abspielsteuerung::pruefeWarten() {
+  bool neu = false;
+  if (!geschlossen_) {
+    if (wechselt_)
+      neu = true;
+    else if (!playback_.koordinator)
+      // Before the start; a start that could not make a player says so in the status line instead.
+      neu = !gestartet_;
+    else if (!playback_.koordinator->isFinished())
+      neu = playback_.koordinator->player().gang().art == plattform::Spieler::Gang::Art::wartet;
+    wartWecker_ = uhr_.nach(plattform::Uhr::sekunden(wartAbstand), [this] { pruefeWarten(); });
+  }
+  if (neu == wartet_) return;
+  wartet_ = neu;
+  if (*lebt_) emit wartetChanged();
 }
 
 void Abspielsteuerung::holeIntro() {
@@ -286,6 +309,7 @@ void Abspielsteuerung::beginneWechsel() {
   if (!neu) return;
   wechselt_ = true;
   emit knoepfeChanged();
+  pruefeWarten();
   springeZu(*neu);
 }
 
@@ -306,9 +330,7 @@ void Abspielsteuerung::endeDerWiedergabe() {
 plattform::Aufgabe<void> Abspielsteuerung::springeZu(model::MediaItem neu) {
   auto lebt = lebt_;
   if (playback_.koordinator)
-    if (auto stand = playback_.koordinator->aktuellerStand())
-      if (gueltig(stand->position) && gueltig(stand->duration))
-        dienst_.report(aktuellesItem(), stand->position, stand->duration);
+    if (auto stand = playback_.koordinator->aktuellerStand()) berichte(aktuellesItem(), *stand);
   if (playback_.koordinator) playback_.koordinator->tearDown();
   restzeit_.reset();
   emit knoepfeChanged();
@@ -336,6 +358,7 @@ plattform::Aufgabe<void> Abspielsteuerung::springeZu(model::MediaItem neu) {
     modell_.letzterWiedergabefehler.set(std::move(ohneAdresse));
     if (playback_.koordinator) playback_.koordinator->tearDown();
     wechselt_ = false;
+    pruefeWarten();
     emit schliessenAngefordert();
     co_return;
   }
@@ -363,6 +386,7 @@ plattform::Aufgabe<void> Abspielsteuerung::springeZu(model::MediaItem neu) {
   }
   wechselt_ = false;
   emit knoepfeChanged();
+  pruefeWarten();
 }
 
 void Abspielsteuerung::fertig() {
@@ -375,17 +399,24 @@ void Abspielsteuerung::schliesse() {
   geschlossen_ = true;
   pruefWecker_ = {};
   zeitWecker_ = {};
+  wartWecker_ = {};
   std::optional<client::PlaybackCoordinator::Stand> stand;
   if (playback_.koordinator) {
     stand = playback_.koordinator->aktuellerStand();
     playback_.koordinator->tearDown();
   }
-  schlussbericht(dienst_, aktuellesItem(), stand);
+  const auto item = aktuellesItem();
+  schlussbericht(dienst_, item, stand);
   if (const auto adresse = laufendeAdresse(); !adresse.empty()) dienst_.wiedergabeEnde(adresse);
   beobachtungen_.clear();
   entsorge(std::move(playback_));
   playback_ = {};
-  if (*lebt_) emit playbackChanged();
+  pruefeWarten();
+  if (!*lebt_) return;
+  emit playbackChanged();
+  if (stand && gueltig(stand->position) && gueltig(stand->duration))
+    emit berichtet(QString::fromStdString(item.id.rawValue), stand->position, stand->duration);
+  emit beendet();
 }
 
 void Abspielsteuerung::umschalten() {

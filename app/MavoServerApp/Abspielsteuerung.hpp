@@ -1,7 +1,8 @@
 // `Abspielsteuerung`: what the player window does besides drawing. It owns one playback coordinator at a
-// time, watches the start for about 20 seconds, keeps position and remaining time once a second, reports
-// progress, offers the intro skip and the next episode, moves to another episode in the same window, and
-// on closing reports the position and refreshes the continue list. The window's QML only binds to it.
+// time, watches the start for about 20 seconds, keeps position and remaining time once a second, says
+// whether the player waits for data, reports progress, offers the intro skip and the next episode, moves to
+// another episode in the same window, and on closing reports the position and refreshes the continue list.
+// The window's QML only binds to it.
 #pragma once
 
 #include <QtQml/qqmlregistration.h>
@@ -50,6 +51,9 @@ class Abspielsteuerung : public QObject {
   Q_PROPERTY(mavo::ui::Videoflaeche* flaeche READ flaeche WRITE setzeFlaeche NOTIFY flaecheChanged)
 
   Q_PROPERTY(bool bereit READ bereit NOTIFY playbackChanged)
+  // No picture can come yet: the playback is being made, loads, seeks, has run dry, or moves to another
+  // episode. False while paused by the user and once the window has closed.
+  Q_PROPERTY(bool wartet READ wartet NOTIFY wartetChanged)
   Q_PROPERTY(bool hatMeldung READ hatMeldung NOTIFY meldungChanged)
   Q_PROPERTY(QString meldung READ meldung NOTIFY meldungChanged)
   // Seconds, -1 while unknown.
@@ -83,6 +87,8 @@ class Abspielsteuerung : public QObject {
   static constexpr double pruefAbstand = 0.5;
   static constexpr double kartenZeit = 40.0;
   static constexpr double sprungweite = 10.0;
+  // How often the waiting state is looked at: the player tells no change of it.
+  static constexpr double wartAbstand = 0.2;
 
   explicit Abspielsteuerung(QObject* eltern = nullptr);
   // Test form: another model, service and clock.
@@ -108,6 +114,7 @@ class Abspielsteuerung : public QObject {
   void setzeFlaeche(ui::Videoflaeche* flaeche);
 
   bool bereit() const { return playback_.koordinator != nullptr; }
+  bool wartet() const { return wartet_; }
   bool hatMeldung() const { return meldung_.has_value(); }
   QString meldung() const { return meldung_ ? QString::fromStdString(*meldung_) : QString(); }
   double position() const { return position_.value_or(-1); }
@@ -133,6 +140,11 @@ class Abspielsteuerung : public QObject {
   void knoepfeChanged();
   void schliessenAngefordert();
   void flaecheChanged();
+  void wartetChanged();
+  // A position went to the library for the title with that id (each report the window sends).
+  void berichtet(const QString& mediaID, double position, double dauer);
+  // The window has closed: its last report, if any, came before.
+  void beendet();
 
  private:
   void setzeMeldung(std::optional<std::string> text);
@@ -143,7 +155,9 @@ class Abspielsteuerung : public QObject {
   void endeDerWiedergabe();
   void beginneWechsel();
   void holeIntro();
-  void berichte(const client::PlaybackCoordinator::Stand& stand);
+  // Sends the position of `item` to the library and tells the window's listeners.
+  void berichte(const model::MediaItem& item, const client::PlaybackCoordinator::Stand& stand);
+  void pruefeWarten();
   bool automatischWeiter() const;
   plattform::Aufgabe<void> springeZu(model::MediaItem neu);
   // The address now in use: the one the window was given, or the one of the episode moved to.
@@ -173,6 +187,7 @@ class Abspielsteuerung : public QObject {
   bool introUebersprungen_ = false;
   bool gestartet_ = false;
   bool geschlossen_ = false;
+  bool wartet_ = true;
 
   // Cached next episode: the list it was looked up in and the item it was asked for.
   // Not owning: an old list is freed where the model lets go of it, not in the card's next check.
@@ -182,6 +197,7 @@ class Abspielsteuerung : public QObject {
 
   plattform::Wecker pruefWecker_;
   plattform::Wecker zeitWecker_;
+  plattform::Wecker wartWecker_;
   std::vector<plattform::Beobachtung> beobachtungen_;
   // Tasks of this window check it after each wait: false once the window is gone.
   std::shared_ptr<bool> lebt_ = std::make_shared<bool>(true);

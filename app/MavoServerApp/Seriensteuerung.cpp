@@ -179,7 +179,7 @@ void Seriensteuerung::loesche() {
     if (fehlgeschlagen && *fehlgeschlagen == 0) {
       if (endetMit(pfad, schluessel)) pfad->nimmWeg(1);
     } else if (self && self->zuoberst()) {
-      self->setzeFehler(texte().text(fehlgeschlagen ? "Nicht alle Dateien liessen sich löschen."
+      self->setzeFehler(texte().text(fehlgeschlagen ? "Nicht alle Dateien ließen sich löschen."
                                                     : "Konnte nicht gelöscht werden."));
     }
   }(modell_, ids(), this, pfad_, schluessel_);

@@ -96,9 +96,10 @@ std::vector<std::string> kapseln(const model::MediaItem& item,
   return r;
 }
 
-long long restminuten(const model::MediaItem& item, double fortsetzenAb) {
-  if (!item.streams || !item.streams->duration) return 0;
-  const double d = *item.streams->duration;
+long long restminuten(const model::MediaItem& item, double fortsetzenAb, std::optional<double> ersatzdauer) {
+  const auto dauer = item.streams && item.streams->duration ? item.streams->duration : ersatzdauer;
+  if (!dauer) return 0;
+  const double d = *dauer;
   if (!std::isfinite(d) || !(fortsetzenAb < d)) return 0;
   const auto m = static_cast<long long>((d - fortsetzenAb) / 60);
   return m < 1 ? 1 : m;

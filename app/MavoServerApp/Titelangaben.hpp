@@ -19,8 +19,10 @@ std::optional<std::string> serienzeile(const model::MediaItem& item,
                                        const std::optional<model::SeriesDetails>& serie);
 std::vector<std::string> kapseln(const model::MediaItem& item,
                                  const std::optional<model::MovieDetails>& film);
-// Whole minutes left after the position (at least 1 while the known duration lies beyond it), else 0.
-long long restminuten(const model::MediaItem& item, double fortsetzenAb);
+// Whole minutes left after the position (at least 1 while the known duration lies beyond it), else 0. The
+// item's own duration counts; `ersatzdauer` (what a player reported) only for an item without one.
+long long restminuten(const model::MediaItem& item, double fortsetzenAb,
+                      std::optional<double> ersatzdauer = std::nullopt);
 // "unverändert", "umgepackt", "Ton DTS → AAC", "vollständig gewandelt".
 std::string weg(const model::MediaStreams& streams);
 // "Ton · AAC · 2 Kanäle" (with " · " and the language's name when known: "Deutsch" for "de" or "ger"),

@@ -129,8 +129,8 @@ QString Titelsteuerung::breitbild() const {
 
 QString Titelsteuerung::starttext() const {
   if (fortsetzenAb_ <= 0) return q(texte().text("Abspielen"));
-  return q(texte().formatiert("Fortsetzen — noch %lld min",
-                              {static_cast<std::int64_t>(restminuten(item_, fortsetzenAb_))}));
+  const auto minuten = static_cast<std::int64_t>(restminuten(item_, fortsetzenAb_, gemeldeteDauer_));
+  return q(texte().formatiert("Fortsetzen — noch %lld min", {minuten}));
 }
 
 QVariantList Titelsteuerung::untertitelwahl() const {
@@ -197,7 +197,7 @@ plattform::Aufgabe<void> Titelsteuerung::ladeAlles() {
   gewaehlt_ = model::SubtitleOption::zurSprache(gemerkteSprache(), untertitel_);
   emit geaendert();
   const double ab = co_await position;
-  if (!*lebt) co_return;
+  if (!*lebt || stelleVomSpieler_) co_return;
   fortsetzenAb_ = ab;
   emit geaendert();
 }
@@ -228,6 +228,7 @@ void Titelsteuerung::ladeUntertitelNeu() {
 
 plattform::Aufgabe<void> Titelsteuerung::starteAufgabe(double ab) {
   auto lebt = lebt_;
+  startLaeuft_ = true;
   fehlermeldung_.reset();
   modell_.letzterWiedergabefehler.set(std::nullopt);
   hatGestartet_ = true;
@@ -241,6 +242,7 @@ plattform::Aufgabe<void> Titelsteuerung::starteAufgabe(double ab) {
   }
   if (!*lebt) co_return;
   if (fehler) {
+    startLaeuft_ = false;
     fehlermeldung_ = fehler;
     emit geaendert();
     co_return;
@@ -248,11 +250,44 @@ plattform::Aufgabe<void> Titelsteuerung::starteAufgabe(double ab) {
   QVariant wahl;
   if (gewaehlt_)
     wahl = QJsonDocument::fromJson(QByteArray::fromStdString(gewaehlt_->alsJson().dump())).toVariant();
+  // The window opens in here and is handed back through begleite().
   emit abspielen(q(adresse), ab, wahl);
+  if (!*lebt) co_return;
+  startLaeuft_ = false;
+  emit geaendert();
 }
 
 void Titelsteuerung::starte(double ab) {
+  // One start at a time, and none while its player is open: impatient clicks open no second player.
+  if (startLaeuft_ || spieler_) return;
   starteAufgabe(ab);
+}
+
+void Titelsteuerung::begleite(Abspielsteuerung* spieler) {
+  if (!spieler || spieler_ == spieler) return;
+  spieler_ = spieler;
+  gemeldet_.reset();
+  const auto id = mediaID();
+  connect(spieler, &Abspielsteuerung::berichtet, this,
+          [this, id](const QString& fuer, double position, double dauer) {
+            if (fuer == id) gemeldet_ = std::pair(position, dauer);
+          });
+  const auto zu = [this, spieler] {
+    if (spieler_ != spieler && !spieler_.isNull()) return;
+    spieler_.clear();
+    if (gemeldet_) {
+      // What the player reported is the newest there is: the library may not have it yet.
+      const auto [position, dauer] = *gemeldet_;
+      fortsetzenAb_ = client::AppModel::fortsetzbar(position, dauer);
+      gemeldeteDauer_ = dauer;
+      stelleVomSpieler_ = true;
+      gemeldet_.reset();
+    }
+    emit geaendert();
+  };
+  connect(spieler, &Abspielsteuerung::beendet, this, zu);
+  connect(spieler, &QObject::destroyed, this, zu);
+  emit geaendert();
 }
 
 void Titelsteuerung::waehleUntertitel(const QString& id) {
@@ -317,9 +352,11 @@ void Titelsteuerung::loesche() {
 void Titelsteuerung::zeigeImDateimanager() {
   const auto& overview = modell_.overview.get();
   if (!overview || overview->volumes.empty()) return;
-  // Resolving touches the disks (a sleeping disk or a stale network mount can take long): on the pool,
-  // the answer back on the interface thread.
-  plattform::Arbeiterpool::standard().gib(
+  // Resolving touches the disks (a sleeping disk or a stale network mount can take long): on the pool, one
+  // at a time, so that a mount that never answers holds one of its threads and no more; the answer back on
+  // the interface thread.
+  static auto* const fundorte = new plattform::Spur(plattform::Arbeiterpool::standard(), 1);
+  fundorte->gib(
       [item = item_, volume = overview->volumes.front(), ausfuehrer = ui::hauptausfuehrer()] {
         const auto ort = fundort(item, volume, einhaengeorte());
         if (!ort) return;

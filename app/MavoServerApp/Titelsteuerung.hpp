@@ -1,7 +1,8 @@
 // `Titelsteuerung`: what the title detail does besides drawing. It loads the details, the subtitle options
 // and the resume position at once and applies them in that order, derives every text the page shows,
-// chooses and remembers the subtitle language, starts playback (the window opens on `abspielen`), and runs
-// the menu's actions: watched mark, hide, delete, and the file manager.
+// chooses and remembers the subtitle language, starts playback (the window opens on `abspielen`; one start
+// and one player at a time) and takes the position the player reported when it closes, and runs the menu's
+// actions: watched mark, hide, delete, and the file manager.
 #pragma once
 
 #include <QtQml/qqmlregistration.h>
@@ -14,6 +15,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "MavoModel/Details.hpp"
@@ -21,6 +23,7 @@
 #include "MavoModel/Subtitles.hpp"
 #include "MavoPlattform/Aufgabe.hpp"
 #include "MavoPlattform/Beobachtbar.hpp"
+#include "MavoServerApp/Abspielsteuerung.hpp"
 #include "MavoUI/Pfad.hpp"
 
 namespace mavo::ui {
@@ -52,6 +55,10 @@ class Titelsteuerung : public QObject {
   Q_PROPERTY(double fortsetzenAb READ fortsetzenAb NOTIFY geaendert)
   Q_PROPERTY(QString starttext READ starttext NOTIFY geaendert)
   Q_PROPERTY(QString fehlermeldung READ fehlermeldung NOTIFY geaendert)
+  // From a click on a start button until its player opens or the start fails.
+  Q_PROPERTY(bool startLaeuft READ startLaeuft NOTIFY geaendert)
+  // While the player this page opened is open.
+  Q_PROPERTY(bool spielerOffen READ spielerOffen NOTIFY geaendert)
   // [{id, text}], "Aus" first; empty while the item has no options.
   Q_PROPERTY(QVariantList untertitelwahl READ untertitelwahl NOTIFY geaendert)
   Q_PROPERTY(QString gewaehlterUntertitel READ gewaehlterUntertitel NOTIFY geaendert)
@@ -89,6 +96,8 @@ class Titelsteuerung : public QObject {
   QString starttext() const;
   // The failed start, else the failure of a playback this page started, until the next start.
   QString fehlermeldung() const;
+  bool startLaeuft() const { return startLaeuft_; }
+  bool spielerOffen() const { return !spieler_.isNull(); }
   QVariantList untertitelwahl() const;
   QString gewaehlterUntertitel() const;
   bool gesehen() const;
@@ -102,7 +111,11 @@ class Titelsteuerung : public QObject {
   Q_INVOKABLE void lade();
   Q_INVOKABLE void ladeAngabenNeu();
   Q_INVOKABLE void ladeUntertitelNeu();
+  // Starts nothing while a start runs or the page's player is open.
   Q_INVOKABLE void starte(double ab);
+  // The player window opened on `abspielen`: until it closes no other start begins, and the last position it
+  // reports for this title becomes the resume position when it does.
+  Q_INVOKABLE void begleite(mavo::app::Abspielsteuerung* spieler);
   Q_INVOKABLE void waehleUntertitel(const QString& id);
   Q_INVOKABLE void umschaltenGesehen();
   Q_INVOKABLE void verstecke();
@@ -133,6 +146,14 @@ class Titelsteuerung : public QObject {
   std::vector<model::SubtitleOption> untertitel_;
   std::optional<model::SubtitleOption> gewaehlt_;
   double fortsetzenAb_ = 0;
+  // The length the player reported with its last position: the remaining minutes of a title without one of
+  // its own.
+  std::optional<double> gemeldeteDauer_;
+  // A player has closed with a position: the load task's answer, asked before, is older.
+  bool stelleVomSpieler_ = false;
+  bool startLaeuft_ = false;
+  QPointer<Abspielsteuerung> spieler_;
+  std::optional<std::pair<double, double>> gemeldet_;
   std::optional<std::string> fehlermeldung_;
   // This page opened a player: the program's last playback failure is its own.
   bool hatGestartet_ = false;

@@ -286,6 +286,9 @@ class AppModel {
   plattform::Aufgabe<std::optional<model::MovieDetails>> movieDetails(model::MediaItem item);
   // Seconds to start from; 0 is the beginning.
   plattform::Aufgabe<double> resumePosition(model::MediaItem item);
+  // The resume position a saved position of a title with a positive duration gives: none (0) when the title
+  // is finished or barely started.
+  static double fortsetzbar(double position, double duration);
   plattform::Aufgabe<void> report(model::MediaItem item, double position, double duration);
   // The player is done with an address playbackURL gave: a device file's offer is withdrawn once no playback
   // uses it any more. Nothing for a library's address.

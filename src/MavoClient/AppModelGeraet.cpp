@@ -86,11 +86,22 @@ plattform::Aufgabe<void> AppModel::waehleQuelle(quellen::QuellenEintrag eintrag,
                     std::shared_ptr<quellen::Quelle> q) -> plattform::Aufgabe<void> {
     co_await bank.imPool([q, halt = bank.stopToken()] { q->oeffne(halt); });
   }(bank_, quelle);
-  auto katalog = co_await bank_.imPool([eintrag, umgebung = anschluesse_.umgebung] {
-    return std::make_shared<quellen::Geraetekatalog>(eintrag, umgebung);
-  });
+  std::shared_ptr<quellen::Geraetekatalog> katalog;
+  try {
+    katalog = co_await bank_.imPool([eintrag, umgebung = anschluesse_.umgebung] {
+      return std::make_shared<quellen::Geraetekatalog>(eintrag, umgebung);
+    });
+  } catch (...) {
+    // Another user's folder where the catalogue belongs.
+    fehler = std::current_exception();
+  }
   // Superseded before anything was shown: the opening ends by itself, its outcome unused.
   if (!istAktuell(versuch)) co_return;
+  if (fehler) {
+    // Device mode is not entered; the opening ends by itself.
+    zeigeFehler(fehler);
+    co_return;
+  }
   const Geraetebetrieb zustand{eintrag, katalog, quelle};
   geraet.setzeImmer(zustand);
   merkeQuelle(eintrag.id);

@@ -90,7 +90,9 @@ void AppModel::merkeMediathek(const model::LibraryID& id, const api::LibraryOver
   kopie.artworkBase = basis;
 
   const auto nummer = ++aufnahmen;
-  bank_.imHintergrund([kopie = std::move(kopie), datei = *datei, nummer, umgebung = anschluesse_.umgebung] {
+  // On the pool, not the bench: the bench drops what has not started when the model ends, and this is the
+  // user's copy of the library. It holds only copies; the pool runs what is queued before it ends.
+  pool_.gib([kopie = std::move(kopie), datei = *datei, nummer, umgebung = anschluesse_.umgebung] {
     auto stelle = stelleFuer(datei);
     std::lock_guard lock(stelle->schreiben);
     if (nummer < stelle->zuletzt) return;

@@ -31,12 +31,6 @@ std::string playbackText(AppModel::PlaybackError::Fall fall) {
   return texte().text("playback.notConnected");
 }
 
-// A saved position with a positive duration: none when finished or too early to matter.
-double fortsetzbar(double position, double duration) {
-  if (position / duration >= model::watchedThreshold || position < kleinsteFortsetzung) return 0;
-  return position;
-}
-
 Geteilt<std::vector<model::ContinueEntry>> ohne(const std::vector<model::ContinueEntry>& liste,
                                                 const model::MediaID& id) {
   std::vector<model::ContinueEntry> rest;
@@ -115,6 +109,11 @@ plattform::Aufgabe<std::optional<model::MovieDetails>> AppModel::movieDetails(mo
   co_return co_await leerBeiFehler<std::optional<model::MovieDetails>>(
       bank_,
       [c, id = item.id, halt = bank_.stopToken()] { return std::optional(c->movieDetails(id, halt)); });
+}
+
+double AppModel::fortsetzbar(double position, double duration) {
+  if (position / duration >= model::watchedThreshold || position < kleinsteFortsetzung) return 0;
+  return position;
 }
 
 plattform::Aufgabe<double> AppModel::resumePosition(model::MediaItem item) {

@@ -162,8 +162,12 @@ void GemerkteMediathek::schreibe(const std::optional<std::filesystem::path>& ord
                                  const plattform::Umgebung& umgebung) const {
   const auto ziel = ort(libraryID, ordner, umgebung);
   if (!ziel) return;
-  // The viewing history is the user's alone.
-  plattform::legePrivatenOrdnerAn(ziel->parent_path(), 1);
+  // The viewing history is the user's alone; in another user's folder nothing of it is written.
+  try {
+    plattform::legePrivatenOrdnerAn(ziel->parent_path(), 1);
+  } catch (const plattform::FremderOrdner&) {
+    return;
+  }
   // Handed to the file in pieces of some hundred items: the whole text, as large as the library's JSON,
   // never stands in memory beside the records it is made from.
   model::DatumsformWahl wahl(model::Datumsform::sekunden2001);
@@ -206,6 +210,12 @@ std::optional<GemerkteMediathek> GemerkteMediathek::lies(const model::LibraryID&
                                                          const plattform::Umgebung& umgebung) {
   const auto pfad = ort(fuer, ordner, umgebung);
   if (!pfad) return std::nullopt;
+  // What another user's folder holds is not the user's copy.
+  try {
+    plattform::pruefeEigeneOrdner(pfad->parent_path(), 1);
+  } catch (const plattform::FremderOrdner&) {
+    return std::nullopt;
+  }
   // A save killed midway leaves its temporary file: it goes when the cache is next read.
   plattform::raeumeAuf(pfad->parent_path());
   const auto text = liesGanz(*pfad);

@@ -38,7 +38,7 @@ struct Dienstorte {
 
 // Creates a folder with its missing parents, each 0700; the last `eigeneEbenen` are the program's own and are
 // set to 0700 also where they exist (plattform::legePrivatenOrdnerAn). Throws std::runtime_error with a
-// German description.
+// German description: plattform::FremderOrdner where another user's folder stands in the program's place.
 void legeOrdnerAn(const std::filesystem::path& ordner, int eigeneEbenen);
 
 }  // namespace mavo::einrichtung

@@ -52,6 +52,12 @@ std::vector<Kandidat> Einrichtung::Kontext::platten() const {
 }
 
 std::optional<std::vector<std::string>> Einrichtung::Kontext::gesperrteMediatheken() const {
+  // What another user's folder holds is not the service's word.
+  try {
+    plattform::pruefeEigeneOrdner(orte.zugang.parent_path(), 1);
+  } catch (const plattform::FremderOrdner&) {
+    return std::nullopt;
+  }
   const auto stand = model::Zugangsstand::lies(orte.zugang);
   if (!stand || !stand->istFrisch(wanduhr(), 120) || stand->gesperrt.empty()) return std::nullopt;
   std::vector<std::string> namen;

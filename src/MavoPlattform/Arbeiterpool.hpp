@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -36,6 +37,27 @@ class Arbeiterpool {
   std::vector<std::thread> faeden_;
   std::size_t untaetig_ = 0;
   bool endet_ = false;
+};
+
+// A lane of a pool (or of a wider lane): at most `breite` of its tasks run at once, in the order given; the
+// others wait in the lane and take no thread. For work that may wait long on something outside (a server,
+// a disk, a budget): however much of it comes, it leaves the pool's other threads to the work beside it.
+// Copies are the same lane; queued tasks keep it alive.
+class Spur {
+ public:
+  Spur(Arbeiterpool& pool, std::size_t breite);
+  Spur(Spur& obere, std::size_t breite);
+
+  void gib(std::function<void()> arbeit);
+
+  // Tasks of the lane handed to what it runs on (running, or about to), and waiting for their turn.
+  std::size_t laufend() const;
+  std::size_t wartend() const;
+
+ private:
+  struct Zustand;
+  static void starte(const std::shared_ptr<Zustand>& zustand, std::function<void()> arbeit);
+  std::shared_ptr<Zustand> zustand_;
 };
 
 }  // namespace mavo::plattform

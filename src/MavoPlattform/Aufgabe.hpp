@@ -4,9 +4,11 @@
 // its value or rethrows its error; dropping it lets the work go on by itself.
 //
 // A model owns one `Werkbank` and ends it first thing in its destructor: that cancels the stop token, waits
-// for the model's blocking work still running on the pool, and ends every suspended coroutine of the model
-// without resuming it (their frames are destroyed, so no code of a dead model runs again). Coroutine locals
-// must therefore not touch the model in their destructors.
+// for the model's blocking work already running on a worker, drops its work still queued for one (the
+// owner, often the window thread, never waits for work that has not started: the pool may be busy with
+// others' work that waits on the owner), and ends every suspended coroutine of the model without resuming
+// it (their frames are destroyed, so no code of a dead model runs again). Coroutine locals must therefore
+// not touch the model in their destructors.
 #pragma once
 
 #include <coroutine>
@@ -150,16 +152,17 @@ class Werkbank {
 
   // Stops the work (see the top of this file). Idempotent; call it on the owner thread.
   void beende() {
-    std::set<void*> schlafende;
+    std::set<void*> enden;
     {
       std::unique_lock sperre(zustand_->sperre);
       if (!zustand_->lebt) return;
       zustand_->lebt = false;
       quelle_.request_stop();
       zustand_->leer.wait(sperre, [this] { return zustand_->laufend == 0; });
-      schlafende.swap(zustand_->schlafende);
+      enden.swap(zustand_->schlafende);
+      enden.merge(zustand_->eingereiht);
     }
-    for (void* adresse : schlafende) std::coroutine_handle<>::from_address(adresse).destroy();
+    for (void* adresse : enden) std::coroutine_handle<>::from_address(adresse).destroy();
   }
 
   std::stop_token stopToken() const noexcept { return quelle_.get_token(); }
@@ -177,11 +180,12 @@ class Werkbank {
     });
   }
 
-  // Runs a blocking call on the pool. Results of a dead bench are dropped, like the work itself; the
-  // call should watch stopToken().
+  // Runs a blocking call on the pool. Results of a dead bench are dropped, like the work itself (also work
+  // still queued when it ended); the call should watch stopToken().
   void imHintergrund(std::function<void()> arbeit) {
-    if (!beginne()) return;
+    if (!lebt()) return;
     pool_.gib([z = zustand_, a = std::move(arbeit)]() mutable {
+      if (!z->beginne(nullptr)) return;
       try {
         a();
       } catch (...) {
@@ -204,12 +208,19 @@ class Werkbank {
       bool await_ready() const noexcept { return false; }
       void await_suspend(std::coroutine_handle<> h) {
         auto z = bank->zustand_;
-        if (!bank->beginne()) {
-          // The bench has ended: end this coroutine from the owner loop, never resume it.
-          z->ausfuehrer([h] { h.destroy(); });
-          return;
+        {
+          std::lock_guard sperre(z->sperre);
+          if (!z->lebt) {
+            // The bench has ended: end this coroutine from the owner loop, never resume it.
+            z->ausfuehrer([h] { h.destroy(); });
+            return;
+          }
+          // Until a worker takes it up, ending the bench ends this coroutine instead of waiting for it.
+          z->eingereiht.insert(h.address());
         }
         bank->pool_.gib([this, h, z] {
+          // Not started before the bench ended: the frame, and this awaiter with it, is gone.
+          if (!z->beginne(h.address())) return;
           try {
             if constexpr (std::is_void_v<R>) {
               arbeit();
@@ -285,13 +296,22 @@ class Werkbank {
     Ausfuehrer ausfuehrer;
     mutable std::mutex sperre;
     std::condition_variable leer;
-    int laufend = 0;
+    int laufend = 0;  // work running on a worker now
     bool lebt = true;
     std::set<void*> schlafende;  // suspended coroutines whose resumption is pending (timer or hand-back)
+    std::set<void*> eingereiht;  // suspended coroutines whose work waits for a worker
 
     bool lebendig() const {
       std::lock_guard s(sperre);
       return lebt;
+    }
+    // On the worker, as work starts: whether it may run (the bench lives, and a coroutine's frame is still
+    // there); counted as running from then on.
+    bool beginne(void* rahmen) {
+      std::lock_guard s(sperre);
+      if (!lebt || (rahmen && eingereiht.erase(rahmen) == 0)) return false;
+      ++laufend;
+      return true;
     }
     void fertig() {
       {
@@ -301,13 +321,6 @@ class Werkbank {
       leer.notify_all();
     }
   };
-
-  bool beginne() {
-    std::lock_guard sperre(zustand_->sperre);
-    if (!zustand_->lebt) return false;
-    ++zustand_->laufend;
-    return true;
-  }
 
   Arbeiterpool& pool_;
   std::stop_source quelle_;

@@ -3,6 +3,7 @@
 #include "MavoPlattform/Http.hpp"
 
 #include <curl/curl.h>
+#include <netdb.h>
 #include <sys/mman.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -218,6 +219,69 @@ class Eingang {
   std::size_t kapazitaet_ = 0;
 };
 
+// Where a proxy listens: its host as curl reads it and its port, with curl's defaults where none is written
+// (443 for an https proxy, 1080 for every other kind).
+struct Proxyort {
+  std::string host;
+  std::uint16_t port = 0;
+};
+
+struct UrlLoescher {
+  void operator()(CURLU* u) const { curl_url_cleanup(u); }
+};
+using UrlGriff = std::unique_ptr<CURLU, UrlLoescher>;
+
+std::optional<std::string> urlTeil(CURLU* u, CURLUPart welcher) {
+  char* wert = nullptr;
+  if (curl_url_get(u, welcher, &wert, 0) != CURLUE_OK || !wert) return std::nullopt;
+  std::string text(wert);
+  curl_free(wert);
+  return text;
+}
+
+// The host of a URL as curl connects to it: an IPv4 address in any of its spellings ("127.1", "0x7f000001",
+// "2130706433") comes out in the dotted form. Empty for what curl cannot read.
+std::string hostFuerCurl(const std::string& url) {
+  UrlGriff u(curl_url());
+  if (!u || curl_url_set(u.get(), CURLUPART_URL, url.c_str(), CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK)
+    return {};
+  return asciiKlein(urlTeil(u.get(), CURLUPART_HOST).value_or(""));
+}
+
+// The proxy that curl takes from the environment for a URL of `schema`: <scheme>_proxy, for https also
+// HTTPS_PROXY (never HTTP_PROXY, which a CGI environment sets from a request header), else all_proxy or
+// ALL_PROXY; empty when none is set.
+std::string proxyAusUmgebung(const std::string& schema) {
+  std::vector<std::string> namen{schema + "_proxy"};
+  if (schema != "http") {
+    std::string gross = schema + "_PROXY";
+    std::transform(gross.begin(), gross.end(), gross.begin(),
+                   [](char c) { return static_cast<char>(std::toupper(static_cast<unsigned char>(c))); });
+    namen.push_back(gross);
+  }
+  namen.insert(namen.end(), {"all_proxy", "ALL_PROXY"});
+  for (const auto& name : namen)
+    if (const char* wert = std::getenv(name.c_str()); wert && *wert) return wert;
+  return {};
+}
+
+std::optional<Proxyort> proxyort(const std::string& proxy) {
+  UrlGriff u(curl_url());
+  if (!u || curl_url_set(u.get(), CURLUPART_URL, proxy.c_str(),
+                         CURLU_NON_SUPPORT_SCHEME | CURLU_GUESS_SCHEME) != CURLUE_OK)
+    return std::nullopt;
+  auto host = urlTeil(u.get(), CURLUPART_HOST);
+  if (!host || host->empty()) return std::nullopt;
+  if (host->front() == '[' && host->back() == ']') *host = host->substr(1, host->size() - 2);
+  const auto schema = asciiKlein(urlTeil(u.get(), CURLUPART_SCHEME).value_or("http"));
+  std::uint16_t port = schema == "https" ? 443 : 1080;
+  if (const auto text = urlTeil(u.get(), CURLUPART_PORT)) {
+    const auto [ende, fehler] = std::from_chars(text->data(), text->data() + text->size(), port);
+    if (fehler != std::errc() || ende != text->data() + text->size()) return std::nullopt;
+  }
+  return Proxyort{asciiKlein(*host), port};
+}
+
 // What the callbacks of one hop share with the driving loop.
 struct Zustand {
   HttpAntwort antwort;
@@ -236,6 +300,10 @@ struct Zustand {
   // holds it or because whose it is could not be told.
   bool fremderLauscher = false;
   bool lauscherUnbestimmt = false;
+  // nurEigeneLauscher: the proxy of the environment this hop may go through, and the addresses its host
+  // names (looked up when first needed).
+  std::optional<Proxyort> proxy;
+  std::optional<std::vector<Tcpziel>> proxyAdressen;
 };
 
 std::string_view ohneRand(std::string_view text) {
@@ -346,14 +414,41 @@ bool zugelassen(Lauscher wer, Zustand& z) {
   return false;
 }
 
+// Whether a connection to `ziel` reaches the proxy the user configured: its port, at an address its host
+// names. Such a connection is the user's choice; every other one to this computer is checked, also one that
+// curl makes directly while a proxy is set (a name in no_proxy, an address curl never sends through one).
+bool istProxy(Zustand& z, const Tcpziel& ziel) {
+  if (!z.proxy || ziel.port != z.proxy->port) return false;
+  const auto& host = z.proxy->host;
+  if (const auto literal = Tcpziel::aus(host, ziel.port)) return *literal == ziel;
+  // curl answers these names itself, with the loopback addresses.
+  if (host == "localhost" || host.ends_with(".localhost")) return ziel.istLoopback();
+  if (!z.proxyAdressen) {
+    z.proxyAdressen.emplace();
+    addrinfo hinweis{};
+    hinweis.ai_socktype = SOCK_STREAM;
+    addrinfo* liste = nullptr;
+    if (::getaddrinfo(host.c_str(), nullptr, &hinweis, &liste) == 0) {
+      for (const addrinfo* a = liste; a; a = a->ai_next)
+        if (auto adresse = Tcpziel::aus(a->ai_addr, a->ai_addrlen)) z.proxyAdressen->push_back(*adresse);
+      ::freeaddrinfo(liste);
+    }
+  }
+  return std::any_of(z.proxyAdressen->begin(), z.proxyAdressen->end(), [&](Tcpziel a) {
+    a.port = ziel.port;
+    return a == ziel;
+  });
+}
+
 // With nurEigeneLauscher every socket of a transfer is opened here: an address of this computer whose
 // listener belongs to another user, or whose listeners cannot be read, gets no socket, and curl tries the
-// name's next address or fails.
+// name's next address or fails. The configured proxy is the exception.
 curl_socket_t oeffneSocket(void* nutzer, curlsocktype, curl_sockaddr* adresse) {
   auto& z = *static_cast<Zustand*>(nutzer);
   try {
     const auto ziel = Tcpziel::aus(&adresse->addr, static_cast<socklen_t>(adresse->addrlen));
-    if (ziel && ziel->istDiesesRechners() && !zugelassen(lauscher(*ziel, ::geteuid()), z))
+    if (ziel && ziel->istDiesesRechners() && !istProxy(z, *ziel) &&
+        !zugelassen(lauscher(*ziel, ::geteuid()), z))
       return CURL_SOCKET_BAD;
   } catch (...) {
     // Nothing may unwind through curl; the transfer fails and the error comes back to the caller.
@@ -377,7 +472,7 @@ int pruefeVerbindung(void* nutzer, char* dortIp, char* hierIp, int dortPort, int
       z.lauscherUnbestimmt = true;
       return CURL_PREREQFUNC_ABORT;
     }
-    if (!dort->istDiesesRechners()) return CURL_PREREQFUNC_OK;
+    if (!dort->istDiesesRechners() || istProxy(z, *dort)) return CURL_PREREQFUNC_OK;
     // Only a socket of this user may take the request; nobody at all there cannot be told from a socket
     // gone astray.
     const auto wer = gegenstelle(*hier, *dort, ::geteuid());
@@ -390,18 +485,6 @@ int pruefeVerbindung(void* nutzer, char* dortIp, char* hierIp, int dortPort, int
     z.ausnahme = std::current_exception();
   }
   return CURL_PREREQFUNC_ABORT;
-}
-
-// Whether the environment names a proxy that a request may go through (curl's own variables).
-bool proxyMoeglich() {
-  for (const char* name : {"http_proxy", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"})
-    if (const char* wert = std::getenv(name); wert && *wert) return true;
-  return false;
-}
-
-// "localhost" names only loopback addresses, which never go through a proxy (ohneProxy).
-bool istLoopbackName(const std::string& host) {
-  return host == "localhost" || host.ends_with(".localhost");
 }
 
 // An IP literal at which a connection stays on this computer.
@@ -534,11 +617,7 @@ HttpAntwort HttpClient::fuehreDurch(const HttpAnfrage& anfrage, const Empfaenger
   Kopfzeilen kopfzeilen = anfrage.kopfzeilen;
   const Herkunft ursprung = pruefeUrl(url);
   const std::string keinProxy = ohneProxy();
-  // A connection to this computer is checked wherever it cannot be a proxy's: for a loopback name or an
-  // address of this computer, which then go past any proxy, or for any host when no proxy is configured
-  // (then an address of this computer is where the name led).
-  const bool mitProxy = proxyMoeglich();
-  std::string wirt = ursprung.host;  // of the current hop
+  std::string schema = ursprung.schema;  // of the current hop
 
   struct Ausleihe {
     Innen& innen;
@@ -563,9 +642,16 @@ HttpAntwort HttpClient::fuehreDurch(const HttpAnfrage& anfrage, const Empfaenger
     z.folgen = anfrage.umleitungenFolgen;
     z.grenze = empfaenger ? 0 : anfrage.hoechstgroesse;
     if (koerper) z.hochladen = *koerper;
-    const bool diesesRechners = istDiesesRechnersLiteral(wirt);
-    const bool lauscherPruefen =
-        anfrage.nurEigeneLauscher && (!mitProxy || istLoopbackName(wirt) || diesesRechners);
+    // Every connection of a checked request is checked, whatever proxies the environment names: only one to
+    // the configured proxy itself is the user's choice. An address of this computer, however written, is
+    // reached directly.
+    const bool lauscherPruefen = anfrage.nurEigeneLauscher;
+    const bool diesesRechners = lauscherPruefen && istDiesesRechnersLiteral(hostFuerCurl(url));
+    std::string proxy;
+    if (lauscherPruefen && !diesesRechners) {
+      proxy = proxyAusUmgebung(schema);
+      if (!proxy.empty()) z.proxy = proxyort(proxy);
+    }
 
     curl_slist* roh = curl_slist_append(nullptr, "Expect:");  // no 100-continue round trip
     std::unique_ptr<curl_slist, ListenLoescher> liste(roh);
@@ -586,8 +672,9 @@ HttpAntwort HttpClient::fuehreDurch(const HttpAnfrage& anfrage, const Empfaenger
     curl::setze(easy, CURLOPT_NOSIGNAL, 1L);
     curl::setze(easy, CURLOPT_SSL_VERIFYPEER, 1L);
     curl::setze(easy, CURLOPT_SSL_VERIFYHOST, 2L);
-    // An address of this computer that must be checked is reached directly, not by a proxy elsewhere.
-    curl::setze(easy, CURLOPT_NOPROXY, lauscherPruefen && diesesRechners ? "*" : keinProxy.c_str());
+    curl::setze(easy, CURLOPT_NOPROXY, diesesRechners ? "*" : keinProxy.c_str());
+    // The proxy the check knows of is the one curl takes: curl reads no variable of its own then.
+    if (lauscherPruefen) curl::setze(easy, CURLOPT_PROXY, proxy.c_str());
     if (innen_->teilung) curl::setze(easy, CURLOPT_SHARE, innen_->teilung);
     curl::setze(easy, CURLOPT_HEADERFUNCTION, kopfRueckruf);
     curl::setze(easy, CURLOPT_HEADERDATA, &z);
@@ -708,7 +795,7 @@ HttpAntwort HttpClient::fuehreDurch(const HttpAnfrage& anfrage, const Empfaenger
       });
     }
     url = std::move(naechste);
-    wirt = std::move(neu.host);
+    schema = std::move(neu.schema);
   }
 }
 

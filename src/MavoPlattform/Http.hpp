@@ -46,8 +46,10 @@ struct HttpAnfrage {
   // out on it (for https after the TLS handshake, which carries nothing of the request but the host name).
   // Where another user's program takes it, the request stays unsent (fremderLauscher); where whose it is
   // cannot be told, too (keineVerbindung). Such requests never share pooled connections with requests without
-  // the check. An address of this computer given as an IP literal is reached directly; otherwise a proxy of
-  // the environment is trusted as configured, and its address is not checked.
+  // the check. Every connection is checked, whatever proxy variables the environment holds, redirects
+  // included: only one to the proxy that the environment names for the URL's scheme (curl's variables and
+  // no_proxy) is the user's choice and goes unchecked. An address of this computer given as an IP literal,
+  // in any of its spellings ("127.1", "0x7f000001"), is reached directly, never through a proxy.
   bool nurEigeneLauscher = false;
 
   // Sets a header field, replacing any field of the same name (names compare without case).

@@ -9,9 +9,9 @@
 #include <cmath>
 #include <cstring>
 
-#include "MavoPlattform/Adressteile.hpp"
-#include "MavoPlattform/HlsListen.hpp"
+#include "MavoPlattform/HlsListe.hpp"
 #include "MavoPlattform/Http.hpp"
+#include "MavoPlattform/Vorbereitung.hpp"
 #include "MavoPlattform/Zeichenkette.hpp"
 
 namespace mavo::plattform {
@@ -19,6 +19,11 @@ namespace mavo::plattform {
 namespace {
 
 enum Eigenschaft : std::uint64_t { zeitPos = 1, laenge, pause, cachePause, sucht, eofErreicht };
+constexpr std::uint64_t ladeHaken = 1;
+
+// Nested opens of FFmpeg's readers (an HLS reader's segments and keys) may use only these protocols: no
+// files, no other schemes, whatever a playlist names.
+constexpr const char* protokolle = "protocol_whitelist=[http,https,tcp,tls,crypto,httpproxy]";
 
 std::string alsText(double d) {
   char puffer[64];
@@ -139,7 +144,8 @@ MpvSpieler::MpvSpieler(Ausfuehrer ausfuehrer, Optionen optionen, Arbeiterpool& p
   std::vector<std::pair<std::string, std::string>> alle{
       {"cache", "yes"},       {"cache-pause", "yes"}, {"demuxer-readahead-secs", "30"},
       {"keep-open", "yes"},   {"pause", "yes"},       {"ytdl", "no"},
-      {"load-scripts", "no"}, {"config", "no"},       {"load-unsafe-playlists", "no"}};
+      {"load-scripts", "no"}, {"config", "no"},       {"load-unsafe-playlists", "no"},
+      {"demuxer-lavf-o", protokolle}};
   if (!optionen.vo.empty()) alle.emplace_back("vo", optionen.vo);
   if (!optionen.ao.empty()) alle.emplace_back("ao", optionen.ao);
   alle.insert(alle.end(), optionen.weitere.begin(), optionen.weitere.end());
@@ -159,6 +165,8 @@ MpvSpieler::MpvSpieler(Ausfuehrer ausfuehrer, Optionen optionen, Arbeiterpool& p
   mpv_observe_property(handle_, cachePause, "paused-for-cache", MPV_FORMAT_FLAG);
   mpv_observe_property(handle_, sucht, "seeking", MPV_FORMAT_FLAG);
   mpv_observe_property(handle_, eofErreicht, "eof-reached", MPV_FORMAT_FLAG);
+  // Every entry mpv is about to open passes us first: an entry a playlist put there is never opened.
+  mpv_hook_add(handle_, ladeHaken, "on_load", 0);
 
   signal_->ausfuehrer = std::move(ausfuehrer);
   signal_->token = token_;
@@ -223,8 +231,36 @@ std::optional<Spieler::Ereignis> MpvSpieler::verarbeite(const mpv_event& e) {
         status_ = {Status::Art::fehlgeschlagen, Spieler::Fehler{fehlertext(ende->error), "mpv", ende->error}};
         return Ereignis::fehlgeschlagen;
       }
+      // The address held a playlist of its own, which mpv would play in its place; or the entry ended in
+      // some other way before it could play: either leaves nothing to play.
+      if (ende->reason == MPV_END_FILE_REASON_REDIRECT || status_.art == Status::Art::unbekannt) {
+        if (status_.art == Status::Art::fehlgeschlagen) return std::nullopt;
+        status_ = {Status::Art::fehlgeschlagen,
+                   Spieler::Fehler{
+                       ende->reason == MPV_END_FILE_REASON_REDIRECT
+                           ? "Unter der Adresse liegt eine Wiedergabeliste, die der Spieler nicht öffnet."
+                           : "Der Titel ließ sich nicht laden.",
+                       "", 0}};
+        return Ereignis::fehlgeschlagen;
+      }
       // Without keep-open an end arrives here instead of as eof-reached.
       if (ende->reason == MPV_END_FILE_REASON_EOF && status_.art == Status::Art::bereit) eofPruefen_ = true;
+      return std::nullopt;
+    }
+    case MPV_EVENT_HOOK: {
+      const auto* haken = static_cast<const mpv_event_hook*>(e.data);
+      if (!haken) return std::nullopt;
+      // Only what this player sent is opened; anything else (the entries of a playlist that an address
+      // turned out to be) becomes an empty stream that fails at once, without a request.
+      char* datei = nullptr;
+      if (mpv_get_property(handle_, "stream-open-filename", MPV_FORMAT_STRING, &datei) >= 0) {
+        if (!gesendetesZiel_ || *gesendetesZiel_ != datei) {
+          const char* nichts = "memory://";
+          mpv_set_property(handle_, "stream-open-filename", MPV_FORMAT_STRING, &nichts);
+        }
+        mpv_free(datei);
+      }
+      mpv_hook_continue(handle_, haken->id);
       return std::nullopt;
     }
     case MPV_EVENT_PROPERTY_CHANGE: {
@@ -321,21 +357,37 @@ void MpvSpieler::lade(const std::string& url, double start) {
   letzteDauer_.reset();
   eingebettet_.clear();
   hlsSpuren_.clear();
+  versatz_ = 0;
   status_ = {Status::Art::unbekannt, std::nullopt};
-
-  listeFertig_ = !hls_;
-  if (!hls_) {
-    sendeLaden(url, start);
+  // mpv is handed the address only once it is prepared: checked, and a playlist read.
+  listeFertig_ = false;
+  const auto it = vorbereitet_.find(url);
+  std::optional<Vorbereitung> bekannt;
+  if (it != vorbereitet_.end()) {
+    bekannt = it->second;
+  } else if (!hls_) {
+    bekannt = Vorbereitung{url, 0, {}, std::nullopt};
+  }
+  // Known already and named by its address: its listener is asked here, without a name to look up.
+  if (bekannt && ohneNamen(url)) {
+    try {
+      pruefeLauscher(url);
+    } catch (const Unbrauchbar& f) {
+      status_ = {Status::Art::fehlgeschlagen, Spieler::Fehler{f.what(), "", 0}};
+      meldeSpaeter(Ereignis::fehlgeschlagen, ladung_);
+      return;
+    }
+    uebernimm(*bekannt, start);
     return;
   }
-  if (auto it = vorbereitet_.find(url); it != vorbereitet_.end()) {
-    hlsSpuren_ = it->second.untertitel;
-    listeFertig_ = true;
-    sendeLaden(it->second.zeitleiste.value_or(url), start);
-  } else {
-    // mpv is handed the playlist only once it is read: an fMP4 playlist plays as a timeline.
-    bereiteVor(url, start, ladung_);
-  }
+  bereiteVor(url, start, ladung_, std::move(bekannt));
+}
+
+void MpvSpieler::uebernimm(const Vorbereitung& v, double start) {
+  hlsSpuren_ = v.untertitel;
+  versatz_ = v.versatz;
+  listeFertig_ = true;
+  sendeLaden(v.ziel, start > 0 ? start + versatz_ : start);
 }
 
 void MpvSpieler::sendeLaden(const std::string& ziel, double start) {
@@ -347,6 +399,7 @@ void MpvSpieler::sendeLaden(const std::string& ziel, double start) {
   befehl.setze("flags", "replace");
   if (!optionen.leer()) befehl.setze("options", optionen);
   gesendet_ = true;
+  gesendetesZiel_ = ziel;
   if (const int rc = mpv_command_node(handle_, befehl.alsMap(), nullptr); rc < 0) {
     status_ = {Status::Art::fehlgeschlagen, Spieler::Fehler{fehlertext(rc), "mpv", rc}};
     meldeSpaeter(Ereignis::fehlgeschlagen, ladung_);
@@ -361,79 +414,40 @@ void MpvSpieler::sendeLaden(const std::string& ziel, double start) {
   }
 }
 
-namespace {
-
-std::string hole(const std::string& url, const std::stop_token& halt) {
-  HttpAnfrage anfrage;
-  anfrage.url = url;
-  anfrage.gesamtfrist = MpvSpieler::listeFrist;
-  anfrage.verbindungsfrist = MpvSpieler::listeFrist;
-  anfrage.hoechstgroesse = MpvSpieler::listeHoechstens;
-  auto antwort = HttpClient::geteilt().sende(anfrage, halt);
-  if (antwort.status != 200) throw HttpFehler(HttpFehlerArt::uebertragung);
-  return std::move(antwort.koerper);
-}
-
-// The beginning of a segment up to the end of its moof box (or kopfHoechstens bytes).
-std::string holeKopf(const std::string& url, const std::stop_token& halt) {
-  HttpAnfrage anfrage;
-  anfrage.url = url;
-  // The segment may have to be made first.
-  anfrage.leerlauffrist = std::chrono::seconds(60);
-  std::string kopf;
-  const auto antwort = HttpClient::geteilt().sendeGestreamt(
-      anfrage,
-      [&](const HttpAntwort& a, std::string_view stueck) {
-        if (a.status != 200) return false;
-        kopf.append(stueck);
-        return kopf.size() < hls::kopfHoechstens && !hls::hatMoof(kopf);
-      },
-      halt);
-  if (antwort.status != 200) throw HttpFehler(HttpFehlerArt::uebertragung);
-  return kopf;
-}
-
-}  // namespace
-
-void MpvSpieler::bereiteVor(std::string url, double start, std::uint64_t ladung) {
-  bank_.imHintergrund([this, url = std::move(url), start, ladung] {
-    std::optional<Vorbereitet> v;
+void MpvSpieler::bereiteVor(std::string url, double start, std::uint64_t ladung,
+                            std::optional<Vorbereitung> bekannt) {
+  bank_.imHintergrund([this, url = std::move(url), start, ladung, bekannt = std::move(bekannt)]() mutable {
+    std::optional<Vorbereitung> v;
+    std::string fehler;
     try {
-      Vorbereitet neu;
-      auto liste = hole(url, bank_.stopToken());
-      std::string listenUrl = url;
-      if (hls::istHauptliste(liste)) {
-        neu.untertitel = untertitelDerHauptliste(liste, url);
-        if (auto variante = hls::einzigeVariante(liste, url)) {
-          listenUrl = *variante;
-          liste = hole(listenUrl, bank_.stopToken());
-        } else {
-          liste.clear();
-        }
+      if (bekannt) {
+        // Read before: its origin is checked again all the same.
+        pruefeLauscher(url);
+        v = std::move(bekannt);
+      } else {
+        v = plattform::bereiteVor(url, start, bank_.stopToken());
       }
-      if (auto medien = hls::medienliste(liste, listenUrl)) {
-        // The lead of presentation over the stated segment times, read where playback starts: that
-        // segment is fetched next anyway, and the server keeps what it made last.
-        const auto n = medien->segmentBei(start);
-        const auto erstes = hls::erstesBild(hole(medien->init, bank_.stopToken()),
-                                            holeKopf(medien->segmente[n].url, bank_.stopToken()));
-        if (erstes) {
-          const double vorlauf = *erstes - medien->beginn(n);
-          // A list whose times are not those of its pictures is left to the player's own reader.
-          if (vorlauf > -0.05 && vorlauf < hls::vorlaufHoechstens)
-            neu.zeitleiste = hls::zeitleiste(*medien, vorlauf);
-        }
-      }
-      v = std::move(neu);
+    } catch (const Unbrauchbar& f) {
+      fehler = f.what();
+    } catch (const HttpFehler& f) {
+      if (f.art() == HttpFehlerArt::abgebrochen) return;
+      fehler = "Die Wiedergabe ließ sich nicht vorbereiten.";
     } catch (const std::exception&) {
-      // Too large, too slow or unreachable: mpv is handed the playlist itself and says what it finds.
+      fehler = "Die Wiedergabe ließ sich nicht vorbereiten.";
     }
-    bank_.poste([this, url, start, ladung, v = std::move(v)] {
-      if (v) vorbereitet_[url] = *v;
+    bank_.poste([this, url, start, ladung, v = std::move(v), fehler = std::move(fehler)]() mutable {
+      const double beginn = v && v->start ? *v->start : start;
+      if (v) {
+        v->start.reset();
+        vorbereitet_[url] = *v;
+      }
       if (ladung != ladung_) return;
-      if (v) hlsSpuren_ = v->untertitel;
-      listeFertig_ = true;
-      sendeLaden(v && v->zeitleiste ? *v->zeitleiste : url, start);
+      if (!v) {
+        status_ = {Status::Art::fehlgeschlagen, Spieler::Fehler{fehler, "", 0}};
+        melde(Ereignis::fehlgeschlagen);
+        return;
+      }
+      uebernimm(*v, beginn);
     });
   });
 }
@@ -452,7 +466,7 @@ void MpvSpieler::spiele() {
 
 void MpvSpieler::springe(double sekunden) {
   if (!std::isfinite(sekunden)) return;
-  const std::string ziel = alsText(sekunden);
+  const std::string ziel = alsText(sekunden + versatz_);
   const char* befehl[] = {"seek", ziel.c_str(), "absolute+exact", nullptr};
   mpv_command_async(handle_, 0, befehl);
 }
@@ -464,11 +478,13 @@ void MpvSpieler::pausiere() {
 }
 
 std::optional<double> MpvSpieler::zeit() const {
-  return geladen_ ? zeit_ : std::nullopt;
+  if (!geladen_ || !zeit_) return std::nullopt;
+  return std::max(*zeit_ - versatz_, 0.0);
 }
 
 std::optional<double> MpvSpieler::dauer() const {
-  return geladen_ ? dauer_ : std::nullopt;
+  if (!geladen_ || !dauer_) return std::nullopt;
+  return std::max(*dauer_ - versatz_, 0.0);
 }
 
 Spieler::Gang MpvSpieler::gang() const {
@@ -500,15 +516,27 @@ void MpvSpieler::waehleUntertitel(std::optional<std::size_t> index) {
   }
   if (hls_) {
     if (*index >= hlsSpuren_.size()) return;
-    const auto& s = hlsSpuren_[*index];
-    Knoten befehl;
-    befehl.setze("name", "sub-add");
-    befehl.setze("url", s.uri);
-    befehl.setze("flags", "select");
-    befehl.setze("title", s.name);
-    if (s.sprache) befehl.setze("lang", *s.sprache);
-    // Asynchronous: mpv reads the whole rendition before it answers.
-    mpv_command_node_async(handle_, 0, befehl.alsMap());
+    // The rendition's playlist reaches mpv's HLS reader only once read here and found to keep to its
+    // origin; a rendition that does not is not shown.
+    bank_.imHintergrund([this, s = hlsSpuren_[*index], ladung = ladung_] {
+      bool brauchbar = false;
+      try {
+        const auto liste = holeListe(s.uri, bank_.stopToken());
+        brauchbar = hls::alleAdressenEigen(liste, s.uri) && !hls::istHauptliste(liste);
+      } catch (const std::exception&) {
+      }
+      bank_.poste([this, s, ladung, brauchbar] {
+        if (!brauchbar || ladung != ladung_ || status_.art != Status::Art::bereit) return;
+        Knoten befehl;
+        befehl.setze("name", "sub-add");
+        befehl.setze("url", s.uri);
+        befehl.setze("flags", "select");
+        befehl.setze("title", s.name);
+        if (s.sprache) befehl.setze("lang", *s.sprache);
+        // Asynchronous: mpv reads the whole rendition before it answers.
+        mpv_command_node_async(handle_, 0, befehl.alsMap());
+      });
+    });
   } else {
     if (*index >= eingebettet_.size()) return;
     std::int64_t id = eingebettet_[*index].id;
@@ -517,34 +545,7 @@ void MpvSpieler::waehleUntertitel(std::optional<std::size_t> index) {
 }
 
 bool MpvSpieler::istHlsListe(const std::string& url) {
-  auto pfad = std::string_view(url).substr(0, url.find_first_of("?#"));
-  constexpr std::string_view endung = ".m3u8";
-  return pfad.size() >= endung.size() && asciiKlein(pfad.substr(pfad.size() - endung.size())) == endung;
-}
-
-std::vector<MpvSpieler::HlsUntertitel> MpvSpieler::untertitelDerHauptliste(std::string_view liste,
-                                                                           const std::string& listenUrl) {
-  std::vector<HlsUntertitel> r;
-  const auto eigene = hls::herkunft(listenUrl);
-  if (!eigene) return r;
-  constexpr std::string_view kennung = "#EXT-X-MEDIA:";
-  std::size_t p = 0;
-  while (p < liste.size()) {
-    auto e = liste.find('\n', p);
-    if (e == std::string_view::npos) e = liste.size();
-    auto zeile = liste.substr(p, e - p);
-    p = e + 1;
-    if (!zeile.empty() && zeile.back() == '\r') zeile.remove_suffix(1);
-    if (!zeile.starts_with(kennung)) continue;
-    auto a = hls::attribute(zeile.substr(kennung.size()));
-    if (a["TYPE"] != "SUBTITLES" || a["NAME"].empty() || a["URI"].empty()) continue;
-    auto uri = aufgeloesteAdresse(listenUrl, a["URI"]);
-    if (!uri || hls::herkunft(*uri) != eigene) continue;
-    HlsUntertitel u{a["NAME"], std::nullopt, *uri};
-    if (auto it = a.find("LANGUAGE"); it != a.end() && !it->second.empty()) u.sprache = it->second;
-    r.push_back(std::move(u));
-  }
-  return r;
+  return plattform::istHlsListe(url);
 }
 
 }  // namespace mavo::plattform

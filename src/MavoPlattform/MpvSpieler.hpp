@@ -18,7 +18,9 @@
 #include "MavoPlattform/Arbeiterpool.hpp"
 #include "MavoPlattform/Aufgabe.hpp"
 #include "MavoPlattform/Ausfuehrer.hpp"
+#include "MavoPlattform/HlsListe.hpp"
 #include "MavoPlattform/Spieler.hpp"
+#include "MavoPlattform/Vorbereitung.hpp"
 
 struct mpv_handle;
 struct mpv_event;
@@ -41,17 +43,6 @@ class MpvSpieler final : public Spieler {
     using std::runtime_error::runtime_error;
   };
 
-  // A subtitle rendition of an HLS master playlist, its address made absolute.
-  struct HlsUntertitel {
-    std::string name;
-    std::optional<std::string> sprache;
-    std::string uri;
-    bool operator==(const HlsUntertitel&) const = default;
-  };
-
-  // Playlists larger than this are not read for subtitles, nor ones that take longer.
-  static constexpr std::size_t listeHoechstens = std::size_t{1} << 20;
-  static constexpr std::chrono::seconds listeFrist{5};
   // An end of stream counts as the title's end only this close to its duration.
   static constexpr double endeToleranz = 1.0;
 
@@ -63,10 +54,12 @@ class MpvSpieler final : public Spieler {
   // The core, for the window's render context; owned by this player.
   mpv_handle* handle() const { return handle_; }
 
-  // An HLS playlist is read before mpv gets it: a complete list of fragmented-MP4 segments is played as a
-  // timeline of its segments (HlsListen.hpp), anything else as the address itself.
+  // Every address is prepared before mpv gets it (Vorbereitung.hpp): its listener on this computer checked,
+  // an HLS playlist read and played as a timeline of its segments where it can be, refused where it may not
+  // reach mpv's own reader. A refusal fails the load with its sentence.
   void lade(const std::string& url, double start) override;
-  // Goes to the position in seconds, to the picture shown there (not the key frame before it).
+  // Goes to the position in seconds, to the picture shown there (not the key frame before it). Positions
+  // are the film's own times: a timeline's lead is taken off.
   void springe(double sekunden);
   void spiele() override;
   void pausiere() override;
@@ -77,10 +70,6 @@ class MpvSpieler final : public Spieler {
   std::vector<Untertitelspur> untertitelSpuren() const override;
   void waehleUntertitel(std::optional<std::size_t> index) override;
 
-  // The subtitle renditions (TYPE=SUBTITLES with NAME and URI) of a master playlist in their order, their
-  // URIs resolved against the playlist's address; a rendition on another scheme, host or port is left out.
-  static std::vector<HlsUntertitel> untertitelDerHauptliste(std::string_view liste,
-                                                            const std::string& listenUrl);
   // Whether the address's path ends in ".m3u8".
   static bool istHlsListe(const std::string& url);
 
@@ -96,7 +85,8 @@ class MpvSpieler final : public Spieler {
   std::optional<Ereignis> verarbeite(const mpv_event& e);
   std::optional<Ereignis> pruefeEnde();
   std::optional<Ereignis> vielleichtBereit();
-  void bereiteVor(std::string url, double start, std::uint64_t ladung);
+  void bereiteVor(std::string url, double start, std::uint64_t ladung, std::optional<Vorbereitung> bekannt);
+  void uebernimm(const Vorbereitung& v, double start);
   void sendeLaden(const std::string& ziel, double start);
   void liesSpurliste();
   void frischeNachLaden();
@@ -114,11 +104,16 @@ class MpvSpieler final : public Spieler {
   bool gesendet_ = false;    // mpv was told to load it
   bool gestartet_ = false;   // mpv began loading our entry
   bool geladen_ = false;     // mpv has loaded it
-  bool listeFertig_ = true;  // subtitle listing done (HLS only)
+  bool listeFertig_ = true;  // the address is prepared (its subtitles listed)
+  // What mpv was told to load: the only playlist entry it may open.
+  std::optional<std::string> gesendetesZiel_;
   bool hls_ = false;
   std::string url_;
   Status status_;
 
+  // How far mpv's times run ahead of the film's (a timeline's lead): taken off every time read, added to
+  // every time asked for.
+  double versatz_ = 0;
   std::optional<double> zeit_;
   std::optional<double> dauer_;
   // The duration this load had: mpv may report it gone again (a value fetched before the load, or the
@@ -131,14 +126,9 @@ class MpvSpieler final : public Spieler {
   bool eofPruefen_ = false;
 
   std::vector<Eingebettet> eingebettet_;
-  std::vector<HlsUntertitel> hlsSpuren_;
-  // What a playlist address was found to hold, fetched once: its subtitle renditions, and the timeline
-  // that mpv plays instead of the address when it is a complete list of fMP4 segments.
-  struct Vorbereitet {
-    std::vector<HlsUntertitel> untertitel;
-    std::optional<std::string> zeitleiste;
-  };
-  std::map<std::string, Vorbereitet> vorbereitet_;
+  std::vector<hls::Untertitel> hlsSpuren_;
+  // What an address was found to hold, fetched once.
+  std::map<std::string, Vorbereitung> vorbereitet_;
 };
 
 }  // namespace mavo::plattform

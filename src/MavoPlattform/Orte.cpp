@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <charconv>
@@ -114,8 +115,16 @@ bool gesperrt(int ordnerFd, const char* name) {
 constexpr auto ruhezeit = std::chrono::minutes(1);
 
 void raeumeAufJetzt(const std::filesystem::path& ordner) {
-  DIR* verzeichnis = ::opendir(ordner.c_str());
-  if (!verzeichnis) return;
+  const int ordnerFd = ::open(ordner.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (ordnerFd < 0) return;
+  // Nothing of ours lies in another user's folder: what is named like it there is not ours to remove.
+  struct stat eigner {};
+  DIR* verzeichnis = nullptr;
+  if (::fstat(ordnerFd, &eigner) != 0 || eigner.st_uid != ::geteuid() ||
+      !(verzeichnis = ::fdopendir(ordnerFd))) {
+    ::close(ordnerFd);
+    return;
+  }
   const int fd = ::dirfd(verzeichnis);
   const auto jetzt = std::chrono::system_clock::now();
   while (const dirent* e = ::readdir(verzeichnis)) {
@@ -205,28 +214,123 @@ std::filesystem::path zustandsordner(const Umgebung& u) {
   return xdgOrdner(u, "XDG_STATE_HOME", ".local/state");
 }
 
-std::error_code legePrivatenOrdnerAn(const std::filesystem::path& ordner, int eigeneEbenen) {
-  std::vector<std::filesystem::path> teile;
-  for (const auto& teil : ordner)
-    if (!teil.empty()) teile.push_back(teil);
-  const auto ersterEigener = static_cast<std::ptrdiff_t>(teile.size()) - eigeneEbenen;
+FremderOrdner::FremderOrdner(const std::filesystem::path& ordner)
+    : std::runtime_error("Der Ordner „" + ordner.string() +
+                         "“ gehört einem anderen Benutzer. Darin wird nichts gelesen oder gespeichert."),
+      ordner_(ordner) {}
+
+namespace {
+
+// What pruefeEigenenOrdner returns besides an open folder.
+constexpr int ueberVerweis = -1;  // a link of this user to a folder of theirs: its mode stays
+constexpr int ungeoeffnet = -2;   // a folder of this user that it may not open for reading
+
+// One of the program's own folders at `weg` that exists: a folder of this user, or a link of this user to
+// one; else FremderOrdner. A link of this user may lead where the user likes, as long as the folder there is
+// theirs. Returns the open folder (not through a link) when it may get mode 0700, else one of the two
+// values above, or -1 with the failure.
+int pruefeEigenenOrdner(const std::filesystem::path& weg, std::error_code& fehler) {
+  const uid_t ich = ::geteuid();
+  struct stat st {};
+  if (::lstat(weg.c_str(), &st) != 0) {
+    fehler = {errno, std::system_category()};
+    return -1;
+  }
+  if (S_ISLNK(st.st_mode)) {
+    if (st.st_uid != ich) throw FremderOrdner(weg);
+    struct stat ziel {};
+    if (::stat(weg.c_str(), &ziel) != 0) {
+      fehler = {errno, std::system_category()};
+      return -1;
+    }
+    if (!S_ISDIR(ziel.st_mode)) {
+      fehler = std::make_error_code(std::errc::not_a_directory);
+      return -1;
+    }
+    if (ziel.st_uid != ich) throw FremderOrdner(weg);
+    return ueberVerweis;
+  }
+  if (!S_ISDIR(st.st_mode)) {
+    fehler = std::make_error_code(std::errc::not_a_directory);
+    return -1;
+  }
+  // Opened without following a link, and judged by what was opened: what is changed is what was judged.
+  const int fd = ::open(weg.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0 && errno == EACCES) {
+    if (st.st_uid != ich) throw FremderOrdner(weg);
+    return ungeoeffnet;
+  }
+  if (fd < 0) {
+    fehler = {errno, std::system_category()};
+    return -1;
+  }
+  if (::fstat(fd, &st) != 0 || st.st_uid != ich) {
+    ::close(fd);
+    throw FremderOrdner(weg);
+  }
+  return fd;
+}
+
+// The folders of `ordner` and from which of them on they are the program's own.
+std::vector<std::filesystem::path> stufen(const std::filesystem::path& ordner, int eigeneEbenen,
+                                          std::ptrdiff_t& ersterEigener) {
+  std::vector<std::filesystem::path> wege;
   std::filesystem::path weg;
-  for (std::ptrdiff_t i = 0; i < static_cast<std::ptrdiff_t>(teile.size()); ++i) {
-    weg /= teile[static_cast<std::size_t>(i)];
+  for (const auto& teil : ordner) {
+    if (teil.empty()) continue;
+    weg /= teil;
+    wege.push_back(weg);
+  }
+  ersterEigener = static_cast<std::ptrdiff_t>(wege.size()) - eigeneEbenen;
+  return wege;
+}
+
+}  // namespace
+
+void pruefeEigeneOrdner(const std::filesystem::path& ordner, int eigeneEbenen) {
+  std::ptrdiff_t ersterEigener = 0;
+  const auto wege = stufen(ordner, eigeneEbenen, ersterEigener);
+  for (auto i = std::max<std::ptrdiff_t>(ersterEigener, 0); i < static_cast<std::ptrdiff_t>(wege.size());
+       ++i) {
+    std::error_code fehler;
+    const int fd = pruefeEigenenOrdner(wege[static_cast<std::size_t>(i)], fehler);
+    if (fd >= 0) ::close(fd);
+    // What is not there yet is made by this user; what cannot be looked at is no refusal either.
+    if (fehler) return;
+  }
+}
+
+std::error_code legePrivatenOrdnerAn(const std::filesystem::path& ordner, int eigeneEbenen) {
+  std::ptrdiff_t ersterEigener = 0;
+  const auto wege = stufen(ordner, eigeneEbenen, ersterEigener);
+  for (std::ptrdiff_t i = 0; i < static_cast<std::ptrdiff_t>(wege.size()); ++i) {
+    const auto& weg = wege[static_cast<std::size_t>(i)];
     if (::mkdir(weg.c_str(), 0700) == 0) {
       // Exactly 0700, whatever the umask takes away.
       if (::chmod(weg.c_str(), 0700) != 0) return {errno, std::system_category()};
       continue;
     }
     if (errno != EEXIST) return {errno, std::system_category()};
+    if (i >= ersterEigener) {
+      std::error_code fehler;
+      const int fd = pruefeEigenenOrdner(weg, fehler);
+      if (fehler) return fehler;
+      if (fd == ueberVerweis) continue;
+      // A folder of its own that it may not even read, as the user left it: set by its name.
+      if (fd == ungeoeffnet) {
+        if (::chmod(weg.c_str(), 0700) != 0) return {errno, std::system_category()};
+        continue;
+      }
+      struct stat st {};
+      const bool gesetzt = ::fstat(fd, &st) == 0 && ((st.st_mode & 07777) == 0700 || ::fchmod(fd, 0700) == 0);
+      const int nummer = errno;
+      ::close(fd);
+      if (!gesetzt) return {nummer, std::system_category()};
+      continue;
+    }
     struct stat st {};
     if (::stat(weg.c_str(), &st) != 0) return {errno, std::system_category()};
     if (!S_ISDIR(st.st_mode)) return std::make_error_code(std::errc::not_a_directory);
-    if (i < ersterEigener || (st.st_mode & 07777) == 0700 || st.st_uid != ::geteuid()) continue;
-    // Only a folder itself, never one a link leads to.
-    struct stat selbst {};
-    if (::lstat(weg.c_str(), &selbst) == 0 && S_ISDIR(selbst.st_mode) && ::chmod(weg.c_str(), 0700) != 0)
-      return {errno, std::system_category()};
   }
   return {};
 }

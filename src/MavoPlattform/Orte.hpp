@@ -27,11 +27,30 @@ std::filesystem::path konfigordner(const Umgebung& umgebung = prozessumgebung())
 // $XDG_STATE_HOME, else ~/.local/state.
 std::filesystem::path zustandsordner(const Umgebung& umgebung = prozessumgebung());
 
+// A folder of the program's own (such as "MavoPro" below an XDG base folder) that it does not use: another
+// user's, or a link that another user made or that leads to another user's folder. Whoever made it there can
+// read, replace or redirect what the program would keep in it, so nothing is read from it or written to it.
+// what() says so in German and names the folder.
+class FremderOrdner : public std::runtime_error {
+ public:
+  explicit FremderOrdner(const std::filesystem::path& ordner);
+  const std::filesystem::path& ordner() const noexcept { return ordner_; }
+
+ private:
+  std::filesystem::path ordner_;
+};
+
+// Throws FremderOrdner where one of the last `eigeneEbenen` folders of `ordner` exists and is not this
+// user's: for reading from the program's own folders. Folders not made yet are no reason.
+void pruefeEigeneOrdner(const std::filesystem::path& ordner, int eigeneEbenen);
+
 // Creates `ordner` with every missing folder above it, each with mode 0700, as the base-directory rules ask
 // for folders made below them: what the program keeps there is the user's alone. The last `eigeneEbenen`
 // folders of the path are the program's own (such as "MavoPro"); where one of them exists with another mode
-// (made by an earlier version) and belongs to this user, it is set to 0700 as well. Folders above those are
-// shared with other programs and keep their mode. Returns the failure, if any.
+// (made by an earlier version), it is set to 0700 as well. Folders above those are shared with other programs
+// and keep their mode. Throws FremderOrdner, before anything is made in it, where one of the program's own
+// folders is not this user's (pruefeEigeneOrdner), so that no caller goes on to write there; returns every
+// other failure.
 std::error_code legePrivatenOrdnerAn(const std::filesystem::path& ordner, int eigeneEbenen);
 
 enum class DateiFehlerArt {

@@ -59,9 +59,18 @@ class Ordnersperre {
 
 Voreinstellungen::Voreinstellungen(std::filesystem::path datei, std::chrono::milliseconds sperrfrist)
     : datei_(std::move(datei)), sperrfrist_(sperrfrist) {
+  const auto ordner = datei_.parent_path().empty() ? std::filesystem::path(".") : datei_.parent_path();
+  try {
+    pruefeEigeneOrdner(ordner, 1);
+  } catch (const FremderOrdner& e) {
+    // Another user could have put anything there: nothing is read, nothing written.
+    verweigert_ = e.what();
+    nurLesen_ = true;
+    return;
+  }
   // A write killed midway, here or by another process, leaves its temporary file: gone at the next start,
   // also when that start writes nothing.
-  raeumeAuf(datei_.parent_path().empty() ? std::filesystem::path(".") : datei_.parent_path());
+  raeumeAuf(ordner);
   lade();
 }
 
@@ -141,8 +150,14 @@ bool Voreinstellungen::legeBeiseite() {
     ziel += nummer == 0 ? ".beschaedigt" : ".beschaedigt-" + std::to_string(nummer);
     if (std::filesystem::exists(ziel)) continue;
     if (::rename(datei_.c_str(), ziel.c_str()) != 0) return false;
-    // Still the user's settings: no more readable than the file written in their place.
-    ::chmod(ziel.c_str(), 0600);
+    // Still the user's settings: no more readable than the file written in their place. The file itself,
+    // never what a link in its place leads to.
+    const int fd = ::open(ziel.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd >= 0) {
+      struct stat st {};
+      if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) ::fchmod(fd, 0600);
+      ::close(fd);
+    }
     beiseitegelegt_ = ziel;
     return true;
   }
@@ -248,7 +263,15 @@ void Voreinstellungen::schreibeAusstehende() {
     std::lock_guard lock(sperre_);
     if (nurLesen_ || ausstehend_.empty()) return;
   }
-  legePrivatenOrdnerAn(datei_.parent_path(), 1);
+  try {
+    legePrivatenOrdnerAn(datei_.parent_path(), 1);
+  } catch (const FremderOrdner& e) {
+    // Made by another user since the store was opened: the values stay in memory only.
+    std::lock_guard lock(sperre_);
+    verweigert_ = e.what();
+    nurLesen_ = true;
+    return;
+  }
   Ordnersperre ordnersperre(datei_.parent_path(), sperrfrist_);
   if (!ordnersperre.gesperrt()) return;
 
@@ -315,6 +338,11 @@ void Voreinstellungen::beendeBeobachtung(std::uint64_t kennung) {
 std::optional<std::filesystem::path> Voreinstellungen::beiseitegelegt() const {
   std::lock_guard lock(sperre_);
   return beiseitegelegt_;
+}
+
+std::optional<std::string> Voreinstellungen::verweigert() const {
+  std::lock_guard lock(sperre_);
+  return verweigert_;
 }
 
 }  // namespace mavo::plattform

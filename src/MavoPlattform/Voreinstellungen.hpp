@@ -23,7 +23,9 @@ namespace mavo::plattform {
 // and puts this store's changes on top, so that processes sharing the file keep each other's keys (and this
 // store then sees theirs). Setters never throw: when the file cannot be written the value still holds for
 // this run and goes to disk with the next successful write. A file that is not a JSON object reads as empty
-// and is renamed aside ("defaults.json.beschaedigt", numbered when taken) before anything is written.
+// and is renamed aside ("defaults.json.beschaedigt", numbered when taken) before anything is written. A
+// folder of the file that is not this user's (FremderOrdner in Orte.hpp) is neither read nor written: the
+// values then hold for this run only, and verweigert() says why.
 // A setter called with `Schreiben::spaeter` changes the value in memory and returns: a task on the process's
 // worker pool writes it, with every other change pending by then, so a window's or a model's thread never
 // waits on the lock or the disk. Readers never wait for a write: the file is read and written outside the
@@ -73,6 +75,9 @@ class Voreinstellungen {
   const std::filesystem::path& datei() const noexcept { return datei_; }
   // Where a damaged file was put aside when this store was opened.
   std::optional<std::filesystem::path> beiseitegelegt() const;
+  // The German refusal of the file's folder, when another user's folder stands there; then nothing of this
+  // store is read from or written to it.
+  std::optional<std::string> verweigert() const;
 
  private:
   struct Datei {
@@ -101,6 +106,7 @@ class Voreinstellungen {
   std::map<std::string, std::optional<nlohmann::json>> ausstehend_;
   bool nurLesen_ = false;
   std::optional<std::filesystem::path> beiseitegelegt_;
+  std::optional<std::string> verweigert_;
 
   std::mutex beobachterSperre_;
   std::map<std::uint64_t, Beobachter> beobachter_;

@@ -113,6 +113,7 @@ Geraetekatalog::Geraetekatalog(QuellenEintrag eintrag, const plattform::Umgebung
       artworkOrdner_(ordner_ / "artwork"),
       standOrdner_(plattform::datenordner(umgebung) / "mavo-katalog" / eintrag_.id) {
   // "mavo-katalog", the entry's folder and "artwork" are the program's own; what they hold is the user's.
+  // Another user's folder there ends the opening (FremderOrdner), before anything is read or written.
   plattform::legePrivatenOrdnerAn(artworkOrdner_, 3);
   plattform::legePrivatenOrdnerAn(standOrdner_, 2);
   // What a save or a cataloguing run killed midway left behind goes now, not only at the next save there.

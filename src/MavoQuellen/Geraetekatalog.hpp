@@ -83,7 +83,8 @@ class Geraetekatalog {
 
   // The folders of an entry: <cache>/mavo-katalog/<id> and <data>/mavo-katalog/<id> (an entry's id is always
   // a safe folder name, QuellenEintrag::sichereKennung). Both are created (with the artwork folder) and both
-  // files loaded; nothing here fails.
+  // files loaded; the one failure is plattform::FremderOrdner, where another user's folder stands in the
+  // place of one of the catalogue's own.
   explicit Geraetekatalog(QuellenEintrag eintrag,
                           const plattform::Umgebung& umgebung = plattform::prozessumgebung());
   // The catalogue of an entry known by its id alone (QuellenEintrag::nurKennung: a stored id as stored).

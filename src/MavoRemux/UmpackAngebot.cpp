@@ -79,7 +79,8 @@ std::vector<HLSUmpacker::Untertitelangebot> UmpackAngebot::untertitelangebote() 
     HLSUmpacker::Untertitelangebot a;
     if (sprache && !sprache->empty() && *sprache != "und") {
       const std::string code = Untertitel::alpha2(*sprache);
-      a.name = Untertitel::sprachname(code).value_or(*sprache);
+      // The file's name beside the language: an embedded track of that language is named by it alone.
+      a.name = Untertitel::sprachname(code).value_or(*sprache) + " (" + n.name + ")";
       a.sprache = code;
     } else {
       a.name = Untertitel::ohneEndung(n.name);

@@ -147,7 +147,8 @@ class HLSUmpacker {
   static std::vector<Sprungmarke> sprungmarken(const Medienbehaelter& datei, const Datenquelle& quelle,
                                                Markenversatz* versatz = nullptr);
   // The segments' lengths as the playlists state them, in whole milliseconds: their sum up to any segment is
-  // that segment's start (from the first one's) rounded, so the stated times never drift from the true ones.
+  // that segment's start (from the first one's) rounded, so the stated times never drift from the true ones;
+  // none is less than 1 ms.
   static std::vector<std::uint64_t> angegebeneLaengenMs(const std::vector<Segment>& plan);
   // Cue points at most this far apart count as close enough.
   static constexpr std::uint64_t hoechsterMarkenabstand = 10000000000ull;

@@ -54,16 +54,16 @@ std::string HLSUmpacker::zielDauerZeile() const {
 }
 
 std::vector<std::uint64_t> HLSUmpacker::angegebeneLaengenMs(const std::vector<Segment>& plan) {
-  // Each length is its rounded end less its rounded start, both counted from the first segment's start: the
-  // stated lengths add up to each segment's true start within half a millisecond, however many there are
-  // (lengths rounded one by one drift by up to that much per segment).
+  // Rounded where each segment ends, not each length: the stated start of every segment stays within half a
+  // millisecond of its true start however many come before it (lengths rounded one by one drift by up to that
+  // much per segment). No segment is stated shorter than 1 ms: a length of 0 is no playable entry.
   std::vector<std::uint64_t> r;
-  if (plan.empty()) return r;
-  const std::uint64_t null = plan.front().start;
-  auto ms = [null](std::uint64_t t) { return ((t > null ? t - null : 0) + 500000) / 1000000; };
+  std::uint64_t ende = 0, angegeben = 0;
   for (const auto& s : plan) {
-    const std::uint64_t von = ms(s.start), bis = ms(model::plusBegrenzt(s.start, s.dauer));
-    r.push_back(bis > von ? bis - von : 0);
+    ende = model::plusBegrenzt(ende, s.dauer);
+    const std::uint64_t bis = std::max((ende + 500000) / 1000000, angegeben + 1);
+    r.push_back(bis - angegeben);
+    angegeben = bis;
   }
   return r;
 }

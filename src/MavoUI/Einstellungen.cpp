@@ -74,10 +74,8 @@ void Einstellungen::nutze(plattform::Voreinstellungen& vorrat) {
 
 void Einstellungen::beobachte() {
   std::weak_ptr<Anker> anker = anker_;
-  beobachtung_ = vorrat_->beobachte([anker](const std::string& schluessel) {
-    if (schluessel != schluesselAppearance && schluessel != schluesselAccent &&
-        schluessel != Massstab::schluessel)
-      return;
+  // Every change is looked at: a write of any key may find the folder refused.
+  beobachtung_ = vorrat_->beobachte([anker](const std::string&) {
     auto a = anker.lock();
     if (!a) return;
     std::lock_guard lock(a->sperre);
@@ -100,6 +98,11 @@ void Einstellungen::lies() {
   if (a2) emit accentColorChanged();
   if (a3) emit massstabChanged();
   if (farbenVorher != std::pair(erscheinungAus(appearance_), tint())) emit farbenChanged();
+  const auto verweigert = QString::fromStdString(vorrat_->verweigert().value_or(""));
+  if (verweigert != verweigert_) {
+    verweigert_ = verweigert;
+    emit verweigertChanged();
+  }
 }
 
 void Einstellungen::setzeAppearance(const QString& wert) {

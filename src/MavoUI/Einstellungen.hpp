@@ -56,6 +56,8 @@ class Einstellungen : public QObject {
   // The options in order: raw values of the brightness and accent cases.
   Q_PROPERTY(QStringList appearances READ appearances CONSTANT)
   Q_PROPERTY(QStringList accentColors READ accentColors CONSTANT)
+  // Why the settings hold for this run only (another user's folder where they are kept); empty otherwise.
+  Q_PROPERTY(QString verweigert READ verweigert NOTIFY verweigertChanged)
 
  public:
   // The process's instance, over Voreinstellungen::standard() until a store is put in with `nutze`.
@@ -76,6 +78,7 @@ class Einstellungen : public QObject {
   void setzeAccentColor(const QString& wert);
   double massstab() const { return massstab_; }
   void setzeMassstab(double wert);
+  QString verweigert() const { return verweigert_; }
 
   int appearanceIndex() const;
   int accentIndex() const;
@@ -110,6 +113,7 @@ class Einstellungen : public QObject {
   void accentColorChanged();
   void massstabChanged();
   void farbenChanged();
+  void verweigertChanged();
 
  protected:
   bool eventFilter(QObject* objekt, QEvent* ereignis) override;
@@ -125,6 +129,7 @@ class Einstellungen : public QObject {
   QString appearance_ = QStringLiteral("system");
   QString accentColor_ = QStringLiteral("weiss");
   double massstab_ = 1.0;
+  QString verweigert_;
 };
 
 }  // namespace mavo::ui

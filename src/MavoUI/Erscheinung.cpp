@@ -78,15 +78,16 @@ QPalette baue(QColor fenster, QColor text, QColor grund, QColor wechsel, QColor 
 
 QPalette palette(model::Appearance erscheinung) {
   switch (erscheinung) {
+    // A field's placeholder reads as a text does (4.5:1 on the field).
     case model::Appearance::light:
       return baue(QColor(0xec, 0xec, 0xec), QColor(0x1d, 0x1d, 0x1f), Qt::white, QColor(0xf5, 0xf5, 0xf5),
-                  QColor(0xfb, 0xfb, 0xfb), QColor(0x00, 0x63, 0xe1), QColor(0, 0, 0, 0x40),
+                  QColor(0xfb, 0xfb, 0xfb), QColor(0x00, 0x63, 0xe1), QColor(0, 0, 0, 0x8c),
                   QColor(0x00, 0x68, 0xda));
     case model::Appearance::dark:
     case model::Appearance::black:
       return baue(QColor(0x1e, 0x1e, 0x1e), QColor(0xf5, 0xf5, 0xf7), QColor(0x28, 0x28, 0x28),
                   QColor(0x32, 0x32, 0x32), QColor(0x3a, 0x3a, 0x3c), QColor(0x00, 0x58, 0xd0),
-                  QColor(255, 255, 255, 0x40), QColor(0x41, 0x9c, 0xff));
+                  QColor(255, 255, 255, 0x80), QColor(0x41, 0x9c, 0xff));
     case model::Appearance::system:
       break;
   }

@@ -35,6 +35,31 @@ std::optional<NetzBildBudget::Anteil> NetzBildBudget::nimm(Teil teil, std::size_
   return Anteil(this, teil, n);
 }
 
+std::optional<NetzBildBudget::Anteil> NetzBildBudget::nimmSofort(Teil teil, std::size_t n) {
+  std::lock_guard sperre(sperre_);
+  if (!passtSofort(topf(teil), 0, n)) return std::nullopt;
+  return Anteil(this, teil, n);
+}
+
+bool NetzBildBudget::erweitere(Anteil& anteil, std::size_t n) {
+  if (anteil.budget_ != this) return false;
+  if (n <= anteil.groesse_) return true;
+  std::lock_guard sperre(sperre_);
+  if (!passtSofort(topf(anteil.teil_), anteil.groesse_, n)) return false;
+  anteil.groesse_ = n;
+  return true;
+}
+
+// Takes `n - gehalten` more bytes when they fit beside what others hold and no one waits before.
+bool NetzBildBudget::passtSofort(Topf& t, std::size_t gehalten, std::size_t n) {
+  const std::size_t mehr = n - gehalten;
+  const bool allein = t.belegt == gehalten;
+  if (!t.wartende.empty() || (!allein && mehr > t.grenze - std::min(t.belegt, t.grenze))) return false;
+  t.belegt += mehr;
+  t.spitze = std::max(t.spitze, t.belegt);
+  return true;
+}
+
 void NetzBildBudget::gibZurueck(Teil teil, std::size_t n) {
   if (n == 0) return;
   {

@@ -1,7 +1,8 @@
 // `NetzBildBudget`: the bytes network pictures may hold at once, bounded together over every load and every
 // thread. One bound in two shares: the bodies in flight, and the pictures being decoded or decoded and not
-// yet shown. A load takes its body's share first and then, still holding it, its picture's; nothing that
-// holds a picture's share waits for anything, so every wait ends.
+// yet shown. A load waits for its body's share holding nothing, and then, still holding it, for its
+// picture's; nothing that holds a picture's share waits for anything but the window thread showing it, and
+// the window thread waits for no load, so every wait ends.
 #pragma once
 
 #include <condition_variable>
@@ -49,6 +50,10 @@ class NetzBildBudget {
   // Waits, in the order asked, until `n` more bytes fit into the share. A picture larger than the whole
   // share waits until the share is empty and then goes alone. Nothing when `halt` ends the wait.
   std::optional<Anteil> nimm(Teil teil, std::size_t n, std::stop_token halt);
+  // Without waiting: `n` bytes, or a held share raised to `n` bytes, only when they fit now and no one
+  // waits for the share.
+  std::optional<Anteil> nimmSofort(Teil teil, std::size_t n);
+  bool erweitere(Anteil& anteil, std::size_t n);
 
   std::size_t grenze(Teil teil) const;
   std::size_t belegt(Teil teil) const;
@@ -67,6 +72,7 @@ class NetzBildBudget {
   Topf& topf(Teil teil) { return toepfe_[teil == Teil::koerper ? 0 : 1]; }
   const Topf& topf(Teil teil) const { return toepfe_[teil == Teil::koerper ? 0 : 1]; }
   void gibZurueck(Teil teil, std::size_t n);
+  static bool passtSofort(Topf& t, std::size_t gehalten, std::size_t n);
 
   mutable std::mutex sperre_;
   std::condition_variable_any frei_;

@@ -9,7 +9,10 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <map>
+#include <mutex>
 
+#include "MavoPlattform/Arbeiterpool.hpp"
 #include "MavoPlattform/Http.hpp"
 #include "MavoPlattform/Speicherhaltung.hpp"
 
@@ -17,7 +20,7 @@ namespace mavo::ui::NetzBildLader {
 
 namespace {
 
-// A body while it comes in, in pages of its own from the system, sized once to its share of the budget.
+// A body while it comes in, in pages of its own from the system, sized once to its length or the cap.
 // Freed through the allocator it would stay with the arena of the worker that loaded it, one such arena
 // per thread of the pool; unmapped it goes back to the system at once.
 class Koerper {
@@ -29,19 +32,22 @@ class Koerper {
     if (daten_) ::munmap(daten_, kapazitaet_);
   }
 
+  // Address space for `n` bytes; its pages are the system's only once written.
   bool reserviere(std::size_t n) {
-    if (daten_ || n == 0) return true;
+    bereit_ = true;
+    if (n == 0) return true;
     void* p = ::mmap(nullptr, n, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (p == MAP_FAILED) return false;
     daten_ = static_cast<char*>(p);
     kapazitaet_ = n;
     return true;
   }
-  bool haenge(std::string_view stueck) {
-    if (stueck.size() > kapazitaet_ - groesse_) return false;
+  bool bereit() const { return bereit_; }
+  // Within what was reserved.
+  void haenge(std::string_view stueck) {
+    if (stueck.empty()) return;
     std::memcpy(daten_ + groesse_, stueck.data(), stueck.size());
     groesse_ += stueck.size();
-    return true;
   }
   QByteArray bytes() const { return QByteArray::fromRawData(daten_, static_cast<qsizetype>(groesse_)); }
   std::size_t groesse() const { return groesse_; }
@@ -50,6 +56,7 @@ class Koerper {
   char* daten_ = nullptr;
   std::size_t groesse_ = 0;
   std::size_t kapazitaet_ = 0;
+  bool bereit_ = false;
 };
 
 std::optional<std::size_t> angesagteLaenge(const plattform::HttpAntwort& kopf) {
@@ -66,6 +73,10 @@ std::optional<std::size_t> angesagteLaenge(const plattform::HttpAntwort& kopf) {
 // large freed blocks (plattform::behalteGrosseBloecke), and each of the pool's threads would keep the peak
 // of the largest picture it ever decoded.
 constexpr std::size_t grosseDekodierung = std::size_t{8} << 20;
+
+// A body without a length takes this much room first (most posters fit), then twice what it holds as it
+// grows, as long as no one waits for room.
+constexpr std::size_t ersterSchritt = std::size_t{1} << 20;
 
 std::size_t argbBytes(QSize groesse) {
   return groesse.isValid() ? std::size_t(groesse.width()) * std::size_t(groesse.height()) * 4 : 0;
@@ -123,46 +134,98 @@ std::optional<Dekodiert> dekodiere(const QByteArray& bytes, QSize ziel, Bildflae
 }
 
 std::optional<Dekodiert> lade(const std::string& adresse, QSize ziel, Bildflaeche::Modus modus,
-                              std::stop_token halt, NetzBildBudget& budget) {
-  plattform::HttpAnfrage anfrage;
-  anfrage.url = adresse;
-  anfrage.verbindungsfrist = std::chrono::seconds(15);
-  anfrage.leerlauffrist = std::chrono::seconds(30);
-  // Pictures of a library on this computer come only from this user's service, never from another user's
-  // program on its port (a remembered library's copy names its address before anything was checked).
-  anfrage.nurEigeneLauscher = true;
-  // The body's bytes are taken from the budget once its length is known (all of the cap when it is not
-  // announced), before the first byte is kept; what a chunked body did not need goes back at its end.
-  Koerper koerper;
+                              std::stop_token halt, NetzBildBudget& budget,
+                              std::chrono::milliseconds gesamtfrist) {
+  // Room for the body is taken without waiting while the answer comes in: by its announced length, or
+  // for a body without one a first step, raised as it grows. Where that room is not free now, the
+  // transfer ends, the room is waited for holding nothing (no bytes, no connection, no other share), and
+  // the picture is asked for once more; so no body's share ever waits for another's.
   std::optional<NetzBildBudget::Anteil> anteil;
-  bool gescheitert = false;
-  const auto empfaenger = [&](const plattform::HttpAntwort& kopf, std::string_view stueck) {
-    if (kopf.status < 200 || kopf.status > 299) return false;
-    if (!anteil) {
-      const auto laenge = angesagteLaenge(kopf).value_or(hoechstgroesse);
-      if (laenge > hoechstgroesse || !(anteil = budget.nimm(NetzBildBudget::Teil::koerper, laenge, halt)) ||
-          !koerper.reserviere(laenge)) {
+  for (int versuch = 1;; ++versuch) {
+    plattform::HttpAnfrage anfrage;
+    anfrage.url = adresse;
+    anfrage.verbindungsfrist = std::chrono::seconds(15);
+    anfrage.leerlauffrist = std::chrono::seconds(30);
+    anfrage.gesamtfrist = gesamtfrist;
+    // Pictures of a library on this computer come only from this user's service, never from another
+    // user's program on its port (a remembered library's copy names its address before anything was
+    // checked).
+    anfrage.nurEigeneLauscher = true;
+    Koerper koerper;
+    std::optional<std::size_t> laenge;
+    std::size_t bedarf = 0;  // the room to wait for before the next request
+    bool gescheitert = false;
+    const auto empfaenger = [&](const plattform::HttpAntwort& kopf, std::string_view stueck) {
+      if (kopf.status < 200 || kopf.status > 299) return false;
+      if (!koerper.bereit()) {
+        laenge = angesagteLaenge(kopf);
+        if (laenge && *laenge > hoechstgroesse) {
+          gescheitert = true;
+          return false;
+        }
+        // Address space for the whole, pages only as bytes come.
+        if (!koerper.reserviere(laenge.value_or(hoechstgroesse))) {
+          gescheitert = true;
+          return false;
+        }
+      }
+      const std::size_t noetig = koerper.groesse() + stueck.size();
+      // Past the cap, or past the announced length.
+      if (noetig > (laenge ? *laenge : hoechstgroesse)) {
         gescheitert = true;
         return false;
       }
-    }
-    // Past the cap, or past the announced length.
-    if (!koerper.haenge(stueck)) {
-      gescheitert = true;
-      return false;
-    }
-    return true;
-  };
-  try {
-    auto antwort = plattform::HttpClient::geteilt().sendeGestreamt(anfrage, empfaenger, halt);
-    if (antwort.status < 200 || antwort.status > 299 || antwort.vorzeitigBeendet || gescheitert ||
-        halt.stop_requested())
+      if (!anteil || anteil->groesse() < noetig) {
+        std::size_t raum = std::max(noetig, anteil ? 2 * anteil->groesse() : ersterSchritt);
+        raum = laenge ? *laenge : std::min(raum, hoechstgroesse);
+        if (anteil ? !budget.erweitere(*anteil, raum)
+                   : !(anteil = budget.nimmSofort(NetzBildBudget::Teil::koerper, raum))) {
+          // A body without a length that outgrew its room while others waited: next time all of the cap.
+          bedarf = !laenge && anteil ? hoechstgroesse : raum;
+          return false;
+        }
+      }
+      koerper.haenge(stueck);
+      return true;
+    };
+    try {
+      auto antwort = plattform::HttpClient::geteilt().sendeGestreamt(anfrage, empfaenger, halt);
+      if (halt.stop_requested() || gescheitert || antwort.status < 200 || antwort.status > 299)
+        return std::nullopt;
+      if (antwort.vorzeitigBeendet && bedarf == 0) return std::nullopt;
+    } catch (const plattform::HttpFehler&) {
       return std::nullopt;
-  } catch (const plattform::HttpFehler&) {
-    return std::nullopt;
+    }
+    if (bedarf == 0) {
+      if (anteil) anteil->behalte(koerper.groesse());
+      return dekodiere(koerper.bytes(), ziel, modus, budget, halt);
+    }
+    // Room by its length; a body without one: its first step, then all of the cap.
+    if (versuch == 3) return std::nullopt;
+    anteil.reset();
+    anteil = budget.nimm(NetzBildBudget::Teil::koerper, bedarf, halt);
+    if (!anteil) return std::nullopt;
   }
-  if (anteil) anteil->behalte(koerper.groesse());
-  return dekodiere(koerper.bytes(), ziel, modus, budget, halt);
+}
+
+void gib(const std::string& herkunft, std::function<void()> ladung) {
+  // Never destroyed, like the pool's queue that holds their tasks.
+  static auto* sperre = new std::mutex;
+  static auto* alle = new plattform::Spur(plattform::Arbeiterpool::standard(), ladungen);
+  static auto* spuren = new std::map<std::string, plattform::Spur, std::less<>>;
+  plattform::Spur* spur = nullptr;
+  {
+    std::lock_guard lock(*sperre);
+    auto it = spuren->find(herkunft);
+    if (it == spuren->end()) it = spuren->emplace(herkunft, plattform::Spur(*alle, jeHerkunft)).first;
+    spur = &it->second;
+  }
+  spur->gib(std::move(ladung));
+}
+
+std::string herkunft(const QUrl& adresse) {
+  return adresse.scheme().toLower().toStdString() + "://" + adresse.host().toLower().toStdString() + ":" +
+         std::to_string(adresse.port(adresse.scheme().toLower() == QLatin1String("https") ? 443 : 80));
 }
 
 }  // namespace mavo::ui::NetzBildLader

@@ -1,10 +1,9 @@
-// Loads run on the process's worker pool; their results come back through the interface's executor and
-// count only for the generation they were started for.
+// Loads run in the pictures' lanes of the process's worker pool; their results come back through the
+// interface's executor and count only for the generation they were started for.
 #include "MavoUI/NetzBildSteuerung.hpp"
 
 #include <QPointer>
 
-#include "MavoPlattform/Arbeiterpool.hpp"
 #include "MavoUI/Hauptausfuehrer.hpp"
 #include "MavoUI/NetzBildZustand.hpp"
 
@@ -83,10 +82,14 @@ void NetzBildSteuerung::pruefeSichtbarkeit() {
 void NetzBildSteuerung::hole(const std::string& adresse,
                              std::function<void(std::optional<NetzBildLader::Dekodiert>)> fertig) {
   QPointer<NetzBildSteuerung> selbst(this);
-  plattform::Arbeiterpool::standard().gib([selbst, adresse, ziel = zielgroesse_, modus = modus_,
-                                           halt = halt_.get_token(), fertig = std::move(fertig)]() mutable {
+  const auto herkunft = NetzBildLader::herkunft(QUrl(QString::fromStdString(adresse)));
+  NetzBildLader::gib(herkunft, [selbst, adresse, ziel = zielgroesse_, modus = modus_,
+                                halt = halt_.get_token(), fertig = std::move(fertig)]() mutable {
+    // A load whose picture is no longer wanted ends before it asks.
+    if (halt.stop_requested()) return;
     auto bild = NetzBildLader::lade(adresse, ziel, modus, halt);
     if (halt.stop_requested()) return;
+    // The picture keeps its share of the budget until the window thread takes it over (or drops it).
     hauptausfuehrer()([selbst, bild = std::move(bild), fertig = std::move(fertig)]() mutable {
       if (selbst) fertig(std::move(bild));
     });

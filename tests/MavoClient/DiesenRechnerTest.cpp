@@ -182,6 +182,50 @@ TEST(DiesenRechner, FremderLauscherAnJederAdresseDiesesRechners) {
   }
 }
 
+// With proxy variables set, as a desktop behind a proxy has them: typing this computer's host name or an
+// address of it in any spelling still reaches only this user's listener. Another user's program on every
+// address is named and gets nothing; what curl sends through the proxy goes to the proxy alone (here a
+// closed port: no library answers).
+TEST(DiesenRechner, FremderLauscherMitProxyVariablen) {
+  MAVO_IM_EIGENEN_NETZ();
+  mavo::test::gibLanAdressen();
+  const auto name = mavo::test::gibRechnernamen();
+  mavo::test::GeschlossenerPort proxy;
+  const std::string proxyAdresse = "http://127.0.0.1:" + std::to_string(proxy.port());
+  Fremddienst dienst(standin, {.host = "::"});
+  struct Fall {
+    std::vector<std::pair<std::string, std::optional<std::string>>> variablen;
+    std::vector<std::pair<std::string, Status>> getippt;
+  };
+  // Spellings of an address of this computer that a typed address takes, and those it refuses outright
+  // (a numeric last label other than in a dotted quad): never asked at all.
+  const std::vector<std::string> schreibweisen{"0x7f000001", "127.0.1.1", mavo::test::lanAdresse};
+  const std::vector<std::string> abgelehnt{"127.1", "2130706433", "0177.0.0.1", "0x7f.1"};
+  std::vector<std::pair<std::string, Status>> direkt{{name, fremd()}}, ueberProxy{{name, keine(name)}};
+  for (auto* liste : {&direkt, &ueberProxy}) {
+    for (const auto& s : schreibweisen) liste->emplace_back(s, fremd());
+    for (const auto& s : abgelehnt) liste->emplace_back(s, keine(s));
+  }
+  const Fall faelle[] = {
+      {{{"https_proxy", proxyAdresse}}, direkt},
+      {{{"http_proxy", proxyAdresse}}, ueberProxy},
+      {{{"http_proxy", proxyAdresse}, {"https_proxy", proxyAdresse}, {"no_proxy", name}}, direkt},
+      {{{"all_proxy", proxyAdresse}, {"no_proxy", "*"}}, direkt},
+  };
+  for (const auto& f : faelle) {
+    mavo::test::Umgebungsvariablen variablen(f.variablen);
+    Umfeld u("diesen-rechner-proxy");
+    auto& m = u.neuesModell();
+    for (const auto& [host, erwartet] : f.getippt) {
+      auto t = m.addManualAddress(host, 7847);
+      u.warte(t);
+      EXPECT_EQ(m.status.get(), erwartet) << f.variablen.front().first << " " << host;
+    }
+    EXPECT_TRUE(m.libraries.get().empty());
+  }
+  EXPECT_EQ(dienst.anfragen(), 0u) << dienst.protokoll();
+}
+
 // The try while a remembered source is being entered: not made at all. Made before, with a listener that
 // never answers: its failure does not replace the demo that came meanwhile.
 TEST(DiesenRechner, StillNebenDerVorfuehrung) {

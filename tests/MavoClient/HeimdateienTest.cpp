@@ -1,11 +1,13 @@
 // What the client model keeps under the home is the user's alone: the settings with the known libraries,
 // the library's cached copy with the viewing history, and the device catalogue with its pictures and watch
 // state are files of mode 0600, in folders of mode 0700 where the program makes them. Files an earlier
-// version left readable by everyone, in folders open to everyone, are corrected when next written.
+// version left readable by everyone, in folders open to everyone, are corrected when next written. Folders
+// of the program's that another user made are neither read nor written.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -93,6 +95,66 @@ TEST(Heimdateien, NurFuerDenBenutzer) {
     EXPECT_NE(std::find(dateien.begin(), dateien.end(), fs::relative(pfad, heim).string()), dateien.end())
         << pfad;
   EXPECT_NE(std::find(dateien.begin(), dateien.end(), fs::relative(stand, heim).string()), dateien.end());
+}
+
+// Every entry below `wurzel` (links not followed): its type, owner and mode, and a file's content or a
+// link's target.
+std::map<std::string, std::string> bestand(const fs::path& wurzel) {
+  std::map<std::string, std::string> aus;
+  for (auto it = fs::recursive_directory_iterator(wurzel); it != fs::recursive_directory_iterator(); ++it) {
+    const auto pfad = it->path();
+    struct stat st {};
+    ::lstat(pfad.c_str(), &st);
+    std::string wert = std::to_string(st.st_uid) + " " + oktal(st.st_mode & 07777) + " ";
+    if (S_ISLNK(st.st_mode))
+      wert += "-> " + fs::read_symlink(pfad).string();
+    else if (S_ISREG(st.st_mode))
+      wert += mavo::test::liesDatei(pfad);
+    else
+      wert += "Ordner";
+    aus[fs::relative(pfad, wurzel).string()] = wert;
+  }
+  return aus;
+}
+
+// The base folders shared by everyone, and in them the program's folders made by another user, open to
+// everyone, the settings file a link to a file of the user's: the settings are not read through it, the
+// demo's catalogue is refused with a message that names the folder, a library still connects, and when
+// everything has ended nothing under the home has changed.
+TEST(Heimdateien, FremdeOrdnerBekommenNichts) {
+  if (::geteuid() != 0) MAVO_OHNE_VORAUSSETZUNG("Ordner eines anderen Benutzers legt nur root an");
+  std::map<std::string, std::string> vorher;
+  fs::path heim;
+  {
+    Umfeld u("heimdateien-fremd");
+    Bibliotheksdienst dienst;
+    heim = u.heim();
+    for (const char* basis : {"config", "cache", "data"}) mavo::test::legeGeteiltenOrdnerAn(heim / basis);
+    for (const char* eigen :
+         {"config/MavoPro", "cache/MavoMediathek", "cache/mavo-katalog", "data/mavo-katalog"})
+      mavo::test::legeFremdenOrdnerAn(heim / eigen);
+    mavo::test::schreibeDatei(heim / "eigen.json", R"({"appearance": "dark", "untertitelSprache": "de"})");
+    mavo::test::legeFremdenVerweisAn(heim / "eigen.json", u.defaultsDatei());
+    vorher = bestand(heim);
+
+    u.oeffneVoreinstellungen();
+    const auto meldung = [](const fs::path& ordner) {
+      return "Der Ordner „" + ordner.string() +
+             "“ gehört einem anderen Benutzer. Darin wird nichts gelesen oder gespeichert.";
+    };
+    EXPECT_EQ(u.voreinstellungen().verweigert(), meldung(heim / "config" / "MavoPro"));
+    EXPECT_FALSE(u.voreinstellungen().text("appearance"));
+    auto& m = u.neuesModell();
+    u.warte(m.addManualAddress("127.0.0.1", dienst.port()));
+    ASSERT_EQ(m.status.get(), AppModel::Status::ready()) << test::Meldungen::text(m.status.get());
+    EXPECT_EQ(m.libraries.get().size(), 1u);
+
+    u.warte(m.waehleVorfuehrung(""));
+    EXPECT_EQ(m.status.get(), AppModel::Status::failed(meldung(heim / "cache" / "mavo-katalog")));
+    EXPECT_FALSE(m.geraet.get());
+  }
+  // The models, their pool and the settings store have ended: every write they had begun is done.
+  EXPECT_EQ(bestand(heim), vorher);
 }
 
 }  // namespace

@@ -104,6 +104,28 @@ TEST(Merkliste, LesenRaeumtWegWasEinGetoetetesSichernLiess) {
   EXPECT_TRUE(std::filesystem::exists(fremd));
 }
 
+// The copy's folder made by another user: what lies there is not read, and nothing is written into it.
+TEST(Merkliste, FremderOrdnerWirdWederGelesenNochBeschrieben) {
+  if (::geteuid() != 0) MAVO_OHNE_VORAUSSETZUNG("Ordner eines anderen Benutzers legt nur root an");
+  Umfeld u("merkliste-fremd");
+  Bibliotheksdienst dienst(vorgaben(3));
+  mavo::test::legeGeteiltenOrdnerAn(u.cache());
+  auto g = kopieVon(dienst);
+  g.schreibe(u.cache());
+  const auto datei = u.merkdatei(dienst.libraryID());
+  ASSERT_TRUE(GemerkteMediathek::lies(dienst.libraryID(), u.cache()));
+  mavo::test::legeFremdenOrdnerAn(datei.parent_path());
+  const auto vorher = mavo::test::liesDatei(datei);
+
+  EXPECT_FALSE(GemerkteMediathek::lies(dienst.libraryID(), u.cache()));
+  g.genres.clear();
+  g.schreibe(u.cache());
+  EXPECT_EQ(mavo::test::liesDatei(datei), vorher);
+  std::size_t eintraege = 0;
+  for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(datei.parent_path())) ++eintraege;
+  EXPECT_EQ(eintraege, 1u);
+}
+
 TEST(Merkliste, NichtEndlicheZahlWirdNichtGeschrieben) {
   Umfeld u("merkliste-nan");
   Bibliotheksdienst dienst(vorgaben(5));

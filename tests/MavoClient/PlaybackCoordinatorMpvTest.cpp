@@ -1,6 +1,7 @@
 // The coordinator driving the real libmpv player (headless, speed 8) against clips on 127.0.0.1: to the end,
 // a packaged film with a chosen subtitle rendition, a stall that is rebuilt and one that clears, and a cut
-// stream followed by refusals until it gives up. The coordinator's clock is virtual and runs 8 times as fast
+// stream followed by refusals until it gives up; and the player beside another user's program on the
+// library's port, which it never asks. The coordinator's clock is virtual and runs 8 times as fast
 // as real time, like the clips.
 #include <gtest/gtest.h>
 #include <mpv/client.h>
@@ -16,7 +17,9 @@
 #include "MavoRemux/Datenquelle.hpp"
 #include "MavoRemux/Ortsdienst.hpp"
 #include "MavoRemux/UmpackAngebot.hpp"
+#include "support/Fremddienst.hpp"
 #include "support/Medienserver.hpp"
+#include "support/Netzraum.hpp"
 
 // libmpv 0.35 leaves a few small blocks of a load behind when the core is destroyed during playback; its
 // frames carry no frame pointers, so the leak reports stop inside the library and are matched by its name.
@@ -261,6 +264,26 @@ TEST_F(MpvWiedergabe, AbgeschnittenDannVerweigertGibtNachFuenfundzwanzigSekunden
   ASSERT_NE(schnitt, anfragen.end());
   EXPECT_GE(anfragen.end() - schnitt - 1, 5);
   for (auto a = schnitt + 1; a != anfragen.end(); ++a) EXPECT_EQ(a->status, 503);
+}
+
+// Another user's program on the library's port of this computer: the player asks it nothing, neither for a
+// playlist nor for a plain stream, and fails with the sentence that names the port (mpv is never handed an
+// address there).
+TEST(MpvFremderLauscher, BekommtKeineAnfrage) {
+  MAVO_IM_EIGENEN_NETZ();
+  test::Fremddienst fremd(MAVO_BIBLIOTHEKSDIENST, {.host = "0.0.0.0"});
+  for (const std::string url : {"http://127.0.0.1:7847/hls/1/master.m3u8", "http://127.0.0.1:7847/stream/1",
+                                "http://localhost:7847/stream/1", "http://localhost:7847/hls/1/media.m3u8"}) {
+    plattform::Warteschlange schlange;
+    plattform::MpvSpieler spieler(schlange.ausfuehrer(), {"null", "null", {}});
+    bool fehlgeschlagen = false;
+    const auto b = spieler.beobachte(Ereignis::fehlgeschlagen, [&] { fehlgeschlagen = true; });
+    spieler.lade(url, 0);
+    ASSERT_TRUE(schlange.laufeBis([&] { return fehlgeschlagen; }, 30s)) << url;
+    ASSERT_TRUE(spieler.status().fehler) << url;
+    EXPECT_EQ(spieler.status().fehler->text, "Port 7847 gehört einem anderen Benutzer.") << url;
+  }
+  EXPECT_EQ(fremd.anfragen(), 0u) << fremd.protokoll();
 }
 
 }  // namespace

@@ -1,8 +1,10 @@
-// Films of 120 s that the loopback server repackages (H.264 Matroska) or converts (XviD AVI with B-frames,
-// MPEG-2 program stream, WMV), played by the real libmpv (headless, speed 8): started far in, sought past
-// what the player has read, resumed by the coordinator and rebuilt by it after a stall. Every picture
-// carries its number as twelve bars, so the picture shown says where the player really landed; each case
-// then plays on 10 s, and libmpv's log must never report broken pictures.
+// Films that the loopback server repackages (H.264 Matroska) or converts (XviD AVI with B-frames, MPEG-2
+// program stream, WMV), and a library's fMP4 HLS with two variants and two sound renditions, played by the
+// real libmpv (headless, speed 8): started far in, sought past what the player has read, resumed by the
+// coordinator and rebuilt by it after a stall; a 50-minute XviD AVI at 29.97 pictures a second with a key
+// frame every 250 pictures, resumed and sought in its last ten minutes. Every picture carries its number as
+// bars, so the picture shown says where the player really landed and that the positions it reports are the
+// film's own times; each case then plays on 10 s, and libmpv's log must never report broken pictures.
 #include <gtest/gtest.h>
 #include <mpv/client.h>
 
@@ -24,6 +26,7 @@
 #include "MavoRemux/Ortsdienst.hpp"
 #include "MavoRemux/UmpackAngebot.hpp"
 #include "support/Hilfen.hpp"
+#include "support/Medienserver.hpp"
 
 // libmpv's leak suppressions are those of PlaybackCoordinatorMpvTest.cpp, in the same binary.
 
@@ -34,21 +37,37 @@ using namespace std::chrono_literals;
 using plattform::Spieler;
 using Ereignis = Spieler::Ereignis;
 
-constexpr int bilderJeSekunde = 25;
+// Black and light bars of `balken` pixels from the left, bit 0 first: the picture's number.
+struct Nummernbild {
+  int bits;
+  int balken;
+  int breite;
+  int hoehe;
+  std::string rate;  // as ffmpeg takes it
+  double bilderJeSekunde;
 
-// Black and light bars, 26 pixels each from the left, bit 0 first: the picture's number.
-const std::string nummernbild =
-    "nullsrc=s=320x240:r=25,geq=lum='if(mod(floor(N/pow(2,floor(X/26))),2),220,30)'"
-    ":cb=128:cr=128";
+  std::string filter() const {
+    return "nullsrc=s=" + std::to_string(breite) + "x" + std::to_string(hoehe) + ":r=" + rate +
+           ",geq=lum='if(mod(floor(N/pow(2,floor(X/" + std::to_string(balken) + "))),2),220,30)':cb=128:cr=128";
+  }
+};
+const Nummernbild kurzesBild{12, 26, 320, 240, "25", 25.0};
+// 17 bits for the pictures of 50 minutes, as small as they can be read.
+const Nummernbild langesBild{17, 10, 176, 48, "30000/1001", 30000.0 / 1001};
+
+std::filesystem::path filmMit(const std::string& name, const Nummernbild& bild, int sekunden,
+                              const std::vector<std::string>& kodierung, int tonrate = 48000) {
+  std::vector<std::string> args{
+      "-f", "lavfi", "-i", bild.filter(),
+      "-f", "lavfi", "-i", "sine=frequency=440:sample_rate=" + std::to_string(tonrate),
+      "-t", std::to_string(sekunden)};
+  args.insert(args.end(), kodierung.begin(), kodierung.end());
+  return test::medienDatei(name, args);
+}
 
 std::filesystem::path film(const std::string& name, const std::vector<std::string>& kodierung,
                            int tonrate = 48000) {
-  std::vector<std::string> args{
-      "-f", "lavfi", "-i", nummernbild,
-      "-f", "lavfi", "-i", "sine=frequency=440:sample_rate=" + std::to_string(tonrate),
-      "-t", "120"};
-  args.insert(args.end(), kodierung.begin(), kodierung.end());
-  return test::medienDatei(name, args);
+  return filmMit(name, kurzesBild, 120, kodierung, tonrate);
 }
 
 struct Film {
@@ -217,16 +236,14 @@ class Spion final : public Spieler {
   std::vector<plattform::Beobachtung> weiter_;
 };
 
-class MpvUmgepackteWiedergabe : public ::testing::TestWithParam<Film> {
+// The player through the spy, its log, the queue and the coordinator's clock, and what the picture on show
+// says of where it landed.
+class MpvWiedergabe : public ::testing::Test {
  protected:
-  void SetUp() override {
-    quelle = std::make_shared<HaltbareQuelle>(GetParam().datei());
-    umpacker = std::make_shared<remux::HLSUmpacker>(quelle, GetParam().endung);
-    dienst.starte();
-    url = dienst.biete(std::make_shared<remux::UmpackAngebot>(
-                           umpacker, std::vector<remux::UmpackAngebot::Nebendatei>{}),
-                       remux::Ortsdienst::neuerSchluessel()) +
-          "master.m3u8";
+  // Makes the player for a film of these pictures at `adresse`.
+  void starteSpieler(std::string adresse, const Nummernbild& nummern) {
+    url = std::move(adresse);
+    bild = nummern;
     auto mpv = std::make_unique<plattform::MpvSpieler>(
         schlange.ausfuehrer(), plattform::MpvSpieler::Optionen{"null", "null", {{"speed", "8"}}});
     protokoll = std::make_unique<MpvProtokoll>(mpv->handle());
@@ -236,7 +253,8 @@ class MpvUmgepackteWiedergabe : public ::testing::TestWithParam<Film> {
   }
 
   void TearDown() override {
-    quelle->gibFrei();
+    if (quelle) quelle->gibFrei();
+    if (!spion) return;
     EXPECT_EQ(protokoll->text().find("Invalid NAL unit size"), std::string::npos) << protokoll->text();
     EXPECT_EQ(spion->anzahl(Ereignis::fehlgeschlagen), 0u);
     EXPECT_EQ(spion->anzahl(Ereignis::zuEnde), 0u);
@@ -278,14 +296,14 @@ class MpvUmgepackteWiedergabe : public ::testing::TestWithParam<Film> {
   // The number of the picture on show, read from its bars.
   int bildnummer() {
     const char* befehl[] = {"screenshot-raw", "video", nullptr};
-    mpv_node bild{};
-    if (mpv_command_ret(spion->mpv().handle(), befehl, &bild) < 0) return -1;
+    mpv_node aufnahme{};
+    if (mpv_command_ret(spion->mpv().handle(), befehl, &aufnahme) < 0) return -1;
     std::int64_t breite = 0, hoehe = 0, zeile = 0;
     const unsigned char* daten = nullptr;
     std::string format;
-    for (int i = 0; bild.format == MPV_FORMAT_NODE_MAP && i < bild.u.list->num; ++i) {
-      const std::string_view name = bild.u.list->keys[i];
-      const auto& wert = bild.u.list->values[i];
+    for (int i = 0; aufnahme.format == MPV_FORMAT_NODE_MAP && i < aufnahme.u.list->num; ++i) {
+      const std::string_view name = aufnahme.u.list->keys[i];
+      const auto& wert = aufnahme.u.list->values[i];
       if (name == "w") breite = wert.u.int64;
       if (name == "h") hoehe = wert.u.int64;
       if (name == "stride") zeile = wert.u.int64;
@@ -296,20 +314,19 @@ class MpvUmgepackteWiedergabe : public ::testing::TestWithParam<Film> {
     if (daten && breite > 0 &&
         (format == "bgr0" || format == "bgra" || format == "rgb0" || format == "rgba")) {
       n = 0;
-      for (int b = 0; b < 12; ++b) {
-        const auto x = (26 * b + 13) * breite / 320;
+      for (int b = 0; b < bild.bits; ++b) {
+        const auto x = (bild.balken * b + bild.balken / 2) * breite / bild.breite;
         // The green channel, whichever order the others come in.
         if (daten[hoehe / 2 * zeile + x * 4 + 1] > 128) n |= 1 << b;
       }
     }
-    mpv_free_node_contents(&bild);
+    mpv_free_node_contents(&aufnahme);
     return n;
   }
 
-  // Where picture n is presented on the offer's time line.
-  double zeitVonBild(int n) const {
-    return static_cast<double>(n) / bilderJeSekunde + static_cast<double>(umpacker->vorlauf()) / 1e9;
-  }
+  // The film's own time of picture n: where the player reports it.
+  double zeitVonBild(int n) const { return static_cast<double>(n) / bild.bilderJeSekunde; }
+  double einBild() const { return 1.0 / bild.bilderJeSekunde + 1e-3; }
 
   // Waits until the player, paused, shows the picture for `gefragt` and checks that it is the picture
   // presented at that time, within one picture.
@@ -324,25 +341,26 @@ class MpvUmgepackteWiedergabe : public ::testing::TestWithParam<Film> {
         << protokoll->text();
     const int n = bildnummer();
     ASSERT_GE(n, 0);
-    EXPECT_NEAR(zeitVonBild(n), gefragt, 1.0 / bilderJeSekunde + 1e-3)
-        << "Bild " << n << ", time-pos " << eigenschaft("time-pos");
+    EXPECT_NEAR(zeitVonBild(n), gefragt, einBild()) << "Bild " << n << ", time-pos " << eigenschaft("time-pos");
+    EXPECT_NEAR(*spion->zeit(), gefragt, einBild());
   }
 
-  // Plays on for 10 s of the film from `ab`, then pauses and checks that picture and time still agree.
+  // Plays on for 10 s of the film from `ab`, then pauses and checks that picture and reported position still
+  // agree.
   void spieltWeiter(double ab) {
     ASSERT_TRUE(bis([&] { return spion->zeit().value_or(0) >= ab + 10; }))
         << "time-pos " << eigenschaft("time-pos");
     spion->pausiere();
     ASSERT_TRUE(bis([&] { return eigenschaft("pause") == "yes" && eigenschaft("seeking") == "no"; }));
     schlange.laufeFuer(100ms);
-    const double zeit = std::stod(eigenschaft("time-pos"));
+    ASSERT_TRUE(spion->zeit());
     const int n = bildnummer();
-    EXPECT_NEAR(zeitVonBild(n), zeit, 1.0 / bilderJeSekunde + 1e-3) << "Bild " << n;
+    EXPECT_NEAR(zeitVonBild(n), *spion->zeit(), einBild()) << "Bild " << n;
   }
 
-  PlaybackCoordinator& koordinator(double startAt) {
+  PlaybackCoordinator& koordinator(double startAt, const std::string& endung) {
     model::MediaItem item;
-    item.relativePath = std::string("Filme/Nummern.") + GetParam().endung;
+    item.relativePath = "Filme/Nummern." + endung;
     k = std::make_unique<PlaybackCoordinator>(item, url, startAt, std::nullopt, std::move(spieler), uhr);
     k->play();
     return *k;
@@ -353,12 +371,29 @@ class MpvUmgepackteWiedergabe : public ::testing::TestWithParam<Film> {
   std::shared_ptr<remux::HLSUmpacker> umpacker;
   remux::Ortsdienst dienst;
   std::string url;
+  Nummernbild bild = kurzesBild;
   plattform::Warteschlange schlange;
   plattform::VirtuelleUhr uhr{[this] { schlange.arbeiteAb(); }};
   std::unique_ptr<MpvProtokoll> protokoll;
   std::unique_ptr<Spieler> spieler;
   Spion* spion = nullptr;
   std::unique_ptr<PlaybackCoordinator> k;
+};
+
+// A film of the table, repackaged or converted by an offer of the loopback server.
+class MpvUmgepackteWiedergabe : public MpvWiedergabe, public ::testing::WithParamInterface<Film> {
+ protected:
+  void SetUp() override {
+    quelle = std::make_shared<HaltbareQuelle>(GetParam().datei());
+    umpacker = std::make_shared<remux::HLSUmpacker>(quelle, GetParam().endung);
+    dienst.starte();
+    starteSpieler(dienst.biete(std::make_shared<remux::UmpackAngebot>(
+                                   umpacker, std::vector<remux::UmpackAngebot::Nebendatei>{}),
+                               remux::Ortsdienst::neuerSchluessel()) +
+                      "master.m3u8",
+                  kurzesBild);
+  }
+  PlaybackCoordinator& koordinator(double startAt) { return MpvWiedergabe::koordinator(startAt, GetParam().endung); }
 };
 
 TEST_P(MpvUmgepackteWiedergabe, BeginntBeiSechzigSekunden) {
@@ -416,6 +451,100 @@ TEST_P(MpvUmgepackteWiedergabe, DerKoordinatorBautNachEinemStockenAnDerLetztenSt
 
 INSTANTIATE_TEST_SUITE_P(Filme, MpvUmgepackteWiedergabe, ::testing::ValuesIn(filme),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// 50 minutes of XviD at 29.97 pictures a second with a key frame every 250 pictures: 8.342 s, no whole
+// millisecond, so that stated segment times rounded one by one would drift a picture away by the end.
+// Resumed in the last ten minutes and sought there, it lands on the asked picture and plays on.
+class MpvLangerFilm : public MpvWiedergabe {
+ protected:
+  static constexpr int laenge = 3000;
+  void SetUp() override {
+    const auto datei =
+        // MPEG audio layer II: with MP3, ffmpeg's AVI muxer presents every picture after the first two
+        // pictures late, and the film's own times would not be its pictures' numbers.
+        filmMit("nummern-lang-xvid.avi", langesBild, laenge,
+                {"-c:v", "mpeg4", "-vtag", "XVID", "-bf", "0", "-g", "250", "-sc_threshold", "1000000000",
+                 "-q:v", "6", "-c:a", "mp2", "-ac", "1", "-b:a", "32k"},
+                22050);
+    quelle = std::make_shared<HaltbareQuelle>(datei);
+    umpacker = std::make_shared<remux::HLSUmpacker>(quelle, "avi");
+    dienst.starte();
+    starteSpieler(dienst.biete(std::make_shared<remux::UmpackAngebot>(
+                                   umpacker, std::vector<remux::UmpackAngebot::Nebendatei>{}),
+                               remux::Ortsdienst::neuerSchluessel()) +
+                      "master.m3u8",
+                  langesBild);
+  }
+};
+
+TEST_F(MpvLangerFilm, SetztImLetztenZehntelFortUndSpringtDort) {
+  // The plan really is of 250 pictures a segment.
+  ASSERT_GT(umpacker->segmente().size(), 300u);
+  EXPECT_NEAR(static_cast<double>(umpacker->segmente()[100].dauer) / 1e9, 250 * 1001 / 30000.0, 1e-6);
+  const double fortsetzen = laenge - 560.0, sprung = laenge - 100.0;
+  spion->lade(url, fortsetzen);
+  pruefeLandung(fortsetzen);
+  spion->gibFrei();
+  spion->mpv().spiele();
+  spieltWeiter(fortsetzen);
+  spion->mpv().springe(sprung);
+  spion->pausiere();
+  pruefeLandung(sprung);
+  spion->mpv().spiele();
+  spieltWeiter(sprung);
+  ASSERT_TRUE(spion->dauer());
+  EXPECT_NEAR(*spion->dauer(), laenge, 0.5);
+}
+
+// A library's fMP4 HLS as ffmpeg makes it of the numbered pictures: variants of 320x240 and 160x120 and two
+// sound renditions, German (the default) and English, on a test server. Resumed at the middle and sought on,
+// it lands on the asked picture, plays on, and plays the German sound.
+class MpvBibliotheksHls : public MpvWiedergabe {
+ protected:
+  static std::filesystem::path hls() {
+    const auto ordner = test::arbeitsordner() / "medien" / "nummern-hls-varianten";
+    if (std::filesystem::exists(ordner / "master.m3u8")) return ordner;
+    const auto tmp = test::frischerOrdner("nummern-hls-varianten");
+    if (test::fuehreAus(
+            {"ffmpeg", "-nostdin", "-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
+             kurzesBild.filter(), "-f", "lavfi", "-i", "sine=frequency=440:sample_rate=48000", "-f", "lavfi",
+             "-i", "sine=frequency=880:sample_rate=48000", "-t", "120", "-map", "0:v", "-map", "0:v", "-map",
+             "1:a", "-map", "2:a", "-c:v", "libx264", "-preset", "ultrafast", "-g", "50", "-keyint_min", "50",
+             "-sc_threshold", "0", "-pix_fmt", "yuv420p", "-b:v:0", "800k", "-s:v:1", "160x120", "-b:v:1",
+             "200k", "-c:a", "aac", "-b:a", "64k", "-f", "hls", "-hls_time", "6", "-hls_playlist_type", "vod",
+             "-hls_segment_type", "fmp4", "-master_pl_name", "master.m3u8", "-var_stream_map",
+             "v:0,agroup:ton v:1,agroup:ton a:0,agroup:ton,language:de,default:yes a:1,agroup:ton,language:en",
+             "-hls_fmp4_init_filename", "init_%v.mp4", "-hls_segment_filename", (tmp / "s%v_%d.m4s").string(),
+             (tmp / "l%v.m3u8").string()}) != 0)
+      throw std::runtime_error("ffmpeg konnte die HLS-Varianten nicht erzeugen");
+    test::legeErstesAb(tmp, ordner);
+    return ordner;
+  }
+  void SetUp() override {
+    server.bieteOrdner("hls", hls());
+    starteSpieler(server.url("hls/master.m3u8"), kurzesBild);
+  }
+  test::Medienserver server;
+};
+
+TEST_F(MpvBibliotheksHls, SetztFortSpringtUndSpieltDenStandardton) {
+  spion->lade(url, 60);
+  pruefeLandung(60);
+  EXPECT_EQ(eigenschaft("current-tracks/audio/lang"), "de");
+  EXPECT_EQ(eigenschaft("current-tracks/video/demux-w"), "320");
+  spion->gibFrei();
+  spion->mpv().spiele();
+  spieltWeiter(60);
+  spion->mpv().springe(90);
+  spion->pausiere();
+  pruefeLandung(90);
+  spion->mpv().spiele();
+  spieltWeiter(90);
+  EXPECT_EQ(eigenschaft("current-tracks/audio/lang"), "de");
+  EXPECT_NE(eigenschaft("audio-params/samplerate"), "<keine>");
+  // The English rendition is there to choose.
+  EXPECT_NE(eigenschaft("track-list").find("\"lang\":\"en\""), std::string::npos);
+}
 
 }  // namespace
 }  // namespace mavo::client

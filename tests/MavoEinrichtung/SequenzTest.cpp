@@ -1,6 +1,8 @@
 // The setup sequence: its stages, its failures, the wait for the service's first answer, one at a time.
 #include <gtest/gtest.h>
 #include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <fstream>
@@ -134,6 +136,47 @@ TEST(Sequenz, HeimOhneGueltigeUnitScheitertBevorEtwasGeschriebenWird) {
     EXPECT_FALSE(fs::exists(heim.heim / ".local"));
     EXPECT_FALSE(fs::exists(heim.orte().unitDatei));
     EXPECT_TRUE(systemctl.aufrufe().empty());
+  }
+}
+
+// The base folders shared by everyone, and in them the service's folder made by another user, with a
+// program of theirs where the service's would lie: the setup stops with a message naming that folder,
+// writes nothing into it, runs nothing from it and registers nothing.
+TEST(Sequenz, FremderOrdnerWirdNichtBeschrieben) {
+  if (::geteuid() != 0) MAVO_OHNE_VORAUSSETZUNG("Ordner eines anderen Benutzers legt nur root an");
+  for (const char* fremd : {".local/share/MavoPro", ".local/state/MavoPro"}) {
+    SCOPED_TRACE(fremd);
+    Aufbau a("sequenz-fremder-ordner");
+    const auto heim = a.heim.heim;
+    for (const char* basis : {".local/share", ".local/state"})
+      mavo::test::legeGeteiltenOrdnerAn(heim / basis);
+    mavo::test::legeFremdenOrdnerAn(heim / fremd);
+    const auto marke = a.heim.wurzel / "ausgefuehrt";
+    const std::string fremdesProgramm = "#!/bin/sh\ntouch " + marke.string() + "\n";
+    if (std::string_view(fremd).starts_with(".local/share")) {
+      mavo::test::legeFremdenOrdnerAn(heim / fremd / "bin");
+      mavo::test::schreibeDatei(a.heim.orte().programm, fremdesProgramm);
+      ::chmod(a.heim.orte().programm.c_str(), 0755);
+      ASSERT_EQ(
+          ::lchown(a.heim.orte().programm.c_str(), mavo::test::andererBenutzer, mavo::test::andererBenutzer),
+          0);
+    }
+    Treiber t(a.vorgaben());
+    test::Mitschrift<Schritt> schritte(t->schritt());
+    t.fuehre(t->richteEin(platte(false)));
+    auto erwartet = stufen({"Programm wird abgelegt …"});
+    erwartet.push_back(Schritt::fehler("Der Ordner „" + (heim / fremd).string() +
+                                       "“ gehört einem anderen Benutzer. Darin wird nichts gelesen oder "
+                                       "gespeichert."));
+    EXPECT_EQ(schritte.werte, erwartet);
+    std::size_t eintraege = 0;
+    for ([[maybe_unused]] const auto& e : fs::recursive_directory_iterator(heim / fremd)) ++eintraege;
+    EXPECT_EQ(eintraege, std::string_view(fremd).starts_with(".local/share") ? 2u : 0u);
+    if (std::string_view(fremd).starts_with(".local/share"))
+      EXPECT_EQ(mavo::test::liesDatei(a.heim.orte().programm), fremdesProgramm);
+    EXPECT_FALSE(fs::exists(marke));
+    EXPECT_FALSE(fs::exists(a.heim.orte().unitDatei));
+    EXPECT_TRUE(a.systemctl.aufrufe().empty());
   }
 }
 

@@ -1,8 +1,10 @@
-// Tests of the owner-thread groundwork: the task queue, the worker pool, observed fields, the clocks and
-// the coroutines that wait for pool work and timers.
+// Tests of the owner-thread groundwork: the task queue, the worker pool and its lanes, observed fields, the
+// clocks and the coroutines that wait for pool work and timers.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <functional>
 #include <mutex>
@@ -96,6 +98,104 @@ TEST(Arbeiterpool, BlockierendeArbeitenLaufenNebeneinander) {
   }
   while (fertig.load() < 4) std::this_thread::sleep_for(1ms);
   EXPECT_EQ(hoechst.load(), 4);
+}
+
+// Waits (in small steps) until the condition holds, at most a minute; whether it holds.
+bool bisGilt(const std::function<bool()>& bedingung) {
+  for (auto ende = std::chrono::steady_clock::now() + 60s; !bedingung();) {
+    if (std::chrono::steady_clock::now() > ende) return false;
+    std::this_thread::sleep_for(1ms);
+  }
+  return true;
+}
+
+// Work held until the test lets it go (or a minute has passed, so that a failing test still ends).
+struct Riegel {
+  std::atomic<bool> offen{false};
+  void warte() const {
+    for (auto ende = std::chrono::steady_clock::now() + 60s;
+         !offen && std::chrono::steady_clock::now() < ende;)
+      std::this_thread::sleep_for(1ms);
+  }
+};
+
+// A lane runs at most its width of tasks at once, in the order given; the others take no thread, so the
+// pool's other threads stay free. A lane on a lane counts against both.
+TEST(Spur, HoechstensIhreBreiteAufEinmalUndDieAnderenOhneFaden) {
+  Arbeiterpool pool(3);
+  Spur spur(pool, 2);
+  Riegel riegel;
+  std::atomic<int> gleichzeitig = 0, hoechst = 0;
+  std::mutex sperre;
+  std::vector<int> folge;
+  for (int i = 0; i < 6; ++i)
+    spur.gib([&, i] {
+      const int jetzt = ++gleichzeitig;
+      for (int h = hoechst; jetzt > h && !hoechst.compare_exchange_weak(h, jetzt);) {
+      }
+      {
+        std::lock_guard s(sperre);
+        folge.push_back(i);
+      }
+      riegel.warte();
+      --gleichzeitig;
+    });
+  ASSERT_TRUE(bisGilt([&] { return gleichzeitig == 2; }));
+  EXPECT_EQ(spur.laufend(), 2u);
+  EXPECT_EQ(spur.wartend(), 4u);
+  // The pool's third thread is free for other work.
+  std::atomic<bool> anderes = false;
+  pool.gib([&] { anderes = true; });
+  EXPECT_TRUE(bisGilt([&] { return anderes.load(); }));
+  riegel.offen = true;
+  ASSERT_TRUE(bisGilt([&] { return spur.laufend() == 0; }));
+  EXPECT_EQ(hoechst, 2);
+  EXPECT_EQ(spur.wartend(), 0u);
+  std::sort(folge.begin(), folge.end());
+  EXPECT_EQ(folge, (std::vector<int>{0, 1, 2, 3, 4, 5}));
+
+  // One at a time: in the order given.
+  Spur eine(pool, 1);
+  std::vector<int> reihe;
+  std::atomic<int> gelaufen = 0;
+  for (int i = 0; i < 6; ++i)
+    eine.gib([&, i] {
+      reihe.push_back(i);
+      ++gelaufen;
+    });
+  ASSERT_TRUE(bisGilt([&] { return gelaufen == 6; }));
+  EXPECT_EQ(reihe, (std::vector<int>{0, 1, 2, 3, 4, 5}));
+
+  // Two lanes of width 2 on one of width 3: three at once in all, never more than two of one.
+  Spur alle(pool, 3);
+  Spur a(alle, 2), b(alle, 2);
+  Riegel zweiter;
+  std::atomic<int> inA = 0, inB = 0, hoechstA = 0, hoechstB = 0, fertig = 0;
+  std::atomic<int> zusammen = 0, hoechstZusammen = 0;
+  const auto merke = [](std::atomic<int>& in, std::atomic<int>& h) {
+    const int jetzt = ++in;
+    for (int alt = h; jetzt > alt && !h.compare_exchange_weak(alt, jetzt);) {
+    }
+  };
+  const auto arbeit = [&](std::atomic<int>& in, std::atomic<int>& h) {
+    return [&] {
+      merke(in, h);
+      merke(zusammen, hoechstZusammen);
+      zweiter.warte();
+      --zusammen;
+      --in;
+      ++fertig;
+    };
+  };
+  for (int i = 0; i < 4; ++i) a.gib(arbeit(inA, hoechstA));
+  for (int i = 0; i < 4; ++i) b.gib(arbeit(inB, hoechstB));
+  ASSERT_TRUE(bisGilt([&] { return inA + inB == 3; }));
+  EXPECT_EQ(alle.laufend(), 3u);
+  zweiter.offen = true;
+  ASSERT_TRUE(bisGilt([&] { return fertig == 8; }));
+  EXPECT_LE(hoechstA, 2);
+  EXPECT_LE(hoechstB, 2);
+  EXPECT_EQ(hoechstZusammen, 3);
 }
 
 TEST(VirtuelleUhr, FuehrtFaelligeAufgabenInZeitfolgeAusUndKenntAbbruch) {
@@ -222,6 +322,47 @@ TEST(Werkbank, EndeWartetAufPoolarbeitUndSetztNichtsMehrFort) {
   bank->imHintergrund([&] { spaet = true; });
   schlange.arbeiteAb();
   EXPECT_FALSE(spaet);
+}
+
+// The owner (a window thread) never waits for the bench's work that has not started: the pool's threads may
+// all be taken by others' work that waits for the owner. Such work never runs; a coroutine waiting for it
+// ends with the bench, never resumed.
+TEST(Werkbank, EndeWartetNichtAufArbeitDieNochKeinenFadenHat) {
+  Warteschlange schlange;
+  Arbeiterpool pool(1);
+  auto bank = std::make_unique<Werkbank>(schlange.ausfuehrer(), pool);
+  // The pool's one thread is taken by other work until the test lets it go.
+  Riegel riegel;
+  std::atomic<bool> besetzt = false;
+  pool.gib([&] {
+    besetzt = true;
+    riegel.warte();
+  });
+  ASSERT_TRUE(bisGilt([&] { return besetzt.load(); }));
+  struct Wache {
+    bool* beendet;
+    ~Wache() { *beendet = true; }
+  };
+  bool beendet = false, fortgesetzt = false;
+  std::atomic<int> gelaufen = 0;
+  auto a = [&]() -> Aufgabe<void> {
+    Wache wache{&beendet};
+    co_await bank->imPool([&] { ++gelaufen; });
+    fortgesetzt = true;
+  }();
+  bank->imHintergrund([&] { ++gelaufen; });
+  bank->beende();
+  // It ended while the thread was still taken.
+  EXPECT_FALSE(riegel.offen);
+  EXPECT_TRUE(beendet);
+  riegel.offen = true;
+  std::atomic<bool> leer = false;
+  pool.gib([&] { leer = true; });
+  ASSERT_TRUE(bisGilt([&] { return leer.load(); }));
+  schlange.arbeiteAb();
+  EXPECT_EQ(gelaufen, 0);
+  EXPECT_FALSE(fortgesetzt);
+  EXPECT_FALSE(a.istFertig());
 }
 
 // The owner loop may drop a hand-back unrun (an application that quits first): ending the bench still ends

@@ -15,9 +15,11 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <sstream>
 #include <stdexcept>
@@ -475,6 +477,223 @@ TEST(Lauscher, AnfrageNurAnEigeneLauscher) {
   }
   ueberall.stop();
   faden2.join();
+}
+
+// This user's HTTP proxy on 127.0.0.1: notes the request line of each request, answers a plain request itself
+// and refuses a tunnel (CONNECT) with 403.
+class Stellvertreter {
+ public:
+  static constexpr std::string_view koerper = "ueber den Stellvertreter";
+
+  explicit Stellvertreter(std::uint16_t p) {
+    socklen_t laenge = 0;
+    const auto adresse = socketadresse(AF_INET, "127.0.0.1", p, laenge);
+    fd_ = oeffneLauscher(AF_INET, false, adresse, laenge);
+    if (fd_ < 0 || ::pipe2(stopp_, O_CLOEXEC) != 0) throw std::runtime_error("kein Stellvertreter");
+    faden_ = std::thread([this] { diene(); });
+  }
+  ~Stellvertreter() {
+    const char c = 1;
+    if (::write(stopp_[1], &c, 1) == 1)
+      faden_.join();
+    else
+      faden_.detach();
+    ::close(fd_);
+  }
+  Stellvertreter(const Stellvertreter&) = delete;
+  Stellvertreter& operator=(const Stellvertreter&) = delete;
+
+  std::vector<std::string> zeilen() {
+    std::lock_guard lock(sperre_);
+    return zeilen_;
+  }
+
+ private:
+  void diene() {
+    for (;;) {
+      pollfd warte[2] = {{fd_, POLLIN, 0}, {stopp_[0], POLLIN, 0}};
+      if (::poll(warte, 2, -1) < 0) continue;
+      if (warte[1].revents) return;
+      const int v = ::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
+      if (v < 0) continue;
+      timeval frist{10, 0};
+      ::setsockopt(v, SOL_SOCKET, SO_RCVTIMEO, &frist, sizeof frist);
+      std::string kopf;
+      char puffer[4096];
+      while (kopf.find("\r\n\r\n") == std::string::npos) {
+        const auto n = ::read(v, puffer, sizeof puffer);
+        if (n <= 0) break;
+        kopf.append(puffer, static_cast<std::size_t>(n));
+      }
+      const auto zeile = kopf.substr(0, kopf.find("\r\n"));
+      {
+        std::lock_guard lock(sperre_);
+        zeilen_.push_back(zeile);
+      }
+      const std::string antwort =
+          zeile.starts_with("CONNECT ")
+              ? std::string("HTTP/1.1 403 Forbidden\r\nContent-Length: 0\r\nConnection: close\r\n\r\n")
+              : "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(koerper.size()) +
+                    "\r\nConnection: close\r\n\r\n" + std::string(koerper);
+      if (::write(v, antwort.data(), antwort.size()) < 0) {
+      }
+      ::close(v);
+    }
+  }
+
+  int fd_ = -1;
+  int stopp_[2]{-1, -1};
+  std::thread faden_;
+  std::mutex sperre_;
+  std::vector<std::string> zeilen_;
+};
+
+// The proxy variables curl reads: the given ones set, every other one removed, for one scope.
+std::vector<std::pair<std::string, std::optional<std::string>>> proxyvariablen(
+    const std::vector<std::pair<std::string, std::string>>& werte) {
+  std::vector<std::pair<std::string, std::optional<std::string>>> alle;
+  for (const char* name :
+       {"http_proxy", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY", "no_proxy", "NO_PROXY"})
+    alle.emplace_back(name, std::nullopt);
+  for (const auto& [name, wert] : werte) alle.emplace_back(name, wert);
+  return alle;
+}
+
+// A checked request, with http_proxy, https_proxy, all_proxy and no_proxy in every combination, to every
+// spelling of an address of this computer, to its host name and by a redirect there: another user's program
+// listening on every address gets no connection. Only what curl sends through the configured proxy goes
+// there: a plain request to the host name of the scheme's proxy, unless no_proxy names it. That proxy's
+// connection is the user's choice, also where another user's program takes it.
+TEST(Lauscher, AnfrageMitProxyVariablen) {
+  MAVO_IM_EIGENEN_NETZ();
+  test::gibLanAdressen();
+  const std::string name = test::gibRechnernamen();
+  const std::string lan = test::lanAdresse, lan6 = test::lanAdresse6;
+  const std::string p = std::to_string(port);
+  const std::uint16_t stellvertreterPort = port + 1, umleiterPort = port + 2, fremderProxyPort = port + 3;
+
+  Lauschend fremd("::", true, false, Umgang::antwortet);
+  Stellvertreter stellvertreter(stellvertreterPort);
+  const std::string proxy = "http://127.0.0.1:" + std::to_string(stellvertreterPort);
+
+  // This user's server, which sends the request on to the address in its path.
+  httplib::Server umleiter;
+  umleiter.Get("/weiter/(.*)", [&](const httplib::Request& req, httplib::Response& res) {
+    res.set_redirect("http://" + req.matches[1].str() + ":" + p + "/api/hello", 302);
+  });
+  ASSERT_TRUE(umleiter.bind_to_port("127.0.0.1", umleiterPort));
+  std::thread faden([&] { umleiter.listen_after_bind(); });
+  while (!umleiter.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  const std::string weiter = "http://127.0.0.1:" + std::to_string(umleiterPort) + "/weiter/";
+
+  HttpClient http;
+  const auto sende = [&](const std::string& url) {
+    HttpAnfrage anfrage;
+    anfrage.url = url;
+    anfrage.nurEigeneLauscher = true;
+    anfrage.gesamtfrist = std::chrono::seconds(30);
+    return http.sende(anfrage);
+  };
+
+  struct Ziel {
+    std::string url;
+    bool https = false;
+    // The host name: the one host a proxy may be asked for.
+    bool rechnername = false;
+  };
+  std::vector<Ziel> ziele;
+  // Loopback in every spelling curl reads, the unspecified addresses, and the interface's addresses.
+  std::vector<std::string> schreibweisen{"127.1", "2130706433", "0x7f000001", "0177.0.0.1", "0x7f.1", "0"};
+  for (const auto& host : {"127.0.0.1", "127.0.1.1", "localhost", "[::1]", "0.0.0.0", "[::]"})
+    schreibweisen.emplace_back(host);
+  for (const auto& host : {std::string("[::ffff:127.0.0.1]"), lan, "[" + lan6 + "]", "[::ffff:" + lan + "]"})
+    schreibweisen.push_back(host);
+  for (const auto& host : schreibweisen) ziele.push_back({"http://" + host + ":" + p + "/api/hello"});
+  ziele.push_back({"http://" + name + ":" + p + "/api/hello", false, true});
+  for (const auto& host : std::vector<std::string>{name, "127.1", "0x7f000001", lan})
+    ziele.push_back({"https://" + host + ":" + p + "/api/hello", true, host == name});
+  for (const auto& host : std::vector<std::string>{name, "127.1", "0x7f.1", "localhost"})
+    ziele.push_back({weiter + host, false, host == name});
+
+  int ueberProxy = 0, direkt = 0;
+  for (int maske = 0; maske < 8; ++maske) {
+    for (const auto& keinProxy : std::vector<std::string>{"", name, "*"}) {
+      std::vector<std::pair<std::string, std::string>> werte;
+      if (maske & 1) werte.emplace_back("http_proxy", proxy);
+      if (maske & 2) werte.emplace_back("https_proxy", proxy);
+      if (maske & 4) werte.emplace_back("all_proxy", proxy);
+      if (!keinProxy.empty()) werte.emplace_back("no_proxy", keinProxy);
+      test::Umgebungsvariablen variablen(proxyvariablen(werte));
+      std::string zeile = "http_proxy " + std::to_string(maske & 1) + ", https_proxy " +
+                          std::to_string((maske >> 1) & 1) + ", all_proxy " + std::to_string(maske >> 2) +
+                          ", no_proxy \"" + keinProxy + "\"";
+      for (const auto& ziel : ziele) {
+        const bool proxyGesetzt = (maske & 4) || (maske & (ziel.https ? 2 : 1));
+        const bool erwarteProxy = ziel.rechnername && proxyGesetzt && keinProxy.empty();
+        const auto vorher = stellvertreter.zeilen().size();
+        std::optional<HttpAntwort> antwort;
+        std::optional<HttpFehler> fehler;
+        try {
+          antwort = sende(ziel.url);
+        } catch (const HttpFehler& e) {
+          fehler = e;
+        }
+        const auto zeilen = stellvertreter.zeilen();
+        EXPECT_EQ(fremd.verbindungen(), 0) << zeile << ": " << ziel.url;
+        if (erwarteProxy) {
+          ++ueberProxy;
+          ASSERT_EQ(zeilen.size(), vorher + 1) << zeile << ": " << ziel.url;
+          EXPECT_NE(zeilen.back().find(name + ":" + p), std::string::npos) << zeile << ": " << zeilen.back();
+          if (ziel.https) {
+            // The proxy refused the tunnel.
+            EXPECT_TRUE(zeilen.back().starts_with("CONNECT ")) << zeile << ": " << zeilen.back();
+            EXPECT_TRUE(fehler) << zeile << ": " << ziel.url;
+          } else {
+            ASSERT_TRUE(antwort) << zeile << ": " << ziel.url << ": " << (fehler ? fehler->what() : "");
+            EXPECT_EQ(antwort->koerper, Stellvertreter::koerper) << zeile << ": " << ziel.url;
+          }
+        } else {
+          ++direkt;
+          EXPECT_EQ(zeilen.size(), vorher) << zeile << ": " << ziel.url << " ging über den Proxy";
+          EXPECT_FALSE(antwort) << zeile << ": " << ziel.url << ": eine Antwort";
+          if (fehler)
+            EXPECT_EQ(fehler->art(), HttpFehlerArt::fremderLauscher)
+                << zeile << ": " << ziel.url << ": " << fehler->what();
+        }
+      }
+    }
+  }
+  EXPECT_EQ(fremd.verbindungen(), 0);
+  EXPECT_GT(ueberProxy, 0);
+  EXPECT_GT(direkt, 0);
+
+  // A proxy given by name, and one that another user's program serves: the user chose it, so it is asked,
+  // and the other user's listener at the address asked for still gets nothing.
+  {
+    test::Umgebungsvariablen variablen(
+        proxyvariablen({{"http_proxy", "localhost:" + std::to_string(stellvertreterPort)}}));
+    const auto vorher = stellvertreter.zeilen().size();
+    EXPECT_EQ(sende("http://" + name + ":" + p + "/api/hello").koerper, Stellvertreter::koerper);
+    EXPECT_EQ(stellvertreter.zeilen().size(), vorher + 1);
+  }
+  {
+    Lauschend fremderProxy("0.0.0.0", true, false, Umgang::antwortet, fremderProxyPort);
+    test::Umgebungsvariablen variablen(
+        proxyvariablen({{"http_proxy", "http://127.0.0.1:" + std::to_string(fremderProxyPort)}}));
+    EXPECT_EQ(sende("http://" + name + ":" + p + "/api/hello").koerper, "ok");
+    EXPECT_EQ(fremderProxy.antworten(), 1);
+    // Its port at another address is not the proxy, though the same program listens there.
+    try {
+      sende("http://127.0.0.2:" + std::to_string(fremderProxyPort) + "/api/hello");
+      ADD_FAILURE() << "127.0.0.2: eine Antwort";
+    } catch (const HttpFehler& e) {
+      EXPECT_EQ(e.art(), HttpFehlerArt::fremderLauscher) << e.what();
+    }
+    EXPECT_EQ(fremderProxy.antworten(), 1);
+  }
+  EXPECT_EQ(fremd.verbindungen(), 0);
+  umleiter.stop();
+  faden.join();
 }
 
 // Who holds the far end of a connection made to an address of this computer: found by the exact addresses

@@ -1,6 +1,6 @@
 // The libmpv player headless (vo=null, ao=null, speed 8) against clips served from 127.0.0.1: ready, end,
 // failures, cut and held streams, start time, subtitles of files and of HLS master playlists, the drain, and
-// destruction with work pending. The subtitle listing of master playlists is also tested on its own.
+// destruction with work pending.
 #include <gtest/gtest.h>
 #include <mpv/client.h>
 
@@ -10,6 +10,7 @@
 
 #include "MavoPlattform/Ausfuehrer.hpp"
 #include "MavoPlattform/MpvSpieler.hpp"
+#include "MavoPlattform/Vorbereitung.hpp"
 #include "support/Hilfen.hpp"
 #include "support/Medienserver.hpp"
 
@@ -23,57 +24,6 @@ namespace {
 using namespace std::chrono_literals;
 using Ereignis = Spieler::Ereignis;
 using test::Medienserver;
-
-// --- The subtitle listing of master playlists -----------------------------------------------------------
-
-struct Listenfall {
-  const char* name;
-  std::string liste;
-  std::vector<MpvSpieler::HlsUntertitel> erwartet;
-};
-void PrintTo(const Listenfall& f, std::ostream* os) { *os << f.name; }
-class HlsHauptliste : public ::testing::TestWithParam<Listenfall> {};
-
-TEST_P(HlsHauptliste, ListetUntertitelMitAbsoluterAdresse) {
-  EXPECT_EQ(MpvSpieler::untertitelDerHauptliste(GetParam().liste, "http://127.0.0.1:4711/k/master.m3u8?v=1"),
-            GetParam().erwartet);
-}
-
-const std::string kopf = "#EXTM3U\n#EXT-X-VERSION:7\n";
-const std::string rest = "#EXT-X-STREAM-INF:BANDWIDTH=1,SUBTITLES=\"ut\"\nmedia.m3u8\n";
-INSTANTIATE_TEST_SUITE_P(
-    Faelle, HlsHauptliste,
-    ::testing::Values(
-        Listenfall{
-            "RelativInReihenfolge",
-            kopf +
-                "#EXT-X-MEDIA:TYPE=SUBTITLES,GROUP-ID=\"ut\",NAME=\"Deutsch, SDH\",LANGUAGE=\"de\","
-                "URI=\"ut3.m3u8\"\n"
-                "#EXT-X-MEDIA:TYPE=SUBTITLES,GROUP-ID=\"ut\",NAME=\"Untertitel 5\",URI=\"../a/ut5.m3u8\"\n" +
-                rest,
-            {{"Deutsch, SDH", "de", "http://127.0.0.1:4711/k/ut3.m3u8"},
-             {"Untertitel 5", std::nullopt, "http://127.0.0.1:4711/a/ut5.m3u8"}}},
-        Listenfall{"CRLFUndAbsolutGleicherHerkunft",
-                   kopf +
-                       "#EXT-X-MEDIA:URI=\"http://127.0.0.1:4711/x/en.m3u8\",TYPE=SUBTITLES,NAME=\"English\","
-                       "LANGUAGE=\"en\"\r\n" +
-                       rest,
-                   {{"English", "en", "http://127.0.0.1:4711/x/en.m3u8"}}},
-        Listenfall{"FremdeHerkunftFaelltWeg",
-                   kopf + "#EXT-X-MEDIA:TYPE=SUBTITLES,NAME=\"A\",URI=\"http://127.0.0.2:4711/a.m3u8\"\n" +
-                       "#EXT-X-MEDIA:TYPE=SUBTITLES,NAME=\"B\",URI=\"http://127.0.0.1:4712/b.m3u8\"\n" +
-                       "#EXT-X-MEDIA:TYPE=SUBTITLES,NAME=\"C\",URI=\"https://127.0.0.1:4711/c.m3u8\"\n" +
-                       "#EXT-X-MEDIA:TYPE=SUBTITLES,NAME=\"D\",URI=\"file:///etc/passwd\"\n" +
-                       "#EXT-X-MEDIA:TYPE=SUBTITLES,NAME=\"E\",URI=\"//example.org/e.m3u8\"\n" + rest,
-                   {}},
-        Listenfall{"AndereArtenUndUnvollstaendige",
-                   kopf + "#EXT-X-MEDIA:TYPE=AUDIO,GROUP-ID=\"a\",NAME=\"Ton\",URI=\"ton.m3u8\"\n" +
-                       "#EXT-X-MEDIA:TYPE=SUBTITLES,NAME=\"OhneAdresse\"\n" +
-                       "#EXT-X-MEDIA:TYPE=SUBTITLES,URI=\"ohne-name.m3u8\"\n" +
-                       "#EXT-X-MEDIA:TYPE=SUBTITLES,NAME=\"Kaputt,URI=\"x.m3u8\n" + rest,
-                   {}},
-        Listenfall{"KeineListe", "kein Text einer Liste", {}}),
-    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(HlsHauptliste, ErkenntListenAmPfad) {
   for (const auto& [url, hls] :
@@ -370,6 +320,311 @@ TEST(MpvSpieler, HoechstensEinLeerenWartet) {
   EXPECT_EQ(hoechstens.load(), 1);
   EXPECT_GT(gepostet.load(), 1);
 }
+
+}  // namespace
+}  // namespace mavo::plattform
+
+namespace mavo::plattform {
+namespace {
+
+// --- Broken and hostile libraries -------------------------------------------------------------------------
+
+// A library that answers as the test says: texts, files, a body at one byte a second, a body of any size
+// made while it is sent, redirects; every path asked is logged.
+class Listendienst {
+ public:
+  Listendienst() {
+    server_.Get(R"(/(.*))",
+                [this](const httplib::Request& req, httplib::Response& res) { antworte(req, res); });
+    port_ = server_.bind_to_any_port("127.0.0.1");
+    faden_ = std::thread([this] { server_.listen_after_bind(); });
+    while (!server_.is_running()) std::this_thread::sleep_for(1ms);
+  }
+  ~Listendienst() {
+    ende_ = true;
+    server_.stop();
+    faden_.join();
+  }
+  std::string url(const std::string& pfad) const {
+    return "http://127.0.0.1:" + std::to_string(port_) + "/" + pfad;
+  }
+  void text(const std::string& pfad, std::string inhalt, std::string typ = "application/vnd.apple.mpegurl") {
+    std::lock_guard s(m_);
+    wege_[pfad] = {Art::text, std::move(inhalt), std::move(typ), 0};
+  }
+  void ordner(const std::string& praefix, const std::filesystem::path& o) {
+    for (const auto& e : std::filesystem::directory_iterator(o))
+      text(praefix + e.path().filename().string(), test::liesDatei(e.path()), "application/octet-stream");
+  }
+  // One byte a second, of a body `laenge` long.
+  void langsam(const std::string& pfad, std::size_t laenge) {
+    std::lock_guard s(m_);
+    wege_[pfad] = {Art::langsam, "", "application/vnd.apple.mpegurl", laenge};
+  }
+  // A media playlist `laenge` bytes long, made while it is sent.
+  void gross(const std::string& pfad, std::size_t laenge) {
+    std::lock_guard s(m_);
+    wege_[pfad] = {Art::gross, "", "application/vnd.apple.mpegurl", laenge};
+  }
+  void umleitung(const std::string& pfad, std::string ziel) {
+    std::lock_guard s(m_);
+    wege_[pfad] = {Art::umleitung, std::move(ziel), "", 0};
+  }
+  std::vector<std::string> pfade() const {
+    std::lock_guard s(m_);
+    return pfade_;
+  }
+
+ private:
+  enum class Art { text, langsam, gross, umleitung };
+  struct Weg {
+    Art art;
+    std::string inhalt, typ;
+    std::size_t laenge;
+  };
+  void antworte(const httplib::Request& req, httplib::Response& res) {
+    std::unique_lock s(m_);
+    pfade_.push_back(req.matches[1]);
+    const auto it = wege_.find(req.matches[1]);
+    if (it == wege_.end()) {
+      res.status = 404;
+      return;
+    }
+    const Weg w = it->second;
+    s.unlock();
+    switch (w.art) {
+      case Art::text:
+        res.set_content(w.inhalt, w.typ);
+        break;
+      case Art::umleitung:
+        res.set_redirect(w.inhalt);
+        break;
+      case Art::langsam:
+        res.set_content_provider(w.laenge, w.typ, [this](std::size_t, std::size_t, httplib::DataSink& senke) {
+          for (int i = 0; i < 10 && !ende_; ++i) std::this_thread::sleep_for(100ms);
+          return !ende_ && senke.write("#", 1);
+        });
+        break;
+      case Art::gross:
+        res.set_content_provider(
+            w.laenge, w.typ, [this](std::size_t von, std::size_t laenge, httplib::DataSink& senke) {
+              static const std::string zeilen = [] {
+                std::string z;
+                while (z.size() < 64 * 1024) z += "#EXTINF:6.000,\nseg0.m4s\n";
+                return z;
+              }();
+              std::string stueck = von == 0 ? "#EXTM3U\n" : "";
+              stueck += zeilen.substr(0, std::min(laenge, zeilen.size()) - stueck.size());
+              return !ende_ && senke.write(stueck.data(), stueck.size());
+            });
+        break;
+    }
+  }
+
+  httplib::Server server_;
+  int port_ = 0;
+  std::thread faden_;
+  std::atomic<bool> ende_{false};
+  mutable std::mutex m_;
+  std::map<std::string, Weg> wege_;
+  std::vector<std::string> pfade_;
+};
+
+// The process's peak resident memory in bytes.
+std::uint64_t spitze() {
+  const auto status = test::liesDatei("/proc/self/status");
+  const auto p = status.find("VmHWM:");
+  return p == std::string::npos ? 0 : std::stoull(status.substr(p + 6)) * 1024;
+}
+
+// A complete fMP4 media playlist of the library's own segments, one line changed by `aendere`.
+std::string fmp4Liste(const std::function<void(std::string&)>& aendere = nullptr) {
+  auto liste = test::liesDatei(test::spielHlsFmp4() / "liste.m3u8");
+  if (aendere) aendere(liste);
+  return liste;
+}
+void ersetze(std::string& text, const std::string& was, const std::string& durch) {
+  const auto p = text.find(was);
+  ASSERT_NE(p, std::string::npos) << was;
+  text.replace(p, was.size(), durch);
+}
+
+struct Feindfall {
+  const char* name;
+  // Sets up the library `hier` and returns the address the player is given; `dort` is another origin.
+  std::function<std::string(Listendienst& hier, Listendienst& dort)> url;
+};
+void PrintTo(const Feindfall& f, std::ostream* os) { *os << f.name; }
+class MpvFeindlicheListe : public ::testing::TestWithParam<Feindfall> {};
+
+// Whatever the library serves, the player fails within seconds with a sentence of its own, asks no other
+// origin anything, holds its memory and never ends the process.
+TEST_P(MpvFeindlicheListe, ScheitertMitMeldungOhneFremdeAnfrage) {
+  Listendienst hier, dort;
+  hier.ordner("", test::spielHlsFmp4());
+  const auto url = GetParam().url(hier, dort);
+  Lauf lauf;
+  const auto vorher = spitze();
+  lauf.spieler->spiele();
+  const auto beginn = std::chrono::steady_clock::now();
+  lauf.spieler->lade(url, 0);
+  ASSERT_TRUE(lauf.bisEreignis(Ereignis::fehlgeschlagen)) << lauf.spieler->gang().grund.value_or("");
+  // The limit the preparation keeps to, whatever the load of the machine.
+  EXPECT_LT(std::chrono::steady_clock::now() - beginn, 10s);
+  const auto status = lauf.spieler->status();
+  ASSERT_TRUE(status.fehler);
+  EXPECT_FALSE(status.fehler->text.empty());
+  EXPECT_EQ(lauf.anzahl(Ereignis::bereit), 0u);
+  EXPECT_TRUE(dort.pfade().empty()) << dort.pfade().front();
+  if (!test::mitSanitizer()) EXPECT_LT(spitze() - vorher, std::uint64_t{48} << 20);
+  // mpv itself is asked nothing more once the load failed.
+  lauf.schlange.laufeFuer(300ms);
+  EXPECT_TRUE(dort.pfade().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faelle, MpvFeindlicheListe,
+    ::testing::Values(
+        Feindfall{"FremdesSchema",
+                  [](Listendienst& h, Listendienst&) {
+                    h.text("l.m3u8",
+                           fmp4Liste([](auto& l) { ersetze(l, "seg1.m4s", "foo://bar/seg1.m4s"); }));
+                    return h.url("l.m3u8");
+                  }},
+        Feindfall{"FfmpegVorDerAdresse",
+                  [](Listendienst& h, Listendienst& d) {
+                    h.text("l.m3u8", fmp4Liste([&](auto& l) {
+                             ersetze(l, "seg1.m4s", "ffmpeg://" + d.url("seg1.m4s"));
+                           }));
+                    return h.url("l.m3u8");
+                  }},
+        Feindfall{"SegmentAnderswo",
+                  [](Listendienst& h, Listendienst& d) {
+                    h.text("l.m3u8", fmp4Liste([&](auto& l) { ersetze(l, "seg1.m4s", d.url("seg1.m4s")); }));
+                    return h.url("l.m3u8");
+                  }},
+        Feindfall{"InitAnderswo",
+                  [](Listendienst& h, Listendienst& d) {
+                    h.text("l.m3u8", fmp4Liste([&](auto& l) { ersetze(l, "init.mp4", d.url("init.mp4")); }));
+                    return h.url("l.m3u8");
+                  }},
+        Feindfall{"Edl",
+                  [](Listendienst& h, Listendienst& d) {
+                    h.text("l.m3u8",
+                           fmp4Liste([&](auto& l) { ersetze(l, "seg1.m4s", "edl://" + d.url("a.mp4")); }));
+                    return h.url("l.m3u8");
+                  }},
+        Feindfall{"Av",
+                  [](Listendienst& h, Listendienst&) {
+                    h.text("l.m3u8",
+                           fmp4Liste([](auto& l) { ersetze(l, "seg0.m4s", "av://lavfi:testsrc"); }));
+                    return h.url("l.m3u8");
+                  }},
+        Feindfall{"Lavfi",
+                  [](Listendienst& h, Listendienst&) {
+                    h.text("l.m3u8", fmp4Liste([](auto& l) { ersetze(l, "seg1.m4s", "lavfi://testsrc"); }));
+                    return h.url("l.m3u8");
+                  }},
+        Feindfall{"TsSegmentAnderswo",
+                  [](Listendienst& h, Listendienst& d) {
+                    h.text("l.m3u8", "#EXTM3U\n#EXT-X-TARGETDURATION:6\n#EXTINF:6,\nok/a.ts\n#EXTINF:6,\n" +
+                                         d.url("b.ts") + "\n#EXT-X-ENDLIST\n");
+                    return h.url("l.m3u8");
+                  }},
+        Feindfall{"TsMitSchluesselAnderswo",
+                  [](Listendienst& h, Listendienst& d) {
+                    h.text("l.m3u8", "#EXTM3U\n#EXT-X-KEY:METHOD=AES-128,URI=\"" + d.url("k") +
+                                         "\"\n#EXTINF:6,\nok/a.ts\n#EXT-X-ENDLIST\n");
+                    return h.url("l.m3u8");
+                  }},
+        Feindfall{"VarianteAnderswo",
+                  [](Listendienst& h, Listendienst& d) {
+                    h.text("m.m3u8", "#EXTM3U\n#EXT-X-STREAM-INF:BANDWIDTH=1\n" + d.url("v.m3u8") + "\n");
+                    return h.url("m.m3u8");
+                  }},
+        Feindfall{"VarianteAv",
+                  [](Listendienst& h, Listendienst&) {
+                    h.text("m.m3u8", "#EXTM3U\n#EXT-X-STREAM-INF:BANDWIDTH=1\nav://lavfi:testsrc\n");
+                    return h.url("m.m3u8");
+                  }},
+        Feindfall{"TsTonAnderswo",
+                  [](Listendienst& h, Listendienst& d) {
+                    h.text("v.m3u8", "#EXTM3U\n#EXTINF:6,\nok/a.ts\n#EXT-X-ENDLIST\n");
+                    h.text("m.m3u8", "#EXTM3U\n#EXT-X-MEDIA:TYPE=AUDIO,GROUP-ID=\"a\",NAME=\"T\",URI=\"" +
+                                         d.url("t.m3u8") +
+                                         "\"\n#EXT-X-STREAM-INF:BANDWIDTH=1,AUDIO=\"a\"\nv.m3u8\n");
+                    return h.url("m.m3u8");
+                  }},
+        Feindfall{"ListeUmgeleitet",
+                  [](Listendienst& h, Listendienst& d) {
+                    h.umleitung("l.m3u8", d.url("l.m3u8"));
+                    return h.url("l.m3u8");
+                  }},
+        Feindfall{"AdresseIstEineListe",
+                  [](Listendienst& h, Listendienst& d) {
+                    h.text("stream/1", "#EXTM3U\n" + d.url("a.mp4") + "\n" + d.url("b.mp4") + "\n",
+                           "audio/x-mpegurl");
+                    return h.url("stream/1");
+                  }},
+        Feindfall{"HundertMegabyte",
+                  [](Listendienst& h, Listendienst&) {
+                    h.gross("l.m3u8", std::size_t{100} << 20);
+                    return h.url("l.m3u8");
+                  }},
+        Feindfall{"ListeEinByteJeSekunde",
+                  [](Listendienst& h, Listendienst&) {
+                    h.langsam("l.m3u8", 4096);
+                    return h.url("l.m3u8");
+                  }},
+        Feindfall{"SegmentEinByteJeSekunde",
+                  [](Listendienst& h, Listendienst&) {
+                    h.text("l.m3u8", fmp4Liste([](auto& l) { ersetze(l, "seg0.m4s", "langsam.m4s"); }));
+                    h.langsam("langsam.m4s", 1 << 20);
+                    return h.url("l.m3u8");
+                  }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The preparation of a library's fMP4 playlist reads the head of the one segment where playback starts, and
+// a start within a picture before a segment's key frame begins at that key frame, in the segment after.
+TEST(MpvVorbereitung, LiestNurDasSegmentDesStarts) {
+  Listendienst hier;
+  hier.ordner("", test::spielHlsFmp4());
+  struct Fall {
+    double start;
+    std::optional<double> beginn;
+    std::vector<std::string> segmente;
+  };
+  for (const auto& f : {Fall{0, std::nullopt, {"seg0.m4s"}}, Fall{13.5, std::nullopt, {"seg2.m4s"}},
+                        Fall{11.9, std::nullopt, {"seg1.m4s"}}, Fall{11.97, 12.0, {"seg2.m4s"}}}) {
+    const auto vorher = hier.pfade().size();
+    const auto v = bereiteVor(hier.url("liste.m3u8"), f.start, {});
+    EXPECT_TRUE(v.ziel.starts_with("edl://!mp4_dash,init=")) << f.start;
+    EXPECT_EQ(v.start, f.beginn) << f.start;
+    EXPECT_GE(v.versatz, 0.0);
+    EXPECT_LT(v.versatz, 0.5);
+    std::vector<std::string> segmente;
+    const auto pfade = hier.pfade();
+    for (auto i = vorher; i < pfade.size(); ++i)
+      if (pfade[i].ends_with(".m4s")) segmente.push_back(pfade[i]);
+    EXPECT_EQ(segmente, f.segmente) << f.start;
+  }
+}
+
+#ifdef MAVO_HLS_PLAY
+// The tool plays a library's address as the application does, one line a second; a playlist it cannot play
+// ends it with "fehlgeschlagen" and status 1, never by a signal.
+TEST(MpvHlsPlay, SpieltEineAdresseUndScheitertMitStatus) {
+  Listendienst hier, dort;
+  hier.ordner("", test::spielHlsFmp4());
+  std::string ausgabe;
+  ASSERT_EQ(test::fuehreAus({MAVO_HLS_PLAY, hier.url("liste.m3u8"), "--start", "24"}, &ausgabe), 0) << ausgabe;
+  EXPECT_NE(ausgabe.find("1 24."), std::string::npos) << ausgabe;
+  EXPECT_NE(ausgabe.find(" zuEnde\n"), std::string::npos) << ausgabe;
+  hier.text("l.m3u8", fmp4Liste([&](auto& l) { ersetze(l, "seg1.m4s", "foo://bar/seg1.m4s"); }));
+  ASSERT_EQ(test::fuehreAus({MAVO_HLS_PLAY, hier.url("l.m3u8"), "--seek", "9"}, &ausgabe), 1) << ausgabe;
+  EXPECT_NE(ausgabe.find(" fehlgeschlagen\n"), std::string::npos) << ausgabe;
+}
+#endif
 
 }  // namespace
 }  // namespace mavo::plattform

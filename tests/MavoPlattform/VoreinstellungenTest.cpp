@@ -133,6 +133,193 @@ TEST(Orte, PrivateOrdner) {
   EXPECT_EQ(modus(wurzel / "ziel"), 0755u);
 }
 
+std::string verweigerung(const std::filesystem::path& ordner) {
+  return "Der Ordner „" + ordner.string() +
+         "“ gehört einem anderen Benutzer. Darin wird nichts gelesen oder gespeichert.";
+}
+
+// A folder of the program's own that another user made in a folder everyone may write to, or a link there
+// that another user made or that leads to another user's folder: refused, for reading and writing alike,
+// and nothing is made in it or changed on it. The shared folders above stay usable.
+TEST(Orte, FremdeEigeneOrdnerWerdenVerweigert) {
+  if (::geteuid() != 0) MAVO_OHNE_VORAUSSETZUNG("Ordner eines anderen Benutzers legt nur root an");
+  namespace fs = std::filesystem;
+  struct Fall {
+    const char* was;
+    std::function<void(const fs::path& geteilt, const fs::path& heim)> lege;
+    const char* ordner;  // below the shared folder
+    int eigeneEbenen;
+    const char* verweigert;  // the folder named in the refusal; none when accepted
+  };
+  const std::vector<Fall> faelle = {
+      {"fremder Ordner", [](auto& g, auto&) { test::legeFremdenOrdnerAn(g / "MavoPro"); }, "MavoPro", 1,
+       "MavoPro"},
+      {"fremder Ordner, tiefer gefragt", [](auto& g, auto&) { test::legeFremdenOrdnerAn(g / "MavoPro"); },
+       "MavoPro/bin", 2, "MavoPro"},
+      {"fremder Verweis auf einen Ordner des Benutzers",
+       [](auto& g, auto& h) { test::legeFremdenVerweisAn(h / "echt", g / "MavoPro"); }, "MavoPro", 1,
+       "MavoPro"},
+      {"fremder Verweis auf einen fremden Ordner",
+       [](auto& g, auto&) {
+         test::legeFremdenOrdnerAn(g / "dort");
+         test::legeFremdenVerweisAn(g / "dort", g / "MavoPro");
+       },
+       "MavoPro", 1, "MavoPro"},
+      {"eigener Verweis auf einen fremden Ordner",
+       [](auto& g, auto&) {
+         test::legeFremdenOrdnerAn(g / "dort");
+         fs::create_directory_symlink(g / "dort", g / "MavoPro");
+       },
+       "MavoPro", 1, "MavoPro"},
+      {"fremder Ordner im Katalog",
+       [](auto& g, auto&) {
+         fs::create_directory(g / "mavo-katalog");
+         test::legeFremdenOrdnerAn(g / "mavo-katalog" / "e");
+       },
+       "mavo-katalog/e/artwork", 3, "mavo-katalog/e"},
+      {"eigener Verweis auf einen eigenen Ordner",
+       [](auto& g, auto& h) { fs::create_directory_symlink(h / "echt", g / "MavoPro"); }, "MavoPro", 1,
+       nullptr},
+      {"fremder geteilter Ordner darüber", [](auto& g, auto&) { test::legeFremdenOrdnerAn(g / "basis"); },
+       "basis/MavoPro", 1, nullptr},
+  };
+  for (const auto& f : faelle) {
+    SCOPED_TRACE(f.was);
+    const auto wurzel = test::frischerOrdner("orte-fremd");
+    const auto geteilt = wurzel / "geteilt", heim = wurzel / "heim";
+    test::legeGeteiltenOrdnerAn(geteilt);
+    fs::create_directories(heim / "echt");
+    const auto echtModus = modus(heim / "echt");
+    f.lege(geteilt, heim);
+    const auto ordner = geteilt / f.ordner;
+    if (!f.verweigert) {
+      EXPECT_NO_THROW(pruefeEigeneOrdner(ordner, f.eigeneEbenen));
+      EXPECT_FALSE(legePrivatenOrdnerAn(ordner, f.eigeneEbenen));
+      EXPECT_TRUE(fs::is_directory(ordner));
+      continue;
+    }
+    const auto verweigert = geteilt / f.verweigert;
+    struct stat vorher {};
+    ASSERT_EQ(::lstat(verweigert.c_str(), &vorher), 0);
+    for (int schreibend = 0; schreibend < 2; ++schreibend) {
+      try {
+        if (schreibend)
+          legePrivatenOrdnerAn(ordner, f.eigeneEbenen);
+        else
+          pruefeEigeneOrdner(ordner, f.eigeneEbenen);
+        ADD_FAILURE() << (schreibend ? "angelegt" : "geprüft") << " ohne Verweigerung";
+      } catch (const FremderOrdner& e) {
+        EXPECT_EQ(e.ordner(), verweigert);
+        EXPECT_EQ(e.what(), verweigerung(verweigert));
+      }
+    }
+    // Nothing made in it, its mode and owner as they were, and the user's folder a link led to untouched.
+    struct stat nachher {};
+    ASSERT_EQ(::lstat(verweigert.c_str(), &nachher), 0);
+    EXPECT_EQ(nachher.st_mode, vorher.st_mode);
+    EXPECT_EQ(nachher.st_uid, vorher.st_uid);
+    if (ordner != verweigert) EXPECT_FALSE(fs::exists(fs::symlink_status(ordner)));
+    EXPECT_TRUE(fs::is_empty(heim / "echt"));
+    EXPECT_EQ(modus(heim / "echt"), echtModus);
+  }
+}
+
+// A folder of its own that the user left without even the right to read it is still set to 0700 (run as
+// another user where the test is root, whom no mode stops).
+TEST(Orte, EigenerOrdnerOhneLeserechtWirdBerichtigt) {
+  const auto geteilt = test::frischerOrdner("orte-ohne-lesen") / "geteilt";
+  test::legeGeteiltenOrdnerAn(geteilt);
+  const auto ordner = geteilt / "MavoPro";
+  const auto pruefe = [&]() -> int {
+    if (::mkdir(ordner.c_str(), 0300) != 0 || ::chmod(ordner.c_str(), 0300) != 0) return 1;
+    if (legePrivatenOrdnerAn(ordner / "bin", 2)) return 2;
+    return modus(ordner) == 0700 && modus(ordner / "bin") == 0700 ? 0 : 3;
+  };
+  if (::geteuid() != 0) {
+    EXPECT_EQ(pruefe(), 0);
+    return;
+  }
+  const pid_t kind = ::fork();
+  if (kind == 0) {
+    if (::setgid(test::andererBenutzer) != 0 || ::setuid(test::andererBenutzer) != 0) ::_exit(9);
+    ::_exit(pruefe());
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(kind, &status, 0), kind);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+// Another user's settings folder in a folder everyone may write to, with a link in it to a settings file of
+// the user's: nothing is read through it, nothing written into it (a temporary file of a dead writer there
+// stays as well), and the values set hold for this run only. Also when the folder appears after opening.
+TEST(Voreinstellungen, FremderOrdnerWirdWederGelesenNochBeschrieben) {
+  if (::geteuid() != 0) MAVO_OHNE_VORAUSSETZUNG("Ordner eines anderen Benutzers legt nur root an");
+  namespace fs = std::filesystem;
+  const auto wurzel = test::frischerOrdner("vor-fremd");
+  const auto geteilt = wurzel / "geteilt", ordner = geteilt / "MavoPro", datei = ordner / "defaults.json";
+  test::legeGeteiltenOrdnerAn(geteilt);
+  test::schreibeDatei(wurzel / "eigen.json", "{\"appearance\": \"dark\"}");
+  test::legeFremdenOrdnerAn(ordner);
+  test::legeFremdenVerweisAn(wurzel / "eigen.json", datei);
+  struct stat ns {};
+  ASSERT_EQ(::stat("/proc/self/ns/pid", &ns), 0);
+  const pid_t tot = ::fork();
+  if (tot == 0) ::_exit(0);
+  ::waitpid(tot, nullptr, 0);
+  const auto rest =
+      ordner / (".defaults.json.mavotmp-" + std::to_string(ns.st_ino) + "-" + std::to_string(tot) + "-0-1");
+  test::schreibeDatei(rest, "{\"halb");
+  const auto inhalt = [&] {
+    std::vector<std::string> namen;
+    for (const auto& e : fs::directory_iterator(ordner)) namen.push_back(e.path().filename().string());
+    std::sort(namen.begin(), namen.end());
+    return namen;
+  };
+  const auto vorher = inhalt();
+  {
+    Voreinstellungen v(datei);
+    EXPECT_FALSE(v.text("appearance"));
+    EXPECT_EQ(v.verweigert(), verweigerung(ordner));
+    v.setzeText("appearance", "light");
+    v.setzeText("zuletzt", "x", Voreinstellungen::Schreiben::spaeter);
+    EXPECT_EQ(v.text("appearance"), "light");
+  }
+  EXPECT_EQ(inhalt(), vorher);
+  EXPECT_TRUE(fs::is_symlink(datei));
+  EXPECT_EQ(test::liesDatei(wurzel / "eigen.json"), "{\"appearance\": \"dark\"}");
+  EXPECT_EQ(modus(ordner), 0777u);
+
+  // Made by another user while the store is open.
+  const auto spaeter = geteilt / "Spaeter" / "defaults.json";
+  Voreinstellungen v(spaeter);
+  EXPECT_FALSE(v.verweigert());
+  test::legeFremdenOrdnerAn(spaeter.parent_path());
+  v.setzeText("appearance", "light");
+  EXPECT_EQ(v.verweigert(), verweigerung(spaeter.parent_path()));
+  EXPECT_TRUE(fs::is_empty(spaeter.parent_path()));
+  EXPECT_EQ(v.text("appearance"), "light");
+}
+
+// A damaged settings file that is a link: the link is kept aside, and the file it leads to keeps its mode.
+TEST(Voreinstellungen, BeschaedigterVerweisWirdNichtVerfolgt) {
+  namespace fs = std::filesystem;
+  const auto wurzel = test::frischerOrdner("vor-verweis");
+  const auto datei = wurzel / "MavoPro" / "defaults.json", ziel = wurzel / "anderswo.json";
+  fs::create_directories(datei.parent_path());
+  test::schreibeDatei(ziel, "{kaputt");
+  ::chmod(ziel.c_str(), 0644);
+  fs::create_symlink(ziel, datei);
+  Voreinstellungen v(datei);
+  ASSERT_EQ(v.beiseitegelegt(), datei.parent_path() / "defaults.json.beschaedigt");
+  EXPECT_TRUE(fs::is_symlink(*v.beiseitegelegt()));
+  EXPECT_EQ(modus(ziel), 0644u);
+  EXPECT_EQ(test::liesDatei(ziel), "{kaputt");
+  v.setzeText("appearance", "light");
+  EXPECT_FALSE(fs::is_symlink(datei));
+  EXPECT_EQ(modus(datei), 0600u);
+}
+
 // The settings are the user's: the file 0600 in a folder of 0700, also when an earlier version left both
 // open to everyone; a damaged file kept aside is no more readable than the new one.
 TEST(Voreinstellungen, NurFuerDenBenutzer) {

@@ -219,11 +219,11 @@ TEST_F(UmpackAngebotTest, SideFiles) {
   ASSERT_EQ(a.nebendateien().size(), 3u);
   auto angebote = a.untertitelangebote();
   ASSERT_EQ(angebote.size(), 3u);
-  EXPECT_EQ(angebote[0], (HLSUmpacker::Untertitelangebot{"Deutsch", "de", false, "nd0.m3u8"}));
+  EXPECT_EQ(angebote[0], (HLSUmpacker::Untertitelangebot{"Deutsch (Film.de.SRT)", "de", false, "nd0.m3u8"}));
   EXPECT_EQ(angebote[2], (HLSUmpacker::Untertitelangebot{"Film.forced", std::nullopt, true, "nd2.m3u8"}));
-  // Both German files are named alike; the master playlist keeps them apart.
+  // Each German file is named with its file.
   const auto master = body(a.antwort("master.m3u8", std::nullopt));
-  EXPECT_NE(master.find("NAME=\"Deutsch 2\""), std::string::npos) << master;
+  EXPECT_NE(master.find("NAME=\"Deutsch (Film.de.srt)\""), std::string::npos) << master;
   EXPECT_NE(master.find("SUBTITLES=\"ut\"\nmedia.m3u8\n"), std::string::npos);
 
   EXPECT_EQ(body(a.antwort("nd1.m3u8", std::nullopt)),
@@ -360,8 +360,9 @@ TEST_F(UmpackAngebotTest, MasterLinesAndCuesOfAFilmWithSubtitles) {
       // ffmpeg tags a track without a language "und": the tag stays.
       "#EXT-X-MEDIA:TYPE=SUBTITLES,GROUP-ID=\"ut\",NAME=\"Untertitel 5\",AUTOSELECT=YES,DEFAULT=NO,FORCED=NO,"
       "LANGUAGE=\"und\",URI=\"ut5.m3u8\"\n"
-      "#EXT-X-MEDIA:TYPE=SUBTITLES,GROUP-ID=\"ut\",NAME=\"Deutsch\",AUTOSELECT=YES,DEFAULT=NO,FORCED=NO,"
-      "LANGUAGE=\"de\",URI=\"nd0.m3u8\"\n"
+      // A side file beside the embedded tracks: named with its file.
+      "#EXT-X-MEDIA:TYPE=SUBTITLES,GROUP-ID=\"ut\",NAME=\"Deutsch (Film.de.SRT)\",AUTOSELECT=YES,DEFAULT=NO,"
+      "FORCED=NO,LANGUAGE=\"de\",URI=\"nd0.m3u8\"\n"
       "#EXT-X-STREAM-INF:BANDWIDTH=25000000,RESOLUTION=160x120,SUBTITLES=\"ut\"\nmedia.m3u8\n");
 
   // The cues of all segments together are the source's cues moved onto the presentation time line. ffmpeg

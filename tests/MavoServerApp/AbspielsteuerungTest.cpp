@@ -1,6 +1,7 @@
 // The player window's rules with a test player on a virtual clock (no picture is needed for them): the
-// start-up watch, the intro button's span and exact seek, the next-episode card, one move however often it
-// is asked for, and a move that finds the window closed.
+// start-up watch, the waiting state, the reports it tells its page of, the intro button's span and exact
+// seek, the next-episode card, one move however often it is asked for, and a move that finds the window
+// closed.
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
@@ -105,6 +106,66 @@ TEST_F(Aufbau, IntroKnopfVonDreissigEinhalbBisAchtundachtzigUndSprungGenauZumEnd
   EXPECT_FALSE(s->introSichtbar());
   bei(50);
   EXPECT_FALSE(s->introSichtbar());
+}
+
+// Waiting is what the player says (its load, a seek, a run dry), a move to another episode, and nothing once
+// the window has closed; a pause by the user is no waiting.
+TEST_F(Aufbau, WartetWennDerSpielerAufDatenWartet) {
+  using Art = plattform::Spieler::Gang::Art;
+  int wechsel = 0;
+  QObject::connect(s.get(), &Abspielsteuerung::wartetChanged, [&] { ++wechsel; });
+  auto* p = spieler.front();
+  uhr.vorstellenSekunden(Abspielsteuerung::wartAbstand);
+  EXPECT_FALSE(s->wartet());
+  for (const auto& [gang, wartet] : std::vector<std::pair<plattform::Spieler::Gang, bool>>{
+           {{Art::wartet, std::string(plattform::Spieler::suchtDieStelle)}, true},
+           {{Art::spielt, std::nullopt}, false},
+           {{Art::wartet, std::string(plattform::Spieler::wartetAufDaten)}, true},
+           {{Art::wartet, std::nullopt}, true},
+           {{Art::pausiert, std::nullopt}, false}}) {
+    p->gang_ = gang;
+    uhr.vorstellenSekunden(Abspielsteuerung::wartAbstand);
+    EXPECT_EQ(s->wartet(), wartet) << static_cast<int>(gang.art);
+  }
+  EXPECT_EQ(wechsel, 4);
+
+  // The move waits for the next episode's subtitles: waiting all the while, not once it plays.
+  dienst.untertitelVerzoegerung = 1;
+  bei(1770);
+  s->naechsteFolge();
+  EXPECT_TRUE(s->wartet());
+  for (int i = 0; i < 15; ++i) uhr.vorstellenSekunden(0.1);
+  ASSERT_EQ(spieler.size(), 2u);
+  uhr.vorstellenSekunden(Abspielsteuerung::wartAbstand);
+  EXPECT_FALSE(s->wartet());
+  spieler.back()->gang_.art = Art::wartet;
+  uhr.vorstellenSekunden(Abspielsteuerung::wartAbstand);
+  EXPECT_TRUE(s->wartet());
+  s->schliesse();
+  EXPECT_FALSE(s->wartet());
+}
+
+// Every report goes to the page as well, the last with the place where the window closed; then the end.
+TEST_F(Aufbau, BerichteUndDasEndeGehenAnDieSeite) {
+  std::vector<std::pair<std::string, double>> berichtet;
+  int beendet = 0;
+  QObject::connect(s.get(), &Abspielsteuerung::berichtet,
+                   [&](const QString& id, double position, double dauer) {
+                     berichtet.emplace_back(id.toStdString(), position);
+                     EXPECT_EQ(dauer, 1800);
+                     EXPECT_EQ(beendet, 0) << "a report after the end";
+                   });
+  QObject::connect(s.get(), &Abspielsteuerung::beendet, [&] { ++beendet; });
+  bei(100);
+  uhr.vorstellenSekunden(5);
+  ASSERT_FALSE(berichtet.empty());
+  EXPECT_EQ(berichtet.back(), std::pair(folge(1).id.rawValue, 100.0));
+  spieler.back()->zeit_ = 137;
+  s->schliesse();
+  EXPECT_EQ(berichtet.back(), std::pair(folge(1).id.rawValue, 137.0));
+  EXPECT_EQ(beendet, 1);
+  s->schliesse();
+  EXPECT_EQ(beendet, 1);
 }
 
 TEST_F(Aufbau, StartwacheLoeschtDieStatuszeileSobaldEsSpielt) {
@@ -248,6 +309,8 @@ TEST_F(Aufbau, EinTitelAusserhalbDerMediathekSagtWarumNichtsSpielt) {
   andere.setProperty("url", "http://127.0.0.1:9/x");
   andere.starte();
   EXPECT_EQ(andere.meldung(), "Die Wiedergabe kam nicht zustande.");
+  // It says why instead of waiting.
+  EXPECT_FALSE(andere.wartet());
   EXPECT_EQ(modell.letzterWiedergabefehler.get(), std::optional<std::string>("Die Wiedergabe kam nicht zustande."));
 }
 

@@ -47,10 +47,10 @@ std::string grossesBild(QRgb farbe) {
   return aus;
 }
 
-// The picture once it has stopped changing (at most `frist`).
-QImage ruhigesBild(const XSitzung& x, std::chrono::seconds frist) {
+// Whether the picture stops changing (for a second) within `frist`.
+bool wirdRuhig(const XSitzung& x, std::chrono::seconds frist) {
   QImage vorher = x.bildschirm();
-  XSitzung::warteBis(
+  return XSitzung::warteBis(
       [&] {
         std::this_thread::sleep_for(1s);
         QImage jetzt = x.bildschirm();
@@ -59,7 +59,6 @@ QImage ruhigesBild(const XSitzung& x, std::chrono::seconds frist) {
         return gleich;
       },
       frist);
-  return vorher;
 }
 
 TEST(Programm, GrosseBilderEinerBibliothekUnterVierhundertMegabyte) {
@@ -96,18 +95,22 @@ TEST(Programm, GrosseBilderEinerBibliothekUnterVierhundertMegabyte) {
   // The home's pictures come and show: a poster tile alone is some 30,000 pixels.
   EXPECT_TRUE(XSitzung::warteBis([&] { return pixelInFarbe(x.bildschirm(), farbe, 6) > 100'000; }, 60s))
       << bildanfragen() << " Bildanfragen; " << mavo::test::liesDatei(fehler);
-  // Until every picture asked for has come: no new request and nothing changing on the screen. The
-  // sanitizers' shadow memory and quarantine make the figure meaningless: there only the pictures count.
+  // Until every picture asked for has come: no new request and nothing changing on the screen; the peak
+  // is read only then. The sanitizers' shadow memory and quarantine make the figure meaningless: there only
+  // the pictures count.
   std::size_t anfragen = bildanfragen();
-  if (!mavo::test::mitSanitizer())
-    XSitzung::warteBis(
+  if (!mavo::test::mitSanitizer()) {
+    const bool ruhig = XSitzung::warteBis(
         [&] {
           const auto vorher = bildanfragen();
-          ruhigesBild(x, 20s);
+          if (!wirdRuhig(x, 20s)) return false;
           anfragen = bildanfragen();
           return anfragen == vorher;
         },
-        40s);
+        120s);
+    ASSERT_TRUE(ruhig) << "Die Startseite kommt nicht zur Ruhe: " << bildanfragen() << " Bildanfragen; "
+                       << mavo::test::liesDatei(fehler);
+  }
   const auto bild = x.bildschirm();
   bild.save(QString::fromStdString((heim.wurzel / "startseite.png").string()));
   const auto spitze = spitzeKiB(programm.pid());

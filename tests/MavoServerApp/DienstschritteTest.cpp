@@ -222,10 +222,14 @@ TEST(Dienstschritte, EinlesenPrueftFuenfSekundenNachDerLetztenPruefung) {
     }
     // Choosing another area of the window destroys the pane, as here.
   }
-  // Gone, it starts no check, however long.
+  // Gone, it starts no check, however long: the adaptor numbers its tasks, and a query asked before the
+  // minute and one asked after it are neighbours, so nothing was started in between.
+  const int vorher = m.adapter.dienstLaeuft();
+  ASSERT_TRUE(
+      QTest::qWaitFor([&] { return beendet.count() > 0 && beendet.last().at(0).toInt() == vorher; }, 120000));
   const auto weg = anfragen();
   uhr.vorstellenSekunden(60);
-  QTest::qWait(500);
+  EXPECT_EQ(m.adapter.dienstLaeuft(), vorher + 1);
   EXPECT_EQ(anfragen(), weg);
   EXPECT_EQ(m.adapter.schritt(), "liestEin");
 

@@ -313,8 +313,16 @@ TEST(HauptFenster, LaufendeAnsichtBeiDoppelterTextgroesse) {
       erscheinung.setzeAppearance(QString::fromLatin1(art));
       for (int seite = 0; seite < eintraege; ++seite) {
         QMetaObject::invokeMethod(liste, "positionViewAtIndex", Q_ARG(int, seite), Q_ARG(int, 1 /* Beginning */));
-        QCoreApplication::processEvents();
-        QTest::qWait(100);
+        // The entry made; the grab lays out and draws the window itself.
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+              QQuickItem* eintrag = nullptr;
+              QMetaObject::invokeMethod(liste, "itemAtIndex", Q_RETURN_ARG(QQuickItem*, eintrag),
+                                        Q_ARG(int, seite));
+              return eintrag != nullptr;
+            },
+            20000))
+            << art << ", Eintrag " << seite;
         const QImage bild = fenster.grabWindow();
         const QString name = QStringLiteral("textgroesse-dienst-laeuft-%1-%2.png").arg(art).arg(seite);
         bild.save(QString::fromStdString((heim.wurzel / name.toStdString()).string()));

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QSignalSpy>
 #include <QTest>
 #include <string>
 #include <vector>
@@ -94,17 +95,24 @@ TEST(MenueInhalt, LaufenderDienstUndNachsehen) {
   ui::EinrichtungAdapter adapter(modell);
   MenueInhalt menue(adapter, [] {});
 
-  adapter.pruefe();
+  QSignalSpy beendet(&adapter, &ui::EinrichtungAdapter::beendet);
+  // Whether the adaptor's task of that number or a later one has ended.
+  const auto endete = [&](int auftrag) {
+    for (const auto& e : beendet)
+      if (e.at(0).toInt() >= auftrag) return true;
+    return false;
+  };
+  const int erste = adapter.pruefe();
   ASSERT_TRUE(QTest::qWaitFor([&] { return menue.statusAktion()->text() == "Läuft · 12.345 Titel"; }, 20000))
       << menue.statusAktion()->text().toStdString();
   EXPECT_FALSE(menue.statusAktion()->isEnabled());
-  // The check reads the settings after the answer; let it end before counting.
-  QTest::qWait(500);
+  // The check reads the settings after the answer: counted once it has ended.
+  ASSERT_TRUE(QTest::qWaitFor([&] { return endete(erste); }, 20000));
   const auto vorher = u.regie.anzahl("GET", "/api/library");
 
+  // "Nachsehen" checks once: its task is the adaptor's next.
   menue.nachsehenAktion()->trigger();
-  EXPECT_TRUE(QTest::qWaitFor([&] { return u.regie.anzahl("GET", "/api/library") == vorher + 1; }, 20000));
-  QTest::qWait(500);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return endete(erste + 1); }, 20000));
   EXPECT_EQ(u.regie.anzahl("GET", "/api/library"), vorher + 1);
   EXPECT_EQ(menue.statusAktion()->text(), "Läuft · 12.345 Titel");
 }

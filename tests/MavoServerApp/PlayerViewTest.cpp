@@ -26,24 +26,13 @@
 namespace mavo::app {
 namespace {
 
+using test::flaecheIn;
 using test::geduld;
+using test::laeuftUeber;
 using test::Spielumfeld;
-
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define MAVO_MIT_SANITIZER 1
-#endif
-#endif
-
-// Decoding and drawing through Mesa's software driver under the sanitizers outlasts the tests' time; the
-// plain run plays the films, and the window's rules run under the sanitizers in their own tests.
-#ifdef MAVO_MIT_SANITIZER
-#define MAVO_NUR_OHNE_SANITIZER() GTEST_SKIP() << "nur ohne Sanitizer"
-#else
-#define MAVO_NUR_OHNE_SANITIZER() \
-  do {                            \
-  } while (0)
-#endif
+using test::stelle;
+using test::warteAufsBild;
+using test::zeichnetWeiter;
 
 std::filesystem::path testfilm(int sekunden = 30) {
   const auto s = std::to_string(sekunden);
@@ -60,17 +49,6 @@ void erwarteBildInDerMitte(QQuickWindow& fenster, const std::string& name) {
   aufnahme.save(QString::fromStdString((mavo::test::arbeitsordner() / name).string()));
   const QColor mitte = aufnahme.pixelColor(aufnahme.width() / 2, aufnahme.height() / 2);
   EXPECT_GT(mitte.red() + mitte.green() + mitte.blue(), 60) << mitte.name().toStdString();
-}
-
-// Waits until the player plays and draws: the status line gone, frames counted.
-void warteAufsBild(QPointer<QQuickWindow>& fenster, long bilderVorher) {
-  ASSERT_TRUE(fenster);
-  QPointer<Abspielsteuerung> s = Spielumfeld::steuerung(*fenster);
-  ASSERT_TRUE(s);
-  ASSERT_TRUE(QTest::qWaitFor(
-      [&] { return !s || (!s->hatMeldung() && ui::Videoflaeche::gezeichneteBilder() > bilderVorher); },
-      geduld));
-  ASSERT_TRUE(s) << "the window closed before it played";
 }
 
 // Three films on the stand-in, each streamed as `film` (none: every stream answers 404).
@@ -102,36 +80,11 @@ void klicke(QQuickWindow& fenster, const char* name) {
   QTest::mouseClick(&fenster, Qt::LeftButton, {}, mitte);
 }
 
-// The player's position now, in seconds (-1 without one).
-double stelle(QPointer<QQuickWindow>& fenster) {
-  auto* s = fenster ? Spielumfeld::steuerung(*fenster) : nullptr;
-  if (!s || !s->koordinator()) return -1;
-  return s->koordinator()->player().zeit().value_or(-1);
-}
-
-// Waits until the position has gone past `ueber`; whether it did while the window stayed.
-bool laeuftUeber(QPointer<QQuickWindow>& fenster, double ueber) {
-  return QTest::qWaitFor([&] { return !fenster || stelle(fenster) > ueber; }, geduld) && fenster;
-}
-
 // The small picture-in-picture window while it is shown.
 QQuickWindow* kleinfenster() {
   for (auto* w : QGuiApplication::topLevelWindows())
     if (w->objectName() == QStringLiteral("kleinfenster") && w->isVisible()) return qobject_cast<QQuickWindow*>(w);
   return nullptr;
-}
-
-// The picture surface of a window, with its own frame count.
-ui::Videoflaeche* flaecheIn(QQuickWindow& fenster, const char* name) {
-  return fenster.findChild<ui::Videoflaeche*>(name);
-}
-
-// Waits until that surface has drawn `anzahl` more frames.
-bool zeichnetWeiter(ui::Videoflaeche* flaeche, long anzahl) {
-  if (!flaeche) return false;
-  const long vorher = flaeche->bilder();
-  QPointer<ui::Videoflaeche> f = flaeche;
-  return QTest::qWaitFor([&] { return !f || f->bilder() >= vorher + anzahl; }, geduld) && f;
 }
 
 // A film of the stand-in playing in the player window, opened from its detail page with the mouse.
@@ -171,13 +124,17 @@ TEST(PlayerView, SpieltEinenFilmDesDienstesUndMeldetDenFortschritt) {
   ASSERT_TRUE(fenster);
   EXPECT_GE(fenster->width(), 900);
   EXPECT_GE(fenster->height(), 520);
-  ASSERT_EQ(dienst.anfragen("/stream/").empty(), false) << "the player did not ask the stand-in";
+  // The player's preparation reads the playlist off the window thread: the request may follow the window.
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !dienst.anfragen("/stream/").empty(); }, geduld))
+      << "the player did not ask the stand-in";
 
   warteAufsBild(fenster, bilderVorher);
   if (::testing::Test::HasFatalFailure()) return;
-  QTest::qWait(3000);
-  ASSERT_TRUE(fenster);
+  // Some seconds into the film, drawn all the while.
+  ASSERT_TRUE(laeuftUeber(fenster, 3.0));
+  ASSERT_TRUE(zeichnetWeiter(flaecheIn(*fenster, "videoflaeche"), 10));
   EXPECT_FALSE(Spielumfeld::sichtbar(*fenster, "statuszeile"));
+  EXPECT_FALSE(Spielumfeld::sichtbar(*fenster, "wartet"));
   erwarteBildInDerMitte(*fenster, "playerview-dienst.png");
   EXPECT_EQ(ui::Videoflaeche::lebende(), 1);
 
@@ -201,19 +158,25 @@ TEST(PlayerView, SpieltEinenFilmDesDienstesUndMeldetDenFortschritt) {
   Spielumfeld::fertig(*fenster);
   ASSERT_TRUE(QTest::qWaitFor([&] { return fenster.isNull(); }, geduld));
   ASSERT_TRUE(QTest::qWaitFor([&] { return !dienst.anfragen("/api/continue").empty(); }, geduld));
-  QTest::qWait(300);
+  // The closing report comes before the refresh; the tear-down's own report of the same place is sent
+  // beside it and may reach the stand-in on either side of the refresh.
   std::vector<model::Json> folge;
   for (const auto& a : dienst.anfragen("/api/"))
     if (a["pfad"] == fortschritt || a["pfad"] == "/api/continue") folge.push_back(a);
   ASSERT_GE(folge.size(), 2u);
   ASSERT_LE(folge.size(), 3u);
-  EXPECT_EQ(folge.back()["methode"], "GET");
-  EXPECT_EQ(folge.back()["pfad"], "/api/continue");
-  for (std::size_t i = 0; i + 1 < folge.size(); ++i) {
-    EXPECT_EQ(folge[i]["methode"], "POST");
-    EXPECT_EQ(folge[i]["pfad"], fortschritt);
-    EXPECT_EQ(folge[i]["query"], folge.front()["query"]) << "two different closing positions";
+  EXPECT_EQ(folge.front()["methode"], "POST");
+  std::size_t refreshs = 0;
+  for (const auto& a : folge) {
+    if (a["methode"] == "GET") {
+      EXPECT_EQ(a["pfad"], "/api/continue");
+      ++refreshs;
+      continue;
+    }
+    EXPECT_EQ(a["pfad"], fortschritt);
+    EXPECT_EQ(a["query"], folge.front()["query"]) << "two different closing positions";
   }
+  EXPECT_EQ(refreshs, 1u);
   ASSERT_TRUE(QTest::qWaitFor([&] { return ui::Videoflaeche::lebende() == 0; }, geduld));
   EXPECT_EQ(Abspielsteuerung::lebendeKoordinatoren(), 0);
 }
@@ -235,8 +198,8 @@ TEST(PlayerView, DieVorfuehrungSpieltUndBehaeltIhreStelle) {
   QPointer<QQuickWindow> fenster = umfeld.spieleAb();
   warteAufsBild(fenster, bilderVorher);
   if (::testing::Test::HasFatalFailure()) return;
-  QTest::qWait(1500);
   // The clip lasts six seconds: at its end the window closes by itself.
+  laeuftUeber(fenster, 1.5);
   if (fenster) {
     erwarteBildInDerMitte(*fenster, "playerview-vorfuehrung.png");
     Spielumfeld::fertig(*fenster);
@@ -280,8 +243,9 @@ TEST(PlayerView, DieSteuerungFolgtDerTextgroesse) {
   QPointer<QQuickWindow> fenster = umfeld.spieleAb();
   warteAufsBild(fenster, bilderVorher);
   if (!::testing::Test::HasFatalFailure() && fenster) {
-    Spielumfeld::steuerung(*fenster)->umschalten();  // held, so the clip's end does not close the window
-    QTest::qWait(300);
+    QPointer<Abspielsteuerung> s = Spielumfeld::steuerung(*fenster);
+    s->umschalten();  // held, so the clip's end does not close the window
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !s || !s->spielt(); }, geduld) && s) << "it did not pause";
     for (const char* name : {"fertig", "position", "dauer"}) {
       auto* item = fenster->findChild<QQuickItem*>(name);
       ASSERT_TRUE(item) << name;

@@ -302,19 +302,33 @@ bool zeigtAdresswarnung(const QImage& bild) {
   return pixelInFarbe(bild.copy(200, 30, 900, 50), qRgb(138, 80, 0), 12) > 20;
 }
 
-// The picture once it has stopped changing (at most 120 s): rows whose tiles and pictures have come.
-QImage ruhigesBild(const XSitzung& x) {
-  QImage vorher = x.bildschirm();
+// The screen once two pictures in a row show the same in `teil` (at most 120 s).
+QImage gleichBleibend(const XSitzung& x, const QRect& teil) {
+  QImage vorher = x.bildschirm(), jetzt;
   XSitzung::warteBis(
       [&] {
-        std::this_thread::sleep_for(700ms);
-        QImage jetzt = x.bildschirm();
-        const bool gleich = jetzt == vorher;
-        vorher = std::move(jetzt);
+        jetzt = x.bildschirm();
+        const bool gleich = jetzt.copy(teil) == vorher.copy(teil);
+        vorher = jetzt;
         return gleich;
       },
       120s);
-  return vorher;
+  return jetzt;
+}
+
+// The left edges of the tiles in a row of pixels: where a run of the drawn tile face's grey at least 100
+// wide begins.
+std::vector<int> kachelkanten(const QImage& bild, int y) {
+  std::vector<int> kanten;
+  int lauf = 0;
+  for (int xx = 200; xx < std::min(bild.width(), 1100); ++xx) {
+    if (nahe(bild.pixel(xx, y), qRgb(215, 215, 215), 3)) {
+      if (++lauf == 100) kanten.push_back(xx - 99);
+    } else {
+      lauf = 0;
+    }
+  }
+  return kanten;
 }
 
 // Whether two pictures of the same size show the same: at most one pixel in 200 differs plainly (text drawn
@@ -553,15 +567,27 @@ TEST(Programm, UmschaltRadBewegtDieZeileUndEscapeVerlaesstDieSeite) {
   Kind programm({app::test::programm.string()}, {x.umgebung(), ohneLeckpruefung}, lauf.fehler());
   const auto fenster = warteAufFenster(x);
   ASSERT_FALSE(fenster.empty()) << mavo::test::liesDatei(lauf.fehler());
-  ASSERT_TRUE(XSitzung::warteBis([&] { return zeigtZeilen(x.bildschirm()); }, 120s))
-      << mavo::test::liesDatei(lauf.fehler());
-  const QImage start = ruhigesBild(x);
+  // The first row's title, and the tiles of the second row ("Neue Filme", more than fit) with a line
+  // through them.
+  const QRect titel(200, 30, 900, 40), kacheln(200, 395, 900, 220);
+  const int kachelzeile = 450;
+  // The home as it first stands: the rows' titles drawn, the second row's tiles from its inset on.
+  std::vector<int> kanten;
+  ASSERT_TRUE(XSitzung::warteBis(
+      [&] {
+        const auto bild = x.bildschirm();
+        kanten = kachelkanten(bild, kachelzeile);
+        return zeigtZeilen(bild) && pixelInFarbe(bild.copy(titel), qRgb(0, 0, 0), 60) > 50 &&
+               kanten.size() >= 4 && std::abs(kanten.front() - 222) <= 2;
+      },
+      120s))
+      << (kanten.empty() ? -1 : kanten.front()) << " " << mavo::test::liesDatei(lauf.fehler());
+  const QImage start = gleichBleibend(x, titel);
   const auto ablage = [&](const QImage& bild, const char* name) {
     bild.save(QString::fromStdString((lauf.heim.wurzel / name).string()));
   };
   ablage(start, "rad-start.png");
-  // The first row's title, and the tiles of the second row ("Neue Filme", more than fit).
-  const QRect titel(200, 30, 900, 40), kacheln(200, 395, 900, 220);
+  const auto kantenVorher = kachelkanten(start, kachelzeile);
 
   x.xdotool({"mousemove", "--sync", "650", "500"});
   x.xdotool({"keydown", "shift", "click", "5", "click", "5", "click", "5", "keyup", "shift"});
@@ -569,19 +595,34 @@ TEST(Programm, UmschaltRadBewegtDieZeileUndEscapeVerlaesstDieSeite) {
   const auto wieIn = [&](const QRect& teil, const QImage& bild) {
     return gleichesBild(x.bildschirm().copy(teil), bild.copy(teil));
   };
-  EXPECT_TRUE(XSitzung::warteBis([&] { return !wieIn(kacheln, start); })) << "the row stayed";
-  const QImage seitwaerts = ruhigesBild(x);
+  EXPECT_TRUE(XSitzung::warteBis([&] { return kachelkanten(x.bildschirm(), kachelzeile) != kantenVorher; }))
+      << "the row stayed";
+  EXPECT_TRUE(wieIn(titel, start)) << "the page moved";
+
+  // The tile under the pointer opens its detail once the row stands: a click while it still glides only
+  // stops it, and is given again.
+  QImage seitwaerts;
+  bool detail = false;
+  for (int versuch = 0; versuch < 3 && !detail; ++versuch) {
+    seitwaerts = gleichBleibend(x, kacheln);
+    // Onto a whole tile where the row came to stand: where the wheel's glide ends depends on how its steps
+    // met the animation, and the pointer may be over the gap between two tiles.
+    const auto stehend = kachelkanten(seitwaerts, kachelzeile);
+    const auto ganze =
+        std::find_if(stehend.begin(), stehend.end(), [](int k) { return k >= 300 && k + 150 <= 1100; });
+    ASSERT_NE(ganze, stehend.end()) << "no whole tile in the row";
+    x.xdotool({"mousemove", "--sync", std::to_string(*ganze + 70), "500"});
+    x.xdotool({"click", "1"});
+    detail = XSitzung::warteBis([&] { return !wieIn(titel, start); }, 20s);
+  }
   ablage(seitwaerts, "rad-seitwaerts.png");
   EXPECT_TRUE(gleichesBild(seitwaerts.copy(titel), start.copy(titel))) << "the page moved";
-
-  x.xdotool({"click", "1"});
-  EXPECT_TRUE(XSitzung::warteBis([&] { return !wieIn(titel, start); })) << "no detail";
-  ablage(ruhigesBild(x), "rad-detail.png");
+  ASSERT_TRUE(detail) << "no detail";
+  ablage(x.bildschirm(), "rad-detail.png");
   x.xdotool({"key", "Escape"});
   EXPECT_TRUE(XSitzung::warteBis([&] { return wieIn(titel, start); })) << "still on the detail";
-  const QImage zurueck = ruhigesBild(x);
-  ablage(zurueck, "rad-zurueck.png");
-  EXPECT_TRUE(gleichesBild(zurueck.copy(kacheln), seitwaerts.copy(kacheln))) << "the row went back";
+  EXPECT_TRUE(XSitzung::warteBis([&] { return wieIn(kacheln, seitwaerts); })) << "the row went back";
+  ablage(x.bildschirm(), "rad-zurueck.png");
 }
 
 // The remembered source, as the settings file holds it now.

@@ -1,5 +1,6 @@
 // The Qt application of the GoogleTest binary: a QApplication (the tray menu is a widget) on an X server of
-// its own (Xvfb 1280×1024, no window manager), DejaVu Sans, German texts and settings under the build tree.
+// its own (Xvfb 1280×1024, no window manager), DejaVu Sans, German texts, and the settings in the process's
+// own folders (tests running side by side would read each other's settings in a shared one).
 #include <QtQml/qqmlextensionplugin.h>
 #include <gtest/gtest.h>
 
@@ -9,14 +10,12 @@
 #include <QSGRendererInterface>
 #include <QtPlugin>
 #include <clocale>
-#include <filesystem>
 #include <memory>
 
 #include "MavoPlattform/Gebietsschema.hpp"
 #include "MavoServerApp/Fremdlecks.hpp"
 #include "MavoServerApp/Texte.hpp"
 #include "XSitzung.hpp"
-#include "support/Hilfen.hpp"
 #include "support/qt/QmlWaechter.hpp"
 
 Q_IMPORT_QML_PLUGIN(Mavo_UIPlugin)
@@ -42,9 +41,6 @@ class QtUmgebung : public ::testing::Environment {
     sitzung_ = std::make_unique<mavo::app::test::XSitzung>();
     qputenv("DISPLAY", QByteArray::fromStdString(sitzung_->display()));
     qputenv("QT_QPA_PLATFORM", "xcb");
-    const auto konfig = mavo::test::arbeitsordner() / "MavoServerApp-konfiguration";
-    std::filesystem::create_directories(konfig);
-    qputenv("XDG_CONFIG_HOME", QByteArray::fromStdString(konfig.string()));
     // As the program: the player draws libmpv through OpenGL, and libmpv needs C number formatting.
     QQuickWindow::setGraphicsApi(QSGRendererInterface::OpenGL);
     app_ = std::make_unique<QApplication>(argc_, argv_);

@@ -5,6 +5,8 @@
 #include <QFontInfo>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QUrl>
+#include <algorithm>
 
 namespace mavo::test {
 
@@ -85,6 +87,34 @@ struct Lauf {
 };
 
 }  // namespace
+
+namespace {
+
+void sammleSymbole(QQuickItem* item, double mindestens, QStringList& maengel) {
+  if (!item->isVisible() || item->opacity() <= 0) return;
+  if (item->inherits("mavo::ui::Symbol") || item->inherits("QQuickIconImage")) {
+    const QString name = item->inherits("QQuickIconImage") ? item->property("source").toUrl().fileName()
+                                                           : item->property("name").toString();
+    const double kante = std::min(item->width(), item->height());
+    if (!name.isEmpty() && kante < mindestens)
+      maengel << QStringLiteral("%1 „%2“: %3 px statt mindestens %4")
+                     .arg(item->objectName().isEmpty() ? QString::fromLatin1(item->metaObject()->className())
+                                                       : item->objectName(),
+                          name)
+                     .arg(kante)
+                     .arg(mindestens);
+  }
+  for (QQuickItem* kind : item->childItems()) sammleSymbole(kind, mindestens, maengel);
+}
+
+}  // namespace
+
+QStringList symbolmaengel(QQuickItem* wurzel, double massstab) {
+  if (!wurzel) return {QStringLiteral("kein Element")};
+  QStringList maengel;
+  sammleSymbole(wurzel, 12 * massstab - 0.5, maengel);
+  return maengel;
+}
 
 QStringList textmaengel(QQuickItem* wurzel, double massstab, const QStringList& gekuerzt) {
   if (!wurzel || !wurzel->window()) return {QStringLiteral("kein Fenster")};

@@ -16,4 +16,8 @@ namespace mavo::test {
 // Texts whose objectName is in `gekuerzt` may be elided by design (a folded overview).
 QStringList textmaengel(QQuickItem* wurzel, double massstab, const QStringList& gekuerzt = {});
 
+// One line per shown symbol below `wurzel` (a symbol of the set, the icon of a button or menu entry) drawn
+// smaller than the smallest symbol at `massstab` (12 pixels times the factor): symbols grow with the text.
+QStringList symbolmaengel(QQuickItem* wurzel, double massstab);
+
 }  // namespace mavo::test

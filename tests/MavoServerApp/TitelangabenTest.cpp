@@ -79,20 +79,25 @@ TEST(Titelangaben, TitelUndSerienzeile) {
 }
 
 TEST(Titelangaben, Restminuten) {
+  // The item's own duration; the one a player reported counts only for an item without one.
   struct Fall {
     std::optional<double> dauer;
     double ab;
     long long minuten;
+    std::optional<double> gemeldet = std::nullopt;
   };
   for (const auto& f : std::vector<Fall>{{7200, 5400, 30},
                                          {7200, 7170, 1},
                                          {std::nullopt, 5400, 0},
                                          {7200, 7300, 0},
                                          {7200, 7200, 0},
-                                         {7200, 0, 120}}) {
+                                         {7200, 0, 120},
+                                         {std::nullopt, 40, 2, 180},
+                                         {std::nullopt, 5400, 0, 5000},
+                                         {7200, 5400, 30, 6000}}) {
     auto i = film();
     i.streams->duration = f.dauer;
-    EXPECT_EQ(restminuten(i, f.ab), f.minuten) << f.ab;
+    EXPECT_EQ(restminuten(i, f.ab, f.gemeldet), f.minuten) << f.ab;
   }
 }
 

@@ -36,6 +36,10 @@ class Titeldienstattrappe final : public ui::Titeldienst {
   std::optional<model::SeriesDetails> serie;
   // Wait this long (interface clock) before the subtitles answer.
   double untertitelVerzoegerung = 0;
+  // Wait this long (interface clock) before the playback address answers.
+  double adresseVerzoegerung = 0;
+  // Wait this long (interface clock) before the resume position answers.
+  double fortsetzenVerzoegerung = 0;
   // Wait this long (interface clock) before a download of an online subtitle ends.
   double ladeVerzoegerung = 0;
   // The stored position cannot be read (as a failing pool call in device mode).
@@ -64,11 +68,14 @@ class Titeldienstattrappe final : public ui::Titeldienst {
   }
   plattform::Aufgabe<double> resumePosition(model::MediaItem item) override {
     aufrufe.push_back("resumePosition " + item.id.rawValue);
+    if (fortsetzenVerzoegerung > 0)
+      co_await bank_.schlafe(uhr_, plattform::Uhr::sekunden(fortsetzenVerzoegerung));
     if (fortsetzenScheitert) throw std::runtime_error("Stand nicht lesbar.");
     co_return fortsetzen[item.id.rawValue];
   }
   plattform::Aufgabe<std::string> playbackURL(model::MediaItem item, bool hasSubtitles) override {
     aufrufe.push_back("playbackURL " + item.id.rawValue + (hasSubtitles ? " mit" : " ohne"));
+    if (adresseVerzoegerung > 0) co_await bank_.schlafe(uhr_, plattform::Uhr::sekunden(adresseVerzoegerung));
     const auto it = adressen.find(item.id.rawValue);
     if (it == adressen.end()) throw std::runtime_error("Keine Adresse.");
     co_return it->second;

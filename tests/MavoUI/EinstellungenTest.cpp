@@ -2,6 +2,7 @@
 // change, and the percentages of the text-size picker.
 #include <gtest/gtest.h>
 #include <unicode/locid.h>
+#include <unistd.h>
 
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -192,7 +193,8 @@ TEST_F(EinstellungenTest, SchreibenMeldetEinmal) {
   EXPECT_EQ(akzent, 0);
   EXPECT_EQ(v.text("appearance"), "dark");
   // The file is written on a worker, not on the interface's thread.
-  EXPECT_TRUE(test::bisGilt([&] { return test::liesDatei(v.datei()).find("\"dark\"") != std::string::npos; }));
+  EXPECT_TRUE(
+      test::bisGilt([&] { return test::liesDatei(v.datei()).find("\"dark\"") != std::string::npos; }));
 }
 
 TEST_F(EinstellungenTest, AndererSchreiberAufAnderemFadenWirdGemeldet) {
@@ -208,6 +210,30 @@ TEST_F(EinstellungenTest, AndererSchreiberAufAnderemFadenWirdGemeldet) {
   v.setzeText("unbeteiligt", "x");
   arbeiteAb();
   EXPECT_EQ(massstab, 1);
+}
+
+// Settings kept in another user's folder are neither read nor written; the window is told why, at once and
+// when a write finds such a folder made later.
+TEST_F(EinstellungenTest, FremderOrdnerWirdGesagt) {
+  if (::geteuid() != 0) MAVO_OHNE_VORAUSSETZUNG("Ordner eines anderen Benutzers legt nur root an");
+  const auto geteilt = test::frischerOrdner("einstellungen-fremd") / "geteilt";
+  test::legeGeteiltenOrdnerAn(geteilt);
+  test::legeFremdenOrdnerAn(geteilt / "MavoPro");
+  plattform::Voreinstellungen fremd(geteilt / "MavoPro" / "defaults.json");
+  Einstellungen e(fremd);
+  EXPECT_TRUE(e.verweigert().contains(QStringLiteral("gehört einem anderen Benutzer")))
+      << e.verweigert().toStdString();
+
+  plattform::Voreinstellungen spaeter(geteilt / "Spaeter" / "defaults.json");
+  Einstellungen f(spaeter);
+  EXPECT_TRUE(f.verweigert().isEmpty());
+  int gemeldet = 0;
+  QObject::connect(&f, &Einstellungen::verweigertChanged, [&] { ++gemeldet; });
+  test::legeFremdenOrdnerAn(geteilt / "Spaeter");
+  spaeter.setzeText("appearance", "dark");
+  arbeiteAb();
+  EXPECT_EQ(gemeldet, 1);
+  EXPECT_FALSE(f.verweigert().isEmpty());
 }
 
 TEST(Prozent, NachGebietsschema) {

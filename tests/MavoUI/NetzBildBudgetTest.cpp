@@ -1,5 +1,5 @@
 // The picture budget: shares taken in the order asked, a picture larger than its share alone, a wait ended
-// by its stop token, and many threads at once never above the bound.
+// by its stop token, shares taken or raised without waiting, and many threads at once never above the bound.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -118,6 +118,59 @@ TEST(NetzBildBudget, Anteile) {
       EXPECT_EQ(b.belegt(teil), 10u);
       EXPECT_EQ(b.wartend(teil), 0u);
     }
+  }
+}
+
+// Taking or raising a share without waiting: only what fits now, never past someone waiting, all of it
+// when alone.
+TEST(NetzBildBudget, OhneWarten) {
+  struct Fall {
+    const char* name;
+    std::size_t gehalten;  // by another
+    std::size_t eigener;   // the share raised (0: a new one taken)
+    std::size_t n;
+    bool wartet;  // someone waits for the share
+    bool bekommt;
+  } const faelle[] = {
+      {"passt", 6, 0, 4, false, true},
+      {"passt nicht", 7, 0, 4, false, false},
+      {"allein auch über der Grenze", 0, 0, 25, false, true},
+      {"jemand wartet", 1, 0, 1, true, false},
+      {"erhöht, passt", 3, 2, 7, false, true},
+      {"erhöht, passt nicht", 3, 2, 8, false, false},
+      {"erhöht allein über die Grenze", 0, 2, 25, false, true},
+      {"erhöht, jemand wartet", 0, 2, 3, true, false},
+      {"nicht kleiner", 3, 5, 4, true, true},
+  };
+  for (const auto& f : faelle) {
+    SCOPED_TRACE(f.name);
+    NetzBildBudget b(10, 10);
+    auto fremd = b.nimm(Teil::koerper, f.gehalten, {});
+    std::optional<NetzBildBudget::Anteil> eigen;
+    if (f.eigener) eigen = b.nimm(Teil::koerper, f.eigener, {});
+    std::optional<Anfrage> wartend;
+    if (f.wartet) {
+      wartend.emplace(b, Teil::koerper, 10);
+      ASSERT_TRUE(bisGilt([&] { return b.wartend(Teil::koerper) == 1; }));
+    }
+    const std::size_t vorher = b.belegt(Teil::koerper);
+    bool bekommen = false;
+    std::size_t mehr = 0;
+    if (eigen) {
+      bekommen = b.erweitere(*eigen, f.n);
+      mehr = f.n > f.eigener ? f.n - f.eigener : 0;
+      EXPECT_EQ(eigen->groesse(), bekommen ? std::max(f.n, f.eigener) : f.eigener);
+    } else {
+      auto neu = b.nimmSofort(Teil::koerper, f.n);
+      bekommen = neu.has_value();
+      mehr = f.n;
+      if (neu) EXPECT_EQ(neu->groesse(), f.n);
+      EXPECT_EQ(b.belegt(Teil::koerper), vorher + (bekommen ? mehr : 0));
+      neu.reset();
+    }
+    EXPECT_EQ(bekommen, f.bekommt);
+    if (eigen) EXPECT_EQ(b.belegt(Teil::koerper), vorher + (bekommen ? mehr : 0));
+    EXPECT_EQ(b.belegt(Teil::bild), 0u);
   }
 }
 

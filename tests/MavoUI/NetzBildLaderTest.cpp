@@ -1,6 +1,8 @@
 // Fetching and decoding network pictures: against the stand-in service, the size cap, the decoder's
-// allocation limit, decoding at the displayed size, and the budget all loads share.
+// allocation limit, decoding at the displayed size, the budget all loads share, bodies without a length,
+// and the deadline of a slow body.
 #include <gtest/gtest.h>
+#include <httplib.h>
 
 #include <QBuffer>
 #include <QImageReader>
@@ -204,7 +206,7 @@ TEST(NetzBildLader, WartetAufPlatzImBudget) {
   EXPECT_EQ(zweites->bild.pixelColor(10, 10), QColor(Qt::blue));
   zweites.reset();
 
-  // The whole body share held elsewhere: the load waits in the middle of its answer, until stopped.
+  // The whole body share held elsewhere: the load waits for room, holding nothing, until stopped.
   auto belegt = budget.nimm(Teil::koerper, mebibyte, {});
   fertig = false;
   std::stop_source halt2;
@@ -220,6 +222,137 @@ TEST(NetzBildLader, WartetAufPlatzImBudget) {
   EXPECT_FALSE(drittes);
   EXPECT_EQ(budget.belegt(Teil::koerper), mebibyte);
   EXPECT_EQ(budget.wartend(Teil::koerper), 0u);
+}
+
+// An HTTP server on 127.0.0.1 that sends pictures in pieces, without a length, and counts requests.
+class Stueckserver {
+ public:
+  Stueckserver() {
+    server_.set_pre_routing_handler([this](const httplib::Request&, httplib::Response&) {
+      ++anfragen;
+      return httplib::Server::HandlerResponse::Unhandled;
+    });
+    port_ = server_.bind_to_any_port("127.0.0.1");
+    faden_ = std::thread([this] { server_.listen_after_bind(); });
+    while (!server_.is_running()) std::this_thread::sleep_for(1ms);
+  }
+  ~Stueckserver() {
+    beenden_ = true;
+    server_.stop();
+    faden_.join();
+  }
+  std::string url(const std::string& pfad) const {
+    return "http://127.0.0.1:" + std::to_string(port_) + pfad;
+  }
+
+  // `bytes` in pieces of `stueck`, each after `pause`; the answer never ends while `endlos`.
+  void biete(const std::string& pfad, std::string bytes, std::size_t stueck,
+             std::chrono::milliseconds pause = 0ms, bool endlos = false) {
+    server_.Get(pfad, [=, this](const httplib::Request&, httplib::Response& res) {
+      res.set_chunked_content_provider("image/png", [=, this](std::size_t von, httplib::DataSink& senke) {
+        for (auto bis = std::chrono::steady_clock::now() + pause; std::chrono::steady_clock::now() < bis;) {
+          if (beenden_ || !senke.is_writable()) return false;
+          std::this_thread::sleep_for(1ms);
+        }
+        if (von >= bytes.size() && !endlos) {
+          senke.done();
+          return true;
+        }
+        const std::size_t n = endlos ? stueck : std::min(stueck, bytes.size() - von);
+        return senke.write(endlos ? bytes.data() : bytes.data() + von, n);
+      });
+    });
+  }
+
+  std::atomic<int> anfragen{0};
+
+ private:
+  httplib::Server server_;
+  std::atomic<bool> beenden_{false};
+  int port_ = 0;
+  std::thread faden_;
+};
+
+// A body without a length takes room in steps as it comes, not the whole cap at once; where a step finds no
+// room, the load lets go of what it holds, waits for room, and asks again. A body with a length waits the
+// same way, holding nothing.
+TEST(NetzBildLader, KoerperOhneLaengeNimmtRaumInSchritten) {
+  std::string bild = test::pngBytes(300, 200, Qt::blue);
+  const auto gepolstert = [&](std::size_t n) {
+    std::string b = bild;
+    b.resize(n, '\0');
+    return b;
+  };
+  Stueckserver server;
+  server.biete("/drei", gepolstert(3 * mebibyte), 64 * 1024);
+  server.biete("/dreieinhalb", gepolstert(7 * mebibyte / 2), 64 * 1024);
+  Bibliotheksdienst dienst;
+  dienst.skripte(bildregel("/artwork/mitlaenge", gepolstert(3 * mebibyte)));
+
+  struct Fall {
+    const char* name;
+    std::string adresse;
+    std::size_t grenze, fremd;  // of the body share, and held by another load
+    bool wartet;                // must wait for the other to let go
+    int anfragen;               // at the server without a length
+    std::size_t hoechstens;     // the most the body share held
+  } const faelle[] = {
+      // 1, 2 and then 4 MiB: never the 16 MiB cap.
+      {"ohne Länge, Platz genug", server.url("/drei"), 32 * mebibyte, 0, false, 1, 4 * mebibyte},
+      // 1 and 2 MiB fit beside the other's 5, 4 do not: the cap, alone, once the other is gone.
+      {"ohne Länge, zu eng", server.url("/dreieinhalb"), 8 * mebibyte, 5 * mebibyte, true, 2,
+       NetzBildLader::hoechstgroesse},
+      {"mit Länge, zu eng", dienst.basis() + "/artwork/mitlaenge", 8 * mebibyte, 6 * mebibyte, true, 0,
+       8 * mebibyte},
+  };
+  for (const auto& f : faelle) {
+    SCOPED_TRACE(f.name);
+    server.anfragen = 0;
+    NetzBildBudget budget(f.grenze, 32 * mebibyte);
+    auto fremd = budget.nimm(Teil::koerper, f.fremd, {});
+    std::atomic<bool> fertig{false};
+    std::optional<NetzBildLader::Dekodiert> ergebnis;
+    std::jthread faden([&] {
+      ergebnis = NetzBildLader::lade(f.adresse, {300, 200}, Bildflaeche::Fuellen, {}, budget);
+      fertig = true;
+    });
+    if (f.wartet) {
+      // Waiting, it holds no bytes of the share.
+      ASSERT_TRUE(bisGilt([&] { return budget.wartend(Teil::koerper) == 1; }));
+      EXPECT_EQ(budget.belegt(Teil::koerper), f.fremd);
+      EXPECT_FALSE(fertig);
+      fremd.reset();
+    }
+    ASSERT_TRUE(bisGilt([&] { return fertig.load(); }));
+    faden.join();
+    ASSERT_TRUE(ergebnis);
+    EXPECT_EQ(ergebnis->bild.pixelColor(10, 10), QColor(Qt::blue));
+    EXPECT_EQ(server.anfragen, f.anfragen);
+    EXPECT_LE(budget.spitze(Teil::koerper), f.hoechstens);
+    ergebnis.reset();
+    fremd.reset();
+    EXPECT_EQ(budget.belegt(Teil::koerper), 0u);
+  }
+  // The body with a length was asked for twice: once to learn its length, once with room for it.
+  EXPECT_EQ(dienst.anfragen("/artwork/mitlaenge").size(), 2u);
+}
+
+// A body that comes a byte at a time and never ends is given up at the deadline, and its room goes back.
+TEST(NetzBildLader, LangsamerKoerperEndetMitDerFrist) {
+  Stueckserver server;
+  server.biete("/tropfen", "x", 1, 20ms, true);
+  NetzBildBudget budget(32 * mebibyte, 32 * mebibyte);
+  std::atomic<bool> fertig{false};
+  std::optional<NetzBildLader::Dekodiert> ergebnis;
+  std::jthread faden([&] {
+    ergebnis = NetzBildLader::lade(server.url("/tropfen"), {300, 200}, Bildflaeche::Fuellen, {}, budget, 1s);
+    fertig = true;
+  });
+  ASSERT_TRUE(bisGilt([&] { return fertig.load(); }));
+  EXPECT_FALSE(ergebnis);
+  EXPECT_GT(budget.spitze(Teil::koerper), 0u);
+  EXPECT_EQ(budget.belegt(Teil::koerper), 0u);
+  EXPECT_EQ(server.anfragen, 1);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -233,6 +234,45 @@ std::string liesDatei(const std::filesystem::path& pfad) {
   std::ostringstream s;
   s << f.rdbuf();
   return s.str();
+}
+
+Umgebungsvariablen::Umgebungsvariablen(
+    const std::vector<std::pair<std::string, std::optional<std::string>>>& werte) {
+  for (const auto& [name, wert] : werte) {
+    const char* alt = std::getenv(name.c_str());
+    vorher_.emplace_back(name, alt ? std::optional<std::string>(alt) : std::nullopt);
+    if (wert)
+      ::setenv(name.c_str(), wert->c_str(), 1);
+    else
+      ::unsetenv(name.c_str());
+  }
+}
+
+Umgebungsvariablen::~Umgebungsvariablen() {
+  for (auto it = vorher_.rbegin(); it != vorher_.rend(); ++it) {
+    if (it->second)
+      ::setenv(it->first.c_str(), it->second->c_str(), 1);
+    else
+      ::unsetenv(it->first.c_str());
+  }
+}
+
+void legeFremdenOrdnerAn(const std::filesystem::path& pfad) {
+  std::filesystem::create_directories(pfad);
+  if (::chmod(pfad.c_str(), 0777) != 0 || ::lchown(pfad.c_str(), andererBenutzer, andererBenutzer) != 0)
+    throw std::system_error(errno, std::system_category(), "fremder Ordner " + pfad.string());
+}
+
+void legeFremdenVerweisAn(const std::filesystem::path& ziel, const std::filesystem::path& pfad) {
+  std::filesystem::create_symlink(ziel, pfad);
+  if (::lchown(pfad.c_str(), andererBenutzer, andererBenutzer) != 0)
+    throw std::system_error(errno, std::system_category(), "fremder Verweis " + pfad.string());
+}
+
+void legeGeteiltenOrdnerAn(const std::filesystem::path& pfad) {
+  std::filesystem::create_directories(pfad);
+  if (::chmod(pfad.c_str(), 01777) != 0)
+    throw std::system_error(errno, std::system_category(), "geteilter Ordner " + pfad.string());
 }
 
 // Written beside and renamed into place: tests of other processes may read the same shared fixture meanwhile.

@@ -5,7 +5,9 @@
 
 #include <chrono>
 #include <filesystem>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace mavo::test {
@@ -109,6 +111,27 @@ inline bool mitSanitizer() {
 #endif
 }
 void schreibeDatei(const std::filesystem::path& pfad, const std::string& inhalt);
+
+// Variables of this process's environment set, or removed where no value is given, until the end of the
+// scope, then restored: for what a library reads from the environment itself (curl's proxy variables).
+class Umgebungsvariablen {
+ public:
+  explicit Umgebungsvariablen(const std::vector<std::pair<std::string, std::optional<std::string>>>& werte);
+  ~Umgebungsvariablen();
+  Umgebungsvariablen(const Umgebungsvariablen&) = delete;
+  Umgebungsvariablen& operator=(const Umgebungsvariablen&) = delete;
+
+ private:
+  std::vector<std::pair<std::string, std::optional<std::string>>> vorher_;
+};
+
+// As root, what another user (uid and gid 65534) makes in a folder everyone may write to: a folder open to
+// everyone (0777) at `pfad`, or a link at `pfad` to `ziel`. Throws where it cannot be made.
+inline constexpr unsigned andererBenutzer = 65534;
+void legeFremdenOrdnerAn(const std::filesystem::path& pfad);
+void legeFremdenVerweisAn(const std::filesystem::path& ziel, const std::filesystem::path& pfad);
+// A folder everyone may write to, as /tmp (mode 1777).
+void legeGeteiltenOrdnerAn(const std::filesystem::path& pfad);
 
 // The TCP listeners this process's network namespace sees (/proc/net/tcp and tcp6): each one's local port
 // and the connections that wait to be accepted.

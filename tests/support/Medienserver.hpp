@@ -381,4 +381,19 @@ inline std::filesystem::path spielHls() {
   return ordner;
 }
 
+// The 30 s clip as fragmented-MP4 HLS made by ffmpeg (6 s segments): "liste.m3u8", "init.mp4" and
+// "seg0.m4s" to "seg4.m4s", in a folder of its own (made once).
+inline std::filesystem::path spielHlsFmp4() {
+  const auto ordner = arbeitsordner() / "medien" / "spiel-hls-fmp4";
+  if (std::filesystem::exists(ordner / "liste.m3u8")) return ordner;
+  const auto clip = spielclip(30);
+  const auto tmp = frischerOrdner("spiel-hls-fmp4");
+  if (fuehreAus({"ffmpeg", "-nostdin", "-hide_banner", "-loglevel", "error", "-y", "-i", clip.string(), "-c",
+                 "copy", "-f", "hls", "-hls_time", "6", "-hls_playlist_type", "vod", "-hls_segment_type", "fmp4",
+                 "-hls_segment_filename", (tmp / "seg%d.m4s").string(), (tmp / "liste.m3u8").string()}) != 0)
+    throw std::runtime_error("ffmpeg konnte die fMP4-HLS-Probe nicht erzeugen");
+  legeErstesAb(tmp, ordner);
+  return ordner;
+}
+
 }  // namespace mavo::test

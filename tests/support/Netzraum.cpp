@@ -411,6 +411,17 @@ std::optional<std::string> warteAufAblage(const std::string& name, std::chrono::
   }
 }
 
+std::string gibRechnernamen() {
+  char name[256] = {};
+  if (::gethostname(name, sizeof name - 1) != 0 || !*name) throw std::runtime_error("kein Rechnername");
+  const std::string hosts = std::string("127.0.0.1 localhost\n::1 localhost\n127.0.1.1 ") + name + "\n" +
+                            lanAdresse + " " + name + "\n" + lanAdresse6 + " " + name + "\n";
+  schreibeDatei("/run/mavo-hosts", hosts);
+  if (::mount("/run/mavo-hosts", "/etc/hosts", nullptr, MS_BIND, nullptr) != 0)
+    throw std::runtime_error(std::string("/etc/hosts: ") + std::strerror(errno));
+  return name;
+}
+
 void gibLanAdressen() {
   const auto ip = programm("ip");
   const std::vector<std::vector<std::string>> schritte{

@@ -79,6 +79,10 @@ inline constexpr const char* ablageEnde = "ende";
 inline constexpr const char* lanAdresse = "10.77.0.1";
 inline constexpr const char* lanAdresse6 = "fd00:77::1";
 void gibLanAdressen();
+// Inside only: this computer's host name leads to addresses of this computer, as a machine's own hosts file
+// has it (127.0.1.1 and the two above), through a hosts file of the test's own mounted over /etc/hosts.
+// Returns the name. Throws on failure.
+std::string gibRechnernamen();
 
 // Inside only: a system bus on /run/dbus, and the Avahi daemon on it (returns once it answers). Throw on
 // failure.

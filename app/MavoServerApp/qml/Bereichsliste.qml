@@ -29,8 +29,10 @@ ListView {
         let text = mass.font.pixelSize * 0
         for (let i = 0; i < bereiche.count; ++i)
             text = Math.max(text, mass.advanceWidth(Texte.t(bereiche.get(i).titel)))
-        return Math.ceil(14 + 16 + 8 + text + 14 + 2)
+        return Math.ceil(14 + liste.symbolgroesse + 8 + text + 14 + 2)
     }
+    // The symbols grow with the text.
+    readonly property real symbolgroesse: 16 * liste.Massstab.wert
     FontMetrics {
         id: mass
         font: Schrift.gestuft("body", liste.Massstab.wert)
@@ -102,8 +104,10 @@ ListView {
             Symbol {
                 objectName: "symbol"
                 name: zeile.symbol
-                Layout.preferredWidth: 16
-                Layout.preferredHeight: 16
+                // Never squeezed by a long label: the label gives way.
+                Layout.preferredWidth: liste.symbolgroesse
+                Layout.minimumWidth: liste.symbolgroesse
+                Layout.preferredHeight: liste.symbolgroesse
                 primaer: zeile.gewaehlt ? palette.highlightedText : palette.highlight
             }
             Label {

@@ -1,5 +1,6 @@
 // The status strip at the foot of the sidebar: a dot, green only while the library service answers, with
-// "Läuft." or "Nicht eingerichtet"; below it the connected library's title count, only with an overview.
+// "Läuft." or "Nicht eingerichtet"; below it the connected library's title count, only with an overview, and
+// why settings are not kept when another user's folder stands where they are stored.
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
@@ -63,6 +64,17 @@ Item {
             textFormat: Text.PlainText
             font: Schrift.gestuft("caption2", Massstab.wert)
             color: Stil.sekundaer(palette.windowText)
+            wrapMode: Text.Wrap
+        }
+
+        Label {
+            objectName: "einstellungenVerweigert"
+            Layout.fillWidth: true
+            visible: Einstellungen.verweigert !== ""
+            text: Einstellungen.verweigert
+            textFormat: Text.PlainText
+            font: Schrift.gestuft("caption2", Massstab.wert)
+            color: Einstellungen.orange
             wrapMode: Text.Wrap
         }
     }

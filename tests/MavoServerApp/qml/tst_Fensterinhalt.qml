@@ -167,7 +167,12 @@ Item {
             const wahl = findChild(i, "wahlNas")
             verify(wahl)
             tryVerify(() => wahl.visible && wahl.width > 0, 5000)
-            wait(400)
+            // Clicked once the page has faded in.
+            tryVerify(() => {
+                for (let p = wahl; p; p = p.parent)
+                    if (p.opacity !== 1) return false
+                return true
+            }, 30000)
             mouseClick(wahl)
             compare(i.bereich, "dienst")
             compare(wurzelname(i), "HauptFenster")

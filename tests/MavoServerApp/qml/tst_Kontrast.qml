@@ -40,7 +40,8 @@ Item {
     }
 
     // The running service's state marks, each part alone over the stored appearance: the status strip
-    // running and not, a stored key, a folder with its role, and the running view's head.
+    // running and not, a stored key (its empty field shows the placeholder "Einfügen …"), a folder with its
+    // role, and the running view's head.
     Component {
         id: markenvorlage
         Erscheinungsbild {

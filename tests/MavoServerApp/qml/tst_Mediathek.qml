@@ -245,8 +245,13 @@ Item {
             compare(weiter.kacheln.count, 1)
             const stelle = AppModell.regale.stelle("series")
             verify(stelle > 0)
-            liste.positionViewAtIndex(stelle, ListView.Beginning)
-            tryVerify(() => liste.itemAtIndex(stelle) !== null, 3000)
+            // Scrolled down as a user does: the list keeps a stage at the top only while the user leaves it
+            // there.
+            tryVerify(() => {
+                if (liste.itemAtIndex(stelle) !== null) return true
+                mouseWheel(liste, liste.width / 2, liste.height / 2, 0, -120)
+                return false
+            }, 10000)
             const serien = liste.itemAtIndex(stelle)
             compare(serien.breite, d.schmal)
 
@@ -279,6 +284,61 @@ Item {
             tryVerify(() => buehne.mapToItem(liste, 0, 0).y === liste.topMargin, 2000,
                       "Bühne bei " + buehne.mapToItem(liste, 0, 0).y)
             compare(buehne.titel, "Alpha")
+        }
+
+        // Where the stage stands in the list: its top against the list's top margin when shown at the start.
+        function buehneOben(a, liste) {
+            const b = findChild(a, "buehne")
+            return b !== null && b.visible && Math.abs(b.mapToItem(liste, 0, 0).y - liste.topMargin) < 0.5
+        }
+
+        // The stage that grows (here with the text size) while the home stands at its start stays at the top
+        // whichever comes first of the list's two moves as it lays itself out: its new origin, or a move of
+        // its position (as the list's fix-ups make them). A user who scrolled away is not taken back, by
+        // either.
+        function test_buehneObenInJederFolge_data() {
+            return [{ tag: "erst der Ursprung", ursprungZuerst: true },
+                    { tag: "erst die Stelle", ursprungZuerst: false }]
+        }
+        function test_buehneObenInJederFolge(d) {
+            const titel = []
+            for (let i = 0; i < 30; ++i) titel.push({ film: "Film " + String(100 + i) })
+            for (let i = 0; i < 30; ++i) titel.push({ serie: "Serie " + String(100 + i), folge: 1 })
+            mediathekhilfe.setzeBibliothek(titel, [0])
+            const a = ansicht()
+            tryCompare(a, "zustand", "inhalt", 20000)
+            const liste = findChild(a, "startseite")
+            tryVerify(() => buehneOben(a, liste), 5000, "die Bühne steht nicht oben")
+
+            const stelleVerschieben = () => { liste.contentY = liste.originY - liste.topMargin + 235 }
+            const ursprungNeu = () => {
+                const vorher = liste.originY
+                a.Massstab.wert = a.Massstab.wert === 1 ? 1.5 : 1
+                liste.forceLayout()
+                verify(liste.originY !== vorher, "der Ursprung blieb bei " + vorher)
+            }
+            for (let runde = 0; runde < 2; ++runde) {
+                if (d.ursprungZuerst) {
+                    ursprungNeu()
+                    stelleVerschieben()
+                } else {
+                    stelleVerschieben()
+                    ursprungNeu()
+                }
+                tryVerify(() => buehneOben(a, liste), 5000, "Runde " + runde + ": contentY " + liste.contentY
+                          + ", originY " + liste.originY)
+            }
+
+            // Scrolled away by the wheel: neither a new origin nor a move of the list brings the stage back.
+            for (let n = 0; n < 4; ++n)
+                mouseWheel(liste, liste.width / 2, liste.height / 2, 0, -120)
+            tryVerify(() => !liste.moving && liste.contentY > liste.originY - liste.topMargin + 200, 5000,
+                      "die Seite blieb bei " + liste.contentY)
+            ursprungNeu()
+            stelleVerschieben()
+            waitForRendering(a)
+            verify(!buehneOben(a, liste), "zurück nach " + liste.contentY)
+            a.Massstab.wert = 1
         }
 
         // A row taken over for another row when the list scrolls (a reused delegate) starts its strip at the
@@ -403,7 +463,10 @@ Item {
                 return k ? k.mapToItem(streifen, 0, 0).x : undefined
             }
             tryVerify(() => amRand() !== undefined && Math.abs(amRand()) < 1, 3000, "Kachel bei " + amRand())
-            wait(300)  // the animation's last step
+            // Its last step drawn: the strip glides no more.
+            const gleiten = findChild(filme, "gleiten")
+            verify(gleiten)
+            tryVerify(() => !gleiten.running, 5000)
             streifen.contentX = -streifen.leftMargin
             knopf.springe(ziel)
             wait(400)

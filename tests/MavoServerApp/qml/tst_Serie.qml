@@ -200,7 +200,7 @@ Item {
 
         function test_loeschbericht_data() {
             return [{ tag: "zwei scheitern", regel: { status: 200, koerper: '{"deleted":4,"failed":2}' },
-                      meldung: "Nicht alle Dateien liessen sich löschen." },
+                      meldung: "Nicht alle Dateien ließen sich löschen." },
                     { tag: "Anfrage scheitert", regel: { status: 500, koerper: "" },
                       meldung: "Konnte nicht gelöscht werden." },
                     { tag: "alles gelöscht", regel: null, meldung: "" }]
@@ -322,7 +322,7 @@ Item {
             tryVerify(() => {
                 const a = zeile(s, gesehen), b = zeile(s, halb)
                 return a !== null && b !== null && findChild(a, "haken").visible && findChild(b, "streifen").visible
-            }, 10000)
+            }, 60000)
             waitForRendering(i)
             const bild = grabImage(i)
             bild.save(Testumfeld.heim() + "/serie.png")

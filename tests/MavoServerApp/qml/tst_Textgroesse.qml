@@ -1,6 +1,7 @@
 // The main window at text size 200 % in its first size (1100 by 760), in "Hell", "Dunkel" and "Schwarz":
 // every text of the appearance page (with the pop-ups of its choice boxes), the service pane and a title's
-// detail (with its menu) is drawn at least at the smallest style's size and whole, and the detail's start
+// detail (with its menu) is drawn at least at the smallest style's size and whole, every symbol grows with
+// it (the sidebar's, the menu's, the switch and the accent swatches among them), and the detail's start
 // buttons lie on its first screen. Switching the size on the appearance page leaves no stale room. The
 // match correction and the online subtitles, windows of their own, likewise: larger by the size (within
 // the screen), every text at the size and whole. The pictures are kept (MAVO_TESTBILDER names a folder for
@@ -92,6 +93,7 @@ Item {
             waitForRendering(f.contentItem)
             Testumfeld.speichereBild(f.contentItem, "textgroesse-" + seite + "-" + d.erscheinung)
             compare(Testumfeld.textmaengel(item, 2, gekuerzt || []), [], seite)
+            compare(Testumfeld.symbolmaengel(item, 2), [], seite + ", Symbole")
         }
 
         // A choice box's pop-up, opened: its entries as large as the box's text and whole.
@@ -115,6 +117,13 @@ Item {
             klicke(f, "bereich.zeilen")
             tryVerify(() => findChild(inhalt(f), "ZeilenView") !== null)
             pruefe(f, inhalt(f), "darstellung", d)
+            // The style's switch and the swatches at the size too.
+            const schalter = findChild(inhalt(f), "buehne")
+            compare(schalter.indicator.scale, 2)
+            const schalterText = schalter.contentItem.mapToItem(null, schalter.contentItem.leftPadding, 0).x
+            const schalterEnde = schalter.indicator.mapToItem(null, schalter.indicator.width, 0).x
+            verify(schalterText >= schalterEnde, "der Text beginnt bei " + schalterText + ", der Schalter endet bei " + schalterEnde)
+            compare(findChild(findChild(inhalt(f), "farbe.blau"), "kreis").width, 52)
             // The boxes as high as their text needs, the size written as in German.
             const groesse = findChild(inhalt(f), "groesse")
             compare(groesse.displayText, "200\u00a0%")
@@ -123,7 +132,8 @@ Item {
             pruefeAuswahl(f, "groesse", d)
         }
 
-        // The accent swatches take one row's room, also after the page was first laid out at another size.
+        // The accent swatches take the room of their rows, also after the page was first laid out at another
+        // size.
         function test_farbenOhneLeerraum_data() {
             return [{ tag: "100", von: 1, nach: 1 }, { tag: "100 zu 200", von: 1, nach: 2 },
                     { tag: "200 zu 100", von: 2, nach: 1 }]
@@ -138,10 +148,11 @@ Item {
             const raster = findChild(inhalt(f), "farben")
             const groesse = findChild(inhalt(f), "groesse")
             const unten = raster.mapToItem(null, 0, raster.height).y
+            // Rows 26 high, 2 above and below, at the size.
+            const zeilen = Math.ceil(Einstellungen.accentColors.length / raster.spalten)
+            compare(raster.height, zeilen * 26 * d.nach + (zeilen - 1) * raster.rowSpacing + 4 * d.nach)
             const letztes = findChild(raster, "farbe.schwarz")
-            compare(letztes.mapToItem(null, 0, 0).y, findChild(raster, "farbe.weiss").mapToItem(null, 0, 0).y)
-            // One row: 26 high, 2 above and below.
-            compare(raster.height, 30)
+            compare(letztes.mapToItem(raster, 0, 0).y + letztes.height + 2 * d.nach, raster.height)
             const abstand = groesse.mapToItem(null, 0, 0).y - unten
             verify(abstand >= 0 && abstand <= 12 + 1 + (groesse.parent.height - groesse.height) / 2,
                    "zwischen den Farben und der Textgröße " + abstand)
@@ -360,6 +371,7 @@ Item {
             waitForRendering(f.contentItem)
             compare(menue.font.pixelSize, 26)
             compare(Testumfeld.textmaengel(menue.contentItem, 2), [], "Menü")
+            compare(Testumfeld.symbolmaengel(menue.contentItem, 2), [], "Menü, Symbole")
             for (const name of ["gesehen", "netzUntertitel", "zuordnung", "dateimanager", "entfernen", "loeschen"])
                 verify(String(findChild(seite, name).icon.source).endsWith(".svg"), name)
             Testumfeld.speichereBild(f.contentItem, "textgroesse-detailmenue-" + d.erscheinung)

@@ -100,7 +100,7 @@ struct Lauf {
     if (item->clip()) sichtbar = sichtbar.intersected(kasten);
     const bool gemeint = art == Art::marke    ? namen.contains(item->objectName())
                          : art == Art::symbol ? istSymbol(item)
-                                              : istText(item) && !item->inherits("QQuickPlaceholderText");
+                                              : istText(item);
     if (gemeint && item->isEnabled()) pruefe(item, deckkraft, kasten.intersected(sichtbar));
     for (QQuickItem* kind : item->childItems()) gehe(kind, deckkraft, sichtbar);
   }

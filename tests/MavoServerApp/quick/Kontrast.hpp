@@ -14,7 +14,7 @@ namespace mavo::test {
 double kontrastverhaeltnis(const QColor& a, const QColor& b);
 
 // One line per text below `wurzel` whose contrast is under `mindestens`: texts that are shown, enabled,
-// not empty, not a placeholder and not wholly clipped away.
+// not empty and not wholly clipped away, a field's placeholder among them.
 QStringList kontrastmaengel(QQuickItem* wurzel, double mindestens);
 // The same for the symbols of the set (mavo::ui::Symbol) and the icons of controls below `wurzel`.
 QStringList zeichenmaengel(QQuickItem* wurzel, double mindestens);

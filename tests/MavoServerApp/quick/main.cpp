@@ -112,6 +112,10 @@ class Testumfeld : public QObject {
   Q_INVOKABLE QStringList textmaengel(QQuickItem* item, double massstab, const QStringList& gekuerzt = {}) const {
     return mavo::test::textmaengel(item, massstab, gekuerzt);
   }
+  // The symbols below the item drawn smaller than the smallest symbol at `massstab`. One line each.
+  Q_INVOKABLE QStringList symbolmaengel(QQuickItem* item, double massstab) const {
+    return mavo::test::symbolmaengel(item, massstab);
+  }
   void setzeHeim(std::string heim) { heim_ = std::move(heim); }
 
  private:

@@ -57,12 +57,15 @@ Rectangle {
             return fake.aufrufe.filter(a => a.name === name)
         }
 
+        // The question follows the wait of 2 s, not before (a coarse timer may end 5 % early), however slowly
+        // the machine runs.
         function test_ersteWartezeit() {
-            const s = schritte()
+            const anfang = Date.now()
+            const s = createTemporaryObject(schritteKomponente, wurzel)
+            verify(s)
             compare(s.weg, ErsteSchritte.Warten)
-            wait(1500)
-            compare(s.weg, ErsteSchritte.Warten)
-            tryCompare(s, "weg", ErsteSchritte.Frage, 1000)
+            tryCompare(s, "weg", ErsteSchritte.Frage, 30000)
+            verify(Date.now() - anfang >= 1900, "die Frage kam nach " + (Date.now() - anfang) + " ms")
         }
 
         // The wait has its turn once per start: first steps made after it, or after one that went while it
@@ -76,9 +79,7 @@ Rectangle {
             compare(erste.weg, ErsteSchritte.Warten)
             verify(!Einstieg.gewartet)
             if (d.abwarten)
-                tryCompare(erste, "weg", ErsteSchritte.Frage, 3000)
-            else
-                wait(500)
+                tryCompare(erste, "weg", ErsteSchritte.Frage, 30000)
             erste.destroy()
             tryVerify(() => Einstieg.gewartet)
             const zweite = schritte()

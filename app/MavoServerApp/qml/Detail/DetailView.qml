@@ -37,6 +37,10 @@ Item {
             // Owned by the main window: a window without an owner is the garbage collector's, even while shown.
             var fenster = spieler.createObject(seite.Window.window, { mediaID: seite.mediaID, url: url, startAt: startAt,
                                                        untertitel: untertitel })
+            if (!fenster)
+                return
+            // No other start until it closes; the place it reports becomes the page's resume position.
+            steuerung.begleite(fenster.steuerung)
             fenster.show()
         }
     }

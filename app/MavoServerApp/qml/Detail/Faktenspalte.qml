@@ -77,6 +77,7 @@ ColumnLayout {
         id: knoepfe
         spacing: 10
         Button {
+            id: abspielen
             objectName: "abspielen"
             highlighted: true
             text: steuerung.starttext
@@ -84,7 +85,22 @@ ColumnLayout {
             icon.color: palette.buttonText
             icon.width: 16 * spalte.m
             icon.height: 16 * spalte.m
+            // While a start runs (the address of a converted title takes a while) a spinner stands in the
+            // symbol's place, the text where it was.
+            display: steuerung.startLaeuft ? AbstractButton.TextOnly : AbstractButton.TextBesideIcon
+            leftPadding: padding + (steuerung.startLaeuft ? icon.width + spacing : 0)
             onClicked: steuerung.starte(steuerung.fortsetzenAb)
+            BusyIndicator {
+                objectName: "startWartet"
+                running: steuerung.startLaeuft
+                visible: running
+                padding: 0
+                x: abspielen.padding
+                y: (abspielen.height - height) / 2
+                width: abspielen.icon.width
+                height: abspielen.icon.height
+                palette.text: abspielen.palette.buttonText
+            }
         }
         Button {
             objectName: "vonVorn"
@@ -103,7 +119,8 @@ ColumnLayout {
         objectName: "fehlerzeile"
         visible: steuerung.fehlermeldung !== ""
         spacing: 6
-        Symbol { name: "exclamationmark.triangle"; implicitWidth: 14; implicitHeight: 14; primaer: Einstellungen.orange }
+        Symbol { name: "exclamationmark.triangle"; implicitWidth: 14 * spalte.m; implicitHeight: 14 * spalte.m
+                 primaer: Einstellungen.orange }
         TextEdit {
             objectName: "fehlermeldung"
             text: steuerung.fehlermeldung

@@ -61,7 +61,7 @@ ColumnLayout {
     Label {
         objectName: "dazuHinweis"
         Layout.fillWidth: true
-        text: Texte.t("Eine zweite Platte einfach anstecken, ein NAS oder einen anderen Rechner zuerst im Dateimanager verbinden (mit dem Server verbinden) — danach steht beides hier. Mavo liest von dort nur; geschrieben wird ausschliesslich in die Mediathek auf der eigenen Platte.")
+        text: Texte.t("Eine zweite Platte einfach anstecken, ein NAS oder einen anderen Rechner zuerst im Dateimanager verbinden (mit dem Server verbinden) — danach steht beides hier. Mavo liest von dort nur; geschrieben wird ausschließlich in die Mediathek auf der eigenen Platte.")
         textFormat: Text.PlainText
         wrapMode: Text.Wrap
         font: Schrift.gestuft("callout", Massstab.wert)

@@ -178,8 +178,8 @@ Item {
 
                 Symbol {
                     name: "exclamationmark.triangle"
-                    implicitWidth: 18
-                    implicitHeight: 18
+                    implicitWidth: 18 * Massstab.wert
+                    implicitHeight: 18 * Massstab.wert
                     primaer: Einstellungen.orange
                 }
                 Label {

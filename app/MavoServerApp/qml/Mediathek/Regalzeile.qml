@@ -39,6 +39,7 @@ Column {
 
     NumberAnimation {
         id: gleiten
+        objectName: "gleiten"
         target: streifen
         property: "contentX"
         duration: 250

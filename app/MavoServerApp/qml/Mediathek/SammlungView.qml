@@ -70,8 +70,8 @@ Item {
                         Symbol {
                             objectName: "richtungSymbol"
                             name: richtung.symbol
-                            implicitWidth: 14
-                            implicitHeight: 14
+                            implicitWidth: 14 * Massstab.wert
+                            implicitHeight: 14 * Massstab.wert
                             primaer: palette.buttonText
                         }
                         Label {

@@ -22,19 +22,36 @@ ListView {
     // Rows about to scroll in are made ahead, a slice per frame, instead of all at once in the frame that
     // shows them.
     cacheBuffer: 1200
-    ScrollBar.vertical: ScrollBar { policy: ScrollBar.AsNeeded }
+    ScrollBar.vertical: ScrollBar {
+        id: leiste
+        policy: ScrollBar.AsNeeded
+        onPressedChanged: if (!pressed) liste.amAnfang = liste.obenAngekommen()
+    }
     model: AppModell.regale
 
-    // Whether the list was at its start when last moved: a stage that appears then is shown, not left above
-    // the top (the header grows upwards, the rows keep their place).
+    // Whether the user left the list at its start: a stage that appears or changes then is shown, not left
+    // above the top (the header grows upwards, the rows keep their place). Only the user's own moves (drag,
+    // flick, wheel, scroll bar) change it. The list's own moves while it lays itself out come before or
+    // after its new origin in no fixed order; they neither change it nor keep the stage out of view.
     property bool amAnfang: true
-    onContentYChanged: amAnfang = contentY <= originY - topMargin + 1
-    onBuehneChanged: if (buehne !== undefined && amAnfang) Qt.callLater(zeigeAnfang)
-    // The header's new height reaches the origin only with the list's next layout, which may come after the
-    // call above: followed there too, or the stage would stay above the top.
-    onOriginYChanged: if (buehne !== undefined && amAnfang) Qt.callLater(zeigeAnfang)
+    readonly property bool nutzerBewegt: moving || leiste.pressed
+    function obenAngekommen() { return contentY <= originY - topMargin + 1 }
+    onMovementEnded: amAnfang = obenAngekommen()
+    onContentYChanged: {
+        if (nutzerBewegt)
+            amAnfang = obenAngekommen()
+        else
+            folgeAnfang()
+    }
+    onBuehneChanged: folgeAnfang()
+    // The header's new height reaches the origin only with the list's next layout.
+    onOriginYChanged: folgeAnfang()
+    function folgeAnfang() {
+        if (buehne !== undefined && amAnfang && !nutzerBewegt && contentY !== originY - topMargin)
+            Qt.callLater(zeigeAnfang)
+    }
     function zeigeAnfang() {
-        if (!amAnfang) return
+        if (buehne === undefined || !amAnfang || nutzerBewegt) return
         // With the top margin: positionViewAtBeginning() would put the stage against the bar above.
         contentY = originY - topMargin
     }

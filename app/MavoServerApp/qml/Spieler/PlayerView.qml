@@ -1,4 +1,4 @@
-// The player window: the picture over black, a white spinner until the playback exists, the status line,
+// The player window: the picture over black, a white spinner while it waits for data, the status line,
 // the intro button and the "Nächste Folge" card, its own controls (play/pause, position bar, times, picture
 // in picture, full screen) and "Fertig", and its keys (Space, Left/Right, F, Escape). Picture in picture
 // moves the picture into a small frameless window on top of all others and back; closing that window
@@ -129,7 +129,7 @@ Window {
         Symbol {
             Layout.alignment: Qt.AlignHCenter
             name: "pip.enter"
-            implicitWidth: 48; implicitHeight: 48; primaer: Qt.rgba(1, 1, 1, 0.6)
+            implicitWidth: 48 * fenster.massstab; implicitHeight: 48 * fenster.massstab; primaer: Qt.rgba(1, 1, 1, 0.6)
         }
         Text {
             Layout.alignment: Qt.AlignHCenter
@@ -139,11 +139,16 @@ Window {
         }
     }
 
+    // While the player waits for data (its start, a seek, a stall, a move to another episode): a white
+    // spinner over the picture, as large as the text size makes it.
     BusyIndicator {
+        objectName: "wartet"
         anchors.centerIn: parent
-        running: !steuerung.bereit
+        running: steuerung.wartet
         visible: running
-        palette.dark: "white"
+        width: 56 * fenster.massstab
+        height: 56 * fenster.massstab
+        palette.text: "white"
     }
 
     // The status line.

@@ -58,14 +58,15 @@ Item {
                     placeholderText: Texte.t("Suchbegriff")
                     text: suche.suchbegriff
                     onTextEdited: suche.suchbegriff = text
-                    leftPadding: 28
+                    // The symbol grows with the text, and the text starts after it.
+                    leftPadding: 14 + 14 * Massstab.wert
                     Symbol {
                         anchors.left: parent.left
                         anchors.leftMargin: 8
                         anchors.verticalCenter: parent.verticalCenter
                         name: "magnifyingglass"
-                        implicitWidth: 14
-                        implicitHeight: 14
+                        implicitWidth: 14 * Massstab.wert
+                        implicitHeight: 14 * Massstab.wert
                         primaer: Stil.sekundaer(palette.windowText)
                     }
                 }

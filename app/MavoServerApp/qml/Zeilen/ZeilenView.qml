@@ -52,6 +52,11 @@ Item {
                         Layout.fillWidth: true
                         text: Texte.t("Weiterschauen oben")
                         font: Schrift.gestuft("body", Massstab.wert)
+                        // The style draws its switch at one size: scaled with the text, the text moved
+                        // aside by what the scaling adds.
+                        indicator.scale: Massstab.wert
+                        indicator.transformOrigin: Item.Left
+                        spacing: 6 + indicator.width * (Massstab.wert - 1)
                         checked: ordnung.buehne
                         onToggled: {
                             ordnung.buehne = checked
@@ -62,7 +67,7 @@ Item {
                     Label {
                         objectName: "buehnenhinweis"
                         Layout.fillWidth: true
-                        text: Texte.t("Oben in der Übersicht steht der Titel, bei dem es weitergeht, als grosses Bild. Ausgeschaltet bleibt er in der Zeile „Weiterschauen“.")
+                        text: Texte.t("Oben in der Übersicht steht der Titel, bei dem es weitergeht, als großes Bild. Ausgeschaltet bleibt er in der Zeile „Weiterschauen“.")
                         textFormat: Text.PlainText
                         wrapMode: Text.Wrap
                         font: Schrift.gestuft("callout", Massstab.wert)
@@ -147,8 +152,8 @@ Item {
                                 Symbol {
                                     objectName: "ziehmarke"
                                     name: "line.3.horizontal"
-                                    implicitWidth: 16
-                                    implicitHeight: 16
+                                    implicitWidth: 16 * Massstab.wert
+                                    implicitHeight: 16 * Massstab.wert
                                     primaer: Stil.tertiaer(palette.windowText)
                                 }
                                 Label {
@@ -169,8 +174,8 @@ Item {
                                     contentItem: Symbol {
                                         objectName: "augensymbol"
                                         name: zeile.versteckt ? "eye.slash" : "eye"
-                                        implicitWidth: 18
-                                        implicitHeight: 18
+                                        implicitWidth: 18 * Massstab.wert
+                                        implicitHeight: 18 * Massstab.wert
                                         primaer: zeile.versteckt ? Stil.tertiaer(palette.windowText) : palette.highlight
                                     }
                                 }

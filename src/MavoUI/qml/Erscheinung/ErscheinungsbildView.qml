@@ -9,6 +9,8 @@ ColumnLayout {
     id: ansicht
 
     spacing: 12
+    // The swatches grow with the text.
+    readonly property real m: Massstab.wert
 
     Label {
         objectName: "titel"
@@ -51,14 +53,14 @@ ColumnLayout {
             id: raster
             objectName: "farben"
             width: parent.width
-            topPadding: 2
-            bottomPadding: 2
-            // Adaptive columns: as many of at least 40 as fit, 6 apart.
-            readonly property int spalten: Math.max(1, Math.floor((width + columnSpacing) / (40 + columnSpacing)))
+            // Adaptive columns: as many of at least 40 (at the text size) as fit, 6 apart.
+            readonly property int spalten: Math.max(1, Math.floor((width + columnSpacing) / (40 * ansicht.m + columnSpacing)))
             readonly property real zellbreite: (width - (spalten - 1) * columnSpacing) / spalten
+            topPadding: 2 * ansicht.m
+            bottomPadding: 2 * ansicht.m
             columns: spalten
             columnSpacing: 6
-            rowSpacing: 12
+            rowSpacing: 12 * ansicht.m
 
             Repeater {
                 model: Einstellungen.accentColors
@@ -68,17 +70,18 @@ ColumnLayout {
                     required property string modelData
                     readonly property bool gewaehlt: Einstellungen.accentColor === modelData
                     objectName: "farbe." + modelData
+                    readonly property real kreisgroesse: 26 * ansicht.m
                     width: raster.zellbreite
-                    height: 26
+                    height: kreisgroesse
                     Accessible.name: Einstellungen.accentName(modelData)
                     onClicked: Einstellungen.accentColor = modelData
 
                     contentItem: Item {
                         Rectangle {
                             objectName: "kreis"
-                            width: 26
-                            height: 26
-                            radius: 13
+                            width: muster.kreisgroesse
+                            height: muster.kreisgroesse
+                            radius: width / 2
                             color: Einstellungen.accentFarbe(muster.modelData)
                             border.width: 0.5
                             border.color: Stil.tertiaer(palette.windowText)
@@ -86,13 +89,13 @@ ColumnLayout {
                         Rectangle {
                             objectName: "ring"
                             visible: muster.gewaehlt
-                            x: -4
-                            y: -4
-                            width: 34
-                            height: 34
-                            radius: 17
+                            x: -4 * ansicht.m
+                            y: -4 * ansicht.m
+                            width: muster.kreisgroesse + 8 * ansicht.m
+                            height: width
+                            radius: width / 2
                             color: "transparent"
-                            border.width: 2
+                            border.width: 2 * ansicht.m
                             border.color: Stil.primaer(palette.windowText)
                         }
                     }

@@ -1,0 +1,109 @@
+// HLS playlists as the player reads them, in one reader: a master playlist's variants and renditions, a
+// complete media playlist of fragmented-MP4 segments, and whether every address of a playlist stays on its
+// own http(s) origin.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace mavo::plattform::hls {
+
+// The attributes of an HLS attribute list ("A=1,B=\"x,y\""), by name; quotes removed.
+std::map<std::string, std::string> attribute(std::string_view liste);
+
+// Scheme, host (lower case) and port of an absolute URL, as one comparable text.
+std::optional<std::string> herkunft(std::string_view url);
+
+// `ziel` resolved against the playlist's address, when it stays on the playlist's own http(s) origin.
+std::optional<std::string> eigeneAdresse(const std::string& listenUrl, std::string_view ziel);
+
+// Whether every address in the playlist, its address lines and URI attributes alike, is http(s) on the
+// playlist's own origin.
+bool alleAdressenEigen(std::string_view liste, const std::string& listenUrl);
+
+// Whether the playlist is a master playlist (it names variants).
+bool istHauptliste(std::string_view liste);
+
+// A variant of a master playlist.
+struct Variante {
+  std::optional<std::string> url;  // none when not on the playlist's own http(s) origin
+  std::uint64_t bandbreite = 0;
+  std::uint32_t breite = 0;
+  std::uint32_t hoehe = 0;
+  std::string ton;         // its AUDIO group
+  std::string untertitel;  // its SUBTITLES group
+  bool operator==(const Variante&) const = default;
+};
+
+// A rendition (EXT-X-MEDIA) of a master playlist.
+struct Rendition {
+  std::string art;  // AUDIO, SUBTITLES, CLOSED-CAPTIONS, VIDEO
+  std::string gruppe;
+  std::string name;
+  std::optional<std::string> sprache;
+  bool hatUri = false;
+  std::optional<std::string> url;  // its URI resolved, when that stays on the playlist's own origin
+  bool standard = false;
+  bool erzwungen = false;
+  bool operator==(const Rendition&) const = default;
+};
+
+struct Hauptliste {
+  std::vector<Variante> varianten;
+  std::vector<Rendition> renditionen;
+  bool operator==(const Hauptliste&) const = default;
+};
+
+// The variants and renditions of a master playlist in their order.
+Hauptliste hauptliste(std::string_view liste, const std::string& listenUrl);
+
+// The variant a player on the home network would choose: of those on the playlist's own origin, the one of
+// the highest bandwidth (the larger picture among equals); none when no variant is there.
+const Variante* waehleVariante(const Hauptliste& liste);
+
+// The sound renditions of the variant's AUDIO group that lie in playlists of their own on the playlist's
+// origin, the default one first (those elsewhere are left out).
+std::vector<const Rendition*> tonDerVariante(const Hauptliste& liste, const Variante& variante);
+
+// A subtitle rendition with a name and an address on the playlist's own origin.
+struct Untertitel {
+  std::string name;
+  std::optional<std::string> sprache;
+  std::string uri;
+  bool operator==(const Untertitel&) const = default;
+};
+
+// The subtitle renditions (TYPE=SUBTITLES with NAME and URI) in their order; those elsewhere are left out.
+std::vector<Untertitel> untertitel(const Hauptliste& liste);
+
+struct Segment {
+  std::string url;
+  double dauer = 0;  // seconds, as the playlist states it
+  bool operator==(const Segment&) const = default;
+};
+
+struct Medienliste {
+  std::string init;
+  std::vector<Segment> segmente;
+  bool operator==(const Medienliste&) const = default;
+
+  // The segment whose stated time holds `sekunden` (the first for times before 0, the last past the end).
+  std::size_t segmentBei(double sekunden) const;
+  // Where segment `n` begins by the stated durations.
+  double beginn(std::size_t n) const;
+};
+
+// Whether a media playlist names an init segment (EXT-X-MAP): its segments are fragmented MP4.
+bool hatInitSegment(std::string_view liste);
+
+// A complete (VOD) media playlist of fragmented-MP4 segments with one init segment, every address resolved
+// and on the playlist's own http(s) origin. None for anything else: live lists, MPEG-TS, byte ranges, keys,
+// discontinuities, other hosts or schemes.
+std::optional<Medienliste> medienliste(std::string_view liste, const std::string& listenUrl);
+
+}  // namespace mavo::plattform::hls

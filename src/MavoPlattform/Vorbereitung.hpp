@@ -1,0 +1,74 @@
+// What the player hands mpv for an address, worked out before mpv gets it. An HLS playlist is read first:
+// a complete list of fragmented-MP4 segments plays as a timeline of its segments (Zeitleiste.hpp), a list of
+// other segments goes to mpv only when every address in it is http(s) on its own origin, and anything else
+// fails with a German sentence. Every fetch is bounded in size and time and reaches a listener of this
+// computer only when it is the user's own; mpv is handed only addresses on an origin just checked so.
+//
+// Why nothing unread: FFmpeg 5.1's HLS reader opens whatever a playlist names. Segment addresses of schemes
+// it has no protocol for ("foo://", "ffmpeg://http://…") were reported to crash it with a null pointer
+// (SIGSEGV in mpv and in the ffmpeg command alike, taking the whole program down), mpv reads "edl://",
+// "av://" and "lavfi://" entries as playlists of its own, and a playlist of 100 MB is read whole.
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <optional>
+#include <stdexcept>
+#include <stop_token>
+#include <string>
+#include <vector>
+
+#include "MavoPlattform/HlsListe.hpp"
+
+namespace mavo::plattform {
+
+// What mpv is told to load for an address.
+struct Vorbereitung {
+  // The address itself, or the timeline that plays it.
+  std::string ziel;
+  // Seconds by which mpv's times run ahead of the film's (the timeline's lead); 0 for anything else.
+  double versatz = 0;
+  // The subtitle renditions of a master playlist.
+  std::vector<hls::Untertitel> untertitel;
+  // Where this load begins instead of the time asked: a segment's key frame that lies within a picture after
+  // it. Only for the load it was prepared for.
+  std::optional<double> start;
+};
+
+// An address the player does not hand to mpv, with the sentence that tells the user why.
+class Unbrauchbar : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+namespace vorbereitung {
+// Playlists and init segments: at most this large, each fetched whole within this time.
+inline constexpr std::size_t listeHoechstens = std::size_t{4} << 20;
+inline constexpr std::chrono::seconds frist{5};
+// The head of the segment where playback starts may first have to be made (converted): its answer may take
+// this long to begin, and once begun its moof must be in within `frist`.
+inline constexpr std::chrono::seconds segmentFrist{60};
+// Playlists read for one address at most (a master playlist and the lists it names).
+inline constexpr std::size_t listenHoechstens = 16;
+}  // namespace vorbereitung
+
+// Whether the address's path ends in ".m3u8".
+bool istHlsListe(const std::string& url);
+
+// Throws Unbrauchbar when another user's program, or one whose owner cannot be told, takes connections at
+// the address's host and port on this computer. Addresses elsewhere and places nothing listens pass.
+void pruefeLauscher(const std::string& url);
+
+// Whether checking the address's listener looks up no name: it is no http(s) address, or names its host by
+// an IP address.
+bool ohneNamen(const std::string& url);
+
+// Blocking. `start` is where playback begins, in seconds. Throws Unbrauchbar, or HttpFehler(abgebrochen)
+// once `halt` is triggered.
+Vorbereitung bereiteVor(const std::string& url, double start, const std::stop_token& halt);
+
+// The fetches of the preparation, also for a subtitle rendition before mpv gets it: the whole body of a
+// checked GET (Unbrauchbar for a status other than 200).
+std::string holeListe(const std::string& url, const std::stop_token& halt);
+
+}  // namespace mavo::plattform
