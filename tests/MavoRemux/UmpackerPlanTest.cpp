@@ -227,8 +227,8 @@ TEST_P(HoheRateTest, EinSegmentJeSchluesselbild) {
   const auto& plan = u.segmente();
   ASSERT_EQ(plan.size(), 2u);
   EXPECT_NEAR(static_cast<double>(plan[0].dauer), 15 * s, 0.1 * s);
-  // A file written live has no duration: its last segment is planned at a segment's length.
-  EXPECT_NEAR(static_cast<double>(plan[1].dauer), u.datei().dauer ? 15 * s : 6 * s, 0.1 * s);
+  // A file written live states no duration: its last segment ends where its last blocks do.
+  EXPECT_NEAR(static_cast<double>(plan[1].dauer), 15 * s, 0.1 * s);
   const auto bloecke =
       u.datei().bloecke(*quelle, plan[1].clusterVon, plan[1].clusterBis, Spurnummern{u.bildspur().nummer});
   ASSERT_FALSE(bloecke.empty());
