@@ -171,6 +171,11 @@ TEST(UmpackerRegeln, AngegebeneLaengenDriftenNicht) {
     }
     EXPECT_NEAR(static_cast<double>(summe) * 1e6, static_cast<double>(2 * 3600 * s), 0.5e6);
   }
+  // A last segment of length 0 (a duration ending before the last cue point) is stated as 1 ms: a length of
+  // 0 is no entry a player takes.
+  EXPECT_EQ(HLSUmpacker::angegebeneLaengenMs(
+                {{0, 0, 10 * s + 400 * ms, 100, 200}, {1, 10 * s + 400 * ms, 0, 200, std::nullopt}}),
+            (std::vector<std::uint64_t>{10400, 1}));
 }
 
 TEST(UmpackerRegeln, TimingEstimates) {
