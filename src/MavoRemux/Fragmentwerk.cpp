@@ -35,7 +35,7 @@ Fragmentwerk::Fragment Fragmentwerk::Werdend::fertig() const {
 void Fragmentwerk::Werdend::sobald(std::uint64_t von, std::function<void()> weiter) {
   {
     std::lock_guard s(mutex_);
-    if (von >= teile_.groesse() && !ganz_ && !fehler_) {
+    if (nochNicht(von)) {
       wartende_.emplace_back(von, std::move(weiter));
       return;
     }
@@ -57,25 +57,29 @@ void Fragmentwerk::Werdend::warteAufBeginn(std::stop_token verlassen) const {
   if (fehler_) std::rethrow_exception(fehler_);
 }
 
-std::vector<std::function<void()>> Fragmentwerk::Werdend::faellige() {
-  std::vector<std::function<void()>> r;
-  std::erase_if(wartende_, [&](auto& w) {
-    if (w.first >= teile_.groesse() && !ganz_ && !fehler_) return false;
-    r.push_back(std::move(w.second));
-    return true;
-  });
-  return r;
+bool Fragmentwerk::Werdend::nochNicht(std::uint64_t von) const {
+  return von >= teile_.groesse() && !ganz_ && !fehler_;
 }
 
-void Fragmentwerk::Werdend::haenge(const Bytefolge& lauf) {
+void Fragmentwerk::Werdend::aendere(const std::function<void()>& aenderung) {
   std::vector<std::function<void()>> weiter;
   {
     std::lock_guard s(mutex_);
-    for (const auto& t : lauf.teile()) teile_.haenge(t);
-    weiter = faellige();
+    aenderung();
+    std::erase_if(wartende_, [&](auto& w) {
+      if (nochNicht(w.first)) return false;
+      weiter.push_back(std::move(w.second));
+      return true;
+    });
   }
   entschieden_.notify_all();
   for (auto& w : weiter) w();
+}
+
+void Fragmentwerk::Werdend::haenge(const Bytefolge& lauf) {
+  aendere([&] {
+    for (const auto& t : lauf.teile()) teile_.haenge(t);
+  });
 }
 
 Fragmentwerk::Fragment Fragmentwerk::Werdend::bisher() const {
@@ -84,25 +88,11 @@ Fragmentwerk::Fragment Fragmentwerk::Werdend::bisher() const {
 }
 
 void Fragmentwerk::Werdend::schliesse(Fragment ganz) {
-  std::vector<std::function<void()>> weiter;
-  {
-    std::lock_guard s(mutex_);
-    ganz_ = std::move(ganz);
-    weiter = faellige();
-  }
-  entschieden_.notify_all();
-  for (auto& w : weiter) w();
+  aendere([&] { ganz_ = std::move(ganz); });
 }
 
 void Fragmentwerk::Werdend::scheitere(std::exception_ptr fehler) {
-  std::vector<std::function<void()>> weiter;
-  {
-    std::lock_guard s(mutex_);
-    fehler_ = std::move(fehler);
-    weiter = faellige();
-  }
-  entschieden_.notify_all();
-  for (auto& w : weiter) w();
+  aendere([&] { fehler_ = std::move(fehler); });
 }
 
 // ---- Requests ---------------------------------------------------------------------------------------------

@@ -73,8 +73,10 @@ class Fragmentwerk : public std::enable_shared_from_this<Fragmentwerk> {
     Fragment bisher() const;
     void schliesse(Fragment ganz);
     void scheitere(std::exception_ptr fehler);
-    // Under the lock: the callbacks whose wait is over, taken out to be called after it.
-    std::vector<std::function<void()>> faellige();
+    // Under the lock: nothing from `von` on yet, and the fragment neither complete nor failed.
+    bool nochNicht(std::uint64_t von) const;
+    // Makes `aenderung` under the lock, then wakes the waits it ends and calls the callbacks it makes due.
+    void aendere(const std::function<void()>& aenderung);
 
     mutable std::mutex mutex_;
     mutable std::condition_variable_any entschieden_;
