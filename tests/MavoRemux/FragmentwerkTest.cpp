@@ -91,6 +91,13 @@ struct Gewandelt {
     pfad = basis.substr(basis.find('/', 7));
   }
   Anfrage frage(std::int64_t n) { return Anfrage(dienst.port(), pfad + "seg" + std::to_string(n) + ".m4s"); }
+  // Asks for fragment n and leaves once its making has begun (held at the closed gate).
+  void beginneUndVerlasse(std::int64_t n) {
+    schleuse->schliesse();
+    auto a = frage(n);
+    schleuse->warteAufLeser();
+    a.verlasse();
+  }
   Fragmentwerk::Zaehler zaehler() const { return angebot->fragmentzaehler(); }
   std::uint64_t anfragen() const { return zaehler().gemacht + zaehler().geteilt; }
 };
@@ -177,10 +184,7 @@ TEST(Fragmentwerk, AResumeConvertsTheOneSegmentItStartsIn) {
 // one, asked for again later, is converted afresh and gets what a packager of its own makes of it.
 TEST(Fragmentwerk, ALeftConversionStopsForARequestElsewhereAndIsMadeAgainWhenAsked) {
   Gewandelt g;
-  g.schleuse->schliesse();
-  auto a = g.frage(2);
-  g.schleuse->warteAufLeser();
-  a.verlasse();
+  g.beginneUndVerlasse(2);
   ASSERT_TRUE(bis([&] { return g.zaehler().verlassen == 1; }));
   auto b = g.frage(4);
   ASSERT_TRUE(bis([&] { return g.anfragen() == 2; }));
@@ -205,10 +209,7 @@ TEST(Fragmentwerk, ALeftConversionStopsForARequestElsewhereAndIsMadeAgainWhenAsk
 // moment before goes on for the second instead of being converted again.
 TEST(Fragmentwerk, ALeftConversionAskedForAgainGoesOn) {
   Gewandelt g;
-  g.schleuse->schliesse();
-  auto a = g.frage(2);
-  g.schleuse->warteAufLeser();
-  a.verlasse();
+  g.beginneUndVerlasse(2);
   ASSERT_TRUE(bis([&] { return g.zaehler().verlassen == 1; }));
   auto b = g.frage(2);
   ASSERT_TRUE(bis([&] { return g.anfragen() == 2; }));

@@ -6,6 +6,7 @@
 #include <map>
 #include <sstream>
 
+#include "MavoPlattform/Mp4Kopf.hpp"
 #include "MavoRemux/EBML.hpp"
 #include "MavoRemux/Umpacker.hpp"
 #include "UmpackerHilfen.hpp"
@@ -360,7 +361,8 @@ TEST_F(UmpackerTest, SegmentsAreLimitedByWhatTheyHoldNotByTheirStretch) {
   ASSERT_EQ(u.segmente().size(), 1u);
   EXPECT_EQ(lauf(u.segment(0), 0).werte.size(), 1u);
 
-  // What a segment holds is limited: a first segment over the limit refuses the file, a later one the request.
+  // What a segment holds is limited: a first segment over the limit refuses the file, a later one the
+  // request.
   std::vector<BauCluster> c;
   for (int i = 0; i < 3; ++i)
     c.push_back({static_cast<std::uint64_t>(i) * 6400,
@@ -508,32 +510,23 @@ struct Moof {
   std::map<std::uint32_t, std::pair<std::uint64_t, std::vector<std::uint32_t>>> spuren;
 };
 
+// The moofs of a segment read with the player's box reader.
 std::vector<Moof> moofs(const Bytes& f) {
+  namespace mp4 = mavo::plattform::mp4;
   std::vector<Moof> r;
-  for (std::size_t p = 0; p + 8 <= f.size();) {
-    const std::uint32_t groesse = be32(f, p);
-    if (groesse < 8 || p + groesse > f.size()) break;
-    const std::string_view typ(reinterpret_cast<const char*>(f.data()) + p + 4, 4);
-    if (typ == "moof") {
-      Moof m;
-      m.folge = be32(f, p + 20);  // mfhd follows the moof's header
-      for (std::size_t q = p + 24; q + 8 <= p + groesse;) {
-        const std::uint32_t g = be32(f, q);
-        const std::string_view t(reinterpret_cast<const char*>(f.data()) + q + 4, 4);
-        if (t == "traf") {
-          const std::uint32_t spur = be32(f, q + 8 + 12);  // tfhd: size, type, version and flags
-          Bytes traf = Bytes::kopie(f.span().subspan(q, g));
-          const auto l = lauf(traf, 0);
-          auto& [start, dauern] = m.spuren[spur];
-          start = l.start;
-          for (const auto& w : l.werte) dauern.push_back(std::get<0>(w));
-        }
-        if (g < 8) break;
-        q += g;
-      }
-      r.push_back(std::move(m));
+  for (const auto& k : mp4::kaesten(std::string_view(reinterpret_cast<const char*>(f.data()), f.size()))) {
+    if (k.typ != "moof") continue;
+    Moof m;
+    if (const auto mfhd = mp4::kind(k.inhalt, "mfhd"); mfhd && mfhd->size() >= 8)
+      m.folge = static_cast<std::uint32_t>(mp4::be(*mfhd, 4, 4));  // after the version and flags
+    // The reader takes a moof box whole, with its header.
+    const std::string_view moof(k.inhalt.data() - 8, k.inhalt.size() + 8);
+    for (const auto& l : mp4::laeufe(moof)) {
+      auto& [start, dauern] = m.spuren[l.spur];
+      start = l.dekodierzeit;
+      for (const auto& p : l.proben) dauern.push_back(p.dauer);
     }
-    p += groesse;
+    r.push_back(std::move(m));
   }
   return r;
 }
