@@ -12,7 +12,8 @@
 // zeit (the position then), gespielt_s (the film's seconds played from the landing on), and for "angebot" the
 // server's connections (verbindungen, those for segments: m4s), the segments asked for (segmente) and the
 // offer's counts of fragments made, left, dropped and stopped. Ends with 1 when it does not land in 60 s.
-// With ANSEHEN_PROTOKOLL set, every call of the offer goes to standard error (path and range).
+// With ANSEHEN_PROTOKOLL set, every call of the offer goes to standard error (ms since the start, path and
+// range), and so do the offer's creation and the landing.
 #include <chrono>
 #include <clocale>
 #include <cstdio>
@@ -41,6 +42,14 @@ using plattform::Spieler;
 using Uhr = std::chrono::steady_clock;
 
 namespace {
+
+const Uhr::time_point beginn = Uhr::now();
+
+void protokoll(const std::string& zeile) {
+  if (!std::getenv("ANSEHEN_PROTOKOLL")) return;
+  std::fprintf(stderr, "%7.1f %s\n", std::chrono::duration<double, std::milli>(Uhr::now() - beginn).count(),
+               zeile.c_str());
+}
 
 // The offer as the server sees it, noting which segments are asked for.
 class Zaehlangebot : public remux::Ortsdienst::Angebot {
@@ -73,9 +82,8 @@ class Zaehlangebot : public remux::Ortsdienst::Angebot {
 
  private:
   void merke(const std::string& pfad, std::optional<remux::Ortsdienst::Bereich> b, const char* wie) {
-    if (std::getenv("ANSEHEN_PROTOKOLL"))
-      std::fprintf(stderr, "%s %s %lld-%lld\n", wie, pfad.c_str(), b ? static_cast<long long>(b->von) : -1LL,
-                   b ? static_cast<long long>(b->bis) : -1LL);
+    protokoll(std::string(wie) + " " + pfad +
+              (b ? " " + std::to_string(b->von) + "-" + std::to_string(b->bis) : ""));
     if (!pfad.starts_with("seg") || !pfad.ends_with(".m4s")) return;
     std::lock_guard s(sperre_);
     segmente_.insert(pfad);
@@ -133,6 +141,7 @@ int main(int argc, char** argv) {
       angebot = std::make_shared<Zaehlangebot>(
           std::make_shared<remux::UmpackAngebot>(u, std::vector<remux::UmpackAngebot::Nebendatei>{}));
       url = dienst.biete(angebot, remux::Ortsdienst::neuerSchluessel()) + "master.m3u8";
+      protokoll("angeboten");
     }
     plattform::MpvSpieler spieler(schlange.ausfuehrer(), {"null", "null", {}});
     std::vector<plattform::Beobachtung> beobachtungen;
@@ -145,6 +154,7 @@ int main(int argc, char** argv) {
       return spielt() && z && *z >= t - 0.1 && *z < t + 3;
     };
 
+    protokoll("lade");
     spieler.lade(url, start);
     if (!spruenge.empty()) {
       if (!schlange.laufeBis([&] { return fehler || dort(start); }, 60s) || fehler)
@@ -159,6 +169,7 @@ int main(int argc, char** argv) {
     if (!schlange.laufeBis([&] { return fehler || dort(ziel); }, 60s) || fehler)
       throw std::runtime_error("landet nicht");
     const double landung = std::chrono::duration<double>(Uhr::now() - gemessen).count();
+    protokoll("gelandet");
     const double dort_ = spieler.zeit().value_or(-1);
     schlange.laufeFuer(std::chrono::milliseconds(static_cast<long>(spielen * 1000)));
     const double gespielt = spieler.zeit().value_or(dort_) - dort_;
