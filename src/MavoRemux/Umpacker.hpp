@@ -185,6 +185,7 @@ class HLSUmpacker {
   };
 
   class Laufschreiber;
+  class Durchreichung;
   // The first segment's beginning for the creation.
   std::vector<MatroskaBlock> probeBloecke(const Segment& s);
   void richteBildEin(const std::vector<MatroskaBlock>& probeBild);
@@ -198,8 +199,16 @@ class HLSUmpacker {
   void wandleBilder(const Segment& s, const std::vector<const MatroskaBlock*>& bloecke,
                     const std::vector<MatroskaBlock>& folgende, std::stop_token halt,
                     const Bildwandler::Bildziel& ziel);
-  // These three run under the lock.
-  Abtastwerte bildDurchgereicht(const Segment& s, const std::vector<const MatroskaBlock*>& bloecke) const;
+  // Nothing converted: read and written run by run.
+  void laeufeDurchgereicht(const Segment& s, const Spurnummern& spuren, const Laufziel& ziel,
+                           const std::stop_token& halt);
+  // Audio that passes through: the decode start of a segment whose first audio block is `erster` (none: 0),
+  // and one block's sample.
+  std::uint64_t tonStart(const MatroskaBlock* erster) const;
+  FMP4Abtastwert tonWert(const MatroskaBlock& b, std::optional<model::AudioCodec> codec) const;
+  // Counts a block read for segment `s` into `summe`; throws when the segment grows too large.
+  void zaehle(std::uint64_t& summe, const MatroskaBlock& b, const Segment& s) const;
+  // These two run under the lock.
   void bildGewandelt(const Segment& s, const std::vector<const MatroskaBlock*>& bloecke,
                      const std::vector<MatroskaBlock>& folgende, const std::stop_token& halt,
                      Laufschreiber& schreiber);

@@ -2,7 +2,10 @@
 // video and audio passed through or converted.
 #include <algorithm>
 #include <cstdio>
+#include <deque>
+#include <functional>
 #include <limits>
+#include <queue>
 
 #include "MavoModel/Zahlen.hpp"
 #include "MavoRemux/EBML.hpp"
@@ -92,11 +95,15 @@ std::vector<MatroskaBlock> HLSUmpacker::lies(const Segment& s, const Spurnummern
   std::vector<MatroskaBlock> r;
   std::uint64_t summe = 0;
   datei_->bloecke(*quelle_, s.clusterVon, s.clusterBis, spuren, [&](MatroskaBlock&& b) {
-    summe += b.daten.size();
-    if (summe > segmentgrenze_) throw EBML::Fehler("Segment " + std::to_string(s.nummer) + " ist zu groß");
+    zaehle(summe, b, s);
     r.push_back(std::move(b));
   });
   return r;
+}
+
+void HLSUmpacker::zaehle(std::uint64_t& summe, const MatroskaBlock& b, const Segment& s) const {
+  summe += b.daten.size();
+  if (summe > segmentgrenze_) throw EBML::Fehler("Segment " + std::to_string(s.nummer) + " ist zu groß");
 }
 
 void HLSUmpacker::merkeUntertitel(std::int64_t n, const std::vector<MatroskaBlock>& bloecke) {
@@ -120,17 +127,29 @@ void HLSUmpacker::merkeUntertitel(std::int64_t n, const std::vector<MatroskaBloc
 // start plus the durations before it.
 class HLSUmpacker::Laufschreiber {
  public:
-  Laufschreiber(const HLSUmpacker& u, std::int64_t n, Abtastwerte ton, const Laufziel& ziel)
-      : u_(u), n_(n), ziel_(ziel), ton_(std::move(ton)) {
+  Laufschreiber(const HLSUmpacker& u, std::int64_t n, const Laufziel& ziel) : u_(u), n_(n), ziel_(ziel) {
     const auto& s = u.segmente_[static_cast<std::size_t>(n)];
     anzahl_ = static_cast<std::size_t>(s.dauer / laufDauer + 2);
-    std::uint64_t t = ton_.start;
-    for (const auto& w : ton_.werte) {
-      tonZeiten_.push_back(t);
-      t += w.dauer;
-    }
-    tonEnde_ = t;
   }
+
+  // The audio's decode start in its time scale, before any of its samples.
+  void tonAb(std::uint64_t start) {
+    ton_.start = start;
+    tonEnde_ = start;
+  }
+  // The next audio sample; each run takes those whose decode times lie beside its video, so a run goes out
+  // only once the audio up to its end is here.
+  void ton(FMP4Abtastwert&& w) {
+    tonZeiten_.push_back(tonEnde_);
+    tonEnde_ += w.dauer;
+    ton_.werte.push_back(std::move(w));
+  }
+  void ton(Abtastwerte&& a) {
+    tonAb(a.start);
+    for (auto& w : a.werte) ton(std::move(w));
+  }
+  // The decode time in 90 kHz ticks up to which the audio is here.
+  std::uint64_t tonBis() const { return alsTicks(tonEnde_); }
 
   // The next video sample in decode order, with its decode time in 90 kHz ticks.
   void bild(FMP4Abtastwert&& w, std::uint64_t dekodierzeit) {
@@ -206,6 +225,56 @@ class HLSUmpacker::Laufschreiber {
   std::size_t tonNaechster_ = 0;
 };
 
+// Video that passes through, as its blocks come: the k-th block in stored order is decoded at the k-th
+// smallest time of the segment. H.264 and HEVC show a picture at most 16 places from where it is stored, so
+// that time is known once 16 more blocks have been read; a block stamped further off is decoded no earlier
+// than the one before it.
+class HLSUmpacker::Durchreichung {
+ public:
+  static constexpr std::size_t umordnung = 16;
+  using Ziel = std::function<void(FMP4Abtastwert&&, std::uint64_t dekodierzeit)>;
+
+  explicit Durchreichung(const HLSUmpacker& u) : u_(u) {}
+
+  void nimm(const MatroskaBlock& b) {
+    wartend_.push_back(b);
+    zeiten_.push(b.zeit);
+  }
+  // Hands each sample whose decode time is known to `ziel`, with that time in 90 kHz ticks: at the `ende` of
+  // the segment all that are left.
+  void gib(bool ende, const Ziel& ziel) {
+    while (!wartend_.empty() && (ende || wartend_.size() > umordnung + 1)) {
+      const std::uint64_t zeit = std::max(zeiten_.top(), letzte_);
+      zeiten_.pop();
+      letzte_ = zeit;
+      const std::uint64_t d = ticks(u_.dekodierung(zeit));
+      const std::uint64_t naechste = zeiten_.empty() ? ticks(u_.dekodierung(zeit + u_.bildtakt_))
+                                                     : ticks(u_.dekodierung(std::max(zeiten_.top(), zeit)));
+      MatroskaBlock b = std::move(wartend_.front());
+      wartend_.pop_front();
+      if (!start_) {
+        start_ = d;
+        bis_ = d;
+      }
+      FMP4Abtastwert w{std::move(b.daten), alsDauer(naechste > d ? naechste - d : 0),
+                       alsVersatz(ticks(u_.praesentation(b.zeit)), d), b.schluesselbild};
+      // Decode times as a reader of the whole segment counts them: the start plus the durations before.
+      const std::uint64_t t = *bis_;
+      *bis_ += w.dauer;
+      ziel(std::move(w), t);
+    }
+  }
+  // The video's decode start in 90 kHz ticks, once a sample has been given.
+  std::optional<std::uint64_t> start() const { return start_; }
+
+ private:
+  const HLSUmpacker& u_;
+  std::deque<MatroskaBlock> wartend_;  // read, in stored order, not yet given
+  std::priority_queue<std::uint64_t, std::vector<std::uint64_t>, std::greater<>> zeiten_;
+  std::uint64_t letzte_ = 0;  // the last decode time taken (container time)
+  std::optional<std::uint64_t> start_, bis_;
+};
+
 std::uint32_t HLSUmpacker::ersteFolgenummer(std::int64_t n) const {
   return n >= 0 && static_cast<std::size_t>(n) < ersteFolgenummern_.size()
              ? ersteFolgenummern_[static_cast<std::size_t>(n)]
@@ -233,6 +302,7 @@ void HLSUmpacker::segmentlaeufe(std::int64_t n, const Laufziel& ziel, std::stop_
   const Segment& s = segmente_[static_cast<std::size_t>(n)];
   Spurnummern spuren{bildspur_.nummer, tonspur_.nummer};
   for (const auto& t : textspuren_) spuren.insert(t.nummer);
+  if (!bildwandler_ && !wandler_) return laeufeDurchgereicht(s, spuren, ziel, halt);
   const auto bloecke = lies(s, spuren);  // without the lock: other requests go on meanwhile
   wandlung::pruefeAbbruch(halt);
   const auto folgende = bildwandler_ ? vorschau(s) : std::vector<MatroskaBlock>{};
@@ -246,7 +316,8 @@ void HLSUmpacker::segmentlaeufe(std::int64_t n, const Laufziel& ziel, std::stop_
   std::lock_guard sperre(mutex_);
   if (!textspuren_.empty()) merkeUntertitel(n, bloecke);
   // The audio first: it is quick, and the runs need it beside the pictures as they come.
-  Laufschreiber schreiber(*this, n, ton(s, tonBloecke), ziel);
+  Laufschreiber schreiber(*this, n, ziel);
+  schreiber.ton(ton(s, tonBloecke));
   std::uint64_t kleinste = s.start;
   if (!bild.empty()) {
     kleinste = bild.front()->zeit;
@@ -257,33 +328,52 @@ void HLSUmpacker::segmentlaeufe(std::int64_t n, const Laufziel& ziel, std::stop_
     schreiber.ende(ticks(dekodierung(kleinste)));
     return;
   }
-  auto v = bildDurchgereicht(s, bild);
-  std::uint64_t t = v.start;
-  for (auto& w : v.werte) {
-    const auto dauer = w.dauer;
-    schreiber.bild(std::move(w), t);
-    t += dauer;
-  }
-  schreiber.ende(v.start);
+  Durchreichung video(*this);
+  for (const auto* b : bild) video.nimm(*b);
+  video.gib(true, [&](FMP4Abtastwert&& w, std::uint64_t t) { schreiber.bild(std::move(w), t); });
+  schreiber.ende(ticks(dekodierung(kleinste)));
 }
 
-HLSUmpacker::Abtastwerte HLSUmpacker::bildDurchgereicht(
-    const Segment& s, const std::vector<const MatroskaBlock*>& bloecke) const {
-  Abtastwerte r;
-  std::vector<std::uint64_t> sortiert;
-  for (const auto* b : bloecke) sortiert.push_back(b->zeit);
-  std::sort(sortiert.begin(), sortiert.end());
-  r.start = ticks(dekodierung(sortiert.empty() ? s.start : sortiert.front()));
-  for (std::size_t i = 0; i < bloecke.size(); ++i) {
-    const auto& b = *bloecke[i];
-    const std::uint64_t d = ticks(dekodierung(sortiert[i]));
-    const std::uint64_t naechste = i + 1 < sortiert.size() ? ticks(dekodierung(sortiert[i + 1]))
-                                                           : ticks(dekodierung(sortiert[i] + bildtakt_));
-    const std::uint64_t p = ticks(praesentation(b.zeit));
-    r.werte.push_back(FMP4Abtastwert{b.daten, alsDauer(naechste > d ? naechste - d : 0), alsVersatz(p, d),
-                                     b.schluesselbild});
+void HLSUmpacker::laeufeDurchgereicht(const Segment& s, const Spurnummern& spuren, const Laufziel& ziel,
+                                      const std::stop_token& halt) {
+  // Nothing is converted: the runs go out while the range is read, each once its video and the audio beside
+  // it are in, so that a player reads the segment's beginning before its end has been read from the file.
+  Laufschreiber schreiber(*this, s.nummer, ziel);
+  Durchreichung video(*this);
+  const auto codec = tonspur_.toncodec();
+  bool tonBegonnen = false;
+  std::deque<std::pair<FMP4Abtastwert, std::uint64_t>> bereit;  // video samples with their decode times
+  std::vector<MatroskaBlock> texte;
+  std::uint64_t summe = 0;
+  auto weiter = [&](bool ende) {
+    video.gib(ende, [&](FMP4Abtastwert&& w, std::uint64_t t) { bereit.emplace_back(std::move(w), t); });
+    while (!bereit.empty() && (ende || (tonBegonnen && schreiber.tonBis() >= bereit.front().second))) {
+      schreiber.bild(std::move(bereit.front().first), bereit.front().second);
+      bereit.pop_front();
+    }
+  };
+  // Without the lock: other requests go on meanwhile.
+  datei_->bloecke(*quelle_, s.clusterVon, s.clusterBis, spuren, [&](MatroskaBlock&& b) {
+    wandlung::pruefeAbbruch(halt);
+    zaehle(summe, b, s);
+    if (b.spur == bildspur_.nummer) {
+      video.nimm(b);
+    } else if (b.spur == tonspur_.nummer) {
+      if (!tonBegonnen) schreiber.tonAb(tonStart(&b));
+      tonBegonnen = true;
+      schreiber.ton(tonWert(b, codec));
+    } else {
+      texte.push_back(std::move(b));
+    }
+    weiter(false);
+  });
+  if (!tonBegonnen) schreiber.tonAb(tonStart(nullptr));
+  weiter(true);
+  schreiber.ende(video.start().value_or(ticks(dekodierung(s.start))));
+  if (!textspuren_.empty()) {
+    std::lock_guard sperre(mutex_);
+    merkeUntertitel(s.nummer, texte);
   }
-  return r;
 }
 
 std::vector<MatroskaBlock> HLSUmpacker::vorschau(const Segment& s) const {
@@ -369,18 +459,25 @@ void HLSUmpacker::bildGewandelt(const Segment& s, const std::vector<const Matros
   erwartetesBildSegment_ = n + 1;
 }
 
+std::uint64_t HLSUmpacker::tonStart(const MatroskaBlock* erster) const {
+  const std::uint64_t anfang = erster ? praesentation(erster->zeit) : 0;
+  const std::uint64_t verzoegert =
+      anfang > tonspur_.codecVerzoegerung ? anfang - tonspur_.codecVerzoegerung : 0;
+  return inSkala(verzoegert, tonrate_);
+}
+
+FMP4Abtastwert HLSUmpacker::tonWert(const MatroskaBlock& b, std::optional<model::AudioCodec> codec) const {
+  return FMP4Abtastwert{b.daten, tontakt_ ? tontakt_ : dauer(b.daten, codec), 0, true};
+}
+
 HLSUmpacker::Abtastwerte HLSUmpacker::ton(const Segment& s,
                                           const std::vector<const MatroskaBlock*>& bloecke) {
   const std::int64_t n = s.nummer;
   Abtastwerte r;
   if (!wandler_) {
-    const std::uint64_t anfang = bloecke.empty() ? 0 : praesentation(bloecke.front()->zeit);
-    const std::uint64_t verzoegert =
-        anfang > tonspur_.codecVerzoegerung ? anfang - tonspur_.codecVerzoegerung : 0;
-    r.start = inSkala(verzoegert, tonrate_);
+    r.start = tonStart(bloecke.empty() ? nullptr : bloecke.front());
     const auto codec = tonspur_.toncodec();
-    for (const auto* b : bloecke)
-      r.werte.push_back(FMP4Abtastwert{b->daten, tontakt_ ? tontakt_ : dauer(b->daten, codec), 0, true});
+    for (const auto* b : bloecke) r.werte.push_back(tonWert(*b, codec));
     return r;
   }
 

@@ -6,10 +6,12 @@
 #include <map>
 #include <sstream>
 
+#include "Fragmente.hpp"
 #include "MavoPlattform/Mp4Kopf.hpp"
 #include "MavoRemux/EBML.hpp"
 #include "MavoRemux/Umpacker.hpp"
 #include "UmpackerHilfen.hpp"
+#include "Zaehlquelle.hpp"
 #include "support/DeutscheSprache.hpp"
 
 using namespace mavo::remux;
@@ -531,36 +533,41 @@ std::vector<Moof> moofs(const Bytes& f) {
   return r;
 }
 
+// 12 s of 720p at 25 Mbit/s with a key frame every 10 s: two segments, the first about 31 MB.
+std::filesystem::path hoheRate720p() {
+  return mavo::test::medienDatei("hohe-rate-720p-12s.mkv", {"-f",
+                                                            "lavfi",
+                                                            "-i",
+                                                            "testsrc2=size=1280x720:rate=25",
+                                                            "-f",
+                                                            "lavfi",
+                                                            "-i",
+                                                            "sine=frequency=440:sample_rate=48000",
+                                                            "-t",
+                                                            "12",
+                                                            "-c:v",
+                                                            "libx264",
+                                                            "-preset",
+                                                            "ultrafast",
+                                                            "-b:v",
+                                                            "25M",
+                                                            "-g",
+                                                            "250",
+                                                            "-keyint_min",
+                                                            "250",
+                                                            "-sc_threshold",
+                                                            "0",
+                                                            "-c:a",
+                                                            "aac"});
+}
+
 }  // namespace
 
 // A film of high rate with a key frame every 10 s (720p at 25 Mbit/s): its first segment is many runs of at
 // most a second of video, each with the audio of about the same time beside it, numbered on and with decode
 // times that go on from run to run; an MP4 reader takes its samples in the order they lie in the file.
 TEST_F(UmpackerTest, SegmentsOfAFilmOfHighRateInterleaveVideoAndAudioWithinASecond) {
-  const auto film = mavo::test::medienDatei("hohe-rate-720p-12s.mkv", {"-f",
-                                                                       "lavfi",
-                                                                       "-i",
-                                                                       "testsrc2=size=1280x720:rate=25",
-                                                                       "-f",
-                                                                       "lavfi",
-                                                                       "-i",
-                                                                       "sine=frequency=440:sample_rate=48000",
-                                                                       "-t",
-                                                                       "12",
-                                                                       "-c:v",
-                                                                       "libx264",
-                                                                       "-preset",
-                                                                       "ultrafast",
-                                                                       "-b:v",
-                                                                       "25M",
-                                                                       "-g",
-                                                                       "250",
-                                                                       "-keyint_min",
-                                                                       "250",
-                                                                       "-sc_threshold",
-                                                                       "0",
-                                                                       "-c:a",
-                                                                       "aac"});
+  const auto film = hoheRate720p();
   auto u = oeffne(film);
   ASSERT_EQ(u->segmente().size(), 2u);
   const auto segment = u->segment(0);
@@ -615,4 +622,48 @@ TEST_F(UmpackerTest, SegmentsOfAFilmOfHighRateInterleaveVideoAndAudioWithinASeco
   }
   EXPECT_GE(anzahl, 250u + 400u);
   EXPECT_EQ(rueckwaerts, 0u);
+}
+
+// A segment that converts nothing goes out run by run while its range is read: the first run is handed over
+// before the reading has come near the range's end, and all of them together are what the whole segment is.
+TEST_F(UmpackerTest, ARepackagedSegmentGoesOutWhileItsRangeIsRead) {
+  const auto quelle = std::make_shared<Zaehlquelle>(Bytes::aus(mavo::test::liesDatei(hoheRate720p())));
+  HLSUmpacker u(quelle, "mkv");
+  ASSERT_FALSE(u.wandeltBild() || u.wandeltTon());
+  const auto& seg = u.segmente().front();
+  ASSERT_TRUE(seg.clusterBis.has_value());
+  std::vector<std::uint64_t> gelesenBeiLauf;  // how far the segment had been read when each run came
+  Bytefolge ganz;
+  const auto vorher = quelle->lesungen().size();
+  u.segmentlaeufe(0, [&](Bytefolge&& lauf) {
+    std::uint64_t bis = 0;
+    const auto lesungen = quelle->lesungen();
+    for (auto i = vorher; i < lesungen.size(); ++i)
+      bis = std::max(bis, lesungen[i].first + lesungen[i].second);
+    gelesenBeiLauf.push_back(bis);
+    for (const auto& t : lauf.teile()) ganz.haenge(t);
+  });
+  ASSERT_GE(gelesenBeiLauf.size(), 10u);
+  EXPECT_LT(gelesenBeiLauf.front() - seg.clusterVon, (*seg.clusterBis - seg.clusterVon) / 4);
+  EXPECT_EQ(ganz.zusammen(), HLSUmpacker(std::make_shared<DateiQuelle>(hoheRate720p()), "mkv").segment(0));
+}
+
+// A picture stamped far from where it is stored (further than a decoder reorders) does not make the decode
+// times go back: every picture is kept, none with a wrapped duration or a negative offset.
+TEST_F(UmpackerTest, APictureStampedFarFromItsPlaceKeepsTheDecodeTimesInOrder) {
+  std::vector<BauBlock> bloecke{bild(0, true), ton(0)};
+  for (std::int64_t i = 2; i < 40; ++i) {
+    bloecke.push_back(bild(i * 40));
+    if (i == 30) bloecke.push_back(bild(40));  // 29 places after its turn
+    if (i % 2 == 0) bloecke.push_back(ton(i * 40));
+  }
+  auto u = oeffne(mkv(verbinde({bildSpur(1, 40 * ms), tonSpur()}), {{0, bloecke}}, 2000.0));
+  const auto v = abtastungen(u->segment(0))[1];
+  ASSERT_EQ(v.size(), 40u);
+  for (std::size_t i = 0; i < v.size(); ++i) {
+    EXPECT_GE(v[i].dauer, 1u) << i;
+    EXPECT_LT(v[i].dauer, 90000u) << i;
+    EXPECT_GE(v[i].versatz, 0) << i;
+    if (i > 0) EXPECT_EQ(v[i].dekodierzeit, v[i - 1].dekodierzeit + v[i - 1].dauer) << i;
+  }
 }
