@@ -109,7 +109,10 @@ Fragmentwerk::Abruf::~Abruf() {
 
 Fragmentwerk::Fragmentwerk(std::shared_ptr<HLSUmpacker> umpacker, std::optional<std::size_t> wandelfaden,
                            Grenzen grenzen)
-    : umpacker_(std::move(umpacker)), wandelfaden_(wandelfaden), grenzen_(grenzen) {}
+    : umpacker_(std::move(umpacker)),
+      wandelfaden_(wandelfaden),
+      wandelt_(umpacker_->wandeltBild() || umpacker_->wandeltTon()),
+      grenzen_(grenzen) {}
 
 Fragmentwerk::Fragment Fragmentwerk::gehalten(std::int64_t n) const {
   std::lock_guard s(mutex_);
@@ -282,7 +285,7 @@ void Fragmentwerk::mache(const std::shared_ptr<Auftrag>& a, std::stop_token halt
   try {
     const auto& seg = umpacker_->segmente()[static_cast<std::size_t>(a->nummer)];
     std::uint64_t naechsterLauf = seg.start;
-    if (wandelfaden_) warteAufVorsprung(naechsterLauf, halt);
+    if (wandelfaden_ && wandelt_) warteAufVorsprung(naechsterLauf, halt);
     umpacker_->segmentlaeufe(
         a->nummer,
         [&](Bytefolge&& lauf) {
@@ -296,7 +299,7 @@ void Fragmentwerk::mache(const std::shared_ptr<Auftrag>& a, std::stop_token halt
             }
           }
           naechsterLauf += HLSUmpacker::laufDauer;
-          if (wandelfaden_) warteAufVorsprung(naechsterLauf, halt);
+          if (wandelfaden_ && wandelt_) warteAufVorsprung(naechsterLauf, halt);
         },
         halt);
   } catch (const wandlung::Abgebrochen&) {

@@ -103,16 +103,17 @@ class Fragmentwerk : public std::enable_shared_from_this<Fragmentwerk> {
     std::shared_ptr<Werdend> werdend_;
   };
 
-  // With a conversion thread (`Wandelfaeden::prozess()`), fragments are made there, one at a time, the newest
-  // request first; without one, on the thread of the request that asks first. Made with make_shared: the
-  // conversion thread's turns hold it weakly.
+  // With a thread of `Wandelfaeden::prozess()`, fragments are made there, one at a time, the newest request
+  // first, and are read run by run while they are made; without one, on the thread of the request that asks
+  // first. Converted fragments are made no further ahead than `vorsprung`. Made with make_shared: the
+  // thread's turns hold it weakly.
   Fragmentwerk(std::shared_ptr<HLSUmpacker> umpacker, std::optional<std::size_t> wandelfaden,
                Grenzen grenzen = standardGrenzen);
   Fragmentwerk(const Fragmentwerk&) = delete;
   Fragmentwerk& operator=(const Fragmentwerk&) = delete;
 
-  // Fragment n for one request, at once: kept, in the making (joined), or asked for now. Without a
-  // conversion thread a new fragment is made before this returns.
+  // Fragment n for one request, at once: kept, in the making (joined), or asked for now. Without a thread
+  // of its own a new fragment is made before this returns.
   std::shared_ptr<Abruf> abrufe(std::int64_t n);
   // Fragment n whole. Throws the maker's failure, or wandlung::Abgebrochen once `verlassen` is triggered
   // before the fragment is there (the request has gone).
@@ -171,6 +172,7 @@ class Fragmentwerk : public std::enable_shared_from_this<Fragmentwerk> {
 
   const std::shared_ptr<HLSUmpacker> umpacker_;
   const std::optional<std::size_t> wandelfaden_;
+  const bool wandelt_;  // the packager converts video or audio
   const Grenzen grenzen_;
   mutable std::mutex mutex_;
   std::map<std::int64_t, std::shared_ptr<Auftrag>> inArbeit_;  // waiting or being made

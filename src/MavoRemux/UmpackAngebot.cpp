@@ -8,7 +8,6 @@
 
 #include "MavoModel/Text.hpp"
 #include "MavoModel/Zahlen.hpp"
-#include "MavoPlattform/Speicherhaltung.hpp"
 #include "MavoRemux/Untertitel.hpp"
 #include "MavoRemux/Wandelfaeden.hpp"
 
@@ -57,12 +56,9 @@ UmpackAngebot::UmpackAngebot(std::shared_ptr<HLSUmpacker> umpacker, std::vector<
             r.push_back(std::move(n));
         return r;
       }()) {
-  if (umpacker_->wandeltBild() || umpacker_->wandeltTon()) {
-    wandelfaden_ = Wandelfaeden::prozess().platz();
-    // A packager that converts video made its first segment while it was made, on this thread as its callers
-    // do it: what that freed goes back now rather than stay with this thread's arena.
-    if (umpacker_->wandeltBild()) plattform::gibFreienSpeicherZurueck();
-  }
+  // Segments are made on a thread of their own, so that a request is answered run by run while the rest is
+  // still read or converted.
+  wandelfaden_ = Wandelfaeden::prozess().platz();
   werk_ = std::make_shared<Fragmentwerk>(umpacker_, wandelfaden_, behalten);
 }
 

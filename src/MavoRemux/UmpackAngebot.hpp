@@ -84,7 +84,7 @@ class UmpackAngebot : public Ortsdienst::Angebot {
   const std::shared_ptr<HLSUmpacker> umpacker_;
   const std::vector<Nebendatei> nebendateien_;
   mutable std::mutex mutex_;
-  // The conversion thread of this offer's segments; none when the packager converts nothing.
+  // The thread on which this offer's segments are made.
   std::optional<std::size_t> wandelfaden_;
   // Fragments in the making and the last few made: a HEAD and its GET, the two calls of an open range, and
   // a segment asked for again after a seek make it once.

@@ -1,4 +1,4 @@
-// Conversion threads: one queue each, started on first use, memory handed back after a pause.
+// Segment threads: one queue each, started on first use, memory handed back after a pause.
 #include "MavoRemux/Wandelfaeden.hpp"
 
 #include <algorithm>

@@ -1,4 +1,4 @@
-// The few threads on which the offers make the segments that convert video or audio.
+// The few threads on which the offers make their segments.
 #pragma once
 
 #include <chrono>
@@ -13,11 +13,12 @@
 
 namespace mavo::remux {
 
-// A conversion holds tens of megabytes for a moment (decoded pictures, the encoder's frames). The C library
-// serves each thread from an arena of its own and keeps what an arena once held: made on whichever of the
-// server's workers is free, every worker's arena would keep a conversion's peak. Here conversions run on a
-// fixed few threads, each offer always on the same one, so that the next conversion reuses the memory of the
-// last; once a thread has had nothing to do for `ruhe`, the freed pages go back to the system.
+// A segment in the making holds tens of megabytes for a moment (a high-rate film's blocks, decoded pictures,
+// the encoder's frames). The C library serves each thread from an arena of its own and keeps what an arena
+// once held: made on whichever of the server's workers is free, every worker's arena would keep a segment's
+// peak. Here segments are made on a fixed few threads, each offer always on the same one, so that the next
+// segment reuses the memory of the last; once a thread has had nothing to do for `ruhe`, the freed pages go
+// back to the system. A thread apart from the request also lets the request send a segment while it is made.
 class Wandelfaeden {
  public:
   explicit Wandelfaeden(std::size_t anzahl, std::chrono::milliseconds ruhe = std::chrono::seconds(1));
