@@ -11,7 +11,7 @@
 // and verhaeltnis_wandlung = app_s / ffmpeg_s; cpu_s, datei_cpu_s, spitze_MB and datei_spitze_MB of the
 // processes; verbindungen_je_segment, the connections opened for segments per segment asked for. For the 30 s
 // played: verhaeltnis_cpu, the offer's process (conversion and player together) beside ffmpeg converting what
-// is played (from the start of the segment that holds 60 s to 90 s). ANSEHEN_RUNDEN sets the rounds (2).
+// is played (from the start of the segment that holds 60 s to 90 s). ANSEHEN_RUNDEN sets the rounds (3).
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <spawn.h>
@@ -217,7 +217,7 @@ double median(std::vector<double> v) {
 
 int runden() {
   const char* r = std::getenv("ANSEHEN_RUNDEN");
-  return r ? std::max(1, std::atoi(r)) : 2;
+  return r ? std::max(1, std::atoi(r)) : 3;
 }
 
 void Ansehen(benchmark::State& state, const Film& film, const Szenario& szenario) {
