@@ -617,11 +617,18 @@ TEST(MpvHlsPlay, SpieltEineAdresseUndScheitertMitStatus) {
   Listendienst hier, dort;
   hier.ordner("", test::spielHlsFmp4());
   std::string ausgabe;
-  ASSERT_EQ(test::fuehreAus({MAVO_HLS_PLAY, hier.url("liste.m3u8"), "--start", "24"}, &ausgabe), 0) << ausgabe;
+  // As the application's own runs: OpenSSL keeps a block per thread that first used it (curl's set-up on a
+  // pool thread) until that thread ends, which the process's pool threads do only after the leak check; the
+  // player's own leaks are checked in this process.
+  const auto hlsPlay = [](std::vector<std::string> argumente, std::string* ausgabe) {
+    argumente.insert(argumente.begin(), {"env", "ASAN_OPTIONS=detect_leaks=0", MAVO_HLS_PLAY});
+    return test::fuehreAus(argumente, ausgabe);
+  };
+  ASSERT_EQ(hlsPlay({hier.url("liste.m3u8"), "--start", "24"}, &ausgabe), 0) << ausgabe;
   EXPECT_NE(ausgabe.find("1 24."), std::string::npos) << ausgabe;
   EXPECT_NE(ausgabe.find(" zuEnde\n"), std::string::npos) << ausgabe;
   hier.text("l.m3u8", fmp4Liste([&](auto& l) { ersetze(l, "seg1.m4s", "foo://bar/seg1.m4s"); }));
-  ASSERT_EQ(test::fuehreAus({MAVO_HLS_PLAY, hier.url("l.m3u8"), "--seek", "9"}, &ausgabe), 1) << ausgabe;
+  ASSERT_EQ(hlsPlay({hier.url("l.m3u8"), "--seek", "9"}, &ausgabe), 1) << ausgabe;
   EXPECT_NE(ausgabe.find(" fehlgeschlagen\n"), std::string::npos) << ausgabe;
 }
 #endif
