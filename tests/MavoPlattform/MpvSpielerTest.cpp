@@ -7,6 +7,9 @@
 #include <atomic>
 #include <clocale>
 #include <memory>
+#include <regex>
+#include <string>
+#include <vector>
 
 #include "MavoPlattform/Ausfuehrer.hpp"
 #include "MavoPlattform/MpvSpieler.hpp"
@@ -625,7 +628,10 @@ TEST(MpvHlsPlay, SpieltEineAdresseUndScheitertMitStatus) {
     return test::fuehreAus(argumente, ausgabe);
   };
   ASSERT_EQ(hlsPlay({hier.url("liste.m3u8"), "--start", "24"}, &ausgabe), 0) << ausgabe;
-  EXPECT_NE(ausgabe.find("1 24."), std::string::npos) << ausgabe;
+  // The first line that knows a position (a loaded run needs a few seconds to get there) is at the start.
+  EXPECT_TRUE(std::regex_search(ausgabe, std::regex("(^|\n)[0-9]+ 24\\.[0-9]{3} (bereit|spielt)\n")))
+      << ausgabe;
+  EXPECT_FALSE(std::regex_search(ausgabe, std::regex("(^|\n)[0-9]+ ([0-9]|1[0-9]|2[0-3])\\."))) << ausgabe;
   EXPECT_NE(ausgabe.find(" zuEnde\n"), std::string::npos) << ausgabe;
   hier.text("l.m3u8", fmp4Liste([&](auto& l) { ersetze(l, "seg1.m4s", "foo://bar/seg1.m4s"); }));
   ASSERT_EQ(hlsPlay({hier.url("l.m3u8"), "--seek", "9"}, &ausgabe), 1) << ausgabe;
