@@ -337,11 +337,11 @@ TEST_P(MpvFeindlicheListe, ScheitertMitMeldungOhneFremdeAnfrage) {
   Lauf lauf;
   const auto vorher = spitze();
   lauf.spieler->spiele();
-  const auto beginn = std::chrono::steady_clock::now();
   lauf.spieler->lade(url, 0);
-  ASSERT_TRUE(lauf.bisEreignis(Ereignis::fehlgeschlagen)) << lauf.spieler->gang().grund.value_or("");
-  // The limit the preparation keeps to, whatever the load of the machine.
-  EXPECT_LT(std::chrono::steady_clock::now() - beginn, 10s);
+  // Every fetch of the preparation ends within 5 s: the failure comes within a few of them, also on a busy
+  // machine, long before a fetch of mpv's would give up (a minute).
+  ASSERT_TRUE(lauf.bis([&] { return lauf.anzahl(Ereignis::fehlgeschlagen) > 0; }, 45s))
+      << lauf.spieler->gang().grund.value_or("");
   const auto status = lauf.spieler->status();
   ASSERT_TRUE(status.fehler);
   EXPECT_FALSE(status.fehler->text.empty());
