@@ -26,11 +26,13 @@ test: setup
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
 # The multi-gigabyte file checks (label gross) prove sizes and memory, and the screenshot checks (label einmal)
-# read pixels, which the sanitizers add nothing to: they run once, in `make test`.
+# read pixels, which the sanitizers add nothing to: they run once, in `make test`. So do the runs of the whole
+# program under Xvfb (Programm.*), judged by screenshots and run without the leak check: minutes each under
+# the sanitizers; the code they drive is checked under them by the model, window and player tests.
 test-asan: setup
 	cmake -S . -B $(ASAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DMAVO_SANITIZE=ON $(CMAKE_FLAGS)
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
-	cd $(ASAN_BUILD) && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure -j $(JOBS) -LE 'gross|einmal'
+	cd $(ASAN_BUILD) && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure -j $(JOBS) -LE 'gross|einmal' -E '^MavoServerApp\.Programm\.'
 
 # Every benchmark program, then the start-up and the comparisons with other programs, each to its end; figures
 # beside their goals (bench/ziele), then what missed its goal and what failed.

@@ -90,15 +90,15 @@ void AppModel::merkeMediathek(const model::LibraryID& id, const api::LibraryOver
   kopie.artworkBase = basis;
 
   const auto nummer = ++aufnahmen;
-  // On the pool, not the bench: the bench drops what has not started when the model ends, and this is the
-  // user's copy of the library. It holds only copies; the pool runs what is queued before it ends.
-  pool_.gib([kopie = std::move(kopie), datei = *datei, nummer, umgebung = anschluesse_.umgebung] {
-    auto stelle = stelleFuer(datei);
-    std::lock_guard lock(stelle->schreiben);
-    if (nummer < stelle->zuletzt) return;
-    kopie.schreibe(std::nullopt, umgebung);
-    stelle->zuletzt = nummer;
-  });
+  // The user's copy of the library: if the model ends before a worker took it up, the model's end writes it.
+  bank_.imHintergrundGewiss(
+      [kopie = std::move(kopie), datei = *datei, nummer, umgebung = anschluesse_.umgebung] {
+        auto stelle = stelleFuer(datei);
+        std::lock_guard lock(stelle->schreiben);
+        if (nummer < stelle->zuletzt) return;
+        kopie.schreibe(std::nullopt, umgebung);
+        stelle->zuletzt = nummer;
+      });
 }
 
 }  // namespace mavo::client

@@ -7,8 +7,9 @@
 // for the model's blocking work already running on a worker, drops its work still queued for one (the
 // owner, often the window thread, never waits for work that has not started: the pool may be busy with
 // others' work that waits on the owner), and ends every suspended coroutine of the model without resuming
-// it (their frames are destroyed, so no code of a dead model runs again). Coroutine locals must therefore
-// not touch the model in their destructors.
+// it (their frames are destroyed, so no code of a dead model runs again); work that must not be lost it
+// does itself instead (imHintergrundGewiss). Coroutine locals must therefore not touch the model in their
+// destructors.
 #pragma once
 
 #include <coroutine>
@@ -153,6 +154,7 @@ class Werkbank {
   // Stops the work (see the top of this file). Idempotent; call it on the owner thread.
   void beende() {
     std::set<void*> enden;
+    std::set<std::shared_ptr<std::function<void()>>> gewisse;
     {
       std::unique_lock sperre(zustand_->sperre);
       if (!zustand_->lebt) return;
@@ -161,8 +163,10 @@ class Werkbank {
       zustand_->leer.wait(sperre, [this] { return zustand_->laufend == 0; });
       enden.swap(zustand_->schlafende);
       enden.merge(zustand_->eingereiht);
+      gewisse.swap(zustand_->gewisse);
     }
     for (void* adresse : enden) std::coroutine_handle<>::from_address(adresse).destroy();
+    for (const auto& arbeit : gewisse) fuehreAus(*arbeit);
   }
 
   std::stop_token stopToken() const noexcept { return quelle_.get_token(); }
@@ -191,6 +195,34 @@ class Werkbank {
       } catch (...) {
       }
       a = nullptr;
+      z->fertig();
+    });
+  }
+
+  // Like imHintergrund, for work that must not be lost with the bench (the user's data written to disk):
+  // what has not started when the bench ends is done by beende on the owner thread instead of being dropped,
+  // so the owner still never waits for work that has not started. The work must not need the owner thread.
+  void imHintergrundGewiss(std::function<void()> arbeit) {
+    auto eigene = std::make_shared<std::function<void()>>(std::move(arbeit));
+    bool eingetragen = false;
+    {
+      std::lock_guard sperre(zustand_->sperre);
+      if ((eingetragen = zustand_->lebt)) zustand_->gewisse.insert(eigene);
+    }
+    if (!eingetragen) {
+      // Ended already: there is no later for it.
+      fuehreAus(*eigene);
+      return;
+    }
+    pool_.gib([z = zustand_, eigene] {
+      {
+        std::lock_guard sperre(z->sperre);
+        // Taken by beende, which does it itself.
+        if (z->gewisse.erase(eigene) == 0) return;
+        ++z->laufend;
+      }
+      fuehreAus(*eigene);
+      *eigene = nullptr;
       z->fertig();
     });
   }
@@ -300,6 +332,7 @@ class Werkbank {
     bool lebt = true;
     std::set<void*> schlafende;  // suspended coroutines whose resumption is pending (timer or hand-back)
     std::set<void*> eingereiht;  // suspended coroutines whose work waits for a worker
+    std::set<std::shared_ptr<std::function<void()>>> gewisse;  // imHintergrundGewiss work not yet started
 
     bool lebendig() const {
       std::lock_guard s(sperre);
@@ -321,6 +354,13 @@ class Werkbank {
       leer.notify_all();
     }
   };
+
+  static void fuehreAus(const std::function<void()>& arbeit) {
+    try {
+      if (arbeit) arbeit();
+    } catch (...) {
+    }
+  }
 
   Arbeiterpool& pool_;
   std::stop_source quelle_;

@@ -2,6 +2,7 @@
 // and the tests use. A function missing here fails at link time.
 #include <mpv/client.h>
 #include <mpv/render.h>
+#include <mpv/stream_cb.h>
 
 #include "MavoPlattform/Nachladen.hpp"
 
@@ -36,6 +37,9 @@
   F(int, mpv_set_property, (mpv_handle * ctx, const char* name, mpv_format format, void* data),            \
     (ctx, name, format, data))                                                                             \
   F(void, mpv_set_wakeup_callback, (mpv_handle * ctx, void (*cb)(void*), void* d), (ctx, cb, d))           \
+  F(int, mpv_stream_cb_add_ro,                                                                             \
+    (mpv_handle * ctx, const char* protocol, void* user_data, mpv_stream_cb_open_ro_fn open_fn),           \
+    (ctx, protocol, user_data, open_fn))                                                                   \
   F(int, mpv_render_context_create,                                                                        \
     (mpv_render_context * *res, mpv_handle * mpv, mpv_render_param * params), (res, mpv, params))          \
   F(void, mpv_render_context_set_update_callback,                                                          \

@@ -171,6 +171,16 @@ MpvSpieler::MpvSpieler(Ausfuehrer ausfuehrer, Optionen optionen, Arbeiterpool& p
   signal_->ausfuehrer = std::move(ausfuehrer);
   signal_->token = token_;
   signal_->spieler = this;
+  try {
+    strom_ = std::make_unique<Spielerstrom>(handle_, [signal = signal_.get()] {
+      signal->ausfuehrer([token = signal->token, spieler = signal->spieler] {
+        if (!token.expired()) spieler->strommeldung();
+      });
+    });
+  } catch (const std::exception& f) {
+    mpv_terminate_destroy(handle_);
+    throw Fehler(f.what());
+  }
   mpv_set_wakeup_callback(handle_, &MpvSpieler::wecke, signal_.get());
 }
 
@@ -179,6 +189,8 @@ MpvSpieler::~MpvSpieler() {
   mpv_set_wakeup_callback(handle_, nullptr, nullptr);
   token_.reset();
   bank_.beende();
+  // A read waiting on the network ends at once, so that mpv is not held closing it.
+  strom_->beende();
   mpv_terminate_destroy(handle_);
 }
 
@@ -228,7 +240,8 @@ std::optional<Spieler::Ereignis> MpvSpieler::verarbeite(const mpv_event& e) {
       if (!ende || !eintrag_ || ende->playlist_entry_id != *eintrag_) return std::nullopt;
       if (ende->reason == MPV_END_FILE_REASON_ERROR) {
         if (status_.art == Status::Art::fehlgeschlagen) return std::nullopt;
-        status_ = {Status::Art::fehlgeschlagen, Spieler::Fehler{fehlertext(ende->error), "mpv", ende->error}};
+        status_ = {Status::Art::fehlgeschlagen,
+                   Spieler::Fehler{strom_->fehler().value_or(fehlertext(ende->error)), "mpv", ende->error}};
         return Ereignis::fehlgeschlagen;
       }
       // The address held a playlist of its own, which mpv would play in its place; or the entry ended in
@@ -303,20 +316,36 @@ std::optional<Spieler::Ereignis> MpvSpieler::verarbeite(const mpv_event& e) {
   }
 }
 
-// The end of the stream is the title's end only near its duration; earlier, the stream was cut.
+// The end of the stream is the title's end only near its duration, and only when no stream of it failed;
+// earlier, the stream was cut.
 std::optional<Spieler::Ereignis> MpvSpieler::pruefeEnde() {
   if (!eofPruefen_) return std::nullopt;
   eofPruefen_ = false;
   if (status_.art != Status::Art::bereit) return std::nullopt;
-  if (!letzteDauer_ || (zeit_ && *zeit_ >= *letzteDauer_ - endeToleranz)) return Ereignis::zuEnde;
-  status_ = {Status::Art::fehlgeschlagen, Spieler::Fehler{"Der Datenstrom brach vor dem Ende ab.", "", 0}};
+  if (!strom_->gescheitert() && (!letzteDauer_ || (zeit_ && *zeit_ >= *letzteDauer_ - endeToleranz)))
+    return Ereignis::zuEnde;
+  return abgebrochen();
+}
+
+Spieler::Ereignis MpvSpieler::abgebrochen() {
+  status_ = {Status::Art::fehlgeschlagen,
+             Spieler::Fehler{strom_->fehler().value_or("Der Datenstrom brach vor dem Ende ab."), "", 0}};
   return Ereignis::fehlgeschlagen;
 }
 
 std::optional<Spieler::Ereignis> MpvSpieler::vielleichtBereit() {
   if (!geladen_ || !listeFertig_ || status_.art != Status::Art::unbekannt) return std::nullopt;
+  // A segment that failed while the load began was passed over: what plays is not the whole film.
+  if (strom_->gescheitert()) return abgebrochen();
   status_ = {Status::Art::bereit, std::nullopt};
   return Ereignis::bereit;
+}
+
+// mpv passes over a segment it cannot read and plays on from the next, or ends as if the film had ended:
+// a stream of the current load that failed fails the playback at once.
+void MpvSpieler::strommeldung() {
+  if (status_.art != Status::Art::bereit || !strom_->gescheitert()) return;
+  melde(abgebrochen());
 }
 
 // Observed values change only when mpv sees them change; the same duration on a reload of the same stream
@@ -366,7 +395,7 @@ void MpvSpieler::lade(const std::string& url, double start) {
   if (it != vorbereitet_.end()) {
     bekannt = it->second;
   } else if (!hls_) {
-    bekannt = Vorbereitung{url, 0, {}, std::nullopt};
+    bekannt = Vorbereitung{stromAdresse(url), 0, {}, std::nullopt};
   }
   // Known already and named by its address: its listener is asked here, without a name to look up.
   if (bekannt && ohneNamen(url)) {
@@ -400,6 +429,7 @@ void MpvSpieler::sendeLaden(const std::string& ziel, double start) {
   if (!optionen.leer()) befehl.setze("options", optionen);
   gesendet_ = true;
   gesendetesZiel_ = ziel;
+  strom_->neueLadung();
   if (const int rc = mpv_command_node(handle_, befehl.alsMap(), nullptr); rc < 0) {
     status_ = {Status::Art::fehlgeschlagen, Spieler::Fehler{fehlertext(rc), "mpv", rc}};
     meldeSpaeter(Ereignis::fehlgeschlagen, ladung_);

@@ -20,6 +20,7 @@
 #include "MavoPlattform/Ausfuehrer.hpp"
 #include "MavoPlattform/HlsListe.hpp"
 #include "MavoPlattform/Spieler.hpp"
+#include "MavoPlattform/Spielerstrom.hpp"
 #include "MavoPlattform/Vorbereitung.hpp"
 
 struct mpv_handle;
@@ -85,6 +86,8 @@ class MpvSpieler final : public Spieler {
   std::optional<Ereignis> verarbeite(const mpv_event& e);
   std::optional<Ereignis> pruefeEnde();
   std::optional<Ereignis> vielleichtBereit();
+  Ereignis abgebrochen();
+  void strommeldung();
   void bereiteVor(std::string url, double start, std::uint64_t ladung, std::optional<Vorbereitung> bekannt);
   void uebernimm(const Vorbereitung& v, double start);
   void sendeLaden(const std::string& ziel, double start);
@@ -94,6 +97,8 @@ class MpvSpieler final : public Spieler {
 
   mpv_handle* handle_ = nullptr;
   std::unique_ptr<Wecksignal> signal_;
+  // What mpv reads over http(s); it outlives the core, which calls back into it until destroyed.
+  std::unique_ptr<Spielerstrom> strom_;
   // Work posted to the owner thread runs only while this lives.
   std::shared_ptr<bool> token_ = std::make_shared<bool>(true);
   Werkbank bank_;

@@ -13,6 +13,7 @@
 #include "MavoPlattform/Http.hpp"
 #include "MavoPlattform/Lauscher.hpp"
 #include "MavoPlattform/Mp4Kopf.hpp"
+#include "MavoPlattform/Spielerstrom.hpp"
 #include "MavoPlattform/Zeichenkette.hpp"
 #include "MavoPlattform/Zeitleiste.hpp"
 
@@ -27,16 +28,9 @@ const char* const fremdeAdressen = "Die Wiedergabeliste verweist auf Adressen au
 
 // What a failed fetch tells the user.
 [[noreturn]] void scheitere(const HttpFehler& f, const std::string& url) {
+  if (f.art() == HttpFehlerArt::abgebrochen) throw f;
+  if (auto satz = fehlersatz(f.art(), url)) throw Unbrauchbar(*satz);
   switch (f.art()) {
-    case HttpFehlerArt::abgebrochen:
-      throw f;
-    case HttpFehlerArt::fremderLauscher: {
-      const auto teile = adressteile(url);
-      throw Unbrauchbar("Port " + (teile ? teile->port : std::string("?")) +
-                        " gehört einem anderen Benutzer.");
-    }
-    case HttpFehlerArt::zeitueberschreitung:
-      throw Unbrauchbar("Die Bibliothek hat nicht rechtzeitig geantwortet.");
     case HttpFehlerArt::zuGross:
       throw Unbrauchbar("Die Wiedergabeliste ist zu groß.");
     case HttpFehlerArt::keineVerbindung:
@@ -115,6 +109,13 @@ double vorlaufVon(const hls::Medienliste& medien, const std::string& init, doubl
   return vorlaufAus(medien, n, init, holeKopf(medien.segmente[n].url, halt), art);
 }
 
+// The playlist as mpv reads it: every segment through our own stream protocol.
+hls::Medienliste ueberStrom(hls::Medienliste liste) {
+  liste.init = stromAdresse(liste.init);
+  for (auto& s : liste.segmente) s.url = stromAdresse(s.url);
+  return liste;
+}
+
 // A start this close before a segment's stated start may lie within that segment's key frame's picture.
 constexpr double naheVorDemAnfang = 0.05;
 
@@ -145,15 +146,15 @@ Vorbereitung zeitleisteVon(const hls::Medienliste& bild, const std::vector<Ton>&
   }
   if (!anfang) vorlauf = vorlaufVon(bild, bildInit, start, "vide", halt);
   std::vector<hls::Strom> stroeme;
-  stroeme.push_back({bild, vorlauf, std::nullopt, "", false});
+  stroeme.push_back({ueberStrom(bild), vorlauf, std::nullopt, "", false});
   std::optional<double> tonOhneSchnitt;
   for (const auto& t : toene) {
     const auto init = holeListe(t.liste.init, halt);
     const double schnitt = mp4::verschiebung(init, "soun").value_or(0);
     if (!tonOhneSchnitt)
       tonOhneSchnitt = vorlaufVon(t.liste, init, anfang.value_or(start), "soun", halt) - schnitt;
-    stroeme.push_back(
-        {t.liste, *tonOhneSchnitt + schnitt, t.rendition->sprache, t.rendition->name, t.rendition->standard});
+    stroeme.push_back({ueberStrom(t.liste), *tonOhneSchnitt + schnitt, t.rendition->sprache,
+                       t.rendition->name, t.rendition->standard});
   }
   Vorbereitung v;
   v.ziel = hls::zeitleiste(stroeme);
@@ -201,6 +202,23 @@ std::string listeFuerMpv(const std::string& url, const std::string& text, const 
 }
 
 }  // namespace
+
+std::optional<std::string> fehlersatz(HttpFehlerArt art, const std::string& url) {
+  switch (art) {
+    case HttpFehlerArt::fremderLauscher: {
+      const auto teile = adressteile(url);
+      return "Port " + (teile ? teile->port : std::string("?")) + " gehört einem anderen Benutzer.";
+    }
+    case HttpFehlerArt::zeitueberschreitung:
+      return "Die Bibliothek hat nicht rechtzeitig geantwortet.";
+    default:
+      return std::nullopt;
+  }
+}
+
+std::string statussatz(int status) {
+  return "Die Bibliothek antwortete mit dem Status " + std::to_string(status) + ".";
+}
 
 bool istHlsListe(const std::string& url) {
   auto pfad = std::string_view(url).substr(0, url.find_first_of("?#"));
@@ -255,15 +273,14 @@ std::string holeListe(const std::string& url, const std::stop_token& halt) {
   } catch (const HttpFehler& f) {
     scheitere(f, url);
   }
-  if (antwort.status != 200)
-    throw Unbrauchbar("Die Bibliothek antwortete mit dem Status " + std::to_string(antwort.status) + ".");
+  if (antwort.status != 200) throw Unbrauchbar(statussatz(antwort.status));
   return std::move(antwort.koerper);
 }
 
 Vorbereitung bereiteVor(const std::string& url, double start, const std::stop_token& halt) {
   if (!istHlsListe(url)) {
     pruefeLauscher(url);
-    return {url, 0, {}, std::nullopt};
+    return {stromAdresse(url), 0, {}, std::nullopt};
   }
   const auto text = holeListe(url, halt);
   Vorbereitung v;

@@ -2,7 +2,8 @@
 // a complete list of fragmented-MP4 segments plays as a timeline of its segments (Zeitleiste.hpp), a list of
 // other segments goes to mpv only when every address in it is http(s) on its own origin, and anything else
 // fails with a German sentence. Every fetch is bounded in size and time and reaches a listener of this
-// computer only when it is the user's own; mpv is handed only addresses on an origin just checked so.
+// computer only when it is the user's own; mpv is handed only addresses on an origin just checked so, and
+// reads a timeline's segments and a plain address through our own client (Spielerstrom.hpp).
 //
 // Why nothing unread: FFmpeg 5.1's HLS reader opens whatever a playlist names. Segment addresses of schemes
 // it has no protocol for ("foo://", "ffmpeg://http://…") were reported to crash it with a null pointer
@@ -19,6 +20,7 @@
 #include <vector>
 
 #include "MavoPlattform/HlsListe.hpp"
+#include "MavoPlattform/Http.hpp"
 
 namespace mavo::plattform {
 
@@ -51,6 +53,12 @@ inline constexpr std::chrono::seconds segmentFrist{60};
 // Playlists read for one address at most (a master playlist and the lists it names).
 inline constexpr std::size_t listenHoechstens = 16;
 }  // namespace vorbereitung
+
+// The sentence for a fetch from the library that failed, where the failure has one of its own: another
+// user's program on the port, a deadline.
+std::optional<std::string> fehlersatz(HttpFehlerArt art, const std::string& url);
+// The sentence for an answer other than the one asked for.
+std::string statussatz(int status);
 
 // Whether the address's path ends in ".m3u8".
 bool istHlsListe(const std::string& url);

@@ -1,8 +1,8 @@
 // The coordinator driving the real libmpv player (headless, speed 8) against clips on 127.0.0.1: to the end,
 // a packaged film with a chosen subtitle rendition, a stall that is rebuilt and one that clears, and a cut
 // stream followed by refusals until it gives up; and the player beside another user's program on the
-// library's port, which it never asks. The coordinator's clock is virtual and runs 8 times as fast
-// as real time, like the clips.
+// library's port, which it never asks, also when that program takes the port during a film. The
+// coordinator's clock is virtual and runs 8 times as fast as real time, like the clips.
 #include <gtest/gtest.h>
 #include <mpv/client.h>
 
@@ -283,6 +283,43 @@ TEST(MpvFremderLauscher, BekommtKeineAnfrage) {
     ASSERT_TRUE(spieler.status().fehler) << url;
     EXPECT_EQ(spieler.status().fehler->text, "Port 7847 gehört einem anderen Benutzer.") << url;
   }
+  EXPECT_EQ(fremd.anfragen(), 0u) << fremd.protokoll();
+}
+
+// The library's service ends during a film and another user's program takes its port: what the player
+// reads next is asked of nobody, and the player fails with the sentence that names the port.
+TEST(MpvFremderLauscher, NimmtDenPortWaehrendDesFilms) {
+  MAVO_IM_EIGENEN_NETZ();
+  auto server = std::make_unique<test::Medienserver>(true);
+  server->bieteOrdner("hls", test::spielHlsFmp4(120));
+  const auto url = server->url("hls/liste.m3u8");
+  const int port = std::stoi(url.substr(url.rfind(':') + 1));
+  plattform::Warteschlange schlange;
+  // It reads 20 s ahead, not the whole film.
+  plattform::MpvSpieler spieler(schlange.ausfuehrer(), {"null", "null", {{"cache-secs", "20"}}});
+  bool bereit = false, fehlgeschlagen = false;
+  const auto b1 = spieler.beobachte(Ereignis::bereit, [&] { bereit = true; });
+  const auto b2 = spieler.beobachte(Ereignis::fehlgeschlagen, [&] { fehlgeschlagen = true; });
+  // Paused: mpv reads ahead and then waits.
+  spieler.lade(url, 0);
+  const auto ruht = [&] {
+    char* wert = mpv_get_property_string(spieler.handle(), "demuxer-cache-idle");
+    const bool ja = wert && std::string_view(wert) == "yes";
+    mpv_free(wert);
+    return bereit && ja;
+  };
+  const auto ende = std::chrono::steady_clock::now() + 60s;
+  while (!ruht() && std::chrono::steady_clock::now() < ende) schlange.laufeFuer(50ms);
+  ASSERT_TRUE(ruht());
+  server.reset();
+  test::Fremddienst fremd(MAVO_BIBLIOTHEKSDIENST, {.host = "127.0.0.1", .port = port});
+  // What is beyond what mpv holds.
+  spieler.springe(90);
+  spieler.spiele();
+  ASSERT_TRUE(schlange.laufeBis([&] { return fehlgeschlagen; }, 60s)) << spieler.zeit().value_or(-1);
+  ASSERT_TRUE(spieler.status().fehler);
+  EXPECT_EQ(spieler.status().fehler->text,
+            "Port " + std::to_string(port) + " gehört einem anderen Benutzer.");
   EXPECT_EQ(fremd.anfragen(), 0u) << fremd.protokoll();
 }
 

@@ -365,6 +365,52 @@ TEST(Werkbank, EndeWartetNichtAufArbeitDieNochKeinenFadenHat) {
   EXPECT_FALSE(a.istFertig());
 }
 
+// Work that must not be lost (the user's data to disk) is done by the owner as the bench ends if no thread
+// took it up, once, on the owner's thread; once a worker has it, ending waits for it like any running work,
+// and a bench that has ended does it at once.
+TEST(Werkbank, GewisseArbeitTutDasEndeSelbstStattSieZuVerwerfen) {
+  Warteschlange schlange;
+  Arbeiterpool pool(1);
+  auto bank = std::make_unique<Werkbank>(schlange.ausfuehrer(), pool);
+  Riegel riegel;
+  std::atomic<bool> besetzt = false;
+  pool.gib([&] {
+    besetzt = true;
+    riegel.warte();
+  });
+  ASSERT_TRUE(bisGilt([&] { return besetzt.load(); }));
+  std::atomic<int> gelaufen = 0;
+  std::thread::id wo;
+  bank->imHintergrundGewiss([&] {
+    ++gelaufen;
+    wo = std::this_thread::get_id();
+  });
+  bank->beende();
+  EXPECT_FALSE(riegel.offen);
+  EXPECT_EQ(gelaufen, 1);
+  EXPECT_EQ(wo, std::this_thread::get_id());
+  bank->imHintergrundGewiss([&] { ++gelaufen; });
+  EXPECT_EQ(gelaufen, 2);
+  // The worker that later gets the first finds it done and leaves it.
+  riegel.offen = true;
+  std::atomic<bool> leer = false;
+  pool.gib([&] { leer = true; });
+  ASSERT_TRUE(bisGilt([&] { return leer.load(); }));
+  EXPECT_EQ(gelaufen, 2);
+
+  // Taken up by a worker: the end waits for it to finish.
+  auto zweite = std::make_unique<Werkbank>(schlange.ausfuehrer(), pool);
+  std::atomic<bool> begonnen = false, fertig = false;
+  zweite->imHintergrundGewiss([&] {
+    begonnen = true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    fertig = true;
+  });
+  ASSERT_TRUE(bisGilt([&] { return begonnen.load(); }));
+  zweite->beende();
+  EXPECT_TRUE(fertig);
+}
+
 // The owner loop may drop a hand-back unrun (an application that quits first): ending the bench still ends
 // the coroutine's frame instead of leaving it behind.
 TEST(Werkbank, EndeBeendetAuchFortsetzungenDieDerBesitzerVerwarf) {

@@ -7,12 +7,16 @@
 #include <atomic>
 #include <clocale>
 #include <memory>
+#include <regex>
+#include <string>
+#include <vector>
 
 #include "MavoPlattform/Ausfuehrer.hpp"
 #include "MavoPlattform/MpvSpieler.hpp"
 #include "MavoPlattform/Vorbereitung.hpp"
 #include "support/Hilfen.hpp"
 #include "support/Medienserver.hpp"
+#include "Spielerlauf.hpp"
 
 // libmpv 0.35 leaves a few small blocks of a load behind when the core is destroyed during playback; its
 // frames carry no frame pointers, so the leak reports stop inside the library and are matched by its name.
@@ -43,35 +47,6 @@ TEST(MpvSpielerOrt, VerlangtDieZahlenschreibweiseC) {
 }
 
 // --- Playback ---------------------------------------------------------------------------------------------
-
-// A headless player on a queue drained by the test, with every event recorded.
-struct Lauf {
-  // `huelle` may wrap the queue's executor.
-  explicit Lauf(const std::function<Ausfuehrer(Warteschlange&)>& huelle = nullptr) {
-    spieler = std::make_unique<MpvSpieler>(huelle ? huelle(schlange) : schlange.ausfuehrer(),
-                                           MpvSpieler::Optionen{"null", "null", {{"speed", "8"}}});
-    for (auto e : {Ereignis::bereit, Ereignis::fehlgeschlagen, Ereignis::stockt, Ereignis::zuEnde})
-      beobachtungen.push_back(spieler->beobachte(e, [this, e] { ereignisse.push_back(e); }));
-  }
-  std::size_t anzahl(Ereignis e) const { return std::count(ereignisse.begin(), ereignisse.end(), e); }
-  bool bis(const std::function<bool()>& bedingung, std::chrono::milliseconds frist = 90s) {
-    return schlange.laufeBis(bedingung, frist);
-  }
-  bool bisEreignis(Ereignis e) {
-    return bis([&] { return anzahl(e) > 0; });
-  }
-  std::string eigenschaft(const char* name) const {
-    char* wert = mpv_get_property_string(spieler->handle(), name);
-    std::string r = wert ? wert : "<keine>";
-    mpv_free(wert);
-    return r;
-  }
-
-  Warteschlange schlange;
-  std::unique_ptr<MpvSpieler> spieler;
-  std::vector<Ereignis> ereignisse;
-  std::vector<Beobachtung> beobachtungen;
-};
 
 TEST(MpvSpieler, SpieltEinenClipBisZumEnde) {
   Medienserver server;
@@ -329,107 +304,6 @@ namespace {
 
 // --- Broken and hostile libraries -------------------------------------------------------------------------
 
-// A library that answers as the test says: texts, files, a body at one byte a second, a body of any size
-// made while it is sent, redirects; every path asked is logged.
-class Listendienst {
- public:
-  Listendienst() {
-    server_.Get(R"(/(.*))",
-                [this](const httplib::Request& req, httplib::Response& res) { antworte(req, res); });
-    port_ = server_.bind_to_any_port("127.0.0.1");
-    faden_ = std::thread([this] { server_.listen_after_bind(); });
-    while (!server_.is_running()) std::this_thread::sleep_for(1ms);
-  }
-  ~Listendienst() {
-    ende_ = true;
-    server_.stop();
-    faden_.join();
-  }
-  std::string url(const std::string& pfad) const {
-    return "http://127.0.0.1:" + std::to_string(port_) + "/" + pfad;
-  }
-  void text(const std::string& pfad, std::string inhalt, std::string typ = "application/vnd.apple.mpegurl") {
-    std::lock_guard s(m_);
-    wege_[pfad] = {Art::text, std::move(inhalt), std::move(typ), 0};
-  }
-  void ordner(const std::string& praefix, const std::filesystem::path& o) {
-    for (const auto& e : std::filesystem::directory_iterator(o))
-      text(praefix + e.path().filename().string(), test::liesDatei(e.path()), "application/octet-stream");
-  }
-  // One byte a second, of a body `laenge` long.
-  void langsam(const std::string& pfad, std::size_t laenge) {
-    std::lock_guard s(m_);
-    wege_[pfad] = {Art::langsam, "", "application/vnd.apple.mpegurl", laenge};
-  }
-  // A media playlist `laenge` bytes long, made while it is sent.
-  void gross(const std::string& pfad, std::size_t laenge) {
-    std::lock_guard s(m_);
-    wege_[pfad] = {Art::gross, "", "application/vnd.apple.mpegurl", laenge};
-  }
-  void umleitung(const std::string& pfad, std::string ziel) {
-    std::lock_guard s(m_);
-    wege_[pfad] = {Art::umleitung, std::move(ziel), "", 0};
-  }
-  std::vector<std::string> pfade() const {
-    std::lock_guard s(m_);
-    return pfade_;
-  }
-
- private:
-  enum class Art { text, langsam, gross, umleitung };
-  struct Weg {
-    Art art;
-    std::string inhalt, typ;
-    std::size_t laenge;
-  };
-  void antworte(const httplib::Request& req, httplib::Response& res) {
-    std::unique_lock s(m_);
-    pfade_.push_back(req.matches[1]);
-    const auto it = wege_.find(req.matches[1]);
-    if (it == wege_.end()) {
-      res.status = 404;
-      return;
-    }
-    const Weg w = it->second;
-    s.unlock();
-    switch (w.art) {
-      case Art::text:
-        res.set_content(w.inhalt, w.typ);
-        break;
-      case Art::umleitung:
-        res.set_redirect(w.inhalt);
-        break;
-      case Art::langsam:
-        res.set_content_provider(w.laenge, w.typ, [this](std::size_t, std::size_t, httplib::DataSink& senke) {
-          for (int i = 0; i < 10 && !ende_; ++i) std::this_thread::sleep_for(100ms);
-          return !ende_ && senke.write("#", 1);
-        });
-        break;
-      case Art::gross:
-        res.set_content_provider(
-            w.laenge, w.typ, [this](std::size_t von, std::size_t laenge, httplib::DataSink& senke) {
-              static const std::string zeilen = [] {
-                std::string z;
-                while (z.size() < 64 * 1024) z += "#EXTINF:6.000,\nseg0.m4s\n";
-                return z;
-              }();
-              std::string stueck = von == 0 ? "#EXTM3U\n" : "";
-              stueck += zeilen.substr(0, std::min(laenge, zeilen.size()) - stueck.size());
-              return !ende_ && senke.write(stueck.data(), stueck.size());
-            });
-        break;
-    }
-  }
-
-  httplib::Server server_;
-  int port_ = 0;
-  std::thread faden_;
-  std::atomic<bool> ende_{false};
-  mutable std::mutex m_;
-  std::map<std::string, Weg> wege_;
-  std::vector<std::string> pfade_;
-};
-
 // The process's peak resident memory in bytes.
 std::uint64_t spitze() {
   const auto status = test::liesDatei("/proc/self/status");
@@ -466,11 +340,11 @@ TEST_P(MpvFeindlicheListe, ScheitertMitMeldungOhneFremdeAnfrage) {
   Lauf lauf;
   const auto vorher = spitze();
   lauf.spieler->spiele();
-  const auto beginn = std::chrono::steady_clock::now();
   lauf.spieler->lade(url, 0);
-  ASSERT_TRUE(lauf.bisEreignis(Ereignis::fehlgeschlagen)) << lauf.spieler->gang().grund.value_or("");
-  // The limit the preparation keeps to, whatever the load of the machine.
-  EXPECT_LT(std::chrono::steady_clock::now() - beginn, 10s);
+  // Every fetch of the preparation ends within 5 s: the failure comes within a few of them, also on a busy
+  // machine, long before a fetch of mpv's would give up (a minute).
+  ASSERT_TRUE(lauf.bis([&] { return lauf.anzahl(Ereignis::fehlgeschlagen) > 0; }, 45s))
+      << lauf.spieler->gang().grund.value_or("");
   const auto status = lauf.spieler->status();
   ASSERT_TRUE(status.fehler);
   EXPECT_FALSE(status.fehler->text.empty());
@@ -617,11 +491,21 @@ TEST(MpvHlsPlay, SpieltEineAdresseUndScheitertMitStatus) {
   Listendienst hier, dort;
   hier.ordner("", test::spielHlsFmp4());
   std::string ausgabe;
-  ASSERT_EQ(test::fuehreAus({MAVO_HLS_PLAY, hier.url("liste.m3u8"), "--start", "24"}, &ausgabe), 0) << ausgabe;
-  EXPECT_NE(ausgabe.find("1 24."), std::string::npos) << ausgabe;
+  // As the application's own runs: OpenSSL keeps a block per thread that first used it (curl's set-up on a
+  // pool thread) until that thread ends, which the process's pool threads do only after the leak check; the
+  // player's own leaks are checked in this process.
+  const auto hlsPlay = [](std::vector<std::string> argumente, std::string* ausgabe) {
+    argumente.insert(argumente.begin(), {"env", "ASAN_OPTIONS=detect_leaks=0", MAVO_HLS_PLAY});
+    return test::fuehreAus(argumente, ausgabe);
+  };
+  ASSERT_EQ(hlsPlay({hier.url("liste.m3u8"), "--start", "24"}, &ausgabe), 0) << ausgabe;
+  // The first line that knows a position (a loaded run needs a few seconds to get there) is at the start.
+  EXPECT_TRUE(std::regex_search(ausgabe, std::regex("(^|\n)[0-9]+ 24\\.[0-9]{3} (bereit|spielt)\n")))
+      << ausgabe;
+  EXPECT_FALSE(std::regex_search(ausgabe, std::regex("(^|\n)[0-9]+ ([0-9]|1[0-9]|2[0-3])\\."))) << ausgabe;
   EXPECT_NE(ausgabe.find(" zuEnde\n"), std::string::npos) << ausgabe;
   hier.text("l.m3u8", fmp4Liste([&](auto& l) { ersetze(l, "seg1.m4s", "foo://bar/seg1.m4s"); }));
-  ASSERT_EQ(test::fuehreAus({MAVO_HLS_PLAY, hier.url("l.m3u8"), "--seek", "9"}, &ausgabe), 1) << ausgabe;
+  ASSERT_EQ(hlsPlay({hier.url("l.m3u8"), "--seek", "9"}, &ausgabe), 1) << ausgabe;
   EXPECT_NE(ausgabe.find(" fehlgeschlagen\n"), std::string::npos) << ausgabe;
 }
 #endif

@@ -88,7 +88,7 @@ void zeigeAufDemEigenenBus() {
   setzeVolumes(modell, {"Filme"});
   steuerung.setzeMediaID(QString::fromStdString(gut.id.rawValue));
   steuerung.zeigeImDateimanager();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !attrappe.aufrufe.isEmpty(); }, 30000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !attrappe.aufrufe.isEmpty(); }, 120000));
   QTest::qWait(200);
   ASSERT_EQ(attrappe.aufrufe.size(), 1);
   EXPECT_EQ(

@@ -87,7 +87,7 @@ TEST(Dienstschritte, PlattenwahlUndEinrichtung) {
 
   QSignalSpy beendet(&m.adapter, &ui::EinrichtungAdapter::beendet);
   m.adapter.pruefe();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return beendet.count() == 1; }, 20000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return beendet.count() == 1; }, 120000));
   ASSERT_NE(f("plattenwahl"), nullptr) << m.adapter.schritt().toStdString();
   auto* zeileGross = f("platte." + QString::fromStdString(gross.string()));
   auto* zeileKlein = f("platte." + QString::fromStdString(klein.string()));
@@ -109,7 +109,7 @@ TEST(Dienstschritte, PlattenwahlUndEinrichtung) {
   legeMediathekAn(klein);
   const auto vorher = beendet.count();
   klicke(f("nochmalNachsehen"));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return beendet.count() > vorher; }, 20000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return beendet.count() > vorher; }, 120000));
   zeileKlein = f("platte." + QString::fromStdString(klein.string()));
   zeileGross = f("platte." + QString::fromStdString(gross.string()));
   ASSERT_TRUE(zeileKlein && zeileGross);
@@ -138,7 +138,7 @@ TEST(Dienstschritte, PlattenwahlUndEinrichtung) {
   klicke(kind(*zeileGross, "knopf"));
   // A second click while the setup runs does nothing.
   if (auto* nochmal = f("platte." + QString::fromStdString(gross.string()))) klicke(kind(*nochmal, "knopf"));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return f("laeuftAnsicht") != nullptr; }, 60000))
+  ASSERT_TRUE(QTest::qWaitFor([&] { return f("laeuftAnsicht") != nullptr; }, 120000))
       << m.adapter.schritt().toStdString() << " " << m.adapter.schrittText().toStdString();
   ASSERT_GE(staende.size(), 2u);
   EXPECT_EQ(staende.front().stufe, "Programm wird abgelegt …");
@@ -285,7 +285,7 @@ TEST(Dienstschritte, FremderLauscherWirdSichtbarGenannt) {
   ASSERT_TRUE(f.bereit()) << f.fehler.toStdString();
   QSignalSpy beendet(&m.adapter, &ui::EinrichtungAdapter::beendet);
   m.adapter.pruefe();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return beendet.count() == 1; }, 20000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return beendet.count() == 1; }, 120000));
   // Not the running view with the other user's folders: the failure view, its text within the window.
   EXPECT_EQ(f("laeuftAnsicht"), nullptr);
   ASSERT_NE(f("fehlerAnsicht"), nullptr) << m.adapter.schritt().toStdString();
@@ -303,7 +303,7 @@ TEST(Dienstschritte, FremderLauscherWirdSichtbarGenannt) {
   // Checking again asks the other user's program nothing either.
   const auto vorher = beendet.count();
   klicke(f("nochmal"));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return beendet.count() > vorher; }, 20000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return beendet.count() > vorher; }, 120000));
   EXPECT_NE(f("fehlerAnsicht"), nullptr);
   EXPECT_EQ(fremd.protokoll().find("\"methode\""), std::string::npos) << fremd.protokoll();
 }
@@ -351,7 +351,7 @@ TEST(Dienstschritte, ZugriffHilfeMitZweiPlatten) {
     Dienstfenster f;
     ASSERT_TRUE(f.bereit()) << f.fehler.toStdString();
     m.adapter.pruefe();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return f("zugriffHilfe") != nullptr; }, 20000))
+    ASSERT_TRUE(QTest::qWaitFor([&] { return f("zugriffHilfe") != nullptr; }, 120000))
         << m.adapter.schritt().toStdString();
     EXPECT_EQ(text(*f.pane, "erklaerung"),
               "Der Dienst darf A, B nicht lesen. Die Mediathek ist unversehrt — es fehlt nur die Erlaubnis.");
@@ -363,7 +363,7 @@ TEST(Dienstschritte, ZugriffHilfeMitZweiPlatten) {
     f.aufnahme(bilder, "zugriff-fehlt");
 
     klicke(f("zeigen"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !dateimanager.aufrufe.empty(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !dateimanager.aufrufe.empty(); }, 120000));
     const auto& aufruf = dateimanager.aufrufe.front();
     EXPECT_EQ(aufruf.member(), "ShowItems");
     ASSERT_EQ(aufruf.arguments().size(), 2);

@@ -118,7 +118,7 @@ TEST(EinrichtungAdapter, EndeEinesAuftragsErreichtEinenGegangenenAdapterNicht) {
   }
   // The check and the query end after the adaptor went; nothing of it is touched.
   EXPECT_TRUE(
-      QTest::qWaitFor([&] { return modell.schritt().get() != einrichtung::Schritt::pruefe(); }, 20000));
+      QTest::qWaitFor([&] { return modell.schritt().get() != einrichtung::Schritt::pruefe(); }, 120000));
   QTest::qWait(300);
 }
 

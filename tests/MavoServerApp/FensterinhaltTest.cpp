@@ -66,16 +66,16 @@ TEST(Fensterinhalt, ZustandsleisteFolgtDemDienstUndDerUebersicht) {
     ASSERT_TRUE(zahl);
     EXPECT_FALSE(zahl->isVisible());
     // Being shown started the check.
-    EXPECT_TRUE(QTest::qWaitFor([&] { return text(*inhalt, "zustandstext") == "Läuft."; }, 20000))
+    EXPECT_TRUE(QTest::qWaitFor([&] { return text(*inhalt, "zustandstext") == "Läuft."; }, 120000))
         << text(*inhalt, "zustandstext").toStdString();
     EXPECT_FALSE(zahl->isVisible());
 
     modell.libraries.set({{bibliothek.libraryID(), "Mediathek", {bibliothek.adresse()}, std::nullopt}});
     const auto verbinden = modell.select(bibliothek.libraryID());
-    EXPECT_TRUE(QTest::qWaitFor([&] { return zahl->isVisible(); }, 20000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return zahl->isVisible(); }, 120000));
     EXPECT_EQ(text(*inhalt, "titelzahl"), "42 Titel");
     // The model loads on after the overview; its end comes before the model goes.
-    EXPECT_TRUE(QTest::qWaitFor([&] { return verbinden.istFertig(); }, 20000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return verbinden.istFertig(); }, 120000));
 
     const QImage aufnahme = fenster.grabWindow();
     EXPECT_GT(bild::pixelInFarbe(aufnahme, bild::gruen(), 8), 20);

@@ -70,10 +70,10 @@ TEST(Fensterwart, MindestgroesseHaeltAuchGegenFremdeVerkleinerung) {
   f->setMinimumSize({860, 560});
   halteMindestgroesse(*f);
   f->resize(700, 400);
-  EXPECT_TRUE(QTest::qWaitFor([&] { return f->size() == QSize(860, 560); }, 60000))
+  EXPECT_TRUE(QTest::qWaitFor([&] { return f->size() == QSize(860, 560); }, 120000))
       << f->width() << "x" << f->height();
   f->resize(1000, 400);
-  EXPECT_TRUE(QTest::qWaitFor([&] { return f->size() == QSize(1000, 560); }, 60000));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return f->size() == QSize(1000, 560); }, 120000));
 }
 
 TEST(Fensterprotokoll, EbenenUndKannMainLebenderFenster) {

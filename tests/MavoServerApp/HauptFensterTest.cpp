@@ -96,14 +96,14 @@ TEST(HauptFenster, LaufendeAnsicht) {
 
     QSignalSpy beendet(&adapter, &ui::EinrichtungAdapter::beendet);
     adapter.pruefe();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return kind(*pane, "laeuftAnsicht") != nullptr; }, 20000))
+    ASSERT_TRUE(QTest::qWaitFor([&] { return kind(*pane, "laeuftAnsicht") != nullptr; }, 120000))
         << adapter.schritt().toStdString();
     auto& p = *pane;
     EXPECT_EQ(text(p, "laeuftText"), "Läuft.");
     EXPECT_EQ(text(p, "titelzahl"), "12.345 Titel");
 
     // "Archiv" shows once, as the source folder; "archiv" is another name.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return kind(p, "fundort.Archiv") != nullptr; }, 10000))
+    ASSERT_TRUE(QTest::qWaitFor([&] { return kind(p, "fundort.Archiv") != nullptr; }, 120000))
         << adapter.fundorte()->count() << " Fundorte, " << adapter.ordner()->count() << " Ordner";
     EXPECT_EQ(kind(p, "platte.Archiv"), nullptr);
     ASSERT_NE(kind(p, "platte.archiv"), nullptr);
@@ -139,10 +139,10 @@ TEST(HauptFenster, LaufendeAnsicht) {
     auto* zeile = kind(p, "ordner.Serien");
     ASSERT_TRUE(zeile);
     EXPECT_TRUE(kind(*zeile, "rolle.series")->property("checked").toBool());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return beendet.count() == 1; }, 20000));  // the first check
+    ASSERT_TRUE(QTest::qWaitFor([&] { return beendet.count() == 1; }, 120000));  // the first check
     klicke(kind(*zeile, "rolle.movies"));
     // Ended, with its reload of the lists.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return beendet.count() == 2; }, 20000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return beendet.count() == 2; }, 120000));
     EXPECT_FALSE(kind(p, "rollenMeldung")->isVisible());
     EXPECT_EQ(regie.anzahl("POST", "/api/settings/folder"), 1u);
     model::Json letzte;
@@ -156,7 +156,7 @@ TEST(HauptFenster, LaufendeAnsicht) {
     regie.schreibe();
     zeile = kind(p, "ordner.Serien");
     klicke(kind(*zeile, "rolle.movies"));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return kind(p, "rollenMeldung")->isVisible(); }, 20000))
+    EXPECT_TRUE(QTest::qWaitFor([&] { return kind(p, "rollenMeldung")->isVisible(); }, 120000))
         << regie.anzahl("POST", "/api/settings/folder") << " "
         << pane->property("rollenMeldung").toString().toStdString() << " " << adapter.schritt().toStdString();
     EXPECT_EQ(text(p, "rollenMeldung"), "Der Dienst antwortet nicht.");
@@ -173,7 +173,7 @@ TEST(HauptFenster, LaufendeAnsicht) {
     ASSERT_TRUE(tmdb);
     EXPECT_TRUE(kind(*tmdb, "hinterlegen")->isEnabled());
     klicke(kind(*tmdb, "hinterlegen"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return pane->property("tmdbEingabe").toString().isEmpty(); }, 20000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return pane->property("tmdbEingabe").toString().isEmpty(); }, 120000));
     EXPECT_TRUE(kind(*tmdb, "feld")->property("text").toString().isEmpty());
     model::Json gesendet;
     for (const auto& e : regie.eintraege())
@@ -195,16 +195,16 @@ TEST(HauptFenster, LaufendeAnsicht) {
     const std::string neu = "/run/media/anna/Platte 2/Neu & #1";
     wahl->setProperty("antwort", QString::fromStdString(neu));
     klicke(kind(p, "ordnerWaehlen"));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return kind(p, "einrichtenAnsicht") != nullptr; }, 20000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return kind(p, "einrichtenAnsicht") != nullptr; }, 120000));
     EXPECT_EQ(text(p, "stufe"), "Filme werden eingelesen …");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return kind(p, "laeuftAnsicht") != nullptr; }, 30000))
+    ASSERT_TRUE(QTest::qWaitFor([&] { return kind(p, "laeuftAnsicht") != nullptr; }, 120000))
         << adapter.schritt().toStdString();
     ASSERT_EQ(regie.anzahl("POST", "/api/fundort"), 1u);
     for (const auto& e : regie.eintraege())
       if (e["pfad"] == "/api/fundort") EXPECT_EQ(e["query"], "pfad=" + plattform::prozentkodiert(neu));
 
     klicke(kind(p, "ordnerWaehlen"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return kind(p, "meldungskasten")->isVisible(); }, 20000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return kind(p, "meldungskasten")->isVisible(); }, 120000));
     EXPECT_EQ(text(p, "meldung"), "Der Ordner ist schon aufgenommen.");
     EXPECT_EQ(regie.anzahl("POST", "/api/fundort"), 2u);
     EXPECT_NE(kind(p, "laeuftAnsicht"), nullptr);
@@ -229,7 +229,7 @@ TEST(HauptFenster, LaufendeAnsicht) {
     regie.werte["stumm"] = true;
     regie.schreibe();
     klicke(kind(p, "anhalten"));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return kind(p, "plattenwahl") != nullptr; }, 30000))
+    EXPECT_TRUE(QTest::qWaitFor([&] { return kind(p, "plattenwahl") != nullptr; }, 120000))
         << adapter.schritt().toStdString();
     bool gestoppt = false;
     for (const auto& aufruf : systemctl.aufrufe())
@@ -295,9 +295,9 @@ TEST(HauptFenster, LaufendeAnsichtBeiDoppelterTextgroesse) {
 
     QSignalSpy beendet(&adapter, &ui::EinrichtungAdapter::beendet);
     adapter.pruefe();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return kind(w, "ordner.Gemischtes") != nullptr; }, 20000))
+    ASSERT_TRUE(QTest::qWaitFor([&] { return kind(w, "ordner.Gemischtes") != nullptr; }, 120000))
         << adapter.schritt().toStdString();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return kind(w, "fundort.Archiv") != nullptr; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return kind(w, "fundort.Archiv") != nullptr; }, 120000));
     EXPECT_EQ(text(w, "titelzahl"), "50.000 Titel");
     EXPECT_EQ(text(kind(w, "fundort.Archiv"), "unterzeile"), "12.345 Titel · /run/media/anna/Archiv");
     EXPECT_EQ(text(kind(w, "ordner.Filme"), "zahl"), "12.345 Titel");

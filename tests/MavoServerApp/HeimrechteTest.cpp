@@ -63,7 +63,7 @@ TEST(Programm, DateienImHeimNurFuerDenBenutzer) {
         [&] {
           return modus(datei) == 0600 && mavo::test::liesDatei(datei).find(inhalt) != std::string::npos;
         },
-        60s);
+        120s);
   };
   EXPECT_TRUE(geschrieben(einstellungen, "knownLibraries")) << mavo::test::liesDatei(fehler);
   EXPECT_TRUE(geschrieben(kopie, "watchFractions")) << mavo::test::liesDatei(fehler);

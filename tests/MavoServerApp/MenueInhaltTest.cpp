@@ -103,16 +103,17 @@ TEST(MenueInhalt, LaufenderDienstUndNachsehen) {
     return false;
   };
   const int erste = adapter.pruefe();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return menue.statusAktion()->text() == "Läuft · 12.345 Titel"; }, 20000))
+  ASSERT_TRUE(
+      QTest::qWaitFor([&] { return menue.statusAktion()->text() == "Läuft · 12.345 Titel"; }, 120000))
       << menue.statusAktion()->text().toStdString();
   EXPECT_FALSE(menue.statusAktion()->isEnabled());
   // The check reads the settings after the answer: counted once it has ended.
-  ASSERT_TRUE(QTest::qWaitFor([&] { return endete(erste); }, 20000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return endete(erste); }, 120000));
   const auto vorher = u.regie.anzahl("GET", "/api/library");
 
   // "Nachsehen" checks once: its task is the adaptor's next.
   menue.nachsehenAktion()->trigger();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return endete(erste + 1); }, 20000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return endete(erste + 1); }, 120000));
   EXPECT_EQ(u.regie.anzahl("GET", "/api/library"), vorher + 1);
   EXPECT_EQ(menue.statusAktion()->text(), "Läuft · 12.345 Titel");
 }

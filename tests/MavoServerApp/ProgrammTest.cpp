@@ -368,11 +368,17 @@ TEST(Programm, OhneDienstEinFensterMitSeinenGroessenUndOrangenemPunkt) {
   EXPECT_EQ(punktInFarbe(bild, app::test::gruen()), 0);
   EXPECT_TRUE(mediathekGewaehlt(bild));
 
-  x.xdotool({"windowsize", fenster, "700", "400"});
-  EXPECT_TRUE(XSitzung::warteBis([&] { return x.groesse(fenster) == "860x560"; }, 60s)) << x.groesse(fenster);
-  x.xdotool({"windowsize", fenster, "1000", "500"});
-  EXPECT_TRUE(XSitzung::warteBis([&] { return x.groesse(fenster) == "1000x560"; }, 60s))
-      << x.groesse(fenster);
+  // Asked again until it holds: a request that meets the window while it still settles its first geometry
+  // (a slow, loaded run) can be overtaken by it.
+  const auto wirdZu = [&](const char* breite, const char* hoehe, const std::string& erwartet) {
+    for (int versuch = 0; versuch < 12; ++versuch) {
+      x.xdotool({"windowsize", fenster, breite, hoehe});
+      if (XSitzung::warteBis([&] { return x.groesse(fenster) == erwartet; }, 10s)) return true;
+    }
+    return false;
+  };
+  EXPECT_TRUE(wirdZu("700", "400", "860x560")) << x.groesse(fenster);
+  EXPECT_TRUE(wirdZu("1000", "500", "1000x560")) << x.groesse(fenster);
 }
 
 // The service on this computer answers on 127.0.0.1:7847 and the test's own network has no Avahi: a green

@@ -1,6 +1,6 @@
 // Test support for players: an HTTP server on 127.0.0.1 that serves media files with byte ranges, logs each
-// request (path, range start, status), and on command holds the bodies being sent while serving new ones,
-// cuts them off, or answers 503.
+// request (path, range start, status, the connection it came on), and on command holds the bodies being sent
+// while serving new ones, cuts them off, answers 503, or answers as a server without ranges or lengths.
 #pragma once
 
 #include <fcntl.h>
@@ -34,15 +34,24 @@ class Medienserver {
     std::optional<std::int64_t> bereichVon;  // the start of a "Range" header; -1 for a suffix range
     int status = 0;
     bool geschnitten = false;  // its body was cut off
+    int verbindung = 0;        // the peer's port: one per connection
+    std::string programm;      // its User-Agent field
   };
 
-  Medienserver() {
-    // Small send buffers, so that a held body really stops reaching the player.
-    server_.set_socket_options([](socket_t s) {
+  // `ohneNachlauf`: its connections end without lingering on its port (reset, not closed), so that another
+  // program can take the port once it is gone.
+  explicit Medienserver(bool ohneNachlauf = false) {
+    // Small send buffers, so that a held body really stops reaching the player. The connections it accepts
+    // take these options over.
+    server_.set_socket_options([ohneNachlauf](socket_t s) {
       int ja = 1;
       ::setsockopt(s, SOL_SOCKET, SO_REUSEADDR, &ja, sizeof ja);
       int puffer = 64 * 1024;
       ::setsockopt(s, SOL_SOCKET, SO_SNDBUF, &puffer, sizeof puffer);
+      if (ohneNachlauf) {
+        const linger sofort{1, 0};
+        ::setsockopt(s, SOL_SOCKET, SO_LINGER, &sofort, sizeof sofort);
+      }
     });
     // A paused player stops reading for a long time; that is no reason to drop it.
     server_.set_write_timeout(std::chrono::minutes(10));
@@ -117,6 +126,13 @@ class Medienserver {
     std::lock_guard sperre(m_);
     verweigern_ = ja;
   }
+  // Every request is answered with the whole file (200), whatever range it asks for; `ohneLaenge` sends it
+  // chunked, without a Content-Length.
+  void ohneBereiche(bool ohneLaenge = false) {
+    std::lock_guard sperre(m_);
+    ohneBereiche_ = true;
+    ohneLaenge_ = ohneLaenge;
+  }
 
   std::vector<Anfrage> anfragen() const {
     std::lock_guard sperre(m_);
@@ -147,8 +163,13 @@ class Medienserver {
 
   void antworte(const httplib::Request& req, httplib::Response& res) {
     std::unique_lock sperre(m_);
-    Anfrage anfrage{req.matches[1], std::nullopt, 0};
+    Anfrage anfrage;
+    anfrage.pfad = req.matches[1];
     if (!req.ranges.empty()) anfrage.bereichVon = req.ranges.front().first;
+    anfrage.verbindung = req.remote_port;
+    anfrage.programm = req.get_header_value("User-Agent");
+    // The library would answer a range itself; the request is the server's own object.
+    if (ohneBereiche_) const_cast<httplib::Request&>(req).ranges.clear();
     const auto it = dateien_.find(anfrage.pfad);
     if (verweigern_ || it == dateien_.end()) {
       anfrage.status = verweigern_ ? 503 : 404;
@@ -158,6 +179,7 @@ class Medienserver {
       return;
     }
     anfrage.status = req.ranges.empty() ? 200 : 206;
+    const bool ohneLaenge = ohneLaenge_;
     const std::size_t index = anfragen_.size();
     anfragen_.push_back(anfrage);
     const Datei datei = it->second;
@@ -168,6 +190,17 @@ class Medienserver {
     auto koerper = std::make_shared<Koerper>();
     koerper->kennung = kennung;
     koerper->anfrage = index;
+    if (ohneLaenge) {
+      res.set_chunked_content_provider(
+          datei.typ,
+          [this, fd, koerper, groesse = datei.groesse](std::size_t von, httplib::DataSink& senke) {
+            if (von < groesse) return sende(*fd, *koerper, von, groesse - von, senke);
+            senke.done();
+            return true;
+          },
+          [fd](bool) { ::close(*fd); });
+      return;
+    }
     res.set_content_provider(
         datei.groesse, datei.typ,
         [this, fd, koerper](std::size_t von, std::size_t laenge, httplib::DataSink& senke) {
@@ -224,6 +257,8 @@ class Medienserver {
   std::optional<std::uint64_t> schnitt_;
   bool dannVerweigern_ = false;
   bool verweigern_ = false;
+  bool ohneBereiche_ = false;
+  bool ohneLaenge_ = false;
   std::uint64_t rate_ = 0;
   std::size_t geschnitten_ = 0;
   bool beenden_ = false;
@@ -381,13 +416,14 @@ inline std::filesystem::path spielHls() {
   return ordner;
 }
 
-// The 30 s clip as fragmented-MP4 HLS made by ffmpeg (6 s segments): "liste.m3u8", "init.mp4" and
-// "seg0.m4s" to "seg4.m4s", in a folder of its own (made once).
-inline std::filesystem::path spielHlsFmp4() {
-  const auto ordner = arbeitsordner() / "medien" / "spiel-hls-fmp4";
+// The clip of `sekunden` (30: "seg0.m4s" to "seg4.m4s") as fragmented-MP4 HLS made by ffmpeg (6 s segments):
+// "liste.m3u8", "init.mp4" and the segments, in a folder of its own (made once).
+inline std::filesystem::path spielHlsFmp4(int sekunden = 30) {
+  const std::string name = sekunden == 30 ? "spiel-hls-fmp4" : "spiel-hls-fmp4-" + std::to_string(sekunden) + "s";
+  const auto ordner = arbeitsordner() / "medien" / name;
   if (std::filesystem::exists(ordner / "liste.m3u8")) return ordner;
-  const auto clip = spielclip(30);
-  const auto tmp = frischerOrdner("spiel-hls-fmp4");
+  const auto clip = spielclip(sekunden);
+  const auto tmp = frischerOrdner(name);
   if (fuehreAus({"ffmpeg", "-nostdin", "-hide_banner", "-loglevel", "error", "-y", "-i", clip.string(), "-c",
                  "copy", "-f", "hls", "-hls_time", "6", "-hls_playlist_type", "vod", "-hls_segment_type", "fmp4",
                  "-hls_segment_filename", (tmp / "seg%d.m4s").string(), (tmp / "liste.m3u8").string()}) != 0)

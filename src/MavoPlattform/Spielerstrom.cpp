@@ -1,0 +1,475 @@
+// mpv's stream protocol over our HTTP client: each open stream has a thread of its own that runs one fetch at
+// a time into a small buffer, which mpv's reads take from; a seek far away starts a new fetch with a range.
+#include "MavoPlattform/Spielerstrom.hpp"
+
+#include <mpv/client.h>
+#include <mpv/stream_cb.h>
+
+#include <algorithm>
+#include <charconv>
+#include <condition_variable>
+#include <cstring>
+#include <mutex>
+#include <stdexcept>
+#include <stop_token>
+#include <thread>
+
+#include "MavoPlattform/Http.hpp"
+#include "MavoPlattform/Vorbereitung.hpp"
+
+namespace mavo::plattform {
+
+namespace {
+
+using Uhr = std::chrono::steady_clock;
+using namespace std::chrono_literals;
+
+constexpr std::string_view vorsatz = "mavo-";
+
+// Bytes held for mpv per stream; the transfer waits while they are not taken.
+constexpr std::int64_t pufferHoechstens = std::int64_t{1} << 20;
+// A seek this far ahead of what has come in is read over rather than asked for anew: a new range costs a
+// connection, as the body in flight is given up.
+constexpr std::int64_t ueberlesenHoechstens = std::int64_t{512} << 10;
+
+// Deadlines of one fetch. A segment may first have to be made (converted) before its answer begins: it may
+// take as long as the preparation allows the segment where playback starts. Once begun, a fetch must come in
+// at 128 KiB/s on average, counted from its start and without the time it waited for the player to take
+// what it held: a 100 MB segment (10 s of a 4K remux) on a slow LAN at 20 Mbit/s takes 40 s and is allowed
+// 60 s + 13 min; a plain film's address, one fetch for the whole film, is allowed time in proportion to what
+// arrives; a peer that trickles bytes fails after about a minute. 1 Mbit/s is below every LAN that plays a
+// film at all.
+constexpr auto verbindungsfrist = 10s;
+constexpr auto anlauf = vorbereitung::segmentFrist;
+constexpr std::int64_t mindestRate = 128 * 1024;
+
+std::optional<std::int64_t> zahl(std::string_view text) {
+  std::int64_t wert = 0;
+  const auto* ende = text.data() + text.size();
+  const auto [p, fehler] = std::from_chars(text.data(), ende, wert);
+  if (fehler != std::errc() || p != ende || wert < 0) return std::nullopt;
+  return wert;
+}
+
+// "bytes A-B/T" (T may be "*"): A and T.
+std::optional<std::pair<std::int64_t, std::optional<std::int64_t>>> bereich(std::string_view feld) {
+  if (!feld.starts_with("bytes ")) return std::nullopt;
+  feld.remove_prefix(6);
+  const auto strich = feld.find('-'), schraeg = feld.find('/');
+  if (strich == std::string_view::npos || schraeg == std::string_view::npos || strich > schraeg)
+    return std::nullopt;
+  const auto von = zahl(feld.substr(0, strich));
+  if (!von) return std::nullopt;
+  return std::pair{*von, zahl(feld.substr(schraeg + 1))};
+}
+
+}  // namespace
+
+struct Spielerstrom::Innen {
+  // This player's connections, kept between its segments; apart from every other purpose's.
+  HttpClient client;
+  mutable std::mutex m;
+  std::stop_source ladung;
+  std::uint64_t ladungNr = 0;
+  bool beendet = false;
+  bool gescheitert = false;
+  std::optional<std::string> fehler;
+  std::function<void()> beiFehler;
+
+  void melde(std::uint64_t nr, std::optional<std::string> satz) {
+    {
+      std::lock_guard s(m);
+      if (nr != ladungNr) return;
+      if (!fehler) fehler = std::move(satz);
+      if (std::exchange(gescheitert, true)) return;
+    }
+    if (beiFehler) beiFehler();
+  }
+};
+
+namespace {
+
+// One stream mpv opened. Its bytes [pos_, empfangen_) are held in daten_ (from vorn_ on).
+class Strom {
+ public:
+  Strom(Spielerstrom::Innen& innen, std::string url, std::stop_token ladung, std::uint64_t ladungNr)
+      : innen_(innen), url_(std::move(url)), ladungNr_(ladungNr) {
+    {
+      std::lock_guard s(m_);
+      starte(0);
+    }
+    faden_ = std::jthread([this](std::stop_token ende) { arbeite(ende); });
+    // Last: it may run at once.
+    ladung_.emplace(std::move(ladung), [this] { kappe(); });
+  }
+  ~Strom() {
+    ladung_.reset();
+    kappe();
+    faden_.request_stop();
+    faden_.join();
+  }
+
+  // Waits for the answer's head: false when the fetch failed or was stopped.
+  bool wartAufKopf() {
+    std::unique_lock s(m_);
+    cv_.wait(s, [&] { return kopf_ || gescheitert_ || gekappt_ || !laeuft_; });
+    return kopf_ && !gescheitert_ && !gekappt_;
+  }
+
+  std::int64_t lies(char* ziel, std::uint64_t n) {
+    std::unique_lock s(m_);
+    for (;;) {
+      if (gekappt_) return -1;
+      if (const auto da = gepuffert(); da > 0) {
+        const auto k = static_cast<std::size_t>(std::min<std::uint64_t>(n, static_cast<std::uint64_t>(da)));
+        std::memcpy(ziel, daten_.data() + vorn_, k);
+        nimm(static_cast<std::int64_t>(k));
+        cv_.notify_all();
+        return static_cast<std::int64_t>(k);
+      }
+      if (gescheitert_) return -1;
+      if (fertig_ || (groesse_ && pos_ >= *groesse_)) return 0;
+      if (!laeuft_) starte(bereiche_ ? pos_ : 0);
+      cv_.wait(s);
+    }
+  }
+
+  std::int64_t springe(std::int64_t ziel) {
+    std::lock_guard s(m_);
+    // Of a body of unknown length mpv reads only forward, as from FFmpeg's http: the MP4 reader takes a
+    // seekable segment of unknown size for one without samples.
+    if (!groesse_) return MPV_ERROR_UNSUPPORTED;
+    if (gekappt_ || gescheitert_ || ziel < 0 || ziel > *groesse_) return MPV_ERROR_GENERIC;
+    if (ziel == pos_) return ziel;
+    if (ziel > pos_ && ziel <= empfangen_) {
+      nimm(ziel - pos_);
+      cv_.notify_all();
+      return ziel;
+    }
+    const bool voraus = ziel > pos_ && laeuft_ && !fertig_;
+    verwerfe();
+    pos_ = ziel;
+    // Ahead in the body coming in: its bytes up to there are passed over as they come.
+    if (voraus && (!bereiche_ || ziel - empfangen_ <= ueberlesenHoechstens)) {
+      cv_.notify_all();
+      return ziel;
+    }
+    if (ziel == *groesse_) {
+      halteAn();
+      return ziel;
+    }
+    // Without ranges only the whole body can be asked for again.
+    starte(bereiche_ ? ziel : 0);
+    return ziel;
+  }
+
+  std::int64_t groesse() {
+    std::lock_guard s(m_);
+    return groesse_.value_or(MPV_ERROR_UNSUPPORTED);
+  }
+
+  // mpv's cancellation, a new load or the end: every read and seek fails from now on.
+  void kappe() {
+    std::lock_guard s(m_);
+    gekappt_ = true;
+    abbruch_.request_stop();
+    cv_.notify_all();
+  }
+
+ private:
+  std::int64_t gepuffert() const { return static_cast<std::int64_t>(daten_.size() - vorn_); }
+
+  void nimm(std::int64_t n) {
+    vorn_ += static_cast<std::size_t>(n);
+    pos_ += n;
+    if (vorn_ == daten_.size()) {
+      daten_.clear();
+      vorn_ = 0;
+    } else if (vorn_ >= static_cast<std::size_t>(pufferHoechstens / 2)) {
+      daten_.erase(0, vorn_);
+      vorn_ = 0;
+    }
+  }
+
+  void verwerfe() {
+    daten_.clear();
+    vorn_ = 0;
+    empfangen_ = std::min(empfangen_, pos_);
+  }
+
+  // Ends the fetch in flight, if any, without another.
+  void halteAn() {
+    ++abruf_;
+    auftrag_.reset();
+    abbruch_.request_stop();
+    laeuft_ = false;
+    fertig_ = true;
+    cv_.notify_all();
+  }
+
+  // A new fetch from byte `von` (0 or where a range begins), in place of the one in flight.
+  void starte(std::int64_t von) {
+    ++abruf_;
+    abbruch_.request_stop();
+    auftrag_ = von;
+    laeuft_ = true;
+    kopf_ = false;
+    fertig_ = false;
+    verwerfe();
+    empfangen_ = std::min(von, pos_);
+    cv_.notify_all();
+  }
+
+  // Reported once the lock is let go (hole).
+  void scheitere(std::optional<std::string> satz) {
+    gescheitert_ = true;
+    laeuft_ = false;
+    meldung_ = std::move(satz);
+    cv_.notify_all();
+  }
+
+  void arbeite(const std::stop_token& ende) {
+    std::unique_lock s(m_);
+    for (;;) {
+      cv_.wait(s, ende, [&] { return auftrag_.has_value(); });
+      if (ende.stop_requested()) return;
+      const std::int64_t von = *auftrag_;
+      auftrag_.reset();
+      const auto nr = abruf_;
+      abbruch_ = std::stop_source();
+      const auto halt = abbruch_.get_token();
+      s.unlock();
+      hole(von, nr, halt);
+      s.lock();
+    }
+  }
+
+  // The answer's head of fetch `von`: where its body begins, or none when it is no answer to use.
+  bool nimmKopf(const HttpAntwort& kopf, std::int64_t von, std::int64_t& koerper) {
+    kopf_ = true;
+    cv_.notify_all();
+    if (kopf.status == 206) {
+      const auto b = bereich(kopf.kopfzeile("Content-Range").value_or(""));
+      if (!b || b->first != von) {
+        scheitere(std::nullopt);
+        return false;
+      }
+      koerper = von;
+      if (b->second) groesse_ = b->second;
+      return true;
+    }
+    if (kopf.status == 200) {
+      if (von > 0) bereiche_ = false;
+      koerper = 0;
+      if (const auto laenge = zahl(kopf.kopfzeile("Content-Length").value_or("x"))) groesse_ = laenge;
+      return true;
+    }
+    // A redirect is not followed: the address it names is not the one checked.
+    scheitere(kopf.status >= 300 && kopf.status < 400 ? std::optional(statussatz(kopf.status))
+                                                      : std::nullopt);
+    return false;
+  }
+
+  void hole(std::int64_t von, std::uint64_t nr, const std::stop_token& halt) {
+    abruf(von, nr, halt);
+    std::unique_lock s(m_);
+    if (!gescheitert_ || gemeldet_) return;
+    gemeldet_ = true;
+    auto satz = std::move(meldung_);
+    s.unlock();
+    innen_.melde(ladungNr_, std::move(satz));
+  }
+
+  void abruf(std::int64_t von, std::uint64_t nr, const std::stop_token& halt) {
+    HttpAnfrage a;
+    a.url = url_;
+    a.verbindungsfrist = verbindungsfrist;
+    a.leerlauffrist = anlauf;
+    a.umleitungenFolgen = false;
+    a.nurEigeneLauscher = true;
+    if (von > 0) a.setzeKopfzeile("Range", "bytes=" + std::to_string(von) + "-");
+    const auto beginn = Uhr::now();
+    Uhr::duration gewartet{};
+    std::int64_t koerper = -1;  // where the next byte of the body belongs
+    std::int64_t erhalten = 0;
+    bool zuLangsam = false;
+    const auto gilt = [&] { return nr == abruf_ && !gekappt_ && !halt.stop_requested(); };
+
+    const auto empfaenger = [&](const HttpAntwort& kopf, std::string_view stueck) {
+      std::unique_lock s(m_);
+      if (!gilt()) return false;
+      if (!kopf_ && !nimmKopf(kopf, von, koerper)) return false;
+      erhalten += static_cast<std::int64_t>(stueck.size());
+      if (Uhr::now() - beginn - gewartet > anlauf + std::chrono::seconds(erhalten / mindestRate)) {
+        zuLangsam = true;
+        return false;
+      }
+      while (!stueck.empty()) {
+        // What mpv has passed over, or has already, is not kept again.
+        const auto schon = std::max(pos_, empfangen_) - koerper;
+        if (schon > 0) {
+          const auto weg = std::min<std::size_t>(stueck.size(), static_cast<std::size_t>(schon));
+          stueck.remove_prefix(weg);
+          koerper += static_cast<std::int64_t>(weg);
+          continue;
+        }
+        if (gepuffert() >= pufferHoechstens) {
+          const auto vor = Uhr::now();
+          cv_.wait(s, halt, [&] { return !gilt() || gepuffert() < pufferHoechstens; });
+          gewartet += Uhr::now() - vor;
+          if (!gilt()) return false;
+          continue;
+        }
+        if (empfangen_ < pos_) empfangen_ = pos_;
+        const auto n = std::min<std::size_t>(stueck.size(), pufferHoechstens - gepuffert());
+        daten_.append(stueck.substr(0, n));
+        stueck.remove_prefix(n);
+        koerper += static_cast<std::int64_t>(n);
+        empfangen_ = koerper;
+        cv_.notify_all();
+      }
+      return true;
+    };
+
+    HttpAntwort antwort;
+    std::optional<HttpFehlerArt> fehler;
+    try {
+      antwort = innen_.client.sendeGestreamt(a, empfaenger, halt);
+    } catch (const HttpFehler& f) {
+      fehler = f.art();
+    }
+    std::lock_guard s(m_);
+    if (!gilt() || gescheitert_) return;
+    if (zuLangsam) fehler = HttpFehlerArt::zeitueberschreitung;
+    if (fehler) {
+      // A connection lost after some of the body came in (a server that dropped a paused player, say)
+      // goes on where it broke off once mpv reads on.
+      if (*fehler == HttpFehlerArt::uebertragung && kopf_ && erhalten > 0) {
+        laeuft_ = false;
+        cv_.notify_all();
+        return;
+      }
+      scheitere(fehlersatz(*fehler, url_));
+      return;
+    }
+    if (!kopf_ && !nimmKopf(antwort, von, koerper)) return;
+    if (antwort.vorzeitigBeendet) return;
+    if (!groesse_) groesse_ = koerper;
+    laeuft_ = false;
+    fertig_ = true;
+    cv_.notify_all();
+  }
+
+  Spielerstrom::Innen& innen_;
+  const std::string url_;
+  const std::uint64_t ladungNr_;
+
+  std::mutex m_;
+  std::condition_variable_any cv_;
+  std::string daten_;
+  std::size_t vorn_ = 0;
+  std::int64_t pos_ = 0;        // the next byte mpv reads
+  std::int64_t empfangen_ = 0;  // the end of what is held
+  std::optional<std::int64_t> groesse_;
+  bool bereiche_ = true;  // until a range was answered with the whole body
+  std::uint64_t abruf_ = 0;
+  std::optional<std::int64_t> auftrag_;
+  std::stop_source abbruch_;
+  bool laeuft_ = false;  // a fetch is asked for or in flight
+  bool kopf_ = false;    // its answer's head is in
+  bool fertig_ = false;  // its body came in whole
+  bool gescheitert_ = false;
+  bool gemeldet_ = false;
+  std::optional<std::string> meldung_;
+  bool gekappt_ = false;
+
+  std::jthread faden_;
+  std::optional<std::stop_callback<std::function<void()>>> ladung_;
+};
+
+Strom* strom(void* cookie) {
+  return static_cast<Strom*>(cookie);
+}
+
+int oeffne(void* nutzer, char* uri, mpv_stream_cb_info* info) {
+  auto& innen = *static_cast<Spielerstrom::Innen*>(nutzer);
+  std::string_view adresse(uri);
+  if (!adresse.starts_with(vorsatz)) return MPV_ERROR_LOADING_FAILED;
+  adresse.remove_prefix(vorsatz.size());
+  std::stop_token ladung;
+  std::uint64_t nr = 0;
+  {
+    std::lock_guard s(innen.m);
+    if (innen.beendet) return MPV_ERROR_LOADING_FAILED;
+    ladung = innen.ladung.get_token();
+    nr = innen.ladungNr;
+  }
+  std::unique_ptr<Strom> neu;
+  try {
+    neu = std::make_unique<Strom>(innen, std::string(adresse), ladung, nr);
+  } catch (const std::exception&) {
+    return MPV_ERROR_LOADING_FAILED;
+  }
+  // mpv's cancellation reaches a stream only once it is open; until then a new load or the player's end
+  // stops the wait.
+  if (!neu->wartAufKopf()) return MPV_ERROR_LOADING_FAILED;
+  info->cookie = neu.release();
+  info->read_fn = [](void* c, char* puffer, std::uint64_t n) { return strom(c)->lies(puffer, n); };
+  info->seek_fn = [](void* c, std::int64_t ziel) { return strom(c)->springe(ziel); };
+  info->size_fn = [](void* c) { return strom(c)->groesse(); };
+  info->cancel_fn = [](void* c) { strom(c)->kappe(); };
+  info->close_fn = [](void* c) { delete strom(c); };
+  return 0;
+}
+
+}  // namespace
+
+std::string stromAdresse(const std::string& url) {
+  if (url.starts_with("http://") || url.starts_with("https://")) return std::string(vorsatz) + url;
+  return url;
+}
+
+Spielerstrom::Spielerstrom(mpv_handle* kern, std::function<void()> beiFehler)
+    : innen_(std::make_unique<Innen>()) {
+  innen_->beiFehler = std::move(beiFehler);
+  for (const char* schema : {"mavo-http", "mavo-https"})
+    if (const int rc = mpv_stream_cb_add_ro(kern, schema, innen_.get(), &oeffne); rc < 0)
+      throw std::runtime_error(std::string("libmpv nimmt das Protokoll ") + schema +
+                               " nicht an: " + mpv_error_string(rc));
+}
+
+Spielerstrom::~Spielerstrom() = default;
+
+void Spielerstrom::neueLadung() {
+  std::stop_source alt;
+  {
+    std::lock_guard s(innen_->m);
+    alt = std::exchange(innen_->ladung, std::stop_source());
+    ++innen_->ladungNr;
+    innen_->gescheitert = false;
+    innen_->fehler.reset();
+  }
+  alt.request_stop();
+}
+
+void Spielerstrom::beende() {
+  std::stop_source alt;
+  {
+    std::lock_guard s(innen_->m);
+    innen_->beendet = true;
+    alt = innen_->ladung;
+  }
+  alt.request_stop();
+}
+
+bool Spielerstrom::gescheitert() const {
+  std::lock_guard s(innen_->m);
+  return innen_->gescheitert;
+}
+
+std::optional<std::string> Spielerstrom::fehler() const {
+  std::lock_guard s(innen_->m);
+  return innen_->fehler;
+}
+
+}  // namespace mavo::plattform

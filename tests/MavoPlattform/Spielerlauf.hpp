@@ -1,0 +1,160 @@
+// Shared by the player's tests: a headless player on a queue the test drains, and a library that answers as
+// the test says.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <httplib.h>
+#include <mpv/client.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "MavoPlattform/Ausfuehrer.hpp"
+#include "MavoPlattform/MpvSpieler.hpp"
+#include "support/Hilfen.hpp"
+
+namespace mavo::plattform {
+
+using namespace std::chrono_literals;
+
+// A headless player on a queue drained by the test, with every event recorded.
+struct Lauf {
+  using Ereignis = Spieler::Ereignis;
+  // `huelle` may wrap the queue's executor.
+  explicit Lauf(const std::function<Ausfuehrer(Warteschlange&)>& huelle = nullptr) {
+    spieler = std::make_unique<MpvSpieler>(huelle ? huelle(schlange) : schlange.ausfuehrer(),
+                                           MpvSpieler::Optionen{"null", "null", {{"speed", "8"}}});
+    for (auto e : {Ereignis::bereit, Ereignis::fehlgeschlagen, Ereignis::stockt, Ereignis::zuEnde})
+      beobachtungen.push_back(spieler->beobachte(e, [this, e] { ereignisse.push_back(e); }));
+  }
+  std::size_t anzahl(Ereignis e) const { return std::count(ereignisse.begin(), ereignisse.end(), e); }
+  bool bis(const std::function<bool()>& bedingung, std::chrono::milliseconds frist = 90s) {
+    return schlange.laufeBis(bedingung, frist);
+  }
+  bool bisEreignis(Ereignis e) {
+    return bis([&] { return anzahl(e) > 0; });
+  }
+  std::string eigenschaft(const char* name) const {
+    char* wert = mpv_get_property_string(spieler->handle(), name);
+    std::string r = wert ? wert : "<keine>";
+    mpv_free(wert);
+    return r;
+  }
+
+  Warteschlange schlange;
+  std::unique_ptr<MpvSpieler> spieler;
+  std::vector<Ereignis> ereignisse;
+  std::vector<Beobachtung> beobachtungen;
+};
+
+// A library that answers as the test says: texts, files, a body at one byte a second, a body of any size
+// made while it is sent, redirects; every path asked is logged.
+class Listendienst {
+ public:
+  Listendienst() {
+    server_.Get(R"(/(.*))",
+                [this](const httplib::Request& req, httplib::Response& res) { antworte(req, res); });
+    port_ = server_.bind_to_any_port("127.0.0.1");
+    faden_ = std::thread([this] { server_.listen_after_bind(); });
+    while (!server_.is_running()) std::this_thread::sleep_for(1ms);
+  }
+  ~Listendienst() {
+    ende_ = true;
+    server_.stop();
+    faden_.join();
+  }
+  std::string url(const std::string& pfad) const {
+    return "http://127.0.0.1:" + std::to_string(port_) + "/" + pfad;
+  }
+  void text(const std::string& pfad, std::string inhalt, std::string typ = "application/vnd.apple.mpegurl") {
+    std::lock_guard s(m_);
+    wege_[pfad] = {Art::text, std::move(inhalt), std::move(typ), 0};
+  }
+  void ordner(const std::string& praefix, const std::filesystem::path& o) {
+    for (const auto& e : std::filesystem::directory_iterator(o))
+      text(praefix + e.path().filename().string(), test::liesDatei(e.path()), "application/octet-stream");
+  }
+  // One byte a second, of a body `laenge` long.
+  void langsam(const std::string& pfad, std::size_t laenge) {
+    std::lock_guard s(m_);
+    wege_[pfad] = {Art::langsam, "", "application/vnd.apple.mpegurl", laenge};
+  }
+  // A media playlist `laenge` bytes long, made while it is sent.
+  void gross(const std::string& pfad, std::size_t laenge) {
+    std::lock_guard s(m_);
+    wege_[pfad] = {Art::gross, "", "application/vnd.apple.mpegurl", laenge};
+  }
+  void umleitung(const std::string& pfad, std::string ziel) {
+    std::lock_guard s(m_);
+    wege_[pfad] = {Art::umleitung, std::move(ziel), "", 0};
+  }
+  std::vector<std::string> pfade() const {
+    std::lock_guard s(m_);
+    return pfade_;
+  }
+
+ private:
+  enum class Art { text, langsam, gross, umleitung };
+  struct Weg {
+    Art art;
+    std::string inhalt, typ;
+    std::size_t laenge;
+  };
+  void antworte(const httplib::Request& req, httplib::Response& res) {
+    std::unique_lock s(m_);
+    pfade_.push_back(req.matches[1]);
+    const auto it = wege_.find(req.matches[1]);
+    if (it == wege_.end()) {
+      res.status = 404;
+      return;
+    }
+    const Weg w = it->second;
+    s.unlock();
+    switch (w.art) {
+      case Art::text:
+        res.set_content(w.inhalt, w.typ);
+        break;
+      case Art::umleitung:
+        res.set_redirect(w.inhalt);
+        break;
+      case Art::langsam:
+        res.set_content_provider(w.laenge, w.typ, [this](std::size_t, std::size_t, httplib::DataSink& senke) {
+          for (int i = 0; i < 10 && !ende_; ++i) std::this_thread::sleep_for(100ms);
+          return !ende_ && senke.write("#", 1);
+        });
+        break;
+      case Art::gross:
+        res.set_content_provider(
+            w.laenge, w.typ, [this](std::size_t von, std::size_t laenge, httplib::DataSink& senke) {
+              static const std::string zeilen = [] {
+                std::string z;
+                while (z.size() < 64 * 1024) z += "#EXTINF:6.000,\nseg0.m4s\n";
+                return z;
+              }();
+              std::string stueck = von == 0 ? "#EXTM3U\n" : "";
+              stueck += zeilen.substr(0, std::min(laenge, zeilen.size()) - stueck.size());
+              return !ende_ && senke.write(stueck.data(), stueck.size());
+            });
+        break;
+    }
+  }
+
+  httplib::Server server_;
+  int port_ = 0;
+  std::thread faden_;
+  std::atomic<bool> ende_{false};
+  mutable std::mutex m_;
+  std::map<std::string, Weg> wege_;
+  std::vector<std::string> pfade_;
+};
+
+}  // namespace mavo::plattform

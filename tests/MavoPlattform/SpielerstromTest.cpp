@@ -1,0 +1,169 @@
+// What mpv reads over http(s) goes through our own client (the real libmpv, headless, against servers on
+// 127.0.0.1): a film resumed and sought on few connections; servers without ranges or lengths; a redirect
+// on a segment fails the load with a sentence; a player closed while it waits on a stalled segment returns
+// and leaves no thread behind.
+#include <gtest/gtest.h>
+#include <mpv/client.h>
+
+#include <set>
+
+#include "MavoPlattform/MpvSpieler.hpp"
+#include "MavoPlattform/Vorbereitung.hpp"
+#include "Spielerlauf.hpp"
+#include "support/Hilfen.hpp"
+#include "support/Medienserver.hpp"
+
+namespace mavo::plattform {
+namespace {
+
+using Ereignis = Spieler::Ereignis;
+using test::Medienserver;
+
+std::size_t faeden() {
+  std::size_t n = 0;
+  for (const auto& e : std::filesystem::directory_iterator("/proc/self/task")) n += e.is_directory();
+  return n;
+}
+
+// Waits until the player, ready, reports a position within a second after `ziel`.
+void landet(Lauf& lauf, double ziel) {
+  ASSERT_TRUE(lauf.bis([&] {
+    const auto t = lauf.spieler->zeit();
+    return lauf.spieler->status().art == Spieler::Status::Art::bereit &&
+           lauf.eigenschaft("seeking") == "no" && t && *t >= ziel - 0.1 && *t < ziel + 1.0;
+  })) << "time-pos "
+      << lauf.eigenschaft("time-pos") << ", " << lauf.spieler->gang().grund.value_or("");
+}
+
+void spieltWeiter(Lauf& lauf, double ab) {
+  ASSERT_TRUE(lauf.bis([&] { return lauf.spieler->zeit().value_or(0) >= ab + 5; }))
+      << "time-pos " << lauf.eigenschaft("time-pos");
+  EXPECT_EQ(lauf.anzahl(Ereignis::fehlgeschlagen), 0u) << lauf.spieler->status().fehler->text;
+}
+
+// A library's fMP4 HLS resumed at the middle, sought back and far ahead: every segment and the init segment
+// come through our client (FFmpeg would name itself "Lavf"), and the connections stay few, each reused for
+// several requests.
+TEST(MpvSpielerstrom, SetztFortUndSpringtAufWenigenVerbindungen) {
+  Medienserver server;
+  server.bieteOrdner("hls", test::spielHlsFmp4(120));
+  Lauf lauf;
+  lauf.spieler->lade(server.url("hls/liste.m3u8"), 60);
+  landet(lauf, 60);
+  EXPECT_EQ(lauf.eigenschaft("path").rfind("edl://", 0), 0u);
+  lauf.spieler->spiele();
+  spieltWeiter(lauf, 60);
+  for (const double ziel : {20.0, 100.0}) {
+    lauf.spieler->springe(ziel);
+    landet(lauf, ziel);
+    spieltWeiter(lauf, ziel);
+  }
+  std::set<int> verbindungen;
+  std::size_t segmente = 0;
+  for (const auto& a : server.anfragen()) {
+    EXPECT_EQ(a.programm.find("Lavf"), std::string::npos) << a.pfad;
+    EXPECT_LT(a.status, 300) << a.pfad;
+    verbindungen.insert(a.verbindung);
+    segmente += a.pfad.ends_with(".m4s");
+  }
+  EXPECT_GE(segmente, 8u);
+  // The test server closes a connection after five requests.
+  EXPECT_LE(verbindungen.size(), segmente / 2 + 4) << segmente << " Segmente";
+}
+
+struct Schlichtfall {
+  const char* name;
+  bool ohneLaenge;
+  const char* pfad;
+  double start;
+};
+void PrintTo(const Schlichtfall& f, std::ostream* os) {
+  *os << f.name;
+}
+class MpvSchlichterServer : public ::testing::TestWithParam<Schlichtfall> {};
+
+// A server that answers every range with the whole body, with or without its length: the player starts far
+// in (read over), seeks back (read again from the start) and plays on. Where the length is unknown mpv reads
+// only forward, as it did from FFmpeg's http: a playlist's segments still resume, a plain file plays from its
+// start and seeks back within what the player holds.
+TEST_P(MpvSchlichterServer, SpieltSetztFortUndSpringtZurueck) {
+  Medienserver server;
+  server.bieteOrdner("hls", test::spielHlsFmp4());
+  server.biete("hinten.mp4", test::medienDatei("spielclip-index-hinten-30s.mp4",
+                                               {"-i", test::spielclip(30).string(), "-c", "copy"}));
+  server.biete("vorn.mp4", test::spielclip(30));
+  server.ohneBereiche(GetParam().ohneLaenge);
+  Lauf lauf;
+  const double start = GetParam().start;
+  lauf.spieler->lade(server.url(GetParam().pfad), start);
+  landet(lauf, start);
+  lauf.spieler->spiele();
+  spieltWeiter(lauf, start);
+  lauf.spieler->springe(2);
+  landet(lauf, 2);
+  spieltWeiter(lauf, 2);
+  for (const auto& a : server.anfragen()) EXPECT_EQ(a.status, 200) << a.pfad;
+}
+
+INSTANTIATE_TEST_SUITE_P(Faelle, MpvSchlichterServer,
+                         ::testing::Values(Schlichtfall{"ListeOhneBereiche", false, "hls/liste.m3u8", 15},
+                                           Schlichtfall{"ListeOhneLaenge", true, "hls/liste.m3u8", 15},
+                                           Schlichtfall{"DateiOhneBereiche", false, "hinten.mp4", 15},
+                                           Schlichtfall{"DateiOhneLaenge", true, "vorn.mp4", 0}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A segment that redirects elsewhere fails the load with a sentence; the other origin is asked nothing.
+TEST(MpvSpielerstrom, EineUmleitungBeimSegmentScheitertMitMeldung) {
+  Listendienst hier, dort;
+  hier.ordner("", test::spielHlsFmp4());
+  hier.umleitung("seg2.m4s", dort.url("seg2.m4s"));
+  dort.ordner("", test::spielHlsFmp4());
+  Lauf lauf;
+  lauf.spieler->lade(hier.url("liste.m3u8"), 0);
+  lauf.spieler->spiele();
+  ASSERT_TRUE(lauf.bisEreignis(Ereignis::fehlgeschlagen)) << lauf.eigenschaft("time-pos");
+  ASSERT_TRUE(lauf.spieler->status().fehler);
+  EXPECT_EQ(lauf.spieler->status().fehler->text, statussatz(302));
+  EXPECT_EQ(lauf.anzahl(Ereignis::zuEnde), 0u);
+  EXPECT_TRUE(dort.pfade().empty()) << dort.pfade().front();
+}
+
+// A player closed while mpv waits on a segment that comes at one byte a second returns long before any
+// deadline of the fetch would end the wait, and leaves none of its threads behind.
+TEST(MpvSpielerstrom, SchliessenBeimLangsamenSegmentKehrtZurueck) {
+  Listendienst hier;
+  hier.ordner("", test::spielHlsFmp4());
+  hier.langsam("seg1.m4s", 1 << 20);
+  // The shared worker pool starts its threads on demand and keeps them: one load first.
+  {
+    Lauf vorab;
+    vorab.spieler->lade(hier.url("liste.m3u8"), 0);
+    ASSERT_TRUE(vorab.bisEreignis(Ereignis::bereit));
+  }
+  const auto vorher = faeden();
+  auto lauf = std::make_unique<Lauf>();
+  lauf->spieler->lade(hier.url("liste.m3u8"), 0);
+  lauf->spieler->spiele();
+  const auto pfade = [&] { return hier.pfade(); };
+  ASSERT_TRUE(lauf->bis([&] {
+    const auto p = pfade();
+    return std::find(p.begin(), p.end(), "seg1.m4s") != p.end();
+  }));
+  bool zu = false;
+  std::unique_ptr<MpvSpieler> spieler = std::move(lauf->spieler);
+  std::thread schliesser([&] {
+    spieler.reset();
+    lauf->schlange.poste([&] { zu = true; });
+  });
+  // The fetch's own deadlines would end it only after a minute.
+  const bool rechtzeitig = lauf->bis([&] { return zu; }, 30s);
+  schliesser.join();
+  EXPECT_TRUE(rechtzeitig);
+  lauf.reset();
+  const auto ende = std::chrono::steady_clock::now() + 30s;
+  while (faeden() > vorher && std::chrono::steady_clock::now() < ende) std::this_thread::sleep_for(20ms);
+  EXPECT_LE(faeden(), vorher);
+}
+
+}  // namespace
+}  // namespace mavo::plattform
