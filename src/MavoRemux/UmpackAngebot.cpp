@@ -45,6 +45,27 @@ Ortsdienst::Antwort nichtDa() {
   return a;
 }
 
+// A segment asked for without a range: a body of unknown length sent as it is made, run by run, made already
+// or not. A player's read returns with the first second of the segment, one that leaves (a seek) is noticed
+// while the rest is still to be made, and an MP4 reader takes the body front to back: it seeks only in a body
+// whose length it knows, and then reads every moof of the segment by a range of its own. `halter` keeps
+// `werdend`, and a request's hold on its making, while the answer is sent.
+Ortsdienst::Antwort segmentStrom(std::shared_ptr<const void> halter, Fragmentwerk::Werdend& werdend) {
+  Ortsdienst::Antwort a;
+  a.status = 200;
+  a.inhaltstyp = UmpackAngebot::typFragment;
+  a.bereichsfaehig = false;
+  Ortsdienst::Antwort::Strom strom;
+  strom.imSpeicher = true;
+  auto* w = &werdend;
+  strom.lies = [halter, w](std::uint64_t von, std::uint64_t bis) { return w->lies(von, bis); };
+  strom.offen = Ortsdienst::Antwort::Strom::Offen{
+      [halter, w](std::uint64_t von, std::function<void()> weiter) { w->sobald(von, std::move(weiter)); },
+      [halter, w] { return w->groesse(); }};
+  a.strom = std::move(strom);
+  return a;
+}
+
 }  // namespace
 
 UmpackAngebot::UmpackAngebot(std::shared_ptr<HLSUmpacker> umpacker, std::vector<Nebendatei> nebendateien,
@@ -245,37 +266,30 @@ std::optional<Ortsdienst::Antwort> UmpackAngebot::beantworte(std::string_view p,
     auto n = model::text::ganzzahl(mitte(p, 3, 4));
     if (!n || !imPlan(*n)) return nichtDa();
     Fragmentwerk::Fragment fragment;
+    std::shared_ptr<const void> halter;
+    Fragmentwerk::Werdend* werdend = nullptr;
     if (sofort) {
       fragment = werk_->gehalten(*n);
       if (!fragment) return std::nullopt;
+      if (!bereich) {
+        auto w = std::make_shared<Fragmentwerk::Werdend>(fragment);
+        werdend = w.get();
+        halter = std::move(w);
+      }
     } else {
       auto abruf = werk_->abrufe(*n);
       // Answered once the first run is there: a making that fails before is the request's failure.
       abruf->werdend().warteAufBeginn(verlassen);
       fragment = abruf->werdend().fertig();
-      if (!fragment && !bereich) {
-        // Sent as it is made, run by run: a player's read returns with the first second of the segment, and
-        // one that leaves (a seek) is noticed while the rest is still to be made.
-        Ortsdienst::Antwort a;
-        a.status = 200;
-        a.inhaltstyp = typFragment;
-        a.bereichsfaehig = false;
-        Ortsdienst::Antwort::Strom strom;
-        strom.imSpeicher = true;
-        strom.lies = [abruf](std::uint64_t von, std::uint64_t bis) {
-          return abruf->werdend().lies(von, bis);
-        };
-        strom.offen =
-            Ortsdienst::Antwort::Strom::Offen{[abruf](std::uint64_t von, std::function<void()> weiter) {
-                                                abruf->werdend().sobald(von, std::move(weiter));
-                                              },
-                                              [abruf] { return abruf->werdend().groesse(); }};
-        a.strom = std::move(strom);
-        return a;
+      if (!bereich) {
+        werdend = &abruf->werdend();
+        halter = std::move(abruf);
+      } else if (!fragment) {
+        // A range needs the whole fragment's length.
+        fragment = abruf->werdend().ganz(std::move(verlassen));
       }
-      // A range needs the whole fragment's length.
-      if (!fragment) fragment = abruf->werdend().ganz(std::move(verlassen));
     }
+    if (werdend) return segmentStrom(std::move(halter), *werdend);
     // Read out of the frames where they lie: a body over one piece streams, smaller ones are one piece.
     auto a = remux::ausschnitt(
         fragment->groesse(),

@@ -125,9 +125,11 @@ TEST_F(UmpackAngebotTest, ALargeFragmentIsStreamedWithTheSameBytes) {
   ASSERT_GT(erwartet.size(), Ortsdienst::stueckgroesse);
 
   UmpackAngebot a(umpacker, {});
+  // Without a range, as a body that states no length: an MP4 reader takes it front to back.
   const auto ganz = a.antwort("seg1.m4s", std::nullopt);
   EXPECT_EQ(ganz.status, 200);
-  EXPECT_EQ(ganz.koerperlaenge(), erwartet.size());
+  ASSERT_TRUE(ganz.strom && ganz.strom->offen);
+  EXPECT_FALSE(ganz.bereichsfaehig);
   EXPECT_EQ(ortstest::koerper(ganz), erwartet);
   const auto lesungen = quelle->lesungen().size();
   // Ranges that straddle the boxes and several frames, within one piece and over it; made once.
@@ -151,17 +153,18 @@ TEST_F(UmpackAngebotTest, RecentFragmentsAreMadeOnce) {
   auto lesungen = [&] { return g.quelle->lesungen().size(); };
   const auto f = a.antwort("seg2.m4s", std::nullopt);
   EXPECT_EQ(f.inhaltstyp, "video/iso.segment");
+  const auto bytes = ortstest::koerper(f);
   const auto nach1 = lesungen();
   auto teil = a.antwort("seg2.m4s", Ortsdienst::Bereich{0, 2});
   EXPECT_EQ(lesungen(), nach1);
-  EXPECT_EQ(teil.daten, f.daten.teil(0, 2));
-  EXPECT_EQ(teil.gesamt, f.daten.size());
+  EXPECT_EQ(teil.daten, bytes.teil(0, 2));
+  EXPECT_EQ(teil.gesamt, bytes.size());
   EXPECT_EQ(teil.bereich, (Ortsdienst::Bereich{0, 2}));
   // Asked again after another one, it is still kept: a segment played again after a seek is not made twice.
-  a.antwort("seg1.m4s", std::nullopt);
+  ortstest::koerper(a.antwort("seg1.m4s", std::nullopt));
   const auto nach2 = lesungen();
   EXPECT_GT(nach2, nach1);
-  EXPECT_EQ(ortstest::koerper(a.antwort("seg2.m4s", std::nullopt)), ortstest::koerper(f));
+  EXPECT_EQ(ortstest::koerper(a.antwort("seg2.m4s", std::nullopt)), bytes);
   EXPECT_EQ(lesungen(), nach2);
   EXPECT_EQ(a.zuletzt()->first, 1);
   EXPECT_EQ(a.fragmenteGemacht(), 2u);
