@@ -149,7 +149,7 @@ class Fragmentwerk : public std::enable_shared_from_this<Fragmentwerk> {
   };
 
  private:
-  // On the conversion thread: the waiting fragment whose turn it is.
+  // On the segment thread: the waiting fragment whose turn it is.
   void arbeite();
   void mache(const std::shared_ptr<Auftrag>& a, std::stop_token halt);
   // Under the lock: a request of `a` has gone.
