@@ -13,14 +13,8 @@
 // played: verhaeltnis_cpu, the offer's process (conversion and player together) beside ffmpeg converting what
 // is played (from the start of the segment that holds 60 s to 90 s). ANSEHEN_RUNDEN sets the rounds (3).
 #include <benchmark/benchmark.h>
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
@@ -36,11 +30,7 @@
 #include "MavoRemux/Datenquelle.hpp"
 #include "MavoRemux/Umpacker.hpp"
 
-extern char** environ;
-
 namespace {
-
-using Uhr = std::chrono::steady_clock;
 
 struct Film {
   std::string name;
@@ -98,49 +88,18 @@ struct Lauf {
   std::map<std::string, double> werte;  // what ansehen_lauf printed
 };
 
-// Runs a program with its standard output read, its error output dropped; throws unless it ends with 0.
+// Runs a program, its standard output read when `ausgabeLesen`; throws unless it ends with 0.
 Lauf fuehreAus(std::vector<std::string> argumente, bool ausgabeLesen) {
-  std::vector<char*> argv;
-  for (auto& a : argumente) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  int rohr[2];
-  if (::pipe(rohr) != 0) throw std::runtime_error("pipe");
-  posix_spawn_file_actions_t aktionen;
-  posix_spawn_file_actions_init(&aktionen);
-  posix_spawn_file_actions_addopen(&aktionen, 0, "/dev/null", O_RDONLY, 0);
-  if (ausgabeLesen)
-    posix_spawn_file_actions_adddup2(&aktionen, rohr[1], 1);
-  else
-    posix_spawn_file_actions_addopen(&aktionen, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&aktionen, 2, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addclose(&aktionen, rohr[0]);
-  pid_t pid;
-  const auto t = Uhr::now();
-  const int rc = posix_spawnp(&pid, argv[0], &aktionen, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&aktionen);
-  ::close(rohr[1]);
-  if (rc != 0) {
-    ::close(rohr[0]);
-    throw std::runtime_error(argumente[0] + " startet nicht");
-  }
-  std::string ausgabe;
-  char puffer[4096];
-  for (ssize_t n; (n = ::read(rohr[0], puffer, sizeof puffer)) > 0;)
-    ausgabe.append(puffer, static_cast<std::size_t>(n));
-  ::close(rohr[0]);
-  int status = 0;
-  rusage nutzung{};
-  if (::wait4(pid, &status, 0, &nutzung) < 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
-    throw std::runtime_error(argumente[0] + " scheiterte");
+  const auto p = mavo::bench::laufe(argumente, ausgabeLesen);
+  if (p.status != 0) throw std::runtime_error(argumente[0] + " scheiterte");
   Lauf l;
-  l.wand = std::chrono::duration<double>(Uhr::now() - t).count();
-  l.cpu = static_cast<double>(nutzung.ru_utime.tv_sec + nutzung.ru_stime.tv_sec) +
-          static_cast<double>(nutzung.ru_utime.tv_usec + nutzung.ru_stime.tv_usec) / 1e6;
-  l.spitzeMB = static_cast<double>(nutzung.ru_maxrss) / 1024.0;
-  std::istringstream woerter(ausgabe);
+  l.wand = p.wandS;
+  l.cpu = p.cpuS;
+  l.spitzeMB = p.spitzeMB;
+  std::istringstream woerter(p.ausgabe);
   for (std::string w; woerter >> w;)
-    if (const auto p = w.find('='); p != std::string::npos)
-      l.werte[w.substr(0, p)] = std::stod(w.substr(p + 1));
+    if (const auto q = w.find('='); q != std::string::npos)
+      l.werte[w.substr(0, q)] = std::stod(w.substr(q + 1));
   return l;
 }
 

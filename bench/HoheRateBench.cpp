@@ -3,10 +3,6 @@
 // resident size of the hls_pack process writing every segment (its VmHWM, from the kernel's rusage), the
 // number of segments of its media playlist and the longest of them in seconds.
 #include <benchmark/benchmark.h>
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -18,8 +14,6 @@
 #include <vector>
 
 #include "Benchdatei.hpp"
-
-extern char** environ;
 
 namespace {
 
@@ -39,25 +33,13 @@ struct Lauf {
 
 Lauf packe() {
   const auto ausgabe = std::filesystem::temp_directory_path() / ("hohe-rate-" + std::to_string(::getpid()));
-  std::vector<std::string> a{MAVO_HLS_PACK, film().string(), ausgabe.string()};
-  std::vector<char*> argv;
-  for (auto& s : a) argv.push_back(s.data());
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t aktionen;
-  posix_spawn_file_actions_init(&aktionen);
-  posix_spawn_file_actions_addopen(&aktionen, 2, "/dev/null", O_WRONLY, 0);
-  pid_t pid;
-  const int rc = posix_spawn(&pid, MAVO_HLS_PACK, &aktionen, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&aktionen);
-  if (rc != 0) throw std::runtime_error("hls_pack startet nicht");
-  int status = 0;
-  rusage nutzung{};
-  if (::wait4(pid, &status, 0, &nutzung) < 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+  const auto p = mavo::bench::laufe({MAVO_HLS_PACK, film().string(), ausgabe.string()});
+  if (p.status != 0) {
     std::filesystem::remove_all(ausgabe);
     throw std::runtime_error("hls_pack scheiterte");
   }
   Lauf r;
-  r.spitzeKB = static_cast<double>(nutzung.ru_maxrss);
+  r.spitzeKB = p.spitzeMB * 1024.0;
   std::ifstream liste(ausgabe / "media.m3u8");
   for (std::string zeile; std::getline(liste, zeile);) {
     if (!zeile.starts_with("#EXTINF:")) continue;
