@@ -186,17 +186,19 @@ void Ansehen(benchmark::State& state, const Film& film, const Szenario& szenario
     std::pair<double, double> segment{0, 0};
     if (film.gewandelt) segment = segmentBei(pfad, endung, szenario.ziel);
     for (auto _ : state) {
-      std::vector<double> app, datei, ffmpeg, cpu, dateiCpu, spitze, dateiSpitze, jeSegment;
+      std::vector<double> app, datei, ffmpeg, cpu, dateiCpu, spitze, dateiSpitze, jeSegment, lage, dateiLage;
       for (int r = 0; r < runden(); ++r) {
         const auto a = ansehen("angebot", pfad, szenario.argumente);
         app.push_back(a.werte.at("landung_s"));
         cpu.push_back(a.cpu);
         spitze.push_back(a.spitzeMB);
         jeSegment.push_back(a.werte.at("m4s") / std::max(1.0, a.werte.at("segmente")));
+        lage.push_back(a.werte.at("zeit") - szenario.ziel);
         const auto d = ansehen("datei", pfad, szenario.argumente);
         datei.push_back(d.werte.at("landung_s"));
         dateiCpu.push_back(d.cpu);
         dateiSpitze.push_back(d.spitzeMB);
+        dateiLage.push_back(d.werte.at("zeit") - szenario.ziel);
         if (film.gewandelt) ffmpeg.push_back(ffmpegWandelt(pfad, segment.first, segment.second).wand);
       }
       state.SetIterationTime(median(app));
@@ -208,6 +210,10 @@ void Ansehen(benchmark::State& state, const Film& film, const Szenario& szenario
       state.counters["spitze_MB"] = median(spitze);
       state.counters["datei_spitze_MB"] = median(dateiSpitze);
       state.counters["verbindungen_je_segment"] = median(jeSegment);
+      // Where the player reports itself on landing against the time asked for: the offer's timeline is the
+      // film's own, so both should be the same.
+      state.counters["lage_s"] = median(lage);
+      state.counters["datei_lage_s"] = median(dateiLage);
       if (film.gewandelt) {
         state.counters["ffmpeg_s"] = median(ffmpeg);
         state.counters["verhaeltnis_wandlung"] = median(app) / std::max(median(ffmpeg), 1e-3);
