@@ -43,6 +43,6 @@ class Fremddienst {
 };
 
 // Whether ip:port accepts TCP connections, waiting up to `frist` for it.
-bool nimmtAn(const std::string& ip, int port, std::chrono::milliseconds frist = std::chrono::seconds(60));
+bool nimmtAn(const std::string& ip, int port, std::chrono::milliseconds frist = std::chrono::seconds(120));
 
 }  // namespace mavo::test
