@@ -1,9 +1,11 @@
 // Fuzz target: what a library serves the player before mpv gets anything: a playlist (master or media) read
-// for its variants, renditions, segments and addresses, and an init segment with a segment's head read for
-// its tracks, runs and first presentation. No crash, no exception, and no address off the playlist's origin
-// in what the player would hand mpv.
+// for its variants, renditions, segments and addresses, an init segment with a segment's head read for its
+// tracks, runs and first presentation, the same bytes as the head of an MPEG-TS segment, and as WebVTT
+// segments joined. No crash, no exception, and no address off the playlist's origin in what the player would
+// hand mpv.
 // Laenge: 65536
 // Sekunden: 20
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -12,6 +14,8 @@
 
 #include "MavoPlattform/HlsListe.hpp"
 #include "MavoPlattform/Mp4Kopf.hpp"
+#include "MavoPlattform/TsKopf.hpp"
+#include "MavoPlattform/VttSammler.hpp"
 #include "MavoPlattform/Zeitleiste.hpp"
 
 using namespace mavo::plattform;
@@ -29,21 +33,22 @@ void pruefe(const std::string& url) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* daten, std::size_t groesse) {
   const std::string_view text(reinterpret_cast<const char*>(daten), groesse);
-  const auto haupt = hls::hauptliste(text, listenUrl);
-  for (const auto& u : hls::untertitel(haupt)) pruefe(u.uri);
-  if (const auto* v = hls::waehleVariante(haupt)) {
-    pruefe(*v->url);
-    for (const auto* r : hls::tonDerVariante(haupt, *v)) pruefe(*r->url);
+  if (const auto haupt = hls::hauptliste(text, listenUrl)) {
+    for (const auto& u : hls::untertitel(*haupt)) pruefe(u.uri);
+    if (const auto* v = hls::waehleVariante(*haupt)) {
+      pruefe(*v->url);
+      for (const auto* r : hls::tonDerVariante(*haupt, *v)) pruefe(*r->url);
+    }
   }
   if (const auto medien = hls::medienliste(text, listenUrl)) {
-    pruefe(medien->init);
+    if (!medien->init.empty()) pruefe(medien->init);
     for (const auto& s : medien->segmente) pruefe(s.url);
     medien->segmentBei(medien->beginn(medien->segmente.size() / 2));
-    if (!hls::zeitleiste(*medien, 0.16).starts_with("edl://!mp4_dash,init=")) std::abort();
+    if (!hls::zeitleiste(*medien, 0.16).starts_with("edl://!mp4_dash")) std::abort();
   }
   static_cast<void>(hls::alleAdressenEigen(text, listenUrl));
   static_cast<void>(hls::istHauptliste(text));
-  static_cast<void>(hls::hatInitSegment(text));
+  static_cast<void>(hls::mehrSegmenteAls(text, 3));
 
   // The same bytes as an init segment and a segment's head, split where the last byte says.
   const std::size_t teilung = groesse == 0 ? 0 : (daten[groesse - 1] * groesse) / 256;
@@ -55,5 +60,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* daten, std::size_t gro
     static_cast<void>(mp4::ersteDauer(init, kopf, art));
     static_cast<void>(mp4::verschiebung(init, art));
   }
+  ts::Kopf ts;
+  for (std::size_t n = teilung; !ts.genug(text.substr(0, n)) && n < groesse; n = std::min(groesse, n + 4096)) {
+  }
+  for (const auto* art : {"vide", "soun"}) {
+    static_cast<void>(ts.erstePraesentation(art));
+    static_cast<void>(ts.ersteDauer(art));
+  }
+  vtt::Sammler vtt(1.5);
+  static_cast<void>(vtt.fuegeHinzu(init));
+  static_cast<void>(vtt.fuegeHinzu(kopf));
   return 0;
 }

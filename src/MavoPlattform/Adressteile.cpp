@@ -47,15 +47,22 @@ std::optional<std::string_view> geschriebenerHost(std::string_view url) {
   return host;
 }
 
+// The URL as curl reads it, any scheme; none where curl reads none.
+Url gelesen(std::string_view url) {
+  Url u(curl_url());
+  const std::string text(url);
+  if (!u || curl_url_set(u.get(), CURLUPART_URL, text.c_str(), CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK)
+    return nullptr;
+  return u;
+}
+
 }  // namespace
 
 std::optional<Adressteile> adressteile(std::string_view url) {
   const auto host = geschriebenerHost(url);
   if (!host) return std::nullopt;
-  Url u(curl_url());
-  const std::string text(url);
-  if (!u || curl_url_set(u.get(), CURLUPART_URL, text.c_str(), CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK)
-    return std::nullopt;
+  const auto u = gelesen(url);
+  if (!u) return std::nullopt;
   auto schema = teil(u.get(), CURLUPART_SCHEME);
   auto curlHost = teil(u.get(), CURLUPART_HOST);
   if (!schema || !curlHost || curlHost->empty()) return std::nullopt;
@@ -64,10 +71,8 @@ std::optional<Adressteile> adressteile(std::string_view url) {
 }
 
 std::optional<std::string> schemaDerAdresse(std::string_view url) {
-  Url u(curl_url());
-  const std::string text(url);
-  if (!u || curl_url_set(u.get(), CURLUPART_URL, text.c_str(), CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK)
-    return std::nullopt;
+  const auto u = gelesen(url);
+  if (!u) return std::nullopt;
   auto schema = teil(u.get(), CURLUPART_SCHEME);
   if (!schema) return std::nullopt;
   return asciiKlein(*schema);
@@ -77,6 +82,14 @@ std::optional<std::string> hostDerAdresse(std::string_view url) {
   auto teile = adressteile(url);
   if (!teile) return std::nullopt;
   return std::move(teile->host);
+}
+
+std::optional<std::string> verbindungshost(std::string_view url) {
+  const auto u = geschriebenerHost(url) ? gelesen(url) : nullptr;
+  if (!u) return std::nullopt;
+  auto host = teil(u.get(), CURLUPART_HOST);
+  if (!host || host->empty()) return std::nullopt;
+  return asciiKlein(*host);
 }
 
 std::optional<std::string> aufgeloesteAdresse(std::string_view basis, std::string_view ziel) {

@@ -26,6 +26,10 @@ std::optional<std::string> schemaDerAdresse(std::string_view url);
 // The host of such a URL, as written; none when it is no such URL.
 std::optional<std::string> hostDerAdresse(std::string_view url);
 
+// The host of such a URL as a connection reaches it, in lower case: an IPv4 address in any of its spellings
+// ("127.1", "0x7f000001") in the dotted form, an IPv6 address in brackets; none when it is no such URL.
+std::optional<std::string> verbindungshost(std::string_view url);
+
 // `ziel` (absolute, or relative as in a Location field) resolved against the absolute `basis`.
 std::optional<std::string> aufgeloesteAdresse(std::string_view basis, std::string_view ziel);
 

@@ -12,16 +12,19 @@ namespace mavo::plattform::hls {
 
 namespace {
 
-// Calls `je` with every line of a playlist, without its line end (LF or CR LF).
+// Calls `je` with every line of a playlist, without its line end and the blanks before it. A line ends where
+// FFmpeg's reader ends it: at LF, CR (CR LF counting once) or a NUL byte, so that no address can hide from
+// one reader inside a line of the other.
 template <typename F>
 void jedeZeile(std::string_view liste, F&& je) {
   std::size_t p = 0;
   while (p < liste.size()) {
-    auto e = liste.find('\n', p);
+    auto e = liste.find_first_of(std::string_view("\n\r\0", 3), p);
     if (e == std::string_view::npos) e = liste.size();
     auto zeile = liste.substr(p, e - p);
-    p = e + 1;
-    if (!zeile.empty() && zeile.back() == '\r') zeile.remove_suffix(1);
+    p = e + (e + 1 < liste.size() && liste[e] == '\r' && liste[e + 1] == '\n' ? 2 : 1);
+    while (!zeile.empty() && (zeile.back() == ' ' || (zeile.back() >= '\t' && zeile.back() <= '\f')))
+      zeile.remove_suffix(1);
     je(zeile);
   }
 }
@@ -48,7 +51,7 @@ std::optional<std::string> wert(const std::map<std::string, std::string>& a, con
 
 }  // namespace
 
-std::map<std::string, std::string> attribute(std::string_view liste) {
+std::optional<std::map<std::string, std::string>> attribute(std::string_view liste) {
   std::map<std::string, std::string> r;
   std::size_t i = 0;
   while (i < liste.size()) {
@@ -67,7 +70,7 @@ std::map<std::string, std::string> attribute(std::string_view liste) {
       w = std::string(liste.substr(j, komma == std::string_view::npos ? std::string_view::npos : komma - j));
       j = komma == std::string_view::npos ? liste.size() : komma;
     }
-    r.emplace(std::move(name), std::move(w));
+    if (!r.emplace(std::move(name), std::move(w)).second) return std::nullopt;
     // Past the comma that ends the attribute.
     const auto komma = liste.find(',', j);
     i = komma == std::string_view::npos ? liste.size() : komma + 1;
@@ -76,9 +79,10 @@ std::map<std::string, std::string> attribute(std::string_view liste) {
 }
 
 std::optional<std::string> herkunft(std::string_view url) {
-  auto teile = adressteile(url);
-  if (!teile) return std::nullopt;
-  return teile->schema + "://" + asciiKlein(teile->host) + ":" + teile->port;
+  const auto teile = adressteile(url);
+  const auto host = verbindungshost(url);
+  if (!teile || !host) return std::nullopt;
+  return teile->schema + "://" + *host + ":" + teile->port;
 }
 
 std::optional<std::string> eigeneAdresse(const std::string& listenUrl, std::string_view ziel) {
@@ -92,8 +96,6 @@ std::optional<std::string> eigeneAdresse(const std::string& listenUrl, std::stri
 bool alleAdressenEigen(std::string_view liste, const std::string& listenUrl) {
   bool ja = true;
   jedeZeile(liste, [&](std::string_view zeile) {
-    // As the player's reader takes them: without blanks at the end.
-    while (!zeile.empty() && (zeile.back() == ' ' || zeile.back() == '\t')) zeile.remove_suffix(1);
     if (!ja || zeile.empty()) return;
     if (zeile[0] != '#') {
       ja = eigeneAdresse(listenUrl, zeile).has_value();
@@ -105,19 +107,14 @@ bool alleAdressenEigen(std::string_view liste, const std::string& listenUrl) {
     const auto doppelpunkt = zeile.find(':');
     bool gelesen = false;
     if (doppelpunkt != std::string_view::npos)
-      for (const auto& [name, w] : attribute(zeile.substr(doppelpunkt + 1)))
-        if (name == "URI" || name.ends_with("-URI")) {
-          gelesen = true;
-          ja = ja && eigeneAdresse(listenUrl, w).has_value();
-        }
+      if (const auto a = attribute(zeile.substr(doppelpunkt + 1)))
+        for (const auto& [name, w] : *a)
+          if (name == "URI" || name.ends_with("-URI")) {
+            gelesen = true;
+            ja = ja && eigeneAdresse(listenUrl, w).has_value();
+          }
     ja = ja && gelesen;
   });
-  return ja;
-}
-
-bool hatInitSegment(std::string_view liste) {
-  bool ja = false;
-  jedeZeile(liste, [&](std::string_view zeile) { ja = ja || zeile.starts_with("#EXT-X-MAP:"); });
   return ja;
 }
 
@@ -127,12 +124,19 @@ bool istHauptliste(std::string_view liste) {
   return ja;
 }
 
-Hauptliste hauptliste(std::string_view liste, const std::string& listenUrl) {
+std::optional<Hauptliste> hauptliste(std::string_view liste, const std::string& listenUrl) {
   Hauptliste r;
   std::optional<Variante> folgt;
+  bool lesbar = true;
   jedeZeile(liste, [&](std::string_view zeile) {
+    if (!lesbar) return;
     if (zeile.starts_with("#EXT-X-STREAM-INF:")) {
-      const auto a = attribute(zeile.substr(18));
+      const auto gelesen = attribute(zeile.substr(18));
+      if (!gelesen) {
+        lesbar = false;
+        return;
+      }
+      const auto& a = *gelesen;
       Variante v;
       v.bandbreite = ganzzahl<std::uint64_t>(wert(a, "BANDWIDTH").value_or(""));
       if (const auto aufloesung = wert(a, "RESOLUTION")) {
@@ -146,7 +150,12 @@ Hauptliste hauptliste(std::string_view liste, const std::string& listenUrl) {
       v.untertitel = wert(a, "SUBTITLES").value_or("");
       folgt = std::move(v);
     } else if (zeile.starts_with("#EXT-X-MEDIA:")) {
-      const auto a = attribute(zeile.substr(13));
+      const auto gelesen = attribute(zeile.substr(13));
+      if (!gelesen) {
+        lesbar = false;
+        return;
+      }
+      const auto& a = *gelesen;
       Rendition m;
       m.art = wert(a, "TYPE").value_or("");
       m.gruppe = wert(a, "GROUP-ID").value_or("");
@@ -164,6 +173,7 @@ Hauptliste hauptliste(std::string_view liste, const std::string& listenUrl) {
       folgt.reset();
     }
   });
+  if (!lesbar) return std::nullopt;
   return r;
 }
 
@@ -195,7 +205,8 @@ std::vector<Untertitel> untertitel(const Hauptliste& liste) {
   return r;
 }
 
-std::optional<Medienliste> medienliste(std::string_view liste, const std::string& listenUrl) {
+std::optional<Medienliste> medienliste(std::string_view liste, const std::string& listenUrl,
+                                       std::size_t hoechstens) {
   if (!liste.starts_with("#EXTM3U") || (liste.size() > 7 && liste[7] != '\n' && liste[7] != '\r'))
     return std::nullopt;
   Medienliste r;
@@ -204,7 +215,8 @@ std::optional<Medienliste> medienliste(std::string_view liste, const std::string
   jedeZeile(liste, [&](std::string_view zeile) {
     if (fehler || zeile.empty()) return;
     if (zeile[0] != '#') {
-      auto url = dauer && init && !ende ? eigeneAdresse(listenUrl, zeile) : std::nullopt;
+      auto url = dauer && !ende && r.segmente.size() < hoechstens ? eigeneAdresse(listenUrl, zeile)
+                                                                  : std::nullopt;
       if (!url) {
         fehler = true;
         return;
@@ -218,28 +230,36 @@ std::optional<Medienliste> medienliste(std::string_view liste, const std::string
       if (!dauer || *dauer <= 0) fehler = true;
     } else if (zeile.starts_with("#EXT-X-MAP:")) {
       // One init segment before every media segment; a second, or one with a byte range, is not ours.
-      auto a = attribute(zeile.substr(11));
-      if (init || !r.segmente.empty() || a.count("BYTERANGE") || a["URI"].empty()) {
-        fehler = true;
-        return;
-      }
-      auto url = eigeneAdresse(listenUrl, a["URI"]);
+      const auto a = attribute(zeile.substr(11));
+      const auto uri = a ? wert(*a, "URI").value_or("") : "";
+      auto url = !a || init || !r.segmente.empty() || a->count("BYTERANGE") || uri.empty()
+                     ? std::nullopt
+                     : eigeneAdresse(listenUrl, uri);
       if (!url) {
         fehler = true;
         return;
       }
       r.init = std::move(*url);
       init = true;
+    } else if (zeile.starts_with("#EXT-X-KEY:")) {
+      // Only a key that says there is none: encrypted segments do not play as a timeline.
+      const auto a = attribute(zeile.substr(11));
+      fehler = !a || a->size() != 1 || wert(*a, "METHOD") != "NONE";
     } else if (zeile == "#EXT-X-ENDLIST") {
       ende = true;
-    } else if (zeile.starts_with("#EXT-X-BYTERANGE") || zeile.starts_with("#EXT-X-KEY") ||
-               zeile.starts_with("#EXT-X-DISCONTINUITY") || zeile.starts_with("#EXT-X-STREAM-INF") ||
-               zeile == "#EXT-X-PLAYLIST-TYPE:EVENT") {
+    } else if (zeile.starts_with("#EXT-X-BYTERANGE") || zeile.starts_with("#EXT-X-DISCONTINUITY") ||
+               zeile.starts_with("#EXT-X-STREAM-INF") || zeile.starts_with("#EXT-X-PLAYLIST-TYPE:EVENT")) {
       fehler = true;
     }
   });
-  if (fehler || !init || !ende || r.segmente.empty() || dauer) return std::nullopt;
+  if (fehler || !ende || r.segmente.empty() || dauer) return std::nullopt;
   return r;
+}
+
+bool mehrSegmenteAls(std::string_view liste, std::size_t n) {
+  std::size_t segmente = 0;
+  jedeZeile(liste, [&](std::string_view zeile) { segmente += zeile.starts_with("#EXTINF:"); });
+  return segmente > n;
 }
 
 std::size_t Medienliste::segmentBei(double sekunden) const {

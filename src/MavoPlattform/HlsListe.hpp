@@ -1,6 +1,7 @@
 // HLS playlists as the player reads them, in one reader: a master playlist's variants and renditions, a
-// complete media playlist of fragmented-MP4 segments, and whether every address of a playlist stays on its
-// own http(s) origin.
+// complete media playlist of fragmented-MP4 or MPEG-TS segments, and whether every address of a playlist stays
+// on its own http(s) origin. A line ends at LF, CR, CR LF or a NUL byte, as FFmpeg's reader ends it, and loses
+// the blanks at its end.
 #pragma once
 
 #include <cstddef>
@@ -13,10 +14,12 @@
 
 namespace mavo::plattform::hls {
 
-// The attributes of an HLS attribute list ("A=1,B=\"x,y\""), by name; quotes removed.
-std::map<std::string, std::string> attribute(std::string_view liste);
+// The attributes of an HLS attribute list ("A=1,B=\"x,y\""), by name; quotes removed. None when a name comes
+// twice: readers differ in which one they take, and either could hide an address.
+std::optional<std::map<std::string, std::string>> attribute(std::string_view liste);
 
-// Scheme, host (lower case) and port of an absolute URL, as one comparable text.
+// Scheme, host and port of an absolute URL, as one comparable text: the host as a connection reaches it (an
+// IPv4 address in any of its spellings in the dotted form, "127.1" as "127.0.0.1"), in lower case.
 std::optional<std::string> herkunft(std::string_view url);
 
 // `ziel` resolved against the playlist's address, when it stays on the playlist's own http(s) origin.
@@ -59,8 +62,8 @@ struct Hauptliste {
   bool operator==(const Hauptliste&) const = default;
 };
 
-// The variants and renditions of a master playlist in their order.
-Hauptliste hauptliste(std::string_view liste, const std::string& listenUrl);
+// The variants and renditions of a master playlist in their order; none when a tag of them cannot be read.
+std::optional<Hauptliste> hauptliste(std::string_view liste, const std::string& listenUrl);
 
 // The variant a player on the home network would choose: of those on the playlist's own origin, the one of
 // the highest bandwidth (the larger picture among equals); none when no variant is there.
@@ -88,6 +91,7 @@ struct Segment {
 };
 
 struct Medienliste {
+  // The init segment of fragmented-MP4 segments; empty for segments that stand alone (MPEG-TS, WebVTT).
   std::string init;
   std::vector<Segment> segmente;
   bool operator==(const Medienliste&) const = default;
@@ -98,12 +102,18 @@ struct Medienliste {
   double beginn(std::size_t n) const;
 };
 
-// Whether a media playlist names an init segment (EXT-X-MAP): its segments are fragmented MP4.
-bool hatInitSegment(std::string_view liste);
+// Segments a media playlist may have: a film of three hours in segments of a second, with three sound
+// renditions of its own, has 43,200 together; the player's memory for its timeline stays within tens of MB.
+inline constexpr std::size_t segmenteHoechstens = 50'000;
 
-// A complete (VOD) media playlist of fragmented-MP4 segments with one init segment, every address resolved
-// and on the playlist's own http(s) origin. None for anything else: live lists, MPEG-TS, byte ranges, keys,
-// discontinuities, other hosts or schemes.
-std::optional<Medienliste> medienliste(std::string_view liste, const std::string& listenUrl);
+// A complete (VOD) media playlist, every address resolved and on the playlist's own http(s) origin: of
+// fragmented-MP4 segments behind one init segment, or of segments without one. None for anything else: live
+// or event lists, byte ranges, keys other than METHOD=NONE, discontinuities, other hosts or schemes, more than
+// `hoechstens` segments.
+std::optional<Medienliste> medienliste(std::string_view liste, const std::string& listenUrl,
+                                       std::size_t hoechstens = segmenteHoechstens);
+
+// Whether a playlist names more than `n` segments.
+bool mehrSegmenteAls(std::string_view liste, std::size_t n);
 
 }  // namespace mavo::plattform::hls

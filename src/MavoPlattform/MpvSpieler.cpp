@@ -21,9 +21,10 @@ namespace {
 enum Eigenschaft : std::uint64_t { zeitPos = 1, laenge, pause, cachePause, sucht, eofErreicht };
 constexpr std::uint64_t ladeHaken = 1;
 
-// Nested opens of FFmpeg's readers (an HLS reader's segments and keys) may use only these protocols: no
-// files, no other schemes, whatever a playlist names.
-constexpr const char* protokolle = "protocol_whitelist=[http,https,tcp,tls,crypto,httpproxy]";
+// Nested opens of FFmpeg's readers (an HLS or DASH reader that a segment's or an address's bytes turn out to
+// call for, a reference inside a file) may use no protocol at all: everything mpv plays comes through our
+// own client, and no file or network address that such bytes name is opened. FFmpeg has no protocol "keins".
+constexpr const char* protokolle = "protocol_whitelist=[keins]";
 
 std::string alsText(double d) {
   char puffer[64];
@@ -469,6 +470,8 @@ void MpvSpieler::bereiteVor(std::string url, double start, std::uint64_t ladung,
       const double beginn = v && v->start ? *v->start : start;
       if (v) {
         v->start.reset();
+        // Only the address loaded last is loaded again (a rebuild after trouble).
+        vorbereitet_.clear();
         vorbereitet_[url] = *v;
       }
       if (ladung != ladung_) return;
@@ -546,24 +549,22 @@ void MpvSpieler::waehleUntertitel(std::optional<std::size_t> index) {
   }
   if (hls_) {
     if (*index >= hlsSpuren_.size()) return;
-    // The rendition's playlist reaches mpv's HLS reader only once read here and found to keep to its
-    // origin; a rendition that does not is not shown.
-    bank_.imHintergrund([this, s = hlsSpuren_[*index], ladung = ladung_] {
-      bool brauchbar = false;
+    // The rendition's playlist and segments are read here, through our own client; mpv gets the cues read,
+    // on its time line. A rendition that cannot be read so is not shown.
+    bank_.imHintergrund([this, s = hlsSpuren_[*index], ladung = ladung_, versatz = versatz_] {
+      std::optional<std::string> text;
       try {
-        const auto liste = holeListe(s.uri, bank_.stopToken());
-        brauchbar = hls::alleAdressenEigen(liste, s.uri) && !hls::istHauptliste(liste);
+        text = untertitelText(s.uri, versatz, bank_.stopToken());
       } catch (const std::exception&) {
       }
-      bank_.poste([this, s, ladung, brauchbar] {
-        if (!brauchbar || ladung != ladung_ || status_.art != Status::Art::bereit) return;
+      bank_.poste([this, s, ladung, text = std::move(text)] {
+        if (!text || ladung != ladung_ || status_.art != Status::Art::bereit) return;
         Knoten befehl;
         befehl.setze("name", "sub-add");
-        befehl.setze("url", s.uri);
+        befehl.setze("url", "memory://" + *text);
         befehl.setze("flags", "select");
         befehl.setze("title", s.name);
         if (s.sprache) befehl.setze("lang", *s.sprache);
-        // Asynchronous: mpv reads the whole rendition before it answers.
         mpv_command_node_async(handle_, 0, befehl.alsMap());
       });
     });

@@ -1,7 +1,6 @@
 // The player port on libmpv: one mpv core per player, its events drained on the owner thread after mpv's
 // wakeup callback, properties observed, commands sent as nodes. Subtitles of an HLS master playlist are
-// listed from the playlist itself (FFmpeg's HLS reader drops WebVTT renditions) and added by address when
-// chosen.
+// listed from the playlist itself and, when chosen, read through our own client and added as the text read.
 #pragma once
 
 #include <atomic>
@@ -56,8 +55,8 @@ class MpvSpieler final : public Spieler {
   mpv_handle* handle() const { return handle_; }
 
   // Every address is prepared before mpv gets it (Vorbereitung.hpp): its listener on this computer checked,
-  // an HLS playlist read and played as a timeline of its segments where it can be, refused where it may not
-  // reach mpv's own reader. A refusal fails the load with its sentence.
+  // an HLS playlist read and played as a timeline of its segments, or refused. A refusal fails the load with
+  // its sentence.
   void lade(const std::string& url, double start) override;
   // Goes to the position in seconds, to the picture shown there (not the key frame before it). Positions
   // are the film's own times: a timeline's lead is taken off.
@@ -132,7 +131,7 @@ class MpvSpieler final : public Spieler {
 
   std::vector<Eingebettet> eingebettet_;
   std::vector<hls::Untertitel> hlsSpuren_;
-  // What an address was found to hold, fetched once.
+  // What the address loaded last was found to hold, fetched once.
   std::map<std::string, Vorbereitung> vorbereitet_;
 };
 

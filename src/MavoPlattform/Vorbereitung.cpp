@@ -1,19 +1,26 @@
-// The player's preparation of an address: checked, bounded fetches, the choice between timeline, playlist and
-// refusal.
+// The player's preparation of an address: checked, bounded fetches, a timeline or a refusal.
 #include "MavoPlattform/Vorbereitung.hpp"
 
 #include <netdb.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <charconv>
+#include <condition_variable>
+#include <functional>
 #include <memory>
+#include <mutex>
+#include <thread>
 
 #include "MavoPlattform/Adressteile.hpp"
 #include "MavoPlattform/Http.hpp"
 #include "MavoPlattform/Lauscher.hpp"
 #include "MavoPlattform/Mp4Kopf.hpp"
 #include "MavoPlattform/Spielerstrom.hpp"
+#include "MavoPlattform/TsKopf.hpp"
+#include "MavoPlattform/VttSammler.hpp"
 #include "MavoPlattform/Zeichenkette.hpp"
 #include "MavoPlattform/Zeitleiste.hpp"
 
@@ -25,6 +32,8 @@ using Uhr = std::chrono::steady_clock;
 
 const char* const unbrauchbareListe = "Diese Wiedergabeliste kann der Spieler nicht abspielen.";
 const char* const fremdeAdressen = "Die Wiedergabeliste verweist auf Adressen außerhalb der Bibliothek.";
+const char* const zuGrosseListe = "Die Wiedergabeliste ist zu groß.";
+const char* const zuSpaet = "Die Bibliothek hat nicht rechtzeitig geantwortet.";
 
 // What a failed fetch tells the user.
 [[noreturn]] void scheitere(const HttpFehler& f, const std::string& url) {
@@ -32,7 +41,7 @@ const char* const fremdeAdressen = "Die Wiedergabeliste verweist auf Adressen au
   if (auto satz = fehlersatz(f.art(), url)) throw Unbrauchbar(*satz);
   switch (f.art()) {
     case HttpFehlerArt::zuGross:
-      throw Unbrauchbar("Die Wiedergabeliste ist zu groß.");
+      throw Unbrauchbar(zuGrosseListe);
     case HttpFehlerArt::keineVerbindung:
     case HttpFehlerArt::hostUnbekannt:
       throw Unbrauchbar("Die Bibliothek ist nicht erreichbar.");
@@ -54,35 +63,94 @@ HttpAnfrage anfrage(const std::string& url) {
   return a;
 }
 
-// The beginning of a segment up to the end of its moof box (at most kopfHoechstens bytes). The answer may be
-// slow to begin while the segment is made, but once it has begun the moof must follow within `frist`.
-std::string holeKopf(const std::string& url, const std::stop_token& halt) {
+// Ends a fetch at a time set once it is under way, whatever its own deadlines say: a stop of its own, which
+// the caller's stop triggers too, triggered by a thread that waits for that time.
+class Zeitschranke {
+ public:
+  explicit Zeitschranke(const std::stop_token& halt) : weiter_(halt, [this] { quelle_.request_stop(); }) {}
+  // From now on the fetch ends at `bis`.
+  void ab(Uhr::time_point bis) {
+    waechter_ = std::jthread([this, bis](const std::stop_token& ende) {
+      std::mutex m;
+      std::condition_variable_any cv;
+      std::unique_lock s(m);
+      cv.wait_until(s, ende, bis, [] { return false; });
+      if (ende.stop_requested()) return;
+      abgelaufen_ = true;
+      quelle_.request_stop();
+    });
+  }
+  std::stop_token token() const { return quelle_.get_token(); }
+  bool abgelaufen() const { return abgelaufen_; }
+
+ private:
+  std::stop_source quelle_;
+  std::atomic<bool> abgelaufen_{false};
+  std::stop_callback<std::function<void()>> weiter_;
+  std::jthread waechter_;
+};
+
+// The beginning of a segment, until `genug` says it holds enough (at most mp4::kopfHoechstens bytes). The
+// answer may be slow to begin while the segment is made, but once it has begun the head must be in within
+// `frist`, however its bytes come.
+std::string holeKopf(const std::string& url, const std::stop_token& halt,
+                     const std::function<bool(std::string_view)>& genug) {
   auto a = anfrage(url);
   a.leerlauffrist = vorbereitung::segmentFrist;
   a.gesamtfrist = vorbereitung::segmentFrist;
   std::string kopf;
-  std::optional<Uhr::time_point> begonnen;
-  bool zuLangsam = false;
+  bool begonnen = false;
   HttpAntwort antwort;
+  Zeitschranke schranke(halt);
   try {
     antwort = HttpClient::geteilt().sendeGestreamt(
         a,
         [&](const HttpAntwort& k, std::string_view stueck) {
           if (k.status != 200) return false;
-          const auto jetzt = Uhr::now();
-          if (!begonnen) begonnen = jetzt;
+          if (!begonnen && !stueck.empty()) {
+            begonnen = true;
+            schranke.ab(Uhr::now() + vorbereitung::frist);
+          }
           kopf.append(stueck);
-          if (mp4::hatMoof(kopf) || kopf.size() >= mp4::kopfHoechstens) return false;
-          zuLangsam = jetzt - *begonnen > vorbereitung::frist;
-          return !zuLangsam;
+          return !genug(kopf) && kopf.size() < mp4::kopfHoechstens;
         },
-        halt);
+        schranke.token());
   } catch (const HttpFehler& f) {
+    if (f.art() == HttpFehlerArt::abgebrochen && schranke.abgelaufen() && !halt.stop_requested())
+      throw Unbrauchbar(zuSpaet);
     scheitere(f, url);
   }
-  if (zuLangsam) throw Unbrauchbar("Die Bibliothek hat nicht rechtzeitig geantwortet.");
   if (antwort.status != 200) throw Unbrauchbar("Der Anfang des Titels ließ sich nicht laden.");
   return kopf;
+}
+
+// Where a segment's first picture (or, in a stream without pictures or with `ton`, its first sound) is
+// presented on the player's time line, and how long that picture lasts, read from the segment's head: behind
+// its init segment for fragmented MP4 (`init` not empty), on its own for MPEG-TS.
+struct Anfang {
+  double praesentation = 0;
+  std::optional<double> dauer;
+};
+
+Anfang anfangVon(const std::string& segment, const std::string& init, bool ton, const std::stop_token& halt) {
+  std::optional<double> praesentation, dauer;
+  if (!init.empty()) {
+    const auto kopf = holeKopf(segment, halt, [](std::string_view k) { return mp4::hatMoof(k); });
+    const auto spuren = mp4::spuren(init);
+    const bool bild = !ton && spuren &&
+                      std::any_of(spuren->begin(), spuren->end(), [](const auto& s) { return s.art == "vide"; });
+    const char* art = bild ? "vide" : "soun";
+    praesentation = mp4::erstePraesentation(init, kopf, art);
+    dauer = mp4::ersteDauer(init, kopf, art);
+  } else {
+    ts::Kopf leser;
+    holeKopf(segment, halt, [&](std::string_view k) { return leser.genug(k); });
+    const char* art = !ton && leser.hat("vide") ? "vide" : "soun";
+    praesentation = leser.erstePraesentation(art);
+    dauer = leser.ersteDauer(art);
+  }
+  if (!praesentation) throw Unbrauchbar("Der Anfang des Titels ließ sich nicht lesen.");
+  return {*praesentation, dauer};
 }
 
 // How far a stream's first picture (or sound) is presented after its segment's stated start, read in the
@@ -90,23 +158,20 @@ std::string holeKopf(const std::string& url, const std::stop_token& halt) {
 // `start` lies in it by the playlist and mpv's in it by the timeline, and a server that makes it keeps it for
 // that request. The offers of this program hold their lead for a whole film and state every segment's start
 // to the millisecond; a server whose segments begin elsewhere by a picture or two lands a seek that little
-// off, but plays.
-double vorlaufAus(const hls::Medienliste& medien, std::size_t n, const std::string& init,
-                  const std::string& kopf, std::string_view art) {
-  const auto erste = mp4::erstePraesentation(init, kopf, art);
-  if (!erste) throw Unbrauchbar("Der Anfang des Titels ließ sich nicht lesen.");
-  const double vorlauf = *erste - medien.beginn(n);
+// off, but plays. A transport stream's clock may begin anywhere.
+double vorlaufAus(const hls::Medienliste& medien, std::size_t n, double praesentation) {
+  const double vorlauf = praesentation - medien.beginn(n);
   // Pictures so far from the stated times are not the playlist's: its times would say nothing of them.
-  if (!(vorlauf > -hls::vorlaufHoechstens && vorlauf < hls::vorlaufHoechstens) ||
-      vorlauf <= -medien.segmente.front().dauer)
+  const double hoechstens = medien.init.empty() ? ts::uhrBereich : hls::vorlaufHoechstens;
+  if (!(vorlauf > -hls::vorlaufHoechstens && vorlauf < hoechstens) || vorlauf <= -medien.segmente.front().dauer)
     throw Unbrauchbar(unbrauchbareListe);
   return vorlauf;
 }
 
-double vorlaufVon(const hls::Medienliste& medien, const std::string& init, double start, std::string_view art,
+double vorlaufVon(const hls::Medienliste& medien, const std::string& init, double start, bool ton,
                   const std::stop_token& halt) {
   const auto n = medien.segmentBei(start);
-  return vorlaufAus(medien, n, init, holeKopf(medien.segmente[n].url, halt), art);
+  return vorlaufAus(medien, n, anfangVon(medien.segmente[n].url, init, ton, halt).praesentation);
 }
 
 // The playlist as mpv reads it: every segment through our own stream protocol.
@@ -125,35 +190,39 @@ struct Ton {
   hls::Medienliste liste;
 };
 
+// The init segment of a playlist's segments; none for segments without one.
+std::string initVon(const hls::Medienliste& liste, const std::stop_token& halt) {
+  return liste.init.empty() ? std::string() : holeListe(liste.init, halt);
+}
+
 // The timeline of the pictures' playlist and the sound renditions (the default one first). Only the sound
 // that plays is read where playback starts: the others take its lead, moved by their own edit lists.
-Vorbereitung zeitleisteVon(const hls::Medienliste& bild, const std::vector<Ton>& toene, double start,
+Vorbereitung zeitleisteVon(hls::Medienliste bild, std::vector<Ton> toene, double start,
                            const std::stop_token& halt) {
-  const auto bildInit = holeListe(bild.init, halt);
+  const auto bildInit = initVon(bild, halt);
   auto n = bild.segmentBei(start);
   std::optional<double> anfang;
   double vorlauf = 0;
   // A start within a picture before a segment's key frame begins at that key frame: the picture before it
   // would cost the whole segment in front for that one picture, and the next segment right after it.
   if (start > 0 && n + 1 < bild.segmente.size() && bild.beginn(n + 1) - start <= naheVorDemAnfang) {
-    const auto kopf = holeKopf(bild.segmente[n + 1].url, halt);
-    const auto bilddauer = mp4::ersteDauer(bildInit, kopf, "vide");
-    if (bilddauer && bild.beginn(n + 1) - start <= *bilddauer + 1e-3) {
+    const auto danach = anfangVon(bild.segmente[n + 1].url, bildInit, false, halt);
+    if (danach.dauer && bild.beginn(n + 1) - start <= *danach.dauer + 1e-3) {
       ++n;
       anfang = bild.beginn(n);
-      vorlauf = vorlaufAus(bild, n, bildInit, kopf, "vide");
+      vorlauf = vorlaufAus(bild, n, danach.praesentation);
     }
   }
-  if (!anfang) vorlauf = vorlaufVon(bild, bildInit, start, "vide", halt);
+  if (!anfang) vorlauf = vorlaufVon(bild, bildInit, start, false, halt);
   std::vector<hls::Strom> stroeme;
-  stroeme.push_back({ueberStrom(bild), vorlauf, std::nullopt, "", false});
+  stroeme.push_back({ueberStrom(std::move(bild)), vorlauf, std::nullopt, "", false});
   std::optional<double> tonOhneSchnitt;
-  for (const auto& t : toene) {
-    const auto init = holeListe(t.liste.init, halt);
-    const double schnitt = mp4::verschiebung(init, "soun").value_or(0);
+  for (auto& t : toene) {
+    const auto init = initVon(t.liste, halt);
+    const double schnitt = init.empty() ? 0 : mp4::verschiebung(init, "soun").value_or(0);
     if (!tonOhneSchnitt)
-      tonOhneSchnitt = vorlaufVon(t.liste, init, anfang.value_or(start), "soun", halt) - schnitt;
-    stroeme.push_back({ueberStrom(t.liste), *tonOhneSchnitt + schnitt, t.rendition->sprache,
+      tonOhneSchnitt = vorlaufVon(t.liste, init, anfang.value_or(start), true, halt) - schnitt;
+    stroeme.push_back({ueberStrom(std::move(t.liste)), *tonOhneSchnitt + schnitt, t.rendition->sprache,
                        t.rendition->name, t.rendition->standard});
   }
   Vorbereitung v;
@@ -163,42 +232,12 @@ Vorbereitung zeitleisteVon(const hls::Medienliste& bild, const std::vector<Ton>&
   return v;
 }
 
-// A playlist of other segments (MPEG-TS), handed to mpv's own reader only when it and every playlist it leads
-// that reader to keep to the library's origin. Of a master playlist, the variant a player would choose goes
-// alone unless its sound lies in renditions of their own; then the master playlist goes, all of it checked.
-std::string listeFuerMpv(const std::string& url, const std::string& text, const std::stop_token& halt) {
-  const auto pruefe = [](const std::string& liste, const std::string& adresse) {
-    if (!hls::alleAdressenEigen(liste, adresse)) throw Unbrauchbar(fremdeAdressen);
-    if (hls::hatInitSegment(liste)) throw Unbrauchbar(unbrauchbareListe);
-  };
-  if (!hls::istHauptliste(text)) {
-    pruefe(text, url);
-    return url;
-  }
-  const auto haupt = hls::hauptliste(text, url);
-  const auto* variante = hls::waehleVariante(haupt);
-  if (!variante) throw Unbrauchbar(fremdeAdressen);
-  bool eigenerTon = false;
-  for (const auto& r : haupt.renditionen)
-    eigenerTon = eigenerTon || (r.art == "AUDIO" && r.gruppe == variante->ton && r.hatUri);
-  if (!eigenerTon) {
-    const auto liste = holeListe(*variante->url, halt);
-    if (hls::istHauptliste(liste)) throw Unbrauchbar(unbrauchbareListe);
-    pruefe(liste, *variante->url);
-    return *variante->url;
-  }
+// A media playlist that plays as a timeline, or the sentence that says why it does not.
+hls::Medienliste medienlisteVon(const std::string& text, const std::string& url) {
+  if (auto liste = hls::medienliste(text, url)) return std::move(*liste);
+  if (hls::mehrSegmenteAls(text, hls::segmenteHoechstens)) throw Unbrauchbar(zuGrosseListe);
   if (!hls::alleAdressenEigen(text, url)) throw Unbrauchbar(fremdeAdressen);
-  std::vector<std::string> listen;
-  for (const auto& v : haupt.varianten) listen.push_back(*v.url);
-  for (const auto& r : haupt.renditionen)
-    if (r.url) listen.push_back(*r.url);
-  if (listen.size() + 1 > vorbereitung::listenHoechstens) throw Unbrauchbar(unbrauchbareListe);
-  for (const auto& l : listen) {
-    const auto liste = holeListe(l, halt);
-    if (hls::istHauptliste(liste)) throw Unbrauchbar(unbrauchbareListe);
-    pruefe(liste, l);
-  }
-  return url;
+  throw Unbrauchbar(unbrauchbareListe);
 }
 
 }  // namespace
@@ -210,7 +249,7 @@ std::optional<std::string> fehlersatz(HttpFehlerArt art, const std::string& url)
       return "Port " + (teile ? teile->port : std::string("?")) + " gehört einem anderen Benutzer.";
     }
     case HttpFehlerArt::zeitueberschreitung:
-      return "Die Bibliothek hat nicht rechtzeitig geantwortet.";
+      return zuSpaet;
     default:
       return std::nullopt;
   }
@@ -283,36 +322,45 @@ Vorbereitung bereiteVor(const std::string& url, double start, const std::stop_to
     return {stromAdresse(url), 0, {}, std::nullopt};
   }
   const auto text = holeListe(url, halt);
-  Vorbereitung v;
-  if (!hls::istHauptliste(text)) {
-    if (const auto medien = hls::medienliste(text, url)) return zeitleisteVon(*medien, {}, start, halt);
-    v.ziel = listeFuerMpv(url, text, halt);
-    return v;
-  }
+  if (!hls::istHauptliste(text)) return zeitleisteVon(medienlisteVon(text, url), {}, start, halt);
   // A master playlist: the variant a player would choose, with the sound renditions of its group.
   const auto haupt = hls::hauptliste(text, url);
-  const auto* variante = hls::waehleVariante(haupt);
-  if (!variante) throw Unbrauchbar(haupt.varianten.empty() ? unbrauchbareListe : fremdeAdressen);
+  if (!haupt) throw Unbrauchbar(unbrauchbareListe);
+  const auto* variante = hls::waehleVariante(*haupt);
+  if (!variante) throw Unbrauchbar(haupt->varianten.empty() ? unbrauchbareListe : fremdeAdressen);
   const auto bildText = holeListe(*variante->url, halt);
-  const auto bild = hls::medienliste(bildText, *variante->url);
-  if (bild) {
-    const auto renditionen = hls::tonDerVariante(haupt, *variante);
-    if (renditionen.size() + 2 > vorbereitung::listenHoechstens) throw Unbrauchbar(unbrauchbareListe);
-    std::vector<Ton> toene;
-    for (const auto* r : renditionen) {
-      auto liste = hls::medienliste(holeListe(*r->url, halt), *r->url);
-      if (!liste) throw Unbrauchbar(unbrauchbareListe);
-      toene.push_back({r, std::move(*liste)});
-    }
-    v = zeitleisteVon(*bild, toene, start, halt);
-  } else if (hls::hatInitSegment(bildText) || hls::istHauptliste(bildText)) {
-    // fMP4 segments that make no timeline (byte ranges, keys, a live list) never reach mpv's own reader.
-    throw Unbrauchbar(unbrauchbareListe);
-  } else {
-    v.ziel = listeFuerMpv(url, text, halt);
+  if (hls::istHauptliste(bildText)) throw Unbrauchbar(unbrauchbareListe);
+  auto bild = medienlisteVon(bildText, *variante->url);
+  const auto renditionen = hls::tonDerVariante(*haupt, *variante);
+  if (renditionen.size() + 2 > vorbereitung::listenHoechstens) throw Unbrauchbar(unbrauchbareListe);
+  std::size_t segmente = bild.segmente.size();
+  std::vector<Ton> toene;
+  for (const auto* r : renditionen) {
+    const auto tonText = holeListe(*r->url, halt);
+    if (hls::istHauptliste(tonText)) throw Unbrauchbar(unbrauchbareListe);
+    auto liste = medienlisteVon(tonText, *r->url);
+    // Streams of one kind only: the clocks of fMP4 and MPEG-TS say nothing of each other.
+    if (liste.init.empty() != bild.init.empty()) throw Unbrauchbar(unbrauchbareListe);
+    segmente += liste.segmente.size();
+    if (segmente > hls::segmenteHoechstens) throw Unbrauchbar(zuGrosseListe);
+    toene.push_back({r, std::move(liste)});
   }
-  v.untertitel = hls::untertitel(haupt);
+  auto v = zeitleisteVon(std::move(bild), std::move(toene), start, halt);
+  v.untertitel = hls::untertitel(*haupt);
   return v;
+}
+
+std::string untertitelText(const std::string& url, double versatz, const std::stop_token& halt) {
+  const auto text = holeListe(url, halt);
+  if (hls::istHauptliste(text)) throw Unbrauchbar(unbrauchbareListe);
+  const auto liste = medienlisteVon(text, url);
+  if (!liste.init.empty()) throw Unbrauchbar(unbrauchbareListe);
+  vtt::Sammler sammler(versatz);
+  for (const auto& s : liste.segmente) {
+    if (!sammler.fuegeHinzu(holeListe(s.url, halt))) throw Unbrauchbar(unbrauchbareListe);
+    if (sammler.text().size() > vorbereitung::listeHoechstens) throw Unbrauchbar(zuGrosseListe);
+  }
+  return sammler.text();
 }
 
 }  // namespace mavo::plattform

@@ -1,14 +1,14 @@
-// What the player hands mpv for an address, worked out before mpv gets it. An HLS playlist is read first:
-// a complete list of fragmented-MP4 segments plays as a timeline of its segments (Zeitleiste.hpp), a list of
-// other segments goes to mpv only when every address in it is http(s) on its own origin, and anything else
-// fails with a German sentence. Every fetch is bounded in size and time and reaches a listener of this
-// computer only when it is the user's own; mpv is handed only addresses on an origin just checked so, and
-// reads a timeline's segments and a plain address through our own client (Spielerstrom.hpp).
+// What the player hands mpv for an address, worked out before mpv gets it. An HLS playlist is read first: a
+// complete list of fragmented-MP4 or MPEG-TS segments plays as a timeline of its segments (Zeitleiste.hpp),
+// and anything else fails with a German sentence. Every fetch is bounded in size and time and reaches a
+// listener of this computer only when it is the user's own; mpv reads a timeline's segments and a plain
+// address through our own client (Spielerstrom.hpp), and a subtitle rendition as the text read here.
 //
-// Why nothing unread: FFmpeg 5.1's HLS reader opens whatever a playlist names. Segment addresses of schemes
-// it has no protocol for ("foo://", "ffmpeg://http://…") were reported to crash it with a null pointer
-// (SIGSEGV in mpv and in the ffmpeg command alike, taking the whole program down), mpv reads "edl://",
-// "av://" and "lavfi://" entries as playlists of its own, and a playlist of 100 MB is read whole.
+// Why FFmpeg's HLS reader gets nothing: it reads a playlist again for itself and fetches whatever that names
+// with FFmpeg's own http, which checks no listener of this computer and follows redirects, so what it plays
+// need not be what was checked. Segment addresses of schemes it has no protocol for ("foo://",
+// "ffmpeg://http://…") were reported to crash it with a null pointer, mpv reads "edl://", "av://" and
+// "lavfi://" entries as playlists of its own, and a playlist of 100 MB is read whole.
 #pragma once
 
 #include <chrono>
@@ -48,9 +48,11 @@ namespace vorbereitung {
 inline constexpr std::size_t listeHoechstens = std::size_t{4} << 20;
 inline constexpr std::chrono::seconds frist{5};
 // The head of the segment where playback starts may first have to be made (converted): its answer may take
-// this long to begin, and once begun its moof must be in within `frist`.
+// this long to begin, and once begun its head (an fMP4 segment's moof, an MPEG-TS segment's tables and first
+// pictures) must be in within `frist`, however its bytes come.
 inline constexpr std::chrono::seconds segmentFrist{60};
 // Playlists read for one address at most (a master playlist and the lists it names).
+// Their segments together are at most hls::segmenteHoechstens.
 inline constexpr std::size_t listenHoechstens = 16;
 }  // namespace vorbereitung
 
@@ -75,8 +77,13 @@ bool ohneNamen(const std::string& url);
 // once `halt` is triggered.
 Vorbereitung bereiteVor(const std::string& url, double start, const std::stop_token& halt);
 
-// The fetches of the preparation, also for a subtitle rendition before mpv gets it: the whole body of a
-// checked GET (Unbrauchbar for a status other than 200).
+// The fetches of the preparation: the whole body of a checked GET (Unbrauchbar for a status other than 200).
 std::string holeListe(const std::string& url, const std::stop_token& halt);
+
+// A subtitle rendition as mpv gets it: its complete playlist and every WebVTT segment of it read as the
+// preparation's fetches are, their cues in one document (at most listeHoechstens) on the player's time line,
+// which runs `versatz` seconds ahead of the film's. Throws Unbrauchbar, or HttpFehler(abgebrochen) once `halt`
+// is triggered.
+std::string untertitelText(const std::string& url, double versatz, const std::stop_token& halt);
 
 }  // namespace mavo::plattform

@@ -1,4 +1,4 @@
-// mpv's EDL syntax for a timeline of fMP4 segments.
+// mpv's EDL syntax for a timeline of segments.
 #include "MavoPlattform/Zeitleiste.hpp"
 
 #include <charconv>
@@ -23,6 +23,11 @@ std::string teile(const Medienliste& liste, double vorlauf) {
   return r;
 }
 
+// The header of one stream's segments: mpv's DASH mode, which opens a segment only when it is reached.
+std::string kopf(const Medienliste& liste) {
+  return liste.init.empty() ? "!mp4_dash" : "!mp4_dash,init=" + edlWert(liste.init);
+}
+
 }  // namespace
 
 std::string edlWert(std::string_view wert) {
@@ -30,14 +35,14 @@ std::string edlWert(std::string_view wert) {
 }
 
 std::string zeitleiste(const Medienliste& liste, double vorlauf) {
-  return "edl://!mp4_dash,init=" + edlWert(liste.init) + teile(liste, vorlauf);
+  return "edl://" + kopf(liste) + teile(liste, vorlauf);
 }
 
 std::string zeitleiste(const std::vector<Strom>& stroeme) {
   if (stroeme.size() == 1) return zeitleiste(stroeme.front().liste, stroeme.front().vorlauf);
   std::string edl = "edl://";
   for (const auto& s : stroeme) {
-    edl += "!new_stream;!mp4_dash,init=" + edlWert(s.liste.init);
+    edl += "!new_stream;" + kopf(s.liste);
     if (s.sprache || !s.name.empty() || s.standard) {
       edl += ";!track_meta";
       if (s.sprache) edl += ",lang=" + edlWert(*s.sprache);

@@ -1,10 +1,12 @@
-// The mpv timeline (EDL with the "mp4_dash" header) that plays a media playlist of fragmented-MP4 segments,
-// each opened with a fresh MP4 reader behind the init segment.
+// The mpv timeline (EDL with the "mp4_dash" header) that plays a media playlist's segments: each opened on its
+// own when it is reached, with a fresh reader, fragmented MP4 behind its init segment, MPEG-TS alone; the time
+// stamps in a segment are the timeline's times, as the segments carry them.
 //
-// Why a timeline at all: FFmpeg's HLS reader before 8.0 restarts the byte stream on a seek but leaves the MP4
-// reader's fragment index and sample table as they were, so every seek beyond what was read, and every start
-// past the first segment, plays garbage and jumps to the end (fixed upstream by "avformat/mov: handle stream
-// position resets", 2024). mpv's timeline opens each segment on its own, init segment in front.
+// Why a timeline at all: mpv reads every segment through our own client, and FFmpeg's HLS reader, which
+// would fetch them itself, gets nothing. Also, FFmpeg's HLS reader before 8.0 restarts the byte stream on a
+// seek but leaves the MP4 reader's fragment index and sample table as they were, so every seek beyond what
+// was read, and every start past the first segment, plays garbage and jumps to the end (fixed upstream by
+// "avformat/mov: handle stream position resets", 2024).
 #pragma once
 
 #include <optional>

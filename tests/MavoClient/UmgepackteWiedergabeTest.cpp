@@ -1,6 +1,6 @@
 // Films that the loopback server repackages (H.264 Matroska) or converts (XviD AVI with B-frames, MPEG-2
-// program stream, WMV), and a library's fMP4 HLS with two variants and two sound renditions, played by the
-// real libmpv (headless, speed 8): started far in, sought past what the player has read, resumed by the
+// program stream, WMV), and a library's fMP4 and MPEG-TS HLS with two variants and two sound renditions (and
+// MPEG-TS in one playlist), played by the real libmpv (headless, speed 8): started far in, sought past what the player has read, resumed by the
 // coordinator and rebuilt by it after a stall; a 50-minute XviD AVI at 29.97 pictures a second with a key
 // frame every 250 pictures, resumed and sought in its last ten minutes. Every picture carries its number as
 // bars, so the picture shown says where the player really landed and that the positions it reports are the
@@ -496,41 +496,68 @@ TEST_F(MpvLangerFilm, SetztImLetztenZehntelFortUndSpringtDort) {
   EXPECT_NEAR(*spion->dauer(), laenge, 0.5);
 }
 
-// A library's fMP4 HLS as ffmpeg makes it of the numbered pictures: variants of 320x240 and 160x120 and two
-// sound renditions, German (the default) and English, on a test server. Resumed at the middle and sought on,
-// it lands on the asked picture, plays on, and plays the German sound.
-class MpvBibliotheksHls : public MpvWiedergabe {
+// A library's HLS as ffmpeg makes it of the numbered pictures: fMP4 and MPEG-TS with variants of 320x240 and
+// 160x120 and two sound renditions, German (the default) and English, and MPEG-TS with pictures and sound in
+// one playlist, on a test server. Resumed at the middle and sought on, it lands on the asked picture, plays
+// on, and plays the German sound where there is a choice.
+struct Bibliotheksfall {
+  const char* name;
+  // ffmpeg's options from the HLS muxer's on ("@" in front of a file made in the fixture's folder), and the
+  // address the player is given.
+  std::vector<std::string> hls;
+  const char* einstieg;
+  bool renditionen;
+};
+void PrintTo(const Bibliotheksfall& f, std::ostream* os) {
+  *os << f.name;
+}
+
+std::vector<std::string> varianten(const std::string& segmentart, const std::string& endung) {
+  return {"-map", "0:v", "-map", "0:v", "-map", "1:a", "-map", "2:a", "-b:v:0", "800k", "-s:v:1", "160x120",
+          "-b:v:1", "200k", "-f", "hls", "-hls_time", "6", "-hls_playlist_type", "vod", "-hls_segment_type",
+          segmentart, "-master_pl_name", "master.m3u8", "-var_stream_map",
+          "v:0,agroup:ton v:1,agroup:ton a:0,agroup:ton,language:de,default:yes a:1,agroup:ton,language:en",
+          "-hls_fmp4_init_filename", "init_%v.mp4", "-hls_segment_filename", "@s%v_%d." + endung, "@l%v.m3u8"};
+}
+
+const Bibliotheksfall bibliotheksfaelle[] = {
+    {"Fmp4MitVariantenUndTon", varianten("fmp4", "m4s"), "master.m3u8", true},
+    {"MpegTsMitVariantenUndTon", varianten("mpegts", "ts"), "master.m3u8", true},
+    {"MpegTs",
+     {"-map", "0:v", "-map", "1:a", "-f", "hls", "-hls_time", "6", "-hls_playlist_type", "vod",
+      "-hls_segment_filename", "@s%d.ts", "@l.m3u8"},
+     "l.m3u8", false},
+};
+
+class MpvBibliotheksHls : public MpvWiedergabe, public ::testing::WithParamInterface<Bibliotheksfall> {
  protected:
   static std::filesystem::path hls() {
-    const auto ordner = test::arbeitsordner() / "medien" / "nummern-hls-varianten";
-    if (std::filesystem::exists(ordner / "master.m3u8")) return ordner;
-    const auto tmp = test::frischerOrdner("nummern-hls-varianten");
-    if (test::fuehreAus(
-            {"ffmpeg", "-nostdin", "-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
-             kurzesBild.filter(), "-f", "lavfi", "-i", "sine=frequency=440:sample_rate=48000", "-f", "lavfi",
-             "-i", "sine=frequency=880:sample_rate=48000", "-t", "120", "-map", "0:v", "-map", "0:v", "-map",
-             "1:a", "-map", "2:a", "-c:v", "libx264", "-preset", "ultrafast", "-g", "50", "-keyint_min", "50",
-             "-sc_threshold", "0", "-pix_fmt", "yuv420p", "-b:v:0", "800k", "-s:v:1", "160x120", "-b:v:1",
-             "200k", "-c:a", "aac", "-b:a", "64k", "-f", "hls", "-hls_time", "6", "-hls_playlist_type", "vod",
-             "-hls_segment_type", "fmp4", "-master_pl_name", "master.m3u8", "-var_stream_map",
-             "v:0,agroup:ton v:1,agroup:ton a:0,agroup:ton,language:de,default:yes a:1,agroup:ton,language:en",
-             "-hls_fmp4_init_filename", "init_%v.mp4", "-hls_segment_filename", (tmp / "s%v_%d.m4s").string(),
-             (tmp / "l%v.m3u8").string()}) != 0)
-      throw std::runtime_error("ffmpeg konnte die HLS-Varianten nicht erzeugen");
+    const auto name = std::string("nummern-hls-") + GetParam().name;
+    const auto ordner = test::arbeitsordner() / "medien" / name;
+    if (std::filesystem::exists(ordner / GetParam().einstieg)) return ordner;
+    const auto tmp = test::frischerOrdner(name);
+    std::vector<std::string> args{"ffmpeg", "-nostdin", "-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi",
+                                  "-i", kurzesBild.filter(), "-f", "lavfi", "-i",
+                                  "sine=frequency=440:sample_rate=48000", "-f", "lavfi", "-i",
+                                  "sine=frequency=880:sample_rate=48000", "-t", "120", "-c:v", "libx264",
+                                  "-preset", "ultrafast", "-g", "50", "-keyint_min", "50", "-sc_threshold", "0",
+                                  "-pix_fmt", "yuv420p", "-c:a", "aac", "-b:a", "64k"};
+    for (const auto& a : GetParam().hls) args.push_back(a.starts_with('@') ? (tmp / a.substr(1)).string() : a);
+    if (test::fuehreAus(args) != 0) throw std::runtime_error("ffmpeg konnte " + name + " nicht erzeugen");
     test::legeErstesAb(tmp, ordner);
     return ordner;
   }
   void SetUp() override {
     server.bieteOrdner("hls", hls());
-    starteSpieler(server.url("hls/master.m3u8"), kurzesBild);
+    starteSpieler(server.url(std::string("hls/") + GetParam().einstieg), kurzesBild);
   }
   test::Medienserver server;
 };
 
-TEST_F(MpvBibliotheksHls, SetztFortSpringtUndSpieltDenStandardton) {
+TEST_P(MpvBibliotheksHls, SetztFortSpringtUndSpieltDenStandardton) {
   spion->lade(url, 60);
   pruefeLandung(60);
-  EXPECT_EQ(eigenschaft("current-tracks/audio/lang"), "de");
+  if (GetParam().renditionen) EXPECT_EQ(eigenschaft("current-tracks/audio/lang"), "de");
   EXPECT_EQ(eigenschaft("current-tracks/video/demux-w"), "320");
   spion->gibFrei();
   spion->mpv().spiele();
@@ -540,11 +567,17 @@ TEST_F(MpvBibliotheksHls, SetztFortSpringtUndSpieltDenStandardton) {
   pruefeLandung(90);
   spion->mpv().spiele();
   spieltWeiter(90);
-  EXPECT_EQ(eigenschaft("current-tracks/audio/lang"), "de");
   EXPECT_NE(eigenschaft("audio-params/samplerate"), "<keine>");
+  ASSERT_TRUE(spion->dauer());
+  EXPECT_NEAR(*spion->dauer(), 120, 0.5);
+  if (!GetParam().renditionen) return;
+  EXPECT_EQ(eigenschaft("current-tracks/audio/lang"), "de");
   // The English rendition is there to choose.
   EXPECT_NE(eigenschaft("track-list").find("\"lang\":\"en\""), std::string::npos);
 }
+
+INSTANTIATE_TEST_SUITE_P(Faelle, MpvBibliotheksHls, ::testing::ValuesIn(bibliotheksfaelle),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace mavo::client

@@ -1,5 +1,6 @@
 // The player's reading of HLS playlists: the variants and subtitle renditions of master playlists, which
-// media playlists play as a timeline of their segments, and the segment of a time.
+// media playlists play as a timeline of their segments, and the segment of a time. Lines end where FFmpeg's
+// reader ends them, and a tag that names an attribute twice is not read, so that no address hides.
 #include <gtest/gtest.h>
 
 #include "MavoPlattform/HlsListe.hpp"
@@ -24,7 +25,8 @@ class HlsVariante : public ::testing::TestWithParam<Variantenfall> {};
 
 TEST_P(HlsVariante, WieEinSpielerDerEigenenHerkunft) {
   const auto haupt = hauptliste(GetParam().liste, basis + "master.m3u8");
-  const auto* v = waehleVariante(haupt);
+  ASSERT_TRUE(haupt);
+  const auto* v = waehleVariante(*haupt);
   EXPECT_EQ(v ? v->url : std::nullopt, GetParam().erwartet);
 }
 
@@ -63,6 +65,11 @@ INSTANTIATE_TEST_SUITE_P(
                       kopf + "#EXT-X-STREAM-INF:BANDWIDTH=1\nhttp://127.0.0.2:4711/k/media.m3u8\n",
                       std::nullopt},
         Variantenfall{"Datei", kopf + "#EXT-X-STREAM-INF:BANDWIDTH=1\nfile:///etc/passwd\n", std::nullopt},
+        // A lone CR ends the tag's line: the address after it is the variant's, and it lies elsewhere.
+        Variantenfall{"EinzelnesCR",
+                      kopf + "#EXT-X-STREAM-INF:BANDWIDTH=1\rhttp://127.0.0.2:4711/k/v.m3u8\nmedia.m3u8\n",
+                      std::nullopt},
+        Variantenfall{"NurCR", "#EXTM3U\r#EXT-X-STREAM-INF:BANDWIDTH=1\rmedia.m3u8\r", basis + "media.m3u8"},
         Variantenfall{"KeineVariante", kopf + utRendition, std::nullopt}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -77,14 +84,47 @@ TEST(HlsVariante, TonDerGruppeMitDemStandardVorn) {
           "#EXT-X-MEDIA:TYPE=AUDIO,GROUP-ID=\"b\",NAME=\"Andere\",URI=\"b.m3u8\"\n" +
           "#EXT-X-STREAM-INF:BANDWIDTH=1,AUDIO=\"a\"\nmedia.m3u8\n",
       basis + "master.m3u8");
-  ASSERT_EQ(haupt.varianten.size(), 1u);
-  const auto ton = tonDerVariante(haupt, haupt.varianten[0]);
+  ASSERT_TRUE(haupt);
+  ASSERT_EQ(haupt->varianten.size(), 1u);
+  const auto ton = tonDerVariante(*haupt, haupt->varianten[0]);
   ASSERT_EQ(ton.size(), 2u);
   EXPECT_EQ(ton[0]->name, "Deutsch");
   EXPECT_TRUE(ton[0]->standard);
   EXPECT_EQ(ton[0]->url, basis + "de.m3u8");
   EXPECT_EQ(ton[1]->sprache, "en");
-  EXPECT_TRUE(tonDerVariante(haupt, Variante{}).empty());
+  EXPECT_TRUE(tonDerVariante(*haupt, Variante{}).empty());
+}
+
+// An attribute named twice: one reader takes the first, another the last; the tag is not read at all, and
+// a master playlist with such a tag not at all.
+TEST(HlsVariante, EinDoppeltesAttributMachtDieListeUnlesbar) {
+  EXPECT_EQ(attribute("URI=\"a\",TYPE=AUDIO,URI=\"b\""), std::nullopt);
+  EXPECT_EQ(attribute("URI=\"a,b\",TYPE=AUDIO"),
+            (std::map<std::string, std::string>{{"TYPE", "AUDIO"}, {"URI", "a,b"}}));
+  for (const std::string tag :
+       {"#EXT-X-MEDIA:TYPE=AUDIO,GROUP-ID=\"a\",NAME=\"T\",URI=\"t.m3u8\",URI=\"http://127.0.0.2:4711/t.m3u8\"\n",
+        "#EXT-X-MEDIA:TYPE=SUBTITLES,GROUP-ID=\"a\",NAME=\"T\",NAME=\"U\",URI=\"t.m3u8\"\n",
+        "#EXT-X-STREAM-INF:BANDWIDTH=1,BANDWIDTH=2\nb.m3u8\n"})
+    EXPECT_EQ(hauptliste(kopf + tag + "#EXT-X-STREAM-INF:BANDWIDTH=1,AUDIO=\"a\"\nmedia.m3u8\n",
+                         basis + "master.m3u8"),
+              std::nullopt)
+        << tag;
+}
+
+// A library named by an address in another spelling than a connection uses ("127.1" for 127.0.0.1): its
+// relative addresses are its own.
+TEST(HlsVariante, DieHerkunftWieEineVerbindungSieErreicht) {
+  EXPECT_EQ(herkunft("http://127.1:4711/k/a.m3u8"), "http://127.0.0.1:4711");
+  EXPECT_EQ(herkunft("http://127.1:4711/k/a.m3u8"), herkunft("http://127.0.0.1:4711/x"));
+  EXPECT_EQ(herkunft("HTTP://LocalHost/x"), "http://localhost:80");
+  EXPECT_NE(herkunft("http://127.0.0.2:4711/"), herkunft("http://127.1:4711/"));
+  EXPECT_EQ(eigeneAdresse("http://127.1:4711/k/liste.m3u8", "seg0.ts"), "http://127.0.0.1:4711/k/seg0.ts");
+  EXPECT_EQ(eigeneAdresse("http://0x7f000001:4711/k/liste.m3u8", "http://127.0.0.1:4711/a.ts"),
+            "http://127.0.0.1:4711/a.ts");
+  EXPECT_EQ(eigeneAdresse("http://127.1:4711/k/liste.m3u8", "http://127.0.0.1:4712/a.ts"), std::nullopt);
+  const auto liste = medienliste("#EXTM3U\n#EXTINF:6,\nseg0.ts\n#EXT-X-ENDLIST\n", "http://127.1:4711/k/l.m3u8");
+  ASSERT_TRUE(liste);
+  EXPECT_EQ(liste->segmente.front().url, "http://127.0.0.1:4711/k/seg0.ts");
 }
 
 // --- Subtitle renditions of master playlists --------------------------------------------------------------
@@ -100,8 +140,9 @@ void PrintTo(const Untertitelfall& f, std::ostream* os) {
 class HlsUntertitel : public ::testing::TestWithParam<Untertitelfall> {};
 
 TEST_P(HlsUntertitel, ListetUntertitelMitAbsoluterAdresse) {
-  EXPECT_EQ(untertitel(hauptliste(GetParam().liste, "http://127.0.0.1:4711/k/master.m3u8?v=1")),
-            GetParam().erwartet);
+  const auto haupt = hauptliste(GetParam().liste, "http://127.0.0.1:4711/k/master.m3u8?v=1");
+  ASSERT_TRUE(haupt);
+  EXPECT_EQ(untertitel(*haupt), GetParam().erwartet);
 }
 
 const std::string rest = "#EXT-X-STREAM-INF:BANDWIDTH=1,SUBTITLES=\"ut\"\nmedia.m3u8\n";
@@ -147,6 +188,8 @@ struct Listenfall {
   const char* name;
   std::string liste;
   bool spielbar;
+  // Of MPEG-TS segments ("seg0.ts", "seg1.ts"), without an init segment.
+  bool ts = false;
 };
 void PrintTo(const Listenfall& f, std::ostream* os) {
   *os << f.name;
@@ -159,16 +202,20 @@ const std::string listenkopf =
 const std::string karte = "#EXT-X-MAP:URI=\"init.mp4\"\n";
 const std::string segmente = "#EXTINF:6.000,\nseg0.m4s\n#EXTINF:4.500,\nseg1.m4s\n";
 const std::string ende = "#EXT-X-ENDLIST\n";
+const std::string tsSegmente = "#EXTINF:6.000,\nseg0.ts\n#EXTINF:4.500,\nseg1.ts\n";
 
-TEST_P(HlsMedienliste, NurVollstaendigeFmp4ListenDerEigenenHerkunft) {
+TEST_P(HlsMedienliste, NurVollstaendigeListenDerEigenenHerkunft) {
   const auto liste = medienliste(GetParam().liste, listenUrl);
   if (!GetParam().spielbar) {
     EXPECT_EQ(liste, std::nullopt);
     return;
   }
   ASSERT_TRUE(liste);
-  EXPECT_EQ(*liste,
-            (Medienliste{basis + "init.mp4", {{basis + "seg0.m4s", 6.0}, {basis + "seg1.m4s", 4.5}}}));
+  if (GetParam().ts)
+    EXPECT_EQ(*liste, (Medienliste{"", {{basis + "seg0.ts", 6.0}, {basis + "seg1.ts", 4.5}}}));
+  else
+    EXPECT_EQ(*liste,
+              (Medienliste{basis + "init.mp4", {{basis + "seg0.m4s", 6.0}, {basis + "seg1.m4s", 4.5}}}));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -185,7 +232,30 @@ INSTANTIATE_TEST_SUITE_P(
                    true},
         Listenfall{"Live", listenkopf + karte + segmente, false},
         Listenfall{"Ereignis", "#EXTM3U\n#EXT-X-PLAYLIST-TYPE:EVENT\n" + karte + segmente + ende, false},
-        Listenfall{"MpegTs", listenkopf + "#EXTINF:6.000,\nseg0.ts\n" + ende, false},
+        Listenfall{"MpegTs", listenkopf + tsSegmente + ende, true, true},
+        Listenfall{"MpegTsLive", listenkopf + tsSegmente, false},
+        Listenfall{"MpegTsEreignis", "#EXTM3U\n#EXT-X-PLAYLIST-TYPE:EVENT\n" + tsSegmente + ende, false},
+        Listenfall{"NurCR", "#EXTM3U\r#EXTINF:6.000,\rseg0.ts\r#EXTINF:4.5\rseg1.ts\r#EXT-X-ENDLIST\r", true,
+                   true},
+        Listenfall{"BlankAmEnde", listenkopf + "#EXTINF:6.000, \nseg0.ts \t\n#EXTINF:4.500,\nseg1.ts\f\n" + ende,
+                   true, true},
+        // A lone CR or a NUL ends the tag's line: the address after it is a segment, and it lies elsewhere.
+        Listenfall{"EinzelnesCR", listenkopf + "#EXTINF:6.000,\rhttp://127.0.0.2:4711/k/x.ts\nseg0.ts\n" + ende,
+                   false},
+        Listenfall{"Nul",
+                   listenkopf + std::string("#EXTINF:6.000,\0http://127.0.0.2:4711/k/x.ts\nseg0.ts\n", 52) +
+                       ende,
+                   false},
+        Listenfall{"OhneSchluessel", listenkopf + "#EXT-X-KEY:METHOD=NONE\n" + tsSegmente + ende, true, true},
+        Listenfall{"OhneSchluesselMitAdresse",
+                   listenkopf + "#EXT-X-KEY:METHOD=NONE,URI=\"http://127.0.0.2:4711/k\"\n" + tsSegmente + ende,
+                   false},
+        Listenfall{"SchluesselDoppelt",
+                   listenkopf + "#EXT-X-KEY:METHOD=NONE,METHOD=AES-128\n" + tsSegmente + ende, false},
+        Listenfall{"KarteMitZweiterAdresse",
+                   listenkopf + "#EXT-X-MAP:URI=\"init.mp4\",URI=\"http://127.0.0.2:4711/i.mp4\"\n" + segmente +
+                       ende,
+                   false},
         Listenfall{"Byteraum",
                    listenkopf + karte + "#EXTINF:6.000,\n#EXT-X-BYTERANGE:100@0\nseg0.m4s\n" + ende, false},
         Listenfall{"KarteMitByteraum",
@@ -215,6 +285,15 @@ INSTANTIATE_TEST_SUITE_P(
         Listenfall{"Hauptliste", kopf + "#EXT-X-STREAM-INF:BANDWIDTH=1\nmedia.m3u8\n", false},
         Listenfall{"KeineListe", "Hallo", false}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// More segments than the bound: none, read no further than that.
+TEST(HlsMedienliste, HoechstensSoVieleSegmente) {
+  const auto liste = listenkopf + tsSegmente + ende;
+  EXPECT_TRUE(medienliste(liste, listenUrl, 2));
+  EXPECT_EQ(medienliste(liste, listenUrl, 1), std::nullopt);
+  EXPECT_TRUE(mehrSegmenteAls(liste, 1));
+  EXPECT_FALSE(mehrSegmenteAls(liste, 2));
+}
 
 TEST(HlsMedienliste, SegmentEinerZeitUndBeginn) {
   const Medienliste liste{basis + "init.mp4", {{"a", 6.0}, {"b", 4.5}, {"c", 6.0}}};

@@ -212,9 +212,16 @@ TEST(MpvSpieler, UntertitelEinerHauptlisteWerdenEinmalGelesenUndHinzugefuegt) {
     ASSERT_TRUE(lauf.bis([&] { return lauf.eigenschaft("current-tracks/sub/title") == "Deutsch"; }));
     EXPECT_EQ(lauf.eigenschaft("current-tracks/sub/lang"), "de");
     hauptlisten.push_back(gelesen("hls/master.m3u8") - vorher);
+    // The cues on the film's times: "Hallo" from 1 s to 4 s.
+    lauf.spieler->springe(2.5);
+    ASSERT_TRUE(lauf.bis([&] { return lauf.eigenschaft("sub-text") == "Hallo"; }))
+        << lauf.eigenschaft("sub-text") << " @ " << lauf.eigenschaft("time-pos");
+    lauf.spieler->springe(4.5);
+    ASSERT_TRUE(lauf.bis([&] { return lauf.eigenschaft("sub-text").empty(); }))
+        << lauf.eigenschaft("sub-text") << " @ " << lauf.eigenschaft("time-pos");
   }
-  // mpv reads the master playlist on each load; the player reads it once more, on the first load only.
-  EXPECT_EQ(hauptlisten[0], hauptlisten[1] + 1);
+  // The player reads the master playlist on the first load only; mpv never reads it.
+  EXPECT_EQ(hauptlisten, (std::vector<std::size_t>{1, 0}));
   EXPECT_GE(gelesen("hls/v_0_vtt.m3u8"), 2);
 }
 
@@ -455,6 +462,39 @@ INSTANTIATE_TEST_SUITE_P(
                     h.text("l.m3u8", fmp4Liste([](auto& l) { ersetze(l, "seg0.m4s", "langsam.m4s"); }));
                     h.langsam("langsam.m4s", 1 << 20);
                     return h.url("l.m3u8");
+                  }},
+        // The head of the segment where playback starts: once begun, it must be in within 5 s, also when
+        // nothing more comes.
+        Feindfall{"SegmentEinByteDannStille",
+                  [](Listendienst& h, Listendienst&) {
+                    h.stockt("seg0.m4s", test::liesDatei(test::spielHlsFmp4() / "seg0.m4s"), 1);
+                    return h.url("liste.m3u8");
+                  }},
+        Feindfall{"TsSegmentEinByteDannStille",
+                  [](Listendienst& h, Listendienst&) {
+                    h.ordner("", test::spielHlsTs());
+                    h.stockt("seg0.ts", test::liesDatei(test::spielHlsTs() / "seg0.ts"), 1);
+                    return h.url("liste.m3u8");
+                  }},
+        Feindfall{"TsSegmentEinByteJeSekunde",
+                  [](Listendienst& h, Listendienst&) {
+                    h.ordner("", test::spielHlsTs());
+                    h.langsam("seg0.ts", 1 << 20);
+                    return h.url("liste.m3u8");
+                  }},
+        // 300,000 segments in 4 MB: more than the player takes.
+        Feindfall{"VieleSegmente",
+                  [](Listendienst& h, Listendienst&) {
+                    std::string liste = "#EXTM3U\n#EXT-X-MAP:URI=\"init.mp4\"\n";
+                    for (int i = 0; i < 300000; ++i) liste += "#EXTINF:1,\na\n";
+                    h.text("l.m3u8", liste + "#EXT-X-ENDLIST\n");
+                    return h.url("l.m3u8");
+                  }},
+        Feindfall{"TsKeinTransportstrom",
+                  [](Listendienst& h, Listendienst&) {
+                    h.text("l.m3u8", "#EXTM3U\n#EXTINF:6,\na.ts\n#EXT-X-ENDLIST\n");
+                    h.text("a.ts", std::string(4096, 'x'), "video/mp2t");
+                    return h.url("l.m3u8");
                   }}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -481,6 +521,53 @@ TEST(MpvVorbereitung, LiestNurDasSegmentDesStarts) {
     for (auto i = vorher; i < pfade.size(); ++i)
       if (pfade[i].ends_with(".m4s")) segmente.push_back(pfade[i]);
     EXPECT_EQ(segmente, f.segmente) << f.start;
+  }
+}
+
+// The same for a library's MPEG-TS: only the start's segment is read, and its lead is where ffmpeg's
+// transport stream begins (1.4 s, and the sound's priming in front of the first picture).
+TEST(MpvVorbereitung, LiestVonMpegTsNurDasSegmentDesStarts) {
+  Listendienst hier;
+  hier.ordner("", test::spielHlsTs());
+  for (const auto& [start, segment] : std::vector<std::pair<double, std::string>>{{0, "seg0.ts"}, {13.5, "seg2.ts"}}) {
+    const auto vorher = hier.pfade().size();
+    const auto v = bereiteVor(hier.url("liste.m3u8"), start, {});
+    EXPECT_TRUE(v.ziel.starts_with("edl://!mp4_dash;%")) << v.ziel.substr(0, 60);
+    EXPECT_NE(v.ziel.find("mavo-http://"), std::string::npos);
+    EXPECT_GE(v.versatz, 1.4);
+    EXPECT_LT(v.versatz, 1.45);
+    const auto pfade = hier.pfade();
+    EXPECT_EQ(std::vector<std::string>(pfade.begin() + static_cast<std::ptrdiff_t>(vorher), pfade.end()),
+              (std::vector<std::string>{"liste.m3u8", segment}));
+  }
+}
+
+// A library addressed in another spelling of its IP address, whose playlist names its segments relative to
+// it, and a playlist of sound alone: both play.
+TEST(MpvVorbereitung, AndereSchreibweiseUndTonAllein) {
+  Listendienst hier;
+  hier.ordner("", test::spielHlsFmp4());
+  const auto ton = test::arbeitsordner() / "medien" / "spiel-hls-fmp4-ton";
+  if (!std::filesystem::exists(ton / "liste.m3u8")) {
+    const auto tmp = test::frischerOrdner("spiel-hls-fmp4-ton");
+    ASSERT_EQ(test::fuehreAus({"ffmpeg", "-nostdin", "-hide_banner", "-loglevel", "error", "-y", "-i",
+                               test::spielclip(30).string(), "-map", "0:a", "-c", "copy", "-f", "hls", "-hls_time",
+                               "6", "-hls_playlist_type", "vod", "-hls_segment_type", "fmp4",
+                               "-hls_segment_filename", (tmp / "seg%d.m4s").string(), (tmp / "liste.m3u8").string()}),
+              0);
+    test::legeErstesAb(tmp, ton);
+  }
+  hier.ordner("ton/", ton);
+  const auto port = hier.url("").substr(std::string("http://127.0.0.1:").size());
+  for (const auto& url : {"http://127.1:" + port + "liste.m3u8", hier.url("ton/liste.m3u8")}) {
+    Lauf lauf;
+    lauf.spieler->lade(url, 7);
+    ASSERT_TRUE(lauf.bis([&] { return lauf.anzahl(Ereignis::bereit) + lauf.anzahl(Ereignis::fehlgeschlagen) > 0; }))
+        << url;
+    ASSERT_EQ(lauf.anzahl(Ereignis::fehlgeschlagen), 0u) << url << ": " << lauf.spieler->status().fehler->text;
+    lauf.spieler->spiele();
+    ASSERT_TRUE(lauf.bis([&] { return lauf.spieler->zeit().value_or(0) >= 12; })) << url;
+    EXPECT_EQ(lauf.anzahl(Ereignis::fehlgeschlagen), 0u) << url;
   }
 }
 

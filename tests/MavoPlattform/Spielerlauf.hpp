@@ -56,8 +56,9 @@ struct Lauf {
   std::vector<Beobachtung> beobachtungen;
 };
 
-// A library that answers as the test says: texts, files, a body at one byte a second, a body of any size
-// made while it is sent, redirects; every path asked is logged.
+// A library that answers as the test says: texts, files, a text that changes after its first answer, a body
+// at one byte a second, one that stops half-way, a body of any size made while it is sent, redirects; every
+// path asked is logged.
 class Listendienst {
  public:
   Listendienst() {
@@ -97,13 +98,24 @@ class Listendienst {
     std::lock_guard s(m_);
     wege_[pfad] = {Art::umleitung, std::move(ziel), "", 0};
   }
+  // `erst` for the first request, `dann` for every later one.
+  void wechselnd(const std::string& pfad, std::string erst, std::string dann) {
+    text(pfad, std::move(erst));
+    std::lock_guard s(m_);
+    danach_[pfad] = std::move(dann);
+  }
+  // The first `bytes` of `inhalt` (stating the whole length), then nothing until the server ends.
+  void stockt(const std::string& pfad, std::string inhalt, std::size_t bytes) {
+    std::lock_guard s(m_);
+    wege_[pfad] = {Art::stockt, std::move(inhalt), "application/octet-stream", bytes};
+  }
   std::vector<std::string> pfade() const {
     std::lock_guard s(m_);
     return pfade_;
   }
 
  private:
-  enum class Art { text, langsam, gross, umleitung };
+  enum class Art { text, langsam, gross, umleitung, stockt };
   struct Weg {
     Art art;
     std::string inhalt, typ;
@@ -118,6 +130,7 @@ class Listendienst {
       return;
     }
     const Weg w = it->second;
+    if (const auto d = danach_.find(req.matches[1]); d != danach_.end()) it->second.inhalt = d->second;
     s.unlock();
     switch (w.art) {
       case Art::text:
@@ -131,6 +144,15 @@ class Listendienst {
           for (int i = 0; i < 10 && !ende_; ++i) std::this_thread::sleep_for(100ms);
           return !ende_ && senke.write("#", 1);
         });
+        break;
+      case Art::stockt:
+        res.set_content_provider(
+            w.inhalt.size(), w.typ,
+            [this, w](std::size_t von, std::size_t, httplib::DataSink& senke) {
+              if (von < w.laenge) return senke.write(w.inhalt.data() + von, w.laenge - von);
+              while (!ende_) std::this_thread::sleep_for(100ms);
+              return false;
+            });
         break;
       case Art::gross:
         res.set_content_provider(
@@ -154,6 +176,7 @@ class Listendienst {
   std::atomic<bool> ende_{false};
   mutable std::mutex m_;
   std::map<std::string, Weg> wege_;
+  std::map<std::string, std::string> danach_;
   std::vector<std::string> pfade_;
 };
 

@@ -18,6 +18,20 @@ TEST(HlsZeitleiste, ErsterAbschnittUmDenVorlaufLaenger) {
   EXPECT_NE(zeitleiste(liste, -0.25).find("seg0.m4s,length=5.75;"), std::string::npos);
 }
 
+// Segments without an init segment (MPEG-TS): mpv's DASH mode all the same, so that each segment is opened
+// only when it is reached, and its time stamps are the timeline's.
+TEST(HlsZeitleiste, OhneInitSegment) {
+  const Medienliste liste{"", {{basis + "seg0.ts", 6.0}, {basis + "seg1.ts", 4.5}}};
+  EXPECT_EQ(zeitleiste(liste, 1.5),
+            "edl://!mp4_dash;%31%http://127.0.0.1:4711/k/seg0.ts,length=7.5"
+            ";%31%http://127.0.0.1:4711/k/seg1.ts,length=4.5");
+  EXPECT_EQ(zeitleiste({{liste, 1.5, std::nullopt, "", false}, {liste, 1.375, "de", "", true}}),
+            "edl://!new_stream;!mp4_dash;%31%http://127.0.0.1:4711/k/seg0.ts,length=7.5"
+            ";%31%http://127.0.0.1:4711/k/seg1.ts,length=4.5"
+            ";!new_stream;!mp4_dash;!track_meta,lang=%2%de,flags=default"
+            ";%31%http://127.0.0.1:4711/k/seg0.ts,length=7.375;%31%http://127.0.0.1:4711/k/seg1.ts,length=4.5");
+}
+
 // Picture and two sound renditions: a stream each, the sound's own lead, language, name and default.
 TEST(HlsZeitleiste, JederStromMitSeinemVorlauf) {
   const Medienliste bild{basis + "i.mp4", {{basis + "v0.m4s", 6.0}, {basis + "v1.m4s", 6.0}}};

@@ -432,4 +432,20 @@ inline std::filesystem::path spielHlsFmp4(int sekunden = 30) {
   return ordner;
 }
 
+// The clip of `sekunden` (30: "seg0.ts" to "seg4.ts") as MPEG-TS HLS made by ffmpeg (6 s segments, pictures and
+// sound in each): "liste.m3u8" and the segments, in a folder of its own (made once).
+inline std::filesystem::path spielHlsTs(int sekunden = 30) {
+  const std::string name = "spiel-hls-ts-" + std::to_string(sekunden) + "s";
+  const auto ordner = arbeitsordner() / "medien" / name;
+  if (std::filesystem::exists(ordner / "liste.m3u8")) return ordner;
+  const auto clip = spielclip(sekunden);
+  const auto tmp = frischerOrdner(name);
+  if (fuehreAus({"ffmpeg", "-nostdin", "-hide_banner", "-loglevel", "error", "-y", "-i", clip.string(), "-c",
+                 "copy", "-f", "hls", "-hls_time", "6", "-hls_playlist_type", "vod", "-hls_segment_filename",
+                 (tmp / "seg%d.ts").string(), (tmp / "liste.m3u8").string()}) != 0)
+    throw std::runtime_error("ffmpeg konnte die MPEG-TS-HLS-Probe nicht erzeugen");
+  legeErstesAb(tmp, ordner);
+  return ordner;
+}
+
 }  // namespace mavo::test

@@ -1,0 +1,56 @@
+// The head of an MPEG transport stream segment as the player needs it: which of its streams carry pictures and
+// sound (by the programme's table) and when their first PES packets are presented, on the stream's own 90 kHz
+// clock as FFmpeg's reader hands it on.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+namespace mavo::plattform::ts {
+
+inline constexpr std::size_t paketGroesse = 188;
+// The clock's range: 33 bits at 90 kHz, a little over 26 hours.
+inline constexpr double uhrBereich = static_cast<double>(std::uint64_t{1} << 33) / 90000.0;
+// PES packets of pictures read for the earliest one: more than any H.264 or HEVC stream reorders.
+inline constexpr std::size_t bilderHoechstens = 24;
+
+class Kopf {
+ public:
+  // Reads what has come of the segment so far: `bisher` is always its whole beginning, and only what is new
+  // in it is read. True once the head tells enough (the programme's table and the first bilderHoechstens
+  // PES packets of pictures, or the first of sound where the programme has no pictures), or once it is no
+  // transport stream.
+  bool genug(std::string_view bisher);
+
+  // Whether a PES packet with a time stamp came of a stream of that kind ("vide" or "soun").
+  bool hat(std::string_view art) const;
+  // Where the earliest of those PES packets is presented, in seconds; none without one.
+  std::optional<double> erstePraesentation(std::string_view art) const;
+  // How long its picture lasts: the shortest step between the time stamps read, in seconds; none with fewer
+  // than two.
+  std::optional<double> ersteDauer(std::string_view art) const;
+
+ private:
+  void liesPaket(std::string_view paket);
+  void liesPat(std::string_view abschnitt);
+  void liesPmt(std::string_view abschnitt);
+  void liesPes(std::string_view pes, bool bild);
+  bool fertig() const;
+  // The time stamps of a kind in the order read, each taken past a wrap of the clock from the first.
+  std::vector<std::int64_t> zeiten(std::string_view art) const;
+
+  std::size_t gelesen_ = 0;
+  bool kaputt_ = false;
+  std::optional<std::uint16_t> pmt_;
+  bool pmtGelesen_ = false;
+  // The streams of the programme: true for pictures, false for sound; others are not listed.
+  std::map<std::uint16_t, bool> stroeme_;
+  std::vector<std::uint64_t> bilder_;
+  std::vector<std::uint64_t> toene_;
+};
+
+}  // namespace mavo::plattform::ts
