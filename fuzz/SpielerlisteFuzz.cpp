@@ -61,7 +61,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* daten, std::size_t gro
     static_cast<void>(mp4::verschiebung(init, art));
   }
   ts::Kopf ts;
-  for (std::size_t n = teilung; !ts.genug(text.substr(0, n)) && n < groesse; n = std::min(groesse, n + 4096)) {
+  for (std::size_t n = teilung; !ts.genug(text.substr(0, n)) && n < groesse;
+       n = std::min(groesse, n + 4096)) {
   }
   for (const auto* art : {"vide", "soun"}) {
     static_cast<void>(ts.erstePraesentation(art));

@@ -215,8 +215,8 @@ std::optional<Medienliste> medienliste(std::string_view liste, const std::string
   jedeZeile(liste, [&](std::string_view zeile) {
     if (fehler || zeile.empty()) return;
     if (zeile[0] != '#') {
-      auto url = dauer && !ende && r.segmente.size() < hoechstens ? eigeneAdresse(listenUrl, zeile)
-                                                                  : std::nullopt;
+      auto url =
+          dauer && !ende && r.segmente.size() < hoechstens ? eigeneAdresse(listenUrl, zeile) : std::nullopt;
       if (!url) {
         fehler = true;
         return;

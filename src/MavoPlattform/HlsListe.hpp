@@ -1,7 +1,7 @@
 // HLS playlists as the player reads them, in one reader: a master playlist's variants and renditions, a
-// complete media playlist of fragmented-MP4 or MPEG-TS segments, and whether every address of a playlist stays
-// on its own http(s) origin. A line ends at LF, CR, CR LF or a NUL byte, as FFmpeg's reader ends it, and loses
-// the blanks at its end.
+// complete media playlist of fragmented-MP4 or MPEG-TS segments, and whether every address of a playlist
+// stays on its own http(s) origin. A line ends at LF, CR, CR LF or a NUL byte, as FFmpeg's reader ends it,
+// and loses the blanks at its end.
 #pragma once
 
 #include <cstddef>
@@ -108,8 +108,8 @@ inline constexpr std::size_t segmenteHoechstens = 50'000;
 
 // A complete (VOD) media playlist, every address resolved and on the playlist's own http(s) origin: of
 // fragmented-MP4 segments behind one init segment, or of segments without one. None for anything else: live
-// or event lists, byte ranges, keys other than METHOD=NONE, discontinuities, other hosts or schemes, more than
-// `hoechstens` segments.
+// or event lists, byte ranges, keys other than METHOD=NONE, discontinuities, other hosts or schemes, more
+// than `hoechstens` segments.
 std::optional<Medienliste> medienliste(std::string_view liste, const std::string& listenUrl,
                                        std::size_t hoechstens = segmenteHoechstens);
 

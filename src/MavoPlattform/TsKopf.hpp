@@ -1,6 +1,6 @@
-// The head of an MPEG transport stream segment as the player needs it: which of its streams carry pictures and
-// sound (by the programme's table) and when their first PES packets are presented, on the stream's own 90 kHz
-// clock as FFmpeg's reader hands it on.
+// The head of an MPEG transport stream segment as the player needs it: which of its streams carry pictures
+// and sound (by the programme's table) and when their first PES packets are presented, on the stream's own 90
+// kHz clock as FFmpeg's reader hands it on.
 #pragma once
 
 #include <cstddef>

@@ -137,8 +137,9 @@ Anfang anfangVon(const std::string& segment, const std::string& init, bool ton, 
   if (!init.empty()) {
     const auto kopf = holeKopf(segment, halt, [](std::string_view k) { return mp4::hatMoof(k); });
     const auto spuren = mp4::spuren(init);
-    const bool bild = !ton && spuren &&
-                      std::any_of(spuren->begin(), spuren->end(), [](const auto& s) { return s.art == "vide"; });
+    const bool bild = !ton && spuren && std::any_of(spuren->begin(), spuren->end(), [](const auto& s) {
+      return s.art == "vide";
+    });
     const char* art = bild ? "vide" : "soun";
     praesentation = mp4::erstePraesentation(init, kopf, art);
     dauer = mp4::ersteDauer(init, kopf, art);
@@ -163,7 +164,8 @@ double vorlaufAus(const hls::Medienliste& medien, std::size_t n, double praesent
   const double vorlauf = praesentation - medien.beginn(n);
   // Pictures so far from the stated times are not the playlist's: its times would say nothing of them.
   const double hoechstens = medien.init.empty() ? ts::uhrBereich : hls::vorlaufHoechstens;
-  if (!(vorlauf > -hls::vorlaufHoechstens && vorlauf < hoechstens) || vorlauf <= -medien.segmente.front().dauer)
+  if (!(vorlauf > -hls::vorlaufHoechstens && vorlauf < hoechstens) ||
+      vorlauf <= -medien.segmente.front().dauer)
     throw Unbrauchbar(unbrauchbareListe);
   return vorlauf;
 }

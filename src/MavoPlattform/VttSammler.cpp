@@ -75,7 +75,8 @@ std::optional<double> zeit(std::string_view text) {
     if (doppelpunkt == std::string_view::npos) break;
     rest.remove_prefix(doppelpunkt + 1);
   }
-  if (!tausendstel || teile.size() < 2 || teile.size() > 3 || teile.back() > 59 || teile[teile.size() - 2] > 59)
+  if (!tausendstel || teile.size() < 2 || teile.size() > 3 || teile.back() > 59 ||
+      teile[teile.size() - 2] > 59)
     return std::nullopt;
   double s = 0;
   for (const auto t : teile) s = s * 60 + t;
@@ -83,7 +84,8 @@ std::optional<double> zeit(std::string_view text) {
 }
 
 std::string zeitText(double sekunden) {
-  const auto ms = static_cast<long long>(std::llround(std::isfinite(sekunden) && sekunden > 0 ? sekunden * 1000 : 0));
+  const auto ms =
+      static_cast<long long>(std::llround(std::isfinite(sekunden) && sekunden > 0 ? sekunden * 1000 : 0));
   char puffer[48];
   std::snprintf(puffer, sizeof puffer, "%02lld:%02lld:%02lld.%03lld", ms / 3600000, ms / 60000 % 60,
                 ms / 1000 % 60, ms % 1000);
@@ -94,8 +96,7 @@ bool Sammler::fuegeHinzu(std::string_view segment) {
   if (segment.starts_with("\xef\xbb\xbf")) segment.remove_prefix(3);
   if (segment.find('\0') != std::string_view::npos) return false;
   const auto z = zeilen(segment);
-  if (z.empty() || !z[0].starts_with("WEBVTT") ||
-      (z[0].size() > 6 && z[0][6] != ' ' && z[0][6] != '\t'))
+  if (z.empty() || !z[0].starts_with("WEBVTT") || (z[0].size() > 6 && z[0][6] != ' ' && z[0][6] != '\t'))
     return false;
   // The header up to the first blank line.
   std::size_t i = 1;

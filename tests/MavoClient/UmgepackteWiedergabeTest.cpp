@@ -1,10 +1,11 @@
 // Films that the loopback server repackages (H.264 Matroska) or converts (XviD AVI with B-frames, MPEG-2
 // program stream, WMV), and a library's fMP4 and MPEG-TS HLS with two variants and two sound renditions (and
-// MPEG-TS in one playlist), played by the real libmpv (headless, speed 8): started far in, sought past what the player has read, resumed by the
-// coordinator and rebuilt by it after a stall; a 50-minute XviD AVI at 29.97 pictures a second with a key
-// frame every 250 pictures, resumed and sought in its last ten minutes. Every picture carries its number as
-// bars, so the picture shown says where the player really landed and that the positions it reports are the
-// film's own times; each case then plays on 10 s, and libmpv's log must never report broken pictures.
+// MPEG-TS in one playlist), played by the real libmpv (headless, speed 8): started far in, sought past what
+// the player has read, resumed by the coordinator and rebuilt by it after a stall; a 50-minute XviD AVI
+// at 29.97 pictures a second with a key frame every 250 pictures, resumed and sought in its last ten minutes.
+// Every picture carries its number as bars, so the picture shown says where the player really landed and that
+// the positions it reports are the film's own times; each case then plays on 10 s, and libmpv's log must
+// never report broken pictures.
 #include <gtest/gtest.h>
 #include <mpv/client.h>
 
@@ -513,11 +514,37 @@ void PrintTo(const Bibliotheksfall& f, std::ostream* os) {
 }
 
 std::vector<std::string> varianten(const std::string& segmentart, const std::string& endung) {
-  return {"-map", "0:v", "-map", "0:v", "-map", "1:a", "-map", "2:a", "-b:v:0", "800k", "-s:v:1", "160x120",
-          "-b:v:1", "200k", "-f", "hls", "-hls_time", "6", "-hls_playlist_type", "vod", "-hls_segment_type",
-          segmentart, "-master_pl_name", "master.m3u8", "-var_stream_map",
+  return {"-map",
+          "0:v",
+          "-map",
+          "0:v",
+          "-map",
+          "1:a",
+          "-map",
+          "2:a",
+          "-b:v:0",
+          "800k",
+          "-s:v:1",
+          "160x120",
+          "-b:v:1",
+          "200k",
+          "-f",
+          "hls",
+          "-hls_time",
+          "6",
+          "-hls_playlist_type",
+          "vod",
+          "-hls_segment_type",
+          segmentart,
+          "-master_pl_name",
+          "master.m3u8",
+          "-var_stream_map",
           "v:0,agroup:ton v:1,agroup:ton a:0,agroup:ton,language:de,default:yes a:1,agroup:ton,language:en",
-          "-hls_fmp4_init_filename", "init_%v.mp4", "-hls_segment_filename", "@s%v_%d." + endung, "@l%v.m3u8"};
+          "-hls_fmp4_init_filename",
+          "init_%v.mp4",
+          "-hls_segment_filename",
+          "@s%v_%d." + endung,
+          "@l%v.m3u8"};
 }
 
 const Bibliotheksfall bibliotheksfaelle[] = {
@@ -526,7 +553,8 @@ const Bibliotheksfall bibliotheksfaelle[] = {
     {"MpegTs",
      {"-map", "0:v", "-map", "1:a", "-f", "hls", "-hls_time", "6", "-hls_playlist_type", "vod",
       "-hls_segment_filename", "@s%d.ts", "@l.m3u8"},
-     "l.m3u8", false},
+     "l.m3u8",
+     false},
 };
 
 class MpvBibliotheksHls : public MpvWiedergabe, public ::testing::WithParamInterface<Bibliotheksfall> {
@@ -536,13 +564,44 @@ class MpvBibliotheksHls : public MpvWiedergabe, public ::testing::WithParamInter
     const auto ordner = test::arbeitsordner() / "medien" / name;
     if (std::filesystem::exists(ordner / GetParam().einstieg)) return ordner;
     const auto tmp = test::frischerOrdner(name);
-    std::vector<std::string> args{"ffmpeg", "-nostdin", "-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi",
-                                  "-i", kurzesBild.filter(), "-f", "lavfi", "-i",
-                                  "sine=frequency=440:sample_rate=48000", "-f", "lavfi", "-i",
-                                  "sine=frequency=880:sample_rate=48000", "-t", "120", "-c:v", "libx264",
-                                  "-preset", "ultrafast", "-g", "50", "-keyint_min", "50", "-sc_threshold", "0",
-                                  "-pix_fmt", "yuv420p", "-c:a", "aac", "-b:a", "64k"};
-    for (const auto& a : GetParam().hls) args.push_back(a.starts_with('@') ? (tmp / a.substr(1)).string() : a);
+    std::vector<std::string> args{"ffmpeg",
+                                  "-nostdin",
+                                  "-hide_banner",
+                                  "-loglevel",
+                                  "error",
+                                  "-y",
+                                  "-f",
+                                  "lavfi",
+                                  "-i",
+                                  kurzesBild.filter(),
+                                  "-f",
+                                  "lavfi",
+                                  "-i",
+                                  "sine=frequency=440:sample_rate=48000",
+                                  "-f",
+                                  "lavfi",
+                                  "-i",
+                                  "sine=frequency=880:sample_rate=48000",
+                                  "-t",
+                                  "120",
+                                  "-c:v",
+                                  "libx264",
+                                  "-preset",
+                                  "ultrafast",
+                                  "-g",
+                                  "50",
+                                  "-keyint_min",
+                                  "50",
+                                  "-sc_threshold",
+                                  "0",
+                                  "-pix_fmt",
+                                  "yuv420p",
+                                  "-c:a",
+                                  "aac",
+                                  "-b:a",
+                                  "64k"};
+    for (const auto& a : GetParam().hls)
+      args.push_back(a.starts_with('@') ? (tmp / a.substr(1)).string() : a);
     if (test::fuehreAus(args) != 0) throw std::runtime_error("ffmpeg konnte " + name + " nicht erzeugen");
     test::legeErstesAb(tmp, ordner);
     return ordner;

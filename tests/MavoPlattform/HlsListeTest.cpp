@@ -102,7 +102,8 @@ TEST(HlsVariante, EinDoppeltesAttributMachtDieListeUnlesbar) {
   EXPECT_EQ(attribute("URI=\"a,b\",TYPE=AUDIO"),
             (std::map<std::string, std::string>{{"TYPE", "AUDIO"}, {"URI", "a,b"}}));
   for (const std::string tag :
-       {"#EXT-X-MEDIA:TYPE=AUDIO,GROUP-ID=\"a\",NAME=\"T\",URI=\"t.m3u8\",URI=\"http://127.0.0.2:4711/t.m3u8\"\n",
+       {"#EXT-X-MEDIA:TYPE=AUDIO,GROUP-ID=\"a\",NAME=\"T\",URI=\"t.m3u8\",URI=\"http://127.0.0.2:4711/"
+        "t.m3u8\"\n",
         "#EXT-X-MEDIA:TYPE=SUBTITLES,GROUP-ID=\"a\",NAME=\"T\",NAME=\"U\",URI=\"t.m3u8\"\n",
         "#EXT-X-STREAM-INF:BANDWIDTH=1,BANDWIDTH=2\nb.m3u8\n"})
     EXPECT_EQ(hauptliste(kopf + tag + "#EXT-X-STREAM-INF:BANDWIDTH=1,AUDIO=\"a\"\nmedia.m3u8\n",
@@ -122,7 +123,8 @@ TEST(HlsVariante, DieHerkunftWieEineVerbindungSieErreicht) {
   EXPECT_EQ(eigeneAdresse("http://0x7f000001:4711/k/liste.m3u8", "http://127.0.0.1:4711/a.ts"),
             "http://127.0.0.1:4711/a.ts");
   EXPECT_EQ(eigeneAdresse("http://127.1:4711/k/liste.m3u8", "http://127.0.0.1:4712/a.ts"), std::nullopt);
-  const auto liste = medienliste("#EXTM3U\n#EXTINF:6,\nseg0.ts\n#EXT-X-ENDLIST\n", "http://127.1:4711/k/l.m3u8");
+  const auto liste =
+      medienliste("#EXTM3U\n#EXTINF:6,\nseg0.ts\n#EXT-X-ENDLIST\n", "http://127.1:4711/k/l.m3u8");
   ASSERT_TRUE(liste);
   EXPECT_EQ(liste->segmente.front().url, "http://127.0.0.1:4711/k/seg0.ts");
 }
@@ -237,24 +239,26 @@ INSTANTIATE_TEST_SUITE_P(
         Listenfall{"MpegTsEreignis", "#EXTM3U\n#EXT-X-PLAYLIST-TYPE:EVENT\n" + tsSegmente + ende, false},
         Listenfall{"NurCR", "#EXTM3U\r#EXTINF:6.000,\rseg0.ts\r#EXTINF:4.5\rseg1.ts\r#EXT-X-ENDLIST\r", true,
                    true},
-        Listenfall{"BlankAmEnde", listenkopf + "#EXTINF:6.000, \nseg0.ts \t\n#EXTINF:4.500,\nseg1.ts\f\n" + ende,
-                   true, true},
+        Listenfall{"BlankAmEnde",
+                   listenkopf + "#EXTINF:6.000, \nseg0.ts \t\n#EXTINF:4.500,\nseg1.ts\f\n" + ende, true,
+                   true},
         // A lone CR or a NUL ends the tag's line: the address after it is a segment, and it lies elsewhere.
-        Listenfall{"EinzelnesCR", listenkopf + "#EXTINF:6.000,\rhttp://127.0.0.2:4711/k/x.ts\nseg0.ts\n" + ende,
-                   false},
-        Listenfall{"Nul",
-                   listenkopf + std::string("#EXTINF:6.000,\0http://127.0.0.2:4711/k/x.ts\nseg0.ts\n", 52) +
-                       ende,
-                   false},
+        Listenfall{"EinzelnesCR",
+                   listenkopf + "#EXTINF:6.000,\rhttp://127.0.0.2:4711/k/x.ts\nseg0.ts\n" + ende, false},
+        Listenfall{
+            "Nul",
+            listenkopf + std::string("#EXTINF:6.000,\0http://127.0.0.2:4711/k/x.ts\nseg0.ts\n", 52) + ende,
+            false},
         Listenfall{"OhneSchluessel", listenkopf + "#EXT-X-KEY:METHOD=NONE\n" + tsSegmente + ende, true, true},
-        Listenfall{"OhneSchluesselMitAdresse",
-                   listenkopf + "#EXT-X-KEY:METHOD=NONE,URI=\"http://127.0.0.2:4711/k\"\n" + tsSegmente + ende,
-                   false},
+        Listenfall{
+            "OhneSchluesselMitAdresse",
+            listenkopf + "#EXT-X-KEY:METHOD=NONE,URI=\"http://127.0.0.2:4711/k\"\n" + tsSegmente + ende,
+            false},
         Listenfall{"SchluesselDoppelt",
                    listenkopf + "#EXT-X-KEY:METHOD=NONE,METHOD=AES-128\n" + tsSegmente + ende, false},
         Listenfall{"KarteMitZweiterAdresse",
-                   listenkopf + "#EXT-X-MAP:URI=\"init.mp4\",URI=\"http://127.0.0.2:4711/i.mp4\"\n" + segmente +
-                       ende,
+                   listenkopf + "#EXT-X-MAP:URI=\"init.mp4\",URI=\"http://127.0.0.2:4711/i.mp4\"\n" +
+                       segmente + ende,
                    false},
         Listenfall{"Byteraum",
                    listenkopf + karte + "#EXTINF:6.000,\n#EXT-X-BYTERANGE:100@0\nseg0.m4s\n" + ende, false},

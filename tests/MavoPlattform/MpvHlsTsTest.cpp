@@ -54,8 +54,10 @@ std::string eintrag(const Segmentart& a, int n) {
 
 // Waits until the player plays on past `ab` + 8 s of the film, over a segment's end.
 void spieltBis(Lauf& lauf, double ab) {
-  ASSERT_TRUE(lauf.bis([&] { return lauf.spieler->zeit().value_or(0) >= ab + 8 || lauf.anzahl(Ereignis::fehlgeschlagen); }))
-      << "time-pos " << lauf.eigenschaft("time-pos");
+  ASSERT_TRUE(lauf.bis([&] {
+    return lauf.spieler->zeit().value_or(0) >= ab + 8 || lauf.anzahl(Ereignis::fehlgeschlagen);
+  })) << "time-pos "
+      << lauf.eigenschaft("time-pos");
   ASSERT_EQ(lauf.anzahl(Ereignis::fehlgeschlagen), 0u) << lauf.spieler->status().fehler->text;
 }
 
@@ -174,16 +176,17 @@ const Versteckfall versteckfaelle[] = {
     // An attribute named twice: FFmpeg's reader takes the last.
     {"DoppelteUriEinerRendition",
      [](Listendienst& h, Listendienst& d, const Segmentart&) {
-       h.text("m.m3u8", "#EXTM3U\n#EXT-X-MEDIA:TYPE=AUDIO,GROUP-ID=\"a\",NAME=\"Ton\",DEFAULT=YES,"
-                        "URI=\"liste.m3u8\",URI=\"" +
-                            d.url("liste.m3u8") + "\"\n#EXT-X-STREAM-INF:BANDWIDTH=1000,AUDIO=\"a\"\nliste.m3u8\n");
+       h.text("m.m3u8",
+              "#EXTM3U\n#EXT-X-MEDIA:TYPE=AUDIO,GROUP-ID=\"a\",NAME=\"Ton\",DEFAULT=YES,"
+              "URI=\"liste.m3u8\",URI=\"" +
+                  d.url("liste.m3u8") + "\"\n#EXT-X-STREAM-INF:BANDWIDTH=1000,AUDIO=\"a\"\nliste.m3u8\n");
        return h.url("m.m3u8");
      },
      Ausgang::scheitert, unbrauchbar},
     {"DoppelteUriEinesSchluessels",
      [](Listendienst& h, Listendienst& d, const Segmentart& a) {
-       h.text("l.m3u8", ersetzt(a.liste(), "#EXTINF", "#EXT-X-KEY:METHOD=NONE,URI=\"k\",URI=\"" + d.url("k") +
-                                                          "\"\n#EXTINF"));
+       h.text("l.m3u8", ersetzt(a.liste(), "#EXTINF",
+                                "#EXT-X-KEY:METHOD=NONE,URI=\"k\",URI=\"" + d.url("k") + "\"\n#EXTINF"));
        return h.url("l.m3u8");
      },
      Ausgang::scheitert, fremd},
@@ -199,7 +202,8 @@ const Versteckfall versteckfaelle[] = {
      [](Listendienst& h, Listendienst& d, const Segmentart& a) {
        const auto live = ersetzt(a.liste(), "#EXT-X-ENDLIST", "");
        h.wechselnd("l.m3u8", live,
-                   live + "#EXTINF:6.0,\n" + d.url(a.segment(1)) + "\n#EXTINF:6.0,\nfoo://x\n#EXTINF:6.0,\nfile:///etc/passwd\n");
+                   live + "#EXTINF:6.0,\n" + d.url(a.segment(1)) +
+                       "\n#EXTINF:6.0,\nfoo://x\n#EXTINF:6.0,\nfile:///etc/passwd\n");
        return h.url("l.m3u8");
      },
      Ausgang::scheitert, unbrauchbar},
@@ -219,8 +223,8 @@ const Versteckfall versteckfaelle[] = {
     {"SegmentIstEineListe",
      [](Listendienst& h, Listendienst& d, const Segmentart& a) {
        h.text("l.m3u8", ersetzt(a.liste(), a.segment(1), "x.m3u8"));
-       h.text("x.m3u8", "#EXTM3U\n#EXT-X-TARGETDURATION:6\n#EXTINF:6,\n" + d.url(a.segment(1)) +
-                            "\n#EXT-X-ENDLIST\n");
+       h.text("x.m3u8",
+              "#EXTM3U\n#EXT-X-TARGETDURATION:6\n#EXTINF:6,\n" + d.url(a.segment(1)) + "\n#EXT-X-ENDLIST\n");
        return h.url("l.m3u8");
      },
      Ausgang::egal, ""},
@@ -234,7 +238,9 @@ std::vector<Versteckprobe> versteckproben() {
 }
 
 INSTANTIATE_TEST_SUITE_P(Faelle, MpvVersteckteAdresse, ::testing::ValuesIn(versteckproben()),
-                         [](const auto& info) { return std::string(info.param.fall.name) + info.param.art->name; });
+                         [](const auto& info) {
+                           return std::string(info.param.fall.name) + info.param.art->name;
+                         });
 
 // A subtitle rendition is read through our own client, its playlist once, and what mpv gets is the text
 // read: a hidden address, a redirect or another port in it leave the rendition unread, and the other
@@ -291,18 +297,17 @@ TEST_P(MpvHlsTsStockt, ScheitertMitDemSatzDerFrist) {
   EXPECT_EQ(std::count(pfade.begin(), pfade.end(), "seg2.ts"), 1);
 }
 
-INSTANTIATE_TEST_SUITE_P(Faelle, MpvHlsTsStockt,
-                         ::testing::Values(Stockfall{"EinByteJeSekunde",
-                                                     [](Listendienst& h, const std::string& pfad,
-                                                        const std::string& inhalt) {
-                                                       h.langsam(pfad, inhalt.size());
-                                                     }},
-                                           Stockfall{"HaltInDerMitte",
-                                                     [](Listendienst& h, const std::string& pfad,
-                                                        const std::string& inhalt) {
-                                                       h.stockt(pfad, inhalt, inhalt.size() / 2);
-                                                     }}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Faelle, MpvHlsTsStockt,
+    ::testing::Values(Stockfall{"EinByteJeSekunde",
+                                [](Listendienst& h, const std::string& pfad, const std::string& inhalt) {
+                                  h.langsam(pfad, inhalt.size());
+                                }},
+                      Stockfall{"HaltInDerMitte",
+                                [](Listendienst& h, const std::string& pfad, const std::string& inhalt) {
+                                  h.stockt(pfad, inhalt, inhalt.size() / 2);
+                                }}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace mavo::plattform

@@ -529,7 +529,8 @@ TEST(MpvVorbereitung, LiestNurDasSegmentDesStarts) {
 TEST(MpvVorbereitung, LiestVonMpegTsNurDasSegmentDesStarts) {
   Listendienst hier;
   hier.ordner("", test::spielHlsTs());
-  for (const auto& [start, segment] : std::vector<std::pair<double, std::string>>{{0, "seg0.ts"}, {13.5, "seg2.ts"}}) {
+  for (const auto& [start, segment] :
+       std::vector<std::pair<double, std::string>>{{0, "seg0.ts"}, {13.5, "seg2.ts"}}) {
     const auto vorher = hier.pfade().size();
     const auto v = bereiteVor(hier.url("liste.m3u8"), start, {});
     EXPECT_TRUE(v.ziel.starts_with("edl://!mp4_dash;%")) << v.ziel.substr(0, 60);
@@ -550,10 +551,29 @@ TEST(MpvVorbereitung, AndereSchreibweiseUndTonAllein) {
   const auto ton = test::arbeitsordner() / "medien" / "spiel-hls-fmp4-ton";
   if (!std::filesystem::exists(ton / "liste.m3u8")) {
     const auto tmp = test::frischerOrdner("spiel-hls-fmp4-ton");
-    ASSERT_EQ(test::fuehreAus({"ffmpeg", "-nostdin", "-hide_banner", "-loglevel", "error", "-y", "-i",
-                               test::spielclip(30).string(), "-map", "0:a", "-c", "copy", "-f", "hls", "-hls_time",
-                               "6", "-hls_playlist_type", "vod", "-hls_segment_type", "fmp4",
-                               "-hls_segment_filename", (tmp / "seg%d.m4s").string(), (tmp / "liste.m3u8").string()}),
+    ASSERT_EQ(test::fuehreAus({"ffmpeg",
+                               "-nostdin",
+                               "-hide_banner",
+                               "-loglevel",
+                               "error",
+                               "-y",
+                               "-i",
+                               test::spielclip(30).string(),
+                               "-map",
+                               "0:a",
+                               "-c",
+                               "copy",
+                               "-f",
+                               "hls",
+                               "-hls_time",
+                               "6",
+                               "-hls_playlist_type",
+                               "vod",
+                               "-hls_segment_type",
+                               "fmp4",
+                               "-hls_segment_filename",
+                               (tmp / "seg%d.m4s").string(),
+                               (tmp / "liste.m3u8").string()}),
               0);
     test::legeErstesAb(tmp, ton);
   }
@@ -562,9 +582,11 @@ TEST(MpvVorbereitung, AndereSchreibweiseUndTonAllein) {
   for (const auto& url : {"http://127.1:" + port + "liste.m3u8", hier.url("ton/liste.m3u8")}) {
     Lauf lauf;
     lauf.spieler->lade(url, 7);
-    ASSERT_TRUE(lauf.bis([&] { return lauf.anzahl(Ereignis::bereit) + lauf.anzahl(Ereignis::fehlgeschlagen) > 0; }))
-        << url;
-    ASSERT_EQ(lauf.anzahl(Ereignis::fehlgeschlagen), 0u) << url << ": " << lauf.spieler->status().fehler->text;
+    ASSERT_TRUE(lauf.bis([&] {
+      return lauf.anzahl(Ereignis::bereit) + lauf.anzahl(Ereignis::fehlgeschlagen) > 0;
+    })) << url;
+    ASSERT_EQ(lauf.anzahl(Ereignis::fehlgeschlagen), 0u)
+        << url << ": " << lauf.spieler->status().fehler->text;
     lauf.spieler->spiele();
     ASSERT_TRUE(lauf.bis([&] { return lauf.spieler->zeit().value_or(0) >= 12; })) << url;
     EXPECT_EQ(lauf.anzahl(Ereignis::fehlgeschlagen), 0u) << url;

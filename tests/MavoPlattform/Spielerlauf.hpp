@@ -146,13 +146,13 @@ class Listendienst {
         });
         break;
       case Art::stockt:
-        res.set_content_provider(
-            w.inhalt.size(), w.typ,
-            [this, w](std::size_t von, std::size_t, httplib::DataSink& senke) {
-              if (von < w.laenge) return senke.write(w.inhalt.data() + von, w.laenge - von);
-              while (!ende_) std::this_thread::sleep_for(100ms);
-              return false;
-            });
+        res.set_content_provider(w.inhalt.size(), w.typ,
+                                 [this, w](std::size_t von, std::size_t, httplib::DataSink& senke) {
+                                   if (von < w.laenge)
+                                     return senke.write(w.inhalt.data() + von, w.laenge - von);
+                                   while (!ende_) std::this_thread::sleep_for(100ms);
+                                   return false;
+                                 });
         break;
       case Art::gross:
         res.set_content_provider(

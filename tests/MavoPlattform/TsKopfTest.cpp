@@ -14,7 +14,8 @@ namespace mavo::plattform::ts {
 namespace {
 
 // The time stamps of the first `n` packets of a kind ("v", "a") as FFmpeg's reader gives them.
-std::vector<double> zeitenVonFfprobe(const std::filesystem::path& datei, const std::string& art, std::size_t n) {
+std::vector<double> zeitenVonFfprobe(const std::filesystem::path& datei, const std::string& art,
+                                     std::size_t n) {
   std::string ausgabe;
   if (test::fuehreAus({"ffprobe", "-v", "quiet", "-select_streams", art, "-show_entries", "packet=pts", "-of",
                        "csv=p=0", datei.string()},
@@ -34,21 +35,27 @@ std::filesystem::path segmente(const std::string& name, const std::vector<std::s
   if (std::filesystem::exists(ordner / "s.m3u8")) return ordner;
   std::filesystem::create_directories(ordner.parent_path());
   const auto tmp = test::frischerOrdner(name);
-  std::vector<std::string> args{"ffmpeg", "-nostdin", "-hide_banner", "-loglevel", "error", "-y",
-                                "-f", "lavfi", "-i", "testsrc2=size=160x120:rate=25",
-                                "-f", "lavfi", "-i", "sine=frequency=440:sample_rate=48000", "-t", "12"};
+  std::vector<std::string> args{"ffmpeg",       "-nostdin",
+                                "-hide_banner", "-loglevel",
+                                "error",        "-y",
+                                "-f",           "lavfi",
+                                "-i",           "testsrc2=size=160x120:rate=25",
+                                "-f",           "lavfi",
+                                "-i",           "sine=frequency=440:sample_rate=48000",
+                                "-t",           "12"};
   args.insert(args.end(), kodierung.begin(), kodierung.end());
-  args.insert(args.end(), {"-f", "hls", "-hls_time", "2", "-hls_playlist_type", "vod", "-hls_segment_filename",
-                           (tmp / "s%d.ts").string(), (tmp / "s.m3u8").string()});
+  args.insert(args.end(), {"-f", "hls", "-hls_time", "2", "-hls_playlist_type", "vod",
+                           "-hls_segment_filename", (tmp / "s%d.ts").string(), (tmp / "s.m3u8").string()});
   if (test::fuehreAus(args) != 0) throw std::runtime_error("ffmpeg konnte " + name + " nicht erzeugen");
   test::legeErstesAb(tmp, ordner);
   return ordner;
 }
 
 std::filesystem::path mitBild() {
-  return segmente("ts-kopf-bild", {"-map", "0:v", "-map", "1:a", "-c:v", "libx264", "-preset", "veryfast", "-bf",
-                                   "3", "-g", "50", "-keyint_min", "50", "-sc_threshold", "0", "-pix_fmt",
-                                   "yuv420p", "-c:a", "aac", "-b:a", "64k"});
+  return segmente("ts-kopf-bild", {"-map",        "0:v",      "-map",          "1:a", "-c:v",     "libx264",
+                                   "-preset",     "veryfast", "-bf",           "3",   "-g",       "50",
+                                   "-keyint_min", "50",       "-sc_threshold", "0",   "-pix_fmt", "yuv420p",
+                                   "-c:a",        "aac",      "-b:a",          "64k"});
 }
 std::filesystem::path nurTon() {
   return segmente("ts-kopf-ton", {"-map", "1:a", "-c:a", "aac", "-b:a", "64k"});
@@ -162,10 +169,13 @@ TEST_P(TsKopfUnlesbar, OhneZeit) {
 INSTANTIATE_TEST_SUITE_P(
     Faelle, TsKopfUnlesbar,
     ::testing::Values(Unlesbar{"Leer", ""}, Unlesbar{"Text", std::string(400, 'x')},
-                      Unlesbar{"Mp4", std::string("\0\0\0\x18" "ftypiso6", 12) + std::string(400, '\0')},
+                      Unlesbar{"Mp4", std::string("\0\0\0\x18"
+                                                  "ftypiso6",
+                                                  12) +
+                                          std::string(400, '\0')},
                       Unlesbar{"OhneTabellen", paket(0x101, pes(900000)) + paket(0x101, pes(903600))},
-                      Unlesbar{"UntertitelStrom",
-                               paket(0, pat(0x100)) + paket(0x100, pmt(0x06, 0x101)) + paket(0x101, pes(900000))},
+                      Unlesbar{"UntertitelStrom", paket(0, pat(0x100)) + paket(0x100, pmt(0x06, 0x101)) +
+                                                      paket(0x101, pes(900000))},
                       Unlesbar{"KaputtesPaket", paket(0, pat(0x100)) + paket(0x100, pmt(0x1b, 0x101)) +
                                                     std::string(188, 'x') + paket(0x101, pes(900000))}),
     [](const auto& info) { return std::string(info.param.name); });

@@ -9,17 +9,17 @@ namespace mavo::plattform::vtt {
 namespace {
 
 TEST(VttSammler, Zeitstempel) {
-  for (const auto& [text, sekunden] : std::vector<std::pair<std::string, std::optional<double>>>{
-           {"00:01.022", 1.022},
-           {"01:02:03.500", 3723.5},
-           {"100:00:00.000", 360000.0},
-           {"1:02.000", 62.0},
-           {"00:60.000", std::nullopt},
-           {"00:01,000", std::nullopt},
-           {"00:01.0", std::nullopt},
-           {"01.000", std::nullopt},
-           {"a:01.000", std::nullopt},
-           {"", std::nullopt}}) {
+  for (const auto& [text, sekunden] :
+       std::vector<std::pair<std::string, std::optional<double>>>{{"00:01.022", 1.022},
+                                                                  {"01:02:03.500", 3723.5},
+                                                                  {"100:00:00.000", 360000.0},
+                                                                  {"1:02.000", 62.0},
+                                                                  {"00:60.000", std::nullopt},
+                                                                  {"00:01,000", std::nullopt},
+                                                                  {"00:01.0", std::nullopt},
+                                                                  {"01.000", std::nullopt},
+                                                                  {"a:01.000", std::nullopt},
+                                                                  {"", std::nullopt}}) {
     const auto z = zeit(text);
     ASSERT_EQ(z.has_value(), sekunden.has_value()) << text;
     if (z) EXPECT_NEAR(*z, *sekunden, 1e-9) << text;
@@ -32,13 +32,17 @@ TEST(VttSammler, Zeitstempel) {
 TEST(VttSammler, SegmenteAufDerZeitDesSpielers) {
   Sammler s(1.5);
   // The film's times, moved by the lead; an identifier and a note go, settings stay.
-  EXPECT_TRUE(s.fuegeHinzu("WEBVTT\n\nNOTE Kommentar\n\nerste\n00:01.000 --> 00:04.000 align:start\nHallo\n"
-                           "zweite Zeile\n\n00:05.500 --> 00:07.000\nquer\n"));
+  EXPECT_TRUE(
+      s.fuegeHinzu("WEBVTT\n\nNOTE Kommentar\n\nerste\n00:01.000 --> 00:04.000 align:start\nHallo\n"
+                   "zweite Zeile\n\n00:05.500 --> 00:07.000\nquer\n"));
   // The next segment holds the cue that spans its beginning again, with CR LF line ends.
-  EXPECT_TRUE(s.fuegeHinzu("WEBVTT\r\n\r\n00:05.500 --> 00:07.000\r\nquer\r\n\r\n00:08.000 --> 00:09.000\r\nWelt\r\n"));
+  EXPECT_TRUE(s.fuegeHinzu(
+      "WEBVTT\r\n\r\n00:05.500 --> 00:07.000\r\nquer\r\n\r\n00:08.000 --> 00:09.000\r\nWelt\r\n"));
   // A segment whose cue times the transport stream's clock maps: cue 0 is at 10 s on it.
-  EXPECT_TRUE(s.fuegeHinzu("WEBVTT\nX-TIMESTAMP-MAP=LOCAL:00:00:00.000,MPEGTS:900000\n\n00:02.000 --> 00:03.000\nTakt\n"));
-  EXPECT_TRUE(s.fuegeHinzu("WEBVTT\nX-TIMESTAMP-MAP=MPEGTS:180000,LOCAL:00:00:01.000\n\n00:04.000 --> 00:05.000\nZwei\n"));
+  EXPECT_TRUE(s.fuegeHinzu(
+      "WEBVTT\nX-TIMESTAMP-MAP=LOCAL:00:00:00.000,MPEGTS:900000\n\n00:02.000 --> 00:03.000\nTakt\n"));
+  EXPECT_TRUE(s.fuegeHinzu(
+      "WEBVTT\nX-TIMESTAMP-MAP=MPEGTS:180000,LOCAL:00:00:01.000\n\n00:04.000 --> 00:05.000\nZwei\n"));
   // Empty segments, and one that is no WebVTT.
   EXPECT_TRUE(s.fuegeHinzu("WEBVTT\n"));
   EXPECT_FALSE(s.fuegeHinzu("<tt>ttml</tt>"));

@@ -25,11 +25,12 @@ TEST(HlsZeitleiste, OhneInitSegment) {
   EXPECT_EQ(zeitleiste(liste, 1.5),
             "edl://!mp4_dash;%31%http://127.0.0.1:4711/k/seg0.ts,length=7.5"
             ";%31%http://127.0.0.1:4711/k/seg1.ts,length=4.5");
-  EXPECT_EQ(zeitleiste({{liste, 1.5, std::nullopt, "", false}, {liste, 1.375, "de", "", true}}),
-            "edl://!new_stream;!mp4_dash;%31%http://127.0.0.1:4711/k/seg0.ts,length=7.5"
-            ";%31%http://127.0.0.1:4711/k/seg1.ts,length=4.5"
-            ";!new_stream;!mp4_dash;!track_meta,lang=%2%de,flags=default"
-            ";%31%http://127.0.0.1:4711/k/seg0.ts,length=7.375;%31%http://127.0.0.1:4711/k/seg1.ts,length=4.5");
+  EXPECT_EQ(
+      zeitleiste({{liste, 1.5, std::nullopt, "", false}, {liste, 1.375, "de", "", true}}),
+      "edl://!new_stream;!mp4_dash;%31%http://127.0.0.1:4711/k/seg0.ts,length=7.5"
+      ";%31%http://127.0.0.1:4711/k/seg1.ts,length=4.5"
+      ";!new_stream;!mp4_dash;!track_meta,lang=%2%de,flags=default"
+      ";%31%http://127.0.0.1:4711/k/seg0.ts,length=7.375;%31%http://127.0.0.1:4711/k/seg1.ts,length=4.5");
 }
 
 // Picture and two sound renditions: a stream each, the sound's own lead, language, name and default.

@@ -432,8 +432,8 @@ inline std::filesystem::path spielHlsFmp4(int sekunden = 30) {
   return ordner;
 }
 
-// The clip of `sekunden` (30: "seg0.ts" to "seg4.ts") as MPEG-TS HLS made by ffmpeg (6 s segments, pictures and
-// sound in each): "liste.m3u8" and the segments, in a folder of its own (made once).
+// The clip of `sekunden` (30: "seg0.ts" to "seg4.ts") as MPEG-TS HLS made by ffmpeg (6 s segments, pictures
+// and sound in each): "liste.m3u8" and the segments, in a folder of its own (made once).
 inline std::filesystem::path spielHlsTs(int sekunden = 30) {
   const std::string name = "spiel-hls-ts-" + std::to_string(sekunden) + "s";
   const auto ordner = arbeitsordner() / "medien" / name;
