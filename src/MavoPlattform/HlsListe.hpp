@@ -102,9 +102,10 @@ struct Medienliste {
   double beginn(std::size_t n) const;
 };
 
-// Segments a media playlist may have: a film of three hours in segments of a second, with three sound
-// renditions of its own, has 43,200 together; the player's memory for its timeline stays within tens of MB.
-inline constexpr std::size_t segmenteHoechstens = 50'000;
+// Segments a media playlist may have, and a timeline together: a film of four hours in segments of two
+// seconds, with three sound renditions of their own, has 28,800. A timeline of so many costs the preparation
+// about 20 MB at its peak and mpv about 40 MB (its parts, over a kilobyte each).
+inline constexpr std::size_t segmenteHoechstens = 30'000;
 
 // A complete (VOD) media playlist, every address resolved and on the playlist's own http(s) origin: of
 // fragmented-MP4 segments behind one init segment, or of segments without one. None for anything else: live
