@@ -548,35 +548,7 @@ TEST(MpvVorbereitung, LiestVonMpegTsNurDasSegmentDesStarts) {
 TEST(MpvVorbereitung, AndereSchreibweiseUndTonAllein) {
   Listendienst hier;
   hier.ordner("", test::spielHlsFmp4());
-  const auto ton = test::arbeitsordner() / "medien" / "spiel-hls-fmp4-ton";
-  if (!std::filesystem::exists(ton / "liste.m3u8")) {
-    const auto tmp = test::frischerOrdner("spiel-hls-fmp4-ton");
-    ASSERT_EQ(test::fuehreAus({"ffmpeg",
-                               "-nostdin",
-                               "-hide_banner",
-                               "-loglevel",
-                               "error",
-                               "-y",
-                               "-i",
-                               test::spielclip(30).string(),
-                               "-map",
-                               "0:a",
-                               "-c",
-                               "copy",
-                               "-f",
-                               "hls",
-                               "-hls_time",
-                               "6",
-                               "-hls_playlist_type",
-                               "vod",
-                               "-hls_segment_type",
-                               "fmp4",
-                               "-hls_segment_filename",
-                               (tmp / "seg%d.m4s").string(),
-                               (tmp / "liste.m3u8").string()}),
-              0);
-    test::legeErstesAb(tmp, ton);
-  }
+  const auto ton = test::spielHlsFmp4Ton();
   hier.ordner("ton/", ton);
   const auto port = hier.url("").substr(std::string("http://127.0.0.1:").size());
   for (const auto& url : {"http://127.1:" + port + "liste.m3u8", hier.url("ton/liste.m3u8")}) {

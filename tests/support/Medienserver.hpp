@@ -416,36 +416,43 @@ inline std::filesystem::path spielHls() {
   return ordner;
 }
 
-// The clip of `sekunden` (30: "seg0.m4s" to "seg4.m4s") as fragmented-MP4 HLS made by ffmpeg (6 s segments):
-// "liste.m3u8", "init.mp4" and the segments, in a folder of its own (made once).
-inline std::filesystem::path spielHlsFmp4(int sekunden = 30) {
-  const std::string name = sekunden == 30 ? "spiel-hls-fmp4" : "spiel-hls-fmp4-" + std::to_string(sekunden) + "s";
+// The clip of `sekunden` as HLS made by ffmpeg into the folder `name` (made once), the streams copied in 6 s
+// segments "seg<n>.<endung>" of a complete playlist "liste.m3u8"; `art` are ffmpeg's options for the streams
+// and the kind of segment.
+inline std::filesystem::path spielHlsAus(const std::string& name, int sekunden,
+                                         const std::vector<std::string>& art, const std::string& endung) {
   const auto ordner = arbeitsordner() / "medien" / name;
   if (std::filesystem::exists(ordner / "liste.m3u8")) return ordner;
   const auto clip = spielclip(sekunden);
   const auto tmp = frischerOrdner(name);
-  if (fuehreAus({"ffmpeg", "-nostdin", "-hide_banner", "-loglevel", "error", "-y", "-i", clip.string(), "-c",
-                 "copy", "-f", "hls", "-hls_time", "6", "-hls_playlist_type", "vod", "-hls_segment_type", "fmp4",
-                 "-hls_segment_filename", (tmp / "seg%d.m4s").string(), (tmp / "liste.m3u8").string()}) != 0)
-    throw std::runtime_error("ffmpeg konnte die fMP4-HLS-Probe nicht erzeugen");
+  std::vector<std::string> argumente{"ffmpeg", "-nostdin", "-hide_banner", "-loglevel",
+                                     "error",  "-y",       "-i",           clip.string()};
+  argumente.insert(argumente.end(), art.begin(), art.end());
+  argumente.insert(argumente.end(), {"-c", "copy", "-f", "hls", "-hls_time", "6", "-hls_playlist_type", "vod",
+                                     "-hls_segment_filename", (tmp / ("seg%d." + endung)).string(),
+                                     (tmp / "liste.m3u8").string()});
+  if (fuehreAus(argumente) != 0)
+    throw std::runtime_error("ffmpeg konnte die HLS-Probe " + name + " nicht erzeugen");
   legeErstesAb(tmp, ordner);
   return ordner;
+}
+
+// The clip of `sekunden` (30: "seg0.m4s" to "seg4.m4s") as fragmented-MP4 HLS made by ffmpeg (6 s segments):
+// "liste.m3u8", "init.mp4" and the segments, in a folder of its own (made once).
+inline std::filesystem::path spielHlsFmp4(int sekunden = 30) {
+  return spielHlsAus(sekunden == 30 ? "spiel-hls-fmp4" : "spiel-hls-fmp4-" + std::to_string(sekunden) + "s",
+                     sekunden, {"-hls_segment_type", "fmp4"}, "m4s");
 }
 
 // The clip of `sekunden` (30: "seg0.ts" to "seg4.ts") as MPEG-TS HLS made by ffmpeg (6 s segments, pictures
 // and sound in each): "liste.m3u8" and the segments, in a folder of its own (made once).
 inline std::filesystem::path spielHlsTs(int sekunden = 30) {
-  const std::string name = "spiel-hls-ts-" + std::to_string(sekunden) + "s";
-  const auto ordner = arbeitsordner() / "medien" / name;
-  if (std::filesystem::exists(ordner / "liste.m3u8")) return ordner;
-  const auto clip = spielclip(sekunden);
-  const auto tmp = frischerOrdner(name);
-  if (fuehreAus({"ffmpeg", "-nostdin", "-hide_banner", "-loglevel", "error", "-y", "-i", clip.string(), "-c",
-                 "copy", "-f", "hls", "-hls_time", "6", "-hls_playlist_type", "vod", "-hls_segment_filename",
-                 (tmp / "seg%d.ts").string(), (tmp / "liste.m3u8").string()}) != 0)
-    throw std::runtime_error("ffmpeg konnte die MPEG-TS-HLS-Probe nicht erzeugen");
-  legeErstesAb(tmp, ordner);
-  return ordner;
+  return spielHlsAus("spiel-hls-ts-" + std::to_string(sekunden) + "s", sekunden, {}, "ts");
+}
+
+// The sound of the 30 s clip alone as fragmented-MP4 HLS, as spielHlsFmp4() names it.
+inline std::filesystem::path spielHlsFmp4Ton() {
+  return spielHlsAus("spiel-hls-fmp4-ton", 30, {"-map", "0:a", "-hls_segment_type", "fmp4"}, "m4s");
 }
 
 }  // namespace mavo::test
