@@ -69,6 +69,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* daten, std::size_t gro
     static_cast<void>(ts.ersteDauer(art));
   }
   vtt::Sammler vtt(1.5);
+  static_cast<void>(vtt.fuegeHinzu(text));
   static_cast<void>(vtt.fuegeHinzu(init));
   static_cast<void>(vtt.fuegeHinzu(kopf));
   return 0;
