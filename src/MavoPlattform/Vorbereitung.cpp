@@ -358,7 +358,9 @@ std::string untertitelText(const std::string& url, double versatz, const std::st
   const auto liste = medienlisteVon(text, url);
   if (!liste.init.empty()) throw Unbrauchbar(unbrauchbareListe);
   vtt::Sammler sammler(versatz);
+  const auto ende = Uhr::now() + vorbereitung::segmentFrist;
   for (const auto& s : liste.segmente) {
+    if (Uhr::now() > ende) throw Unbrauchbar(zuSpaet);
     if (!sammler.fuegeHinzu(holeListe(s.url, halt))) throw Unbrauchbar(unbrauchbareListe);
     if (sammler.text().size() > vorbereitung::listeHoechstens) throw Unbrauchbar(zuGrosseListe);
   }

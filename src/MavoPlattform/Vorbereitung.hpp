@@ -81,9 +81,9 @@ Vorbereitung bereiteVor(const std::string& url, double start, const std::stop_to
 std::string holeListe(const std::string& url, const std::stop_token& halt);
 
 // A subtitle rendition as mpv gets it: its complete playlist and every WebVTT segment of it read as the
-// preparation's fetches are, their cues in one document (at most listeHoechstens) on the player's time line,
-// which runs `versatz` seconds ahead of the film's. Throws Unbrauchbar, or HttpFehler(abgebrochen) once
-// `halt` is triggered.
+// preparation's fetches are (all of them within segmentFrist), their cues in one document (at most
+// listeHoechstens) on the player's time line, which runs `versatz` seconds ahead of the film's. Throws
+// Unbrauchbar, or HttpFehler(abgebrochen) once `halt` is triggered.
 std::string untertitelText(const std::string& url, double versatz, const std::stop_token& halt);
 
 }  // namespace mavo::plattform
