@@ -413,7 +413,7 @@ TEST(Lauscher, AnfrageNurAnEigeneLauscher) {
         ADD_FAILURE() << f.name << " " << url << ": eine Antwort";
       } catch (const HttpFehler& e) {
         EXPECT_EQ(e.art(), HttpFehlerArt::fremderLauscher) << f.name << " " << url << ": " << e.what();
-        EXPECT_STREQ(e.what(), "Der Port gehört einem anderen Benutzer.");
+        EXPECT_EQ(e.what(), "Port " + std::to_string(port) + " gehört einem anderen Benutzer.");
       }
       EXPECT_EQ(fremd.verbindungen(), 0) << f.name << " " << url;
     }
