@@ -14,8 +14,11 @@
 #include <fstream>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <stdexcept>
+#include <string_view>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "support/Bibliotheksdienst/Bestand.hpp"
@@ -267,11 +270,24 @@ struct Bibliotheksdienst::Innen {
     }
   }
 
-  void bearbeite(const httplib::Request& req, httplib::Response& res) {
+  static std::pair<std::string_view, std::string_view> pfadUndQuery(const httplib::Request& req) {
     std::string_view ziel = req.target;
     auto frage = ziel.find('?');
-    std::string_view pfad = ziel.substr(0, frage);
-    std::string_view query = frage == std::string_view::npos ? std::string_view() : ziel.substr(frage + 1);
+    return {ziel.substr(0, frage),
+            frage == std::string_view::npos ? std::string_view() : ziel.substr(frage + 1)};
+  }
+
+  // A method no handler takes (PROPFIND, ...) is refused by the server library before any handler runs;
+  // whoever sent it still reached the stand-in, so it is logged as well.
+  void schreibeAbgewiesene(const httplib::Request& req) {
+    static const std::set<std::string> bedient{"GET", "HEAD", "POST", "DELETE", "PUT", "PATCH", "OPTIONS"};
+    if (bedient.contains(req.method)) return;
+    const auto [pfad, query] = pfadUndQuery(req);
+    schreibe(req, pfad, query);
+  }
+
+  void bearbeite(const httplib::Request& req, httplib::Response& res) {
+    const auto [pfad, query] = pfadUndQuery(req);
     schreibe(req, pfad, query);
     if (vorgaben.vorAnfrage) vorgaben.vorAnfrage(req.method, pfad);
 
@@ -337,6 +353,9 @@ Bibliotheksdienst::Bibliotheksdienst(Dienstvorgaben vorgaben) {
   i.server.Put(".*", h);
   i.server.Patch(".*", h);
   i.server.Options(".*", h);
+  i.server.set_logger([this](const httplib::Request& req, const httplib::Response&) {
+    innen_->schreibeAbgewiesene(req);
+  });
   // A paused player stops reading for a while; that is no reason to drop it.
   i.server.set_write_timeout(std::chrono::minutes(10));
   if (i.vorgaben.port == 0) {
