@@ -738,8 +738,9 @@ TEST(Lauscher, AnfrageMitProxyVariablen) {
         }
         // (No ASSERT here: the redirecting server's thread must still be joined.)
         if (erwartet && url.starts_with("http:")) {
-          EXPECT_EQ(antwort ? antwort->koerper : std::string("keine Antwort: ") + (fehler ? fehler->what() : ""),
-                    Stellvertreter::koerper)
+          EXPECT_EQ(
+              antwort ? antwort->koerper : std::string("keine Antwort: ") + (fehler ? fehler->what() : ""),
+              Stellvertreter::koerper)
               << zeile << ": " << url;
         } else if (erwartet) {
           EXPECT_TRUE(fehler) << zeile << ": " << url << ": der Tunnel ging auf";
@@ -778,8 +779,8 @@ TEST(Lauscher, AnfrageMitProxyVariablen) {
   }
   // The same for a proxy without a port (curl's 1080) and one at [::1], with and without a scheme: known as
   // the proxy, and asked.
-  for (const auto& [ip, host] : std::vector<std::pair<std::string, std::string>>{{"127.0.0.1", "127.0.0.1"},
-                                                                                 {"::1", "[::1]"}}) {
+  for (const auto& [ip, host] :
+       std::vector<std::pair<std::string, std::string>>{{"127.0.0.1", "127.0.0.1"}, {"::1", "[::1]"}}) {
     Lauschend fremderProxy(ip, true, false, Umgang::antwortet, 1080);
     for (const auto& wert : {"http://" + host, host}) {
       test::Umgebungsvariablen variablen(proxyvariablen({{"ALL_PROXY", wert}}));

@@ -57,8 +57,8 @@ class Proxyvariablen {
  private:
   static std::vector<std::pair<std::string, std::optional<std::string>>> alle(const Variablen& werte) {
     std::vector<std::pair<std::string, std::optional<std::string>>> a;
-    for (const char* name : {"http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY",
-                             "no_proxy", "NO_PROXY"})
+    for (const char* name : {"http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY", "all_proxy",
+                             "ALL_PROXY", "no_proxy", "NO_PROXY"})
       a.emplace_back(name, std::nullopt);
     for (const auto& [name, wert] : werte) a.emplace_back(name, wert);
     return a;
@@ -100,8 +100,8 @@ void erwarteUeberall(const std::string& basis, const std::string& erwartet, cons
   EXPECT_EQ(fehlschlag([&] { jellyfin.oeffne({}); }), erwartet) << wobei << " Jellyfin oeffne";
   EXPECT_EQ(fehlschlag([&] { jellyfin.filme("", {}); }), erwartet) << wobei << " Jellyfin filme";
   // A source given its token reads without logging in.
-  JellyfinQuelle mitSchluessel(basis, "anna", "", "tok-0815", "");
-  EXPECT_EQ(fehlschlag([&] { mitSchluessel.daten("f1", {0, 16}, {}); }), erwartet) << wobei << " Jellyfin daten";
+  JellyfinQuelle lesend(basis, "anna", "", "tok-0815", "");
+  EXPECT_EQ(fehlschlag([&] { lesend.daten("f1", {0, 16}, {}); }), erwartet) << wobei << " Jellyfin daten";
 }
 
 // Another user's program on the source's port, which takes connections at every address of this computer:
@@ -118,9 +118,9 @@ TEST(QuellenFremderLauscher, BekommtWederKennwortNochAnmeldung) {
   mavo::test::GeschlossenerPort proxy;
   const std::string proxyAdresse = "http://127.0.0.1:" + std::to_string(proxy.port());
 
-  const std::vector<std::string> hosts{"127.0.0.1", "127.1",    "0x7f000001", "2130706433", "127.0.1.1",
-                                       "[::1]",     "localhost", "0.0.0.0",   "[::]",       "[::ffff:127.0.0.1]",
-                                       name,        lan,         "[" + lan6 + "]"};
+  const std::vector<std::string> hosts{
+      "127.0.0.1", "127.1", "0x7f000001",         "2130706433", "127.0.1.1", "[::1]",         "localhost",
+      "0.0.0.0",   "[::]",  "[::ffff:127.0.0.1]", name,         lan,         "[" + lan6 + "]"};
   struct Fall {
     Variablen variablen;
     // Whether curl sends a request for the host name through the proxy.
@@ -155,8 +155,8 @@ TEST(QuellenFremderLauscher, BekommtWederKennwortNochAnmeldung) {
 // (their connections still pooled) send it nothing.
 TEST(QuellenFremderLauscher, EigenerDienstJaFremderNein) {
   MAVO_IM_EIGENEN_NETZ();
-  // The stopped servers' ends of their connections would wait out their time on the ports, and while they
-  // do the kernel lets no other user bind there: in this network they are dropped at once.
+  // The stopped servers' ends of their connections would wait out their time on the ports, and keep the other
+  // user's program from listening there meanwhile: in this network they are dropped at once.
   {
     std::ofstream zeitwarten("/proc/sys/net/ipv4/tcp_max_tw_buckets");
     zeitwarten << 0;

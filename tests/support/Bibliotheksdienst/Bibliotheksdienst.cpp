@@ -353,9 +353,8 @@ Bibliotheksdienst::Bibliotheksdienst(Dienstvorgaben vorgaben) {
   i.server.Put(".*", h);
   i.server.Patch(".*", h);
   i.server.Options(".*", h);
-  i.server.set_logger([this](const httplib::Request& req, const httplib::Response&) {
-    innen_->schreibeAbgewiesene(req);
-  });
+  i.server.set_logger(
+      [this](const httplib::Request& req, const httplib::Response&) { innen_->schreibeAbgewiesene(req); });
   // A paused player stops reading for a while; that is no reason to drop it.
   i.server.set_write_timeout(std::chrono::minutes(10));
   if (i.vorgaben.port == 0) {
