@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "support/Bibliotheksdienst/Bestand.hpp"
+#include "support/Serverfaden.hpp"
 
 namespace mavo::test {
 
@@ -363,9 +364,7 @@ Bibliotheksdienst::Bibliotheksdienst(Dienstvorgaben vorgaben) {
     i.port = i.server.bind_to_port(i.vorgaben.host, i.vorgaben.port) ? i.vorgaben.port : -1;
   }
   if (i.port <= 0) throw std::runtime_error("Der Ersatzdienst kann nicht an " + i.vorgaben.host + " binden.");
-  i.faden = std::thread([&i] { i.server.listen_after_bind(); });
-  // stop() before the accept loop runs would be lost.
-  while (!i.server.is_running()) std::this_thread::sleep_for(1ms);
+  i.faden = starteServer(i.server);
 }
 
 Bibliotheksdienst::~Bibliotheksdienst() {
