@@ -14,13 +14,13 @@
 #include <string>
 #include <vector>
 
-#include "Benchdatei.hpp"
 #include "MavoPlattform/Ausfuehrer.hpp"
 #include "MavoPlattform/MpvSpieler.hpp"
 #include "MavoRemux/Datenquelle.hpp"
 #include "MavoRemux/Ortsdienst.hpp"
 #include "MavoRemux/UmpackAngebot.hpp"
 #include "MavoRemux/Umpacker.hpp"
+#include "Sprungfilm.hpp"
 
 namespace {
 
@@ -28,17 +28,6 @@ using namespace mavo;
 using plattform::Spieler;
 
 constexpr double ab = 60.0;
-
-const std::filesystem::path& film() {
-  static const std::filesystem::path pfad = mavo::bench::benchDatei(
-      "sprung-720p-mpeg4-mp3.avi",
-      {"-f",   "lavfi",      "-i",    "testsrc2=size=1280x720:rate=25:duration=120",
-       "-f",   "lavfi",      "-i",    "sine=frequency=440:sample_rate=48000:duration=120",
-       "-c:v", "mpeg4",      "-vtag", "XVID",
-       "-q:v", "4",          "-g",    "50",
-       "-c:a", "libmp3lame", "-b:a",  "128k"});
-  return pfad;
-}
 
 remux::Ortsdienst& dienst() {
   static remux::Ortsdienst d;
@@ -51,7 +40,8 @@ void Fortsetzen(benchmark::State& state) {
   double segmente = 0;
   for (auto _ : state) {
     state.PauseTiming();
-    auto umpacker = std::make_shared<remux::HLSUmpacker>(std::make_shared<remux::DateiQuelle>(film()), "avi");
+    auto umpacker = std::make_shared<remux::HLSUmpacker>(
+        std::make_shared<remux::DateiQuelle>(mavo::bench::sprungfilm()), "avi");
     std::optional<double> schluesselbild;
     for (const auto& s : umpacker->segmente()) {
       const double beginn = static_cast<double>(s.start - umpacker->nullpunkt()) / 1e9;

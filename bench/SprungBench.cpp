@@ -19,11 +19,11 @@
 #include <thread>
 #include <vector>
 
-#include "Benchdatei.hpp"
 #include "MavoRemux/Datenquelle.hpp"
 #include "MavoRemux/Ortsdienst.hpp"
 #include "MavoRemux/UmpackAngebot.hpp"
 #include "MavoRemux/Umpacker.hpp"
+#include "Sprungfilm.hpp"
 
 namespace {
 
@@ -34,17 +34,6 @@ constexpr int ersterVerlassener = 4;  // 24 s in
 constexpr int fern = 15;              // 90 s in
 constexpr int gespielt = 8;
 constexpr int wartende = 10;
-
-const std::filesystem::path& film() {
-  static const std::filesystem::path pfad = mavo::bench::benchDatei(
-      "sprung-720p-mpeg4-mp3.avi",
-      {"-f",   "lavfi",      "-i",    "testsrc2=size=1280x720:rate=25:duration=120",
-       "-f",   "lavfi",      "-i",    "sine=frequency=440:sample_rate=48000:duration=120",
-       "-c:v", "mpeg4",      "-vtag", "XVID",
-       "-q:v", "4",          "-g",    "50",
-       "-c:a", "libmp3lame", "-b:a",  "128k"});
-  return pfad;
-}
 
 Ortsdienst& dienst() {
   static Ortsdienst d;
@@ -63,7 +52,7 @@ struct Angebot {
 };
 
 Angebot::Angebot() {
-  auto u = std::make_shared<HLSUmpacker>(std::make_shared<DateiQuelle>(film()), "avi");
+  auto u = std::make_shared<HLSUmpacker>(std::make_shared<DateiQuelle>(mavo::bench::sprungfilm()), "avi");
   if (!u->wandeltBild() || u->segmente().size() <= static_cast<std::size_t>(fern))
     throw std::runtime_error("unerwarteter Plan");
   const auto basis = dienst().biete(

@@ -77,6 +77,11 @@ std::string fehlertext(HttpFehlerArt art) {
   return {};
 }
 
+std::string fehlertext(HttpFehlerArt art, std::uint16_t port) {
+  if (art != HttpFehlerArt::fremderLauscher) return fehlertext(art);
+  return "Port " + std::to_string(port) + " gehört einem anderen Benutzer.";
+}
+
 // Every address is checked before it is handed to curl, so an unsupported protocol can only be the answer's:
 // curl takes bytes without a status line for HTTP/0.9 and refuses them.
 HttpFehlerArt fehlerart(CURLcode code) {
@@ -300,6 +305,7 @@ struct Zustand {
   // holds it or because whose it is could not be told.
   bool fremderLauscher = false;
   bool lauscherUnbestimmt = false;
+  std::uint16_t fremderPort = 0;  // where another user's program holds it
   // nurEigeneLauscher: the proxy of the environment this hop may go through, and the addresses its host
   // names (looked up when first needed).
   std::optional<Proxyort> proxy;
@@ -399,13 +405,14 @@ size_t leseRueckruf(char* ziel, size_t groesse, size_t anzahl, void* nutzer) {
 }
 
 // Whether a connection may be made to an address of this computer with these listeners; notes why not.
-bool zugelassen(Lauscher wer, Zustand& z) {
+bool zugelassen(Lauscher wer, std::uint16_t port, Zustand& z) {
   switch (wer) {
     case Lauscher::eigener:
     case Lauscher::keiner:  // refused by the system as anywhere else
       return true;
     case Lauscher::fremder:
       z.fremderLauscher = true;
+      z.fremderPort = port;
       return false;
     case Lauscher::unbekannt:
       break;
@@ -448,7 +455,7 @@ curl_socket_t oeffneSocket(void* nutzer, curlsocktype, curl_sockaddr* adresse) {
   try {
     const auto ziel = Tcpziel::aus(&adresse->addr, static_cast<socklen_t>(adresse->addrlen));
     if (ziel && ziel->istDiesesRechners() && !istProxy(z, *ziel) &&
-        !zugelassen(lauscher(*ziel, ::geteuid()), z))
+        !zugelassen(lauscher(*ziel, ::geteuid()), ziel->port, z))
       return CURL_SOCKET_BAD;
   } catch (...) {
     // Nothing may unwind through curl; the transfer fails and the error comes back to the caller.
@@ -477,10 +484,12 @@ int pruefeVerbindung(void* nutzer, char* dortIp, char* hierIp, int dortPort, int
     // gone astray.
     const auto wer = gegenstelle(*hier, *dort, ::geteuid());
     if (wer == Lauscher::eigener) return CURL_PREREQFUNC_OK;
-    if (wer == Lauscher::fremder)
+    if (wer == Lauscher::fremder) {
       z.fremderLauscher = true;
-    else
+      z.fremderPort = dort->port;
+    } else {
       z.lauscherUnbestimmt = true;
+    }
   } catch (...) {
     z.ausnahme = std::current_exception();
   }
@@ -500,6 +509,8 @@ struct ListenLoescher {
 }  // namespace
 
 HttpFehler::HttpFehler(HttpFehlerArt art) : std::runtime_error(fehlertext(art)), art_(art) {}
+HttpFehler::HttpFehler(HttpFehlerArt art, std::uint16_t port)
+    : std::runtime_error(fehlertext(art, port)), art_(art) {}
 
 void pruefeAbbruch(const std::stop_token& halt) {
   if (halt.stop_requested()) throw HttpFehler(HttpFehlerArt::abgebrochen);
@@ -759,7 +770,7 @@ HttpAntwort HttpClient::fuehreDurch(const HttpAnfrage& anfrage, const Empfaenger
     if (halt.stop_requested()) throw HttpFehler(HttpFehlerArt::abgebrochen);
     // Refused before connecting (no socket) or after (the check before the request).
     if (ergebnis == CURLE_COULDNT_CONNECT || ergebnis == CURLE_ABORTED_BY_CALLBACK) {
-      if (z.fremderLauscher) throw HttpFehler(HttpFehlerArt::fremderLauscher);
+      if (z.fremderLauscher) throw HttpFehler(HttpFehlerArt::fremderLauscher, z.fremderPort);
       if (z.lauscherUnbestimmt) throw HttpFehler(HttpFehlerArt::keineVerbindung);
     }
     if (ergebnis != CURLE_OK) throw HttpFehler(fehlerart(ergebnis));

@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -90,6 +91,8 @@ enum class HttpFehlerArt {
 class HttpFehler : public std::runtime_error {
  public:
   explicit HttpFehler(HttpFehlerArt art);
+  // fremderLauscher at the port that another user's program holds: the sentence names it.
+  HttpFehler(HttpFehlerArt art, std::uint16_t port);
   HttpFehlerArt art() const noexcept { return art_; }
 
  private:

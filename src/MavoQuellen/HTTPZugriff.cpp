@@ -60,6 +60,7 @@ plattform::HttpAnfrage HTTPZugriff::anfrage(const std::string& url, std::string_
   a.leerlauffrist = zeitlimit;
   a.gesamtfrist = std::chrono::milliseconds(0);
   a.umleitungenFolgen = true;
+  a.nurEigeneLauscher = true;
   for (const auto& [name, wert] : kopfzeilen) a.setzeKopfzeile(name, wert);
   return a;
 }

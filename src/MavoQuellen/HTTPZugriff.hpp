@@ -18,7 +18,8 @@ namespace mavo::quellen {
 
 // A plain value; copies share the client, which is safe for concurrent use. Failures: URLFehler for the
 // answers below (an answer that is not HTTP is badServerResponse), the client's HttpFehler (no connection,
-// time-out, cancellation, an answer over the request's size cap) unchanged.
+// time-out, cancellation, an answer over the request's size cap, another user's program at the port of this
+// computer) unchanged.
 struct HTTPZugriff {
   // The longest wait for a connection or for the next byte of an answer.
   static constexpr std::chrono::seconds zeitlimit{60};
@@ -31,7 +32,9 @@ struct HTTPZugriff {
   static HTTPZugriff basic(std::string_view benutzer, std::string_view kennwort);
 
   // A request for `url` (absolute, already percent-encoded) with the method, the time-out and every field
-  // of `kopfzeilen`; no body. Redirects are followed, but credentials never go to another origin.
+  // of `kopfzeilen`; no body. Redirects are followed, but credentials never go to another origin. Every
+  // connection to an address of this computer goes only to a listener of this user: the share's password
+  // and the server's login reach no other user's program there.
   plattform::HttpAnfrage anfrage(const std::string& url, std::string_view methode) const;
 
   // Sends through `sitzung`; a peer that answers, but not with HTTP, gives badServerResponse.

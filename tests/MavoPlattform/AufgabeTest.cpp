@@ -18,11 +18,13 @@
 #include "MavoPlattform/Ausfuehrer.hpp"
 #include "MavoPlattform/Beobachtbar.hpp"
 #include "MavoPlattform/Uhr.hpp"
+#include "support/Warten.hpp"
 
 namespace mavo::plattform {
 namespace {
 
 using namespace std::chrono_literals;
+using test::bisGilt;
 
 TEST(Beobachtbar, MeldetNurEchteAenderungenAusserBeiSetzeImmerUndAendere) {
   Beobachtbar<std::vector<int>> feld;
@@ -98,15 +100,6 @@ TEST(Arbeiterpool, BlockierendeArbeitenLaufenNebeneinander) {
   }
   while (fertig.load() < 4) std::this_thread::sleep_for(1ms);
   EXPECT_EQ(hoechst.load(), 4);
-}
-
-// Waits (in small steps) until the condition holds, at most a minute; whether it holds.
-bool bisGilt(const std::function<bool()>& bedingung) {
-  for (auto ende = std::chrono::steady_clock::now() + 60s; !bedingung();) {
-    if (std::chrono::steady_clock::now() > ende) return false;
-    std::this_thread::sleep_for(1ms);
-  }
-  return true;
 }
 
 // Work held until the test lets it go (or a minute has passed, so that a failing test still ends).

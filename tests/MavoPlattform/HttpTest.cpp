@@ -12,6 +12,7 @@
 #include "MavoPlattform/Http.hpp"
 #include "support/Hilfen.hpp"
 #include "support/Netzraum.hpp"
+#include "support/Serverfaden.hpp"
 
 namespace mavo::plattform {
 namespace {
@@ -22,10 +23,7 @@ class Testserver {
  public:
   explicit Testserver(std::string host = "127.0.0.1") : host_(std::move(host)) {
     port_ = server.bind_to_any_port(host_);
-    // The socket listens from here on; accepting starts in the thread.
-    faden_ = std::thread([this] { server.listen_after_bind(); });
-    // stop() before the accept loop runs would be lost and join() would wait forever.
-    while (!server.is_running()) std::this_thread::sleep_for(1ms);
+    faden_ = test::starteServer(server);
   }
   ~Testserver() {
     beenden = true;
@@ -538,8 +536,7 @@ TEST(Http, SelbstSigniertesZertifikatWirdAbgelehnt) {
   server.Get(
       "/", [](const httplib::Request&, httplib::Response& res) { res.set_content("geheim", "text/plain"); });
   int port = server.bind_to_any_port("127.0.0.1");
-  std::thread faden([&] { server.listen_after_bind(); });
-  while (!server.is_running()) std::this_thread::sleep_for(1ms);
+  std::thread faden = test::starteServer(server);
   HttpClient client;
   auto art =
       fehlerVon([&] { client.sende(anfrage("GET", "https://127.0.0.1:" + std::to_string(port) + "/")); });

@@ -413,7 +413,7 @@ TEST(Lauscher, AnfrageNurAnEigeneLauscher) {
         ADD_FAILURE() << f.name << " " << url << ": eine Antwort";
       } catch (const HttpFehler& e) {
         EXPECT_EQ(e.art(), HttpFehlerArt::fremderLauscher) << f.name << " " << url << ": " << e.what();
-        EXPECT_STREQ(e.what(), "Der Port gehört einem anderen Benutzer.");
+        EXPECT_EQ(e.what(), "Port " + std::to_string(port) + " gehört einem anderen Benutzer.");
       }
       EXPECT_EQ(fremd.verbindungen(), 0) << f.name << " " << url;
     }
@@ -479,16 +479,16 @@ TEST(Lauscher, AnfrageNurAnEigeneLauscher) {
   faden2.join();
 }
 
-// This user's HTTP proxy on 127.0.0.1: notes the request line of each request, answers a plain request itself
-// and refuses a tunnel (CONNECT) with 403.
+// This user's HTTP proxy on 127.0.0.1 (or another address): notes the request line of each request, answers a
+// plain request itself and refuses a tunnel (CONNECT) with 403.
 class Stellvertreter {
  public:
   static constexpr std::string_view koerper = "ueber den Stellvertreter";
 
-  explicit Stellvertreter(std::uint16_t p) {
+  explicit Stellvertreter(std::uint16_t p, const std::string& ip = "127.0.0.1") {
     socklen_t laenge = 0;
-    const auto adresse = socketadresse(AF_INET, "127.0.0.1", p, laenge);
-    fd_ = oeffneLauscher(AF_INET, false, adresse, laenge);
+    const auto adresse = socketadresse(familieVon(ip), ip, p, laenge);
+    fd_ = oeffneLauscher(familieVon(ip), false, adresse, laenge);
     if (fd_ < 0 || ::pipe2(stopp_, O_CLOEXEC) != 0) throw std::runtime_error("kein Stellvertreter");
     faden_ = std::thread([this] { diene(); });
   }
@@ -552,8 +552,8 @@ class Stellvertreter {
 std::vector<std::pair<std::string, std::optional<std::string>>> proxyvariablen(
     const std::vector<std::pair<std::string, std::string>>& werte) {
   std::vector<std::pair<std::string, std::optional<std::string>>> alle;
-  for (const char* name :
-       {"http_proxy", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY", "no_proxy", "NO_PROXY"})
+  for (const char* name : {"http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY",
+                           "no_proxy", "NO_PROXY"})
     alle.emplace_back(name, std::nullopt);
   for (const auto& [name, wert] : werte) alle.emplace_back(name, wert);
   return alle;
@@ -667,6 +667,92 @@ TEST(Lauscher, AnfrageMitProxyVariablen) {
   EXPECT_GT(ueberProxy, 0);
   EXPECT_GT(direkt, 0);
 
+  // Which proxy is taken, as libcurl 7.88 reads the variables: for https_proxy its upper-case form after it
+  // (for http never HTTP_PROXY), then all_proxy before ALL_PROXY; an empty variable counts as unset; a proxy
+  // without a port listens on 1080; an IPv6 literal in brackets; no_proxy before NO_PROXY, and a leading dot
+  // of a name in it dropped (".name" names the host itself, not only the names below it). A request for the
+  // host name goes to the proxy so chosen, else directly and checked; every other address of this computer
+  // directly.
+  {
+    const std::uint16_t zweiterPort = port + 4, v6Port = port + 5;
+    Stellvertreter zweiter(zweiterPort), ohnePort(1080), v6(v6Port, "::1");
+    Stellvertreter* const a = &stellvertreter;
+    Stellvertreter* const b = &zweiter;
+    const std::string zweiterProxy = "http://127.0.0.1:" + std::to_string(zweiterPort);
+    const std::string v6Proxy = "[::1]:" + std::to_string(v6Port);
+    struct Fall {
+      std::vector<std::pair<std::string, std::string>> variablen;
+      // The proxy of a plain and of an https request for the host name; none: directly.
+      Stellvertreter* http;
+      Stellvertreter* https;
+    };
+    const Fall faelle[] = {
+        {{{"HTTPS_PROXY", proxy}}, nullptr, a},
+        {{{"https_proxy", proxy}, {"HTTPS_PROXY", zweiterProxy}}, nullptr, a},
+        {{{"https_proxy", ""}, {"HTTPS_PROXY", zweiterProxy}}, nullptr, b},
+        {{{"HTTP_PROXY", proxy}}, nullptr, nullptr},
+        {{{"HTTP_PROXY", proxy}, {"ALL_PROXY", zweiterProxy}}, b, b},
+        {{{"ALL_PROXY", proxy}}, a, a},
+        {{{"all_proxy", proxy}, {"ALL_PROXY", zweiterProxy}}, a, a},
+        {{{"all_proxy", ""}, {"ALL_PROXY", zweiterProxy}}, b, b},
+        {{{"HTTPS_PROXY", proxy}, {"ALL_PROXY", zweiterProxy}}, b, a},
+        {{{"http_proxy", proxy}, {"all_proxy", zweiterProxy}}, a, b},
+        {{{"http_proxy", "http://127.0.0.1"}}, &ohnePort, nullptr},
+        {{{"ALL_PROXY", "127.0.0.1"}}, &ohnePort, &ohnePort},
+        {{{"http_proxy", "http://" + v6Proxy}}, &v6, nullptr},
+        {{{"HTTPS_PROXY", v6Proxy}}, nullptr, &v6},
+        {{{"http_proxy", proxy}, {"https_proxy", proxy}, {"no_proxy", "." + name}}, nullptr, nullptr},
+        {{{"ALL_PROXY", proxy}, {"NO_PROXY", "." + name}}, nullptr, nullptr},
+        {{{"http_proxy", proxy}, {"no_proxy", "example.org,." + name}}, nullptr, nullptr},
+        {{{"http_proxy", proxy}, {"no_proxy", ".x." + name}}, a, nullptr},
+        {{{"http_proxy", proxy}, {"no_proxy", "example.org"}, {"NO_PROXY", name}}, a, nullptr},
+    };
+    const std::vector<Stellvertreter*> alle{a, b, &ohnePort, &v6};
+    for (const auto& f : faelle) {
+      test::Umgebungsvariablen variablen(proxyvariablen(f.variablen));
+      std::string zeile;
+      for (const auto& [n, w] : f.variablen) zeile += n + "=\"" + w + "\" ";
+      const std::vector<std::pair<std::string, Stellvertreter*>> ziele{
+          {"http://" + name + ":" + p + "/api/hello", f.http},
+          {"https://" + name + ":" + p + "/api/hello", f.https},
+          {"http://[::1]:" + p + "/api/hello", nullptr},
+          {"https://127.1:" + p + "/api/hello", nullptr},
+          {"http://localhost:" + p + "/api/hello", nullptr}};
+      for (const auto& [url, erwartet] : ziele) {
+        std::vector<std::size_t> vorher;
+        for (auto* s : alle) vorher.push_back(s->zeilen().size());
+        std::optional<HttpAntwort> antwort;
+        std::optional<HttpFehler> fehler;
+        try {
+          antwort = sende(url);
+        } catch (const HttpFehler& e) {
+          fehler = e;
+        }
+        for (std::size_t i = 0; i < alle.size(); ++i) {
+          const auto zeilen = alle[i]->zeilen();
+          EXPECT_EQ(zeilen.size(), vorher[i] + (alle[i] == erwartet ? 1 : 0))
+              << zeile << ": " << url << " beim Stellvertreter " << i;
+          if (alle[i] != erwartet || zeilen.size() <= vorher[i]) continue;
+          EXPECT_NE(zeilen.back().find(name + ":" + p), std::string::npos) << zeile << ": " << zeilen.back();
+          EXPECT_EQ(zeilen.back().starts_with("CONNECT "), url.starts_with("https:")) << zeile << ": " << url;
+        }
+        // (No ASSERT here: the redirecting server's thread must still be joined.)
+        if (erwartet && url.starts_with("http:")) {
+          EXPECT_EQ(
+              antwort ? antwort->koerper : std::string("keine Antwort: ") + (fehler ? fehler->what() : ""),
+              Stellvertreter::koerper)
+              << zeile << ": " << url;
+        } else if (erwartet) {
+          EXPECT_TRUE(fehler) << zeile << ": " << url << ": der Tunnel ging auf";
+        } else {
+          EXPECT_EQ(fehler ? fehler->art() : HttpFehlerArt::uebertragung, HttpFehlerArt::fremderLauscher)
+              << zeile << ": " << url << ": " << (fehler ? fehler->what() : "eine Antwort");
+        }
+      }
+    }
+  }
+  EXPECT_EQ(fremd.verbindungen(), 0);
+
   // A proxy given by name, and one that another user's program serves: the user chose it, so it is asked,
   // and the other user's listener at the address asked for still gets nothing.
   {
@@ -690,6 +776,35 @@ TEST(Lauscher, AnfrageMitProxyVariablen) {
       EXPECT_EQ(e.art(), HttpFehlerArt::fremderLauscher) << e.what();
     }
     EXPECT_EQ(fremderProxy.antworten(), 1);
+  }
+  // The same for a proxy without a port (curl's 1080) and one at [::1], with and without a scheme: known as
+  // the proxy, and asked.
+  for (const auto& [ip, host] :
+       std::vector<std::pair<std::string, std::string>>{{"127.0.0.1", "127.0.0.1"}, {"::1", "[::1]"}}) {
+    Lauschend fremderProxy(ip, true, false, Umgang::antwortet, 1080);
+    for (const auto& wert : {"http://" + host, host}) {
+      test::Umgebungsvariablen variablen(proxyvariablen({{"ALL_PROXY", wert}}));
+      try {
+        EXPECT_EQ(sende("http://" + name + ":" + p + "/api/hello").koerper, "ok") << wert;
+      } catch (const HttpFehler& e) {
+        ADD_FAILURE() << wert << ": " << e.what();
+      }
+    }
+    EXPECT_EQ(fremderProxy.antworten(), 2) << host;
+  }
+  {
+    // An https proxy without a port listens on 443 (which another user may take in this network); this one
+    // closes at once, so the handshake fails there.
+    std::ofstream("/proc/sys/net/ipv4/ip_unprivileged_port_start") << 0;
+    Lauschend fremderProxy("127.0.0.1", true, false, Umgang::schliesst, 443);
+    test::Umgebungsvariablen variablen(proxyvariablen({{"http_proxy", "https://127.0.0.1"}}));
+    try {
+      sende("http://" + name + ":" + p + "/api/hello");
+      ADD_FAILURE() << "https://127.0.0.1: eine Antwort";
+    } catch (const HttpFehler& e) {
+      EXPECT_NE(e.art(), HttpFehlerArt::fremderLauscher) << e.what();
+    }
+    EXPECT_EQ(fremderProxy.verbindungen(), 1);
   }
   EXPECT_EQ(fremd.verbindungen(), 0);
   umleiter.stop();

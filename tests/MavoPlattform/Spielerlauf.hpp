@@ -21,6 +21,8 @@
 #include "MavoPlattform/Ausfuehrer.hpp"
 #include "MavoPlattform/MpvSpieler.hpp"
 #include "support/Hilfen.hpp"
+#include "support/Serverfaden.hpp"
+#include "support/Warten.hpp"
 
 namespace mavo::plattform {
 
@@ -37,7 +39,7 @@ struct Lauf {
       beobachtungen.push_back(spieler->beobachte(e, [this, e] { ereignisse.push_back(e); }));
   }
   std::size_t anzahl(Ereignis e) const { return std::count(ereignisse.begin(), ereignisse.end(), e); }
-  bool bis(const std::function<bool()>& bedingung, std::chrono::milliseconds frist = 90s) {
+  bool bis(const std::function<bool()>& bedingung, std::chrono::milliseconds frist = test::geduld) {
     return schlange.laufeBis(bedingung, frist);
   }
   bool bisEreignis(Ereignis e) {
@@ -65,8 +67,7 @@ class Listendienst {
     server_.Get(R"(/(.*))",
                 [this](const httplib::Request& req, httplib::Response& res) { antworte(req, res); });
     port_ = server_.bind_to_any_port("127.0.0.1");
-    faden_ = std::thread([this] { server_.listen_after_bind(); });
-    while (!server_.is_running()) std::this_thread::sleep_for(1ms);
+    faden_ = test::starteServer(server_);
   }
   ~Listendienst() {
     ende_ = true;

@@ -18,6 +18,7 @@
 #include "MavoPlattform/Voreinstellungen.hpp"
 #include "support/Hilfen.hpp"
 #include "support/Temporaerwache.hpp"
+#include "support/Warten.hpp"
 
 namespace mavo::plattform {
 namespace {
@@ -787,16 +788,6 @@ class FremdeSperre {
   int fd_;
 };
 
-// Whether the condition comes to hold within 60 s.
-bool bisGilt(const std::function<bool()>& bedingung) {
-  const auto ende = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  while (std::chrono::steady_clock::now() < ende) {
-    if (bedingung()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  return bedingung();
-}
-
 // Changes set for later are read back at once, even while the folder is locked by another, and reach the
 // file with the worker's write; the store's end writes what the lock kept back.
 TEST(Voreinstellungen, SpaeterGesetztesGiltSofortUndKommtAufDiePlatte) {
@@ -820,7 +811,7 @@ TEST(Voreinstellungen, SpaeterGesetztesGiltSofortUndKommtAufDiePlatte) {
     EXPECT_EQ(v.wahrheitswert("d"), true);
     EXPECT_EQ(Voreinstellungen(datei).text("a"), "1");  // still the old file
     sperre.gib();
-    EXPECT_TRUE(bisGilt([&] { return Voreinstellungen(datei).zahl("c") == 1.5; }));
+    EXPECT_TRUE(test::bisGilt([&] { return Voreinstellungen(datei).zahl("c") == 1.5; }));
   }
   Voreinstellungen gelesen(datei);
   EXPECT_FALSE(gelesen.text("a"));

@@ -20,6 +20,7 @@
 #include "UmpackerHilfen.hpp"
 #include "Zaehlquelle.hpp"
 #include "support/Hilfen.hpp"
+#include "support/Warten.hpp"
 
 using namespace mavo::remux;
 using namespace mavo::remux::test;
@@ -33,16 +34,6 @@ std::filesystem::path xvid() {
       "fragmentwerk-xvid-40s.avi",
       mit(quellen("testsrc2=size=160x120:rate=25", 40, 40),
           {"-c:v", "mpeg4", "-vtag", "XVID", "-g", "25", "-c:a", "libmp3lame", "-b:a", "64k"}));
-}
-
-// Until `bedingung` holds; false after a minute, so that a fault fails instead of hanging.
-bool bis(const std::function<bool()>& bedingung) {
-  const auto ende = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  while (!bedingung()) {
-    if (std::chrono::steady_clock::now() > ende) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
-  return true;
 }
 
 // One GET on a connection of its own, sent at once: read to its end by `antwort`, or left by `verlasse`, as
@@ -128,10 +119,10 @@ TEST(Fragmentwerk, AbandonedRequestsAreDroppedBeforeTheyBegin) {
   g.schleuse->warteAufLeser();
   auto b = g.frage(3);
   auto c = g.frage(4);
-  ASSERT_TRUE(bis([&] { return g.anfragen() == 3; }));
+  ASSERT_TRUE(mavo::test::bisGilt([&] { return g.anfragen() == 3; }));
   b.verlasse();
   c.verlasse();
-  ASSERT_TRUE(bis([&] { return g.zaehler().verworfen == 2; }));
+  ASSERT_TRUE(mavo::test::bisGilt([&] { return g.zaehler().verworfen == 2; }));
   EXPECT_EQ(g.zaehler().verlassen, 2u);
   g.schleuse->oeffne();
   EXPECT_EQ(a.antwort().first.substr(0, 15), ok);
@@ -185,11 +176,11 @@ TEST(Fragmentwerk, AResumeConvertsTheOneSegmentItStartsIn) {
 TEST(Fragmentwerk, ALeftConversionStopsForARequestElsewhereAndIsMadeAgainWhenAsked) {
   Gewandelt g;
   g.beginneUndVerlasse(2);
-  ASSERT_TRUE(bis([&] { return g.zaehler().verlassen == 1; }));
+  ASSERT_TRUE(mavo::test::bisGilt([&] { return g.zaehler().verlassen == 1; }));
   auto b = g.frage(4);
-  ASSERT_TRUE(bis([&] { return g.anfragen() == 2; }));
+  ASSERT_TRUE(mavo::test::bisGilt([&] { return g.anfragen() == 2; }));
   g.schleuse->oeffne();
-  ASSERT_TRUE(bis([&] { return g.zaehler().abgebrochen == 1; }));
+  ASSERT_TRUE(mavo::test::bisGilt([&] { return g.zaehler().abgebrochen == 1; }));
   EXPECT_EQ(b.antwort().first.substr(0, 15), ok);
   EXPECT_FALSE(g.angebot->sofort("seg2.m4s", std::nullopt));
 
@@ -210,9 +201,9 @@ TEST(Fragmentwerk, ALeftConversionStopsForARequestElsewhereAndIsMadeAgainWhenAsk
 TEST(Fragmentwerk, ALeftConversionAskedForAgainGoesOn) {
   Gewandelt g;
   g.beginneUndVerlasse(2);
-  ASSERT_TRUE(bis([&] { return g.zaehler().verlassen == 1; }));
+  ASSERT_TRUE(mavo::test::bisGilt([&] { return g.zaehler().verlassen == 1; }));
   auto b = g.frage(2);
-  ASSERT_TRUE(bis([&] { return g.anfragen() == 2; }));
+  ASSERT_TRUE(mavo::test::bisGilt([&] { return g.anfragen() == 2; }));
   g.schleuse->oeffne();
   const auto [kopf, koerper] = b.antwort();
   EXPECT_EQ(kopf.substr(0, 15), ok);
@@ -232,9 +223,9 @@ TEST(Fragmentwerk, WorkIsKeptWhileOneRequesterStays) {
   g.schleuse->warteAufLeser();
   auto b = g.frage(2);
   auto c = g.frage(2);
-  ASSERT_TRUE(bis([&] { return g.anfragen() == 3; }));
+  ASSERT_TRUE(mavo::test::bisGilt([&] { return g.anfragen() == 3; }));
   b.verlasse();
-  ASSERT_TRUE(bis([&] { return g.zaehler().verlassen == 1; }));
+  ASSERT_TRUE(mavo::test::bisGilt([&] { return g.zaehler().verlassen == 1; }));
   g.schleuse->oeffne();
   EXPECT_EQ(a.antwort().first.substr(0, 15), ok);
   const auto [kopf, koerper] = c.antwort();
@@ -275,7 +266,7 @@ TEST_P(NeuesteZuerst, TheNewestRequestIsMadeFirst) {
   for (const auto n : fall.anfragen) {
     const auto vorher = g.anfragen();
     anfragen.push_back(g.frage(n));
-    ASSERT_TRUE(bis([&] { return g.anfragen() == vorher + 1; }));
+    ASSERT_TRUE(mavo::test::bisGilt([&] { return g.anfragen() == vorher + 1; }));
   }
   g.schleuse->oeffne();
   for (auto& a : anfragen) EXPECT_EQ(a.antwort().first.substr(0, 15), ok);

@@ -11,6 +11,7 @@
 #include "MavoRemux/Ortsdienst.hpp"
 #include "OrtsdienstHilfen.hpp"
 #include "support/Hilfen.hpp"
+#include "support/Warten.hpp"
 
 using namespace mavo::remux;
 using namespace mavo::remux::ortstest;
@@ -761,10 +762,10 @@ TEST(OrtsdienstArbeit, AnOfferLearnsWhenItsPeerLeaves) {
       }
       return antwort(pfad, b);
     }
-    // Until `bedingung` holds, at most a minute.
+    // Until `bedingung` holds, as long as a test waits for anything.
     bool bis(const std::function<bool()>& bedingung) {
       std::unique_lock s(m);
-      return cv.wait_for(s, std::chrono::seconds(60), bedingung);
+      return cv.wait_for(s, mavo::test::geduld, bedingung);
     }
     void oeffne() {
       std::lock_guard s(m);

@@ -16,8 +16,8 @@
 #include "MavoUI/Einstellungen.hpp"
 #include "MavoUI/Erscheinung.hpp"
 #include "MavoUI/Massstab.hpp"
-#include "Warten.hpp"
 #include "support/Hilfen.hpp"
+#include "support/qt/Warten.hpp"
 
 namespace mavo::ui {
 namespace {
@@ -193,8 +193,8 @@ TEST_F(EinstellungenTest, SchreibenMeldetEinmal) {
   EXPECT_EQ(akzent, 0);
   EXPECT_EQ(v.text("appearance"), "dark");
   // The file is written on a worker, not on the interface's thread.
-  EXPECT_TRUE(
-      test::bisGilt([&] { return test::liesDatei(v.datei()).find("\"dark\"") != std::string::npos; }));
+  EXPECT_TRUE(test::bisGiltMitEreignissen(
+      [&] { return test::liesDatei(v.datei()).find("\"dark\"") != std::string::npos; }));
 }
 
 TEST_F(EinstellungenTest, AndererSchreiberAufAnderemFadenWirdGemeldet) {

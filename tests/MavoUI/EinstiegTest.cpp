@@ -18,8 +18,8 @@
 #include "MavoUI/Kontext.hpp"
 #include "MavoUI/Texte.hpp"
 #include "MavoUI/Vorfuehrungstexte.hpp"
-#include "Warten.hpp"
 #include "support/Hilfen.hpp"
+#include "support/qt/Warten.hpp"
 
 namespace mavo::ui {
 namespace {
@@ -123,7 +123,7 @@ TEST(Einstieg, FlaggeImSpeicher) {
   Einstieg::setzeZuQuellen();
   EXPECT_EQ(vorrat.wahrheitswert("einstieg.zuQuellen"), true);
   // The file is written on a worker, not on the interface's thread.
-  EXPECT_TRUE(test::bisGilt([&] {
+  EXPECT_TRUE(test::bisGiltMitEreignissen([&] {
     const auto inhalt = nlohmann::json::parse(test::liesDatei(vorrat.datei()), nullptr, false);
     return inhalt.is_object() && inhalt.value("einstieg.zuQuellen", false);
   }));

@@ -11,21 +11,13 @@
 #include <vector>
 
 #include "MavoUI/NetzBildBudget.hpp"
+#include "support/Warten.hpp"
 
 namespace mavo::ui {
 namespace {
 
-using namespace std::chrono_literals;
+using test::bisGilt;
 using Teil = NetzBildBudget::Teil;
-
-bool bisGilt(const std::function<bool()>& bedingung, std::chrono::milliseconds frist = 30s) {
-  const auto ende = std::chrono::steady_clock::now() + frist;
-  while (!bedingung()) {
-    if (std::chrono::steady_clock::now() > ende) return false;
-    std::this_thread::sleep_for(1ms);
-  }
-  return true;
-}
 
 // One request on a thread of its own; `fertig` once it has its share (or was stopped).
 struct Anfrage {

@@ -24,9 +24,9 @@
 #include "MavoUI/NetzBildLader.hpp"
 #include "MavoUI/NetzBildSteuerung.hpp"
 #include "MavoUI/Testbilder.hpp"
-#include "MavoUI/Warten.hpp"
 #include "support/Bibliotheksdienst/Bibliotheksdienst.hpp"
 #include "support/Hilfen.hpp"
+#include "support/qt/Warten.hpp"
 
 namespace mavo::ui {
 namespace {
@@ -36,15 +36,6 @@ using test::Bibliotheksdienst;
 using test::Skriptregel;
 using Teil = NetzBildBudget::Teil;
 constexpr std::size_t mebibyte = std::size_t{1} << 20;
-
-// Waits on this thread without running the window's events.
-bool bisGiltOhneEreignisse(const std::function<bool()>& bedingung, std::chrono::seconds frist = 60s) {
-  for (const auto ende = std::chrono::steady_clock::now() + frist; !bedingung();) {
-    if (std::chrono::steady_clock::now() > ende) return false;
-    std::this_thread::sleep_for(1ms);
-  }
-  return true;
-}
 
 QByteArray png(int breite, int hoehe, const QColor& farbe) {
   return QByteArray::fromStdString(test::pngBytes(breite, hoehe, farbe));
@@ -100,12 +91,12 @@ TEST(NetzBildFaeden, FensterWartetNieAufArbeitOhneFaden) {
     });
   };
   lade(plakat);
-  ASSERT_TRUE(bisGiltOhneEreignisse([&] { return dekodiert == 1; }));
+  ASSERT_TRUE(mavo::test::bisGilt([&] { return dekodiert == 1; }));
   lade(hintergrund);
-  ASSERT_TRUE(bisGiltOhneEreignisse([&] { return budget.wartend(Teil::bild) == 1; }));
+  ASSERT_TRUE(mavo::test::bisGilt([&] { return budget.wartend(Teil::bild) == 1; }));
   for (int i = 0; i < 8; ++i) lade(plakat);
   // The backdrop and seven posters hold the eight threads; the eighth poster waits for one.
-  ASSERT_TRUE(bisGiltOhneEreignisse([&] { return budget.wartend(Teil::bild) == 8; }));
+  ASSERT_TRUE(mavo::test::bisGilt([&] { return budget.wartend(Teil::bild) == 8; }));
   std::atomic<bool> gelaufen = false;
   bank.imHintergrund([&] { gelaufen = true; });
 
@@ -114,22 +105,22 @@ TEST(NetzBildFaeden, FensterWartetNieAufArbeitOhneFaden) {
     bank.beende();
     beendet = true;
   });
-  if (!bisGiltOhneEreignisse([&] { return beendet.load(); }, 30s)) {
+  if (!mavo::test::bisGilt([&] { return beendet.load(); })) {
     ADD_FAILURE() << "Das Fenster wartet auf eine Arbeit ohne Faden: Hintergrundarbeit gelaufen: " << gelaufen
                   << "; Bilder dekodiert: " << dekodiert << ", gezeigt: " << gezeigt;
     // Shown from here, the pictures free the threads, and the test can end.
-    fenster.laufeBis([&] { return beendet.load(); }, 120s);
+    fenster.laufeBis([&] { return beendet.load(); }, mavo::test::geduld);
   }
   fensterfaden.join();
   // The window thread goes on showing pictures: all come, the backdrop alone.
-  EXPECT_TRUE(fenster.laufeBis([&] { return gezeigt == 10; }, 60s));
+  EXPECT_TRUE(fenster.laufeBis([&] { return gezeigt == 10; }, mavo::test::geduld));
   EXPECT_EQ(dekodiert, 10);
   EXPECT_GT(budget.spitze(Teil::bild), 32 * mebibyte);  // the backdrop went alone
   EXPECT_EQ(budget.belegt(Teil::bild), 0u);
   // The ended bench's work never runs, not even once a thread is free.
   std::atomic<bool> leer = false;
   pool.gib([&] { leer = true; });
-  ASSERT_TRUE(bisGiltOhneEreignisse([&] { return leer.load(); }));
+  ASSERT_TRUE(mavo::test::bisGilt([&] { return leer.load(); }));
   EXPECT_FALSE(gelaufen);
 }
 
@@ -151,18 +142,18 @@ TEST(NetzBildFaeden, AnteilGehtBeiDerUebergabeZurueck) {
   {
     SCOPED_TRACE("übergeben");
     auto s = steuerung("/artwork/a");
-    ASSERT_TRUE(bisGiltOhneEreignisse([&] { return budget.belegt(Teil::bild) == bytes; }));
+    ASSERT_TRUE(mavo::test::bisGilt([&] { return budget.belegt(Teil::bild) == bytes; }));
     EXPECT_FALSE(s->hatBild());
-    ASSERT_TRUE(mavo::test::bisGilt([&] { return s->hatBild(); }));
+    ASSERT_TRUE(mavo::test::bisGiltMitEreignissen([&] { return s->hatBild(); }));
     EXPECT_EQ(budget.belegt(Teil::bild), 0u);
     EXPECT_EQ(s->bildgroesse(), QSize(400, 600));
   }
   {
     SCOPED_TRACE("niemand mehr da");
     auto s = steuerung("/artwork/b");
-    ASSERT_TRUE(bisGiltOhneEreignisse([&] { return budget.belegt(Teil::bild) == bytes; }));
+    ASSERT_TRUE(mavo::test::bisGilt([&] { return budget.belegt(Teil::bild) == bytes; }));
     s.reset();
-    EXPECT_TRUE(mavo::test::bisGilt([&] { return budget.belegt(Teil::bild) == 0; }));
+    EXPECT_TRUE(mavo::test::bisGiltMitEreignissen([&] { return budget.belegt(Teil::bild) == 0; }));
   }
 }
 
@@ -192,13 +183,13 @@ TEST(NetzBildFaeden, LangsameBilderHaltenDenSpielerNichtAuf) {
   for (int i = 0; i < 8; ++i)
     schnelle.push_back(zeige(schnell.basis() + "/artwork/plakat/" + std::to_string(i), {300, 450}));
   const auto gehalten = [&] { return langsam.anfragen("/artwork/").size(); };
-  ASSERT_TRUE(mavo::test::bisGilt([&] { return gehalten() == NetzBildLader::jeHerkunft; }));
+  ASSERT_TRUE(mavo::test::bisGiltMitEreignissen([&] { return gehalten() == NetzBildLader::jeHerkunft; }));
   const auto gekommen = [&] {
     std::size_t n = 0;
     for (const auto& s : schnelle) n += s->hatBild() ? 1 : 0;
     return n;
   };
-  EXPECT_TRUE(mavo::test::bisGilt([&] { return gekommen() == schnelle.size(); })) << gekommen();
+  EXPECT_TRUE(mavo::test::bisGiltMitEreignissen([&] { return gekommen() == schnelle.size(); })) << gekommen();
   EXPECT_EQ(schnelle.front()->bildgroesse(), QSize(1920, 1080));
   EXPECT_GT(NetzBildBudget::prozess().spitze(Teil::bild), 32 * mebibyte);  // the backdrop, alone
 
@@ -207,7 +198,7 @@ TEST(NetzBildFaeden, LangsameBilderHaltenDenSpielerNichtAuf) {
   auto spieler = std::make_unique<plattform::MpvSpieler>(hauptausfuehrer(),
                                                          plattform::MpvSpieler::Optionen{"null", "null", {}});
   spieler->lade(langsam.basis() + "/hls/1/master.m3u8", 0);
-  ASSERT_TRUE(mavo::test::bisGilt([&] { return langsam.anfragen("/hls/").size() == 1; }));
+  ASSERT_TRUE(mavo::test::bisGiltMitEreignissen([&] { return langsam.anfragen("/hls/").size() == 1; }));
   const auto vorbereitet = std::chrono::steady_clock::now() - vorLaden;
   const auto vorSchliessen = std::chrono::steady_clock::now();
   spieler.reset();

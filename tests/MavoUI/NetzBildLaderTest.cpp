@@ -17,24 +17,18 @@
 #include "MavoUI/Testbilder.hpp"
 #include "support/Bibliotheksdienst/Bibliotheksdienst.hpp"
 #include "support/Hilfen.hpp"
+#include "support/Serverfaden.hpp"
+#include "support/Warten.hpp"
 
 namespace mavo::ui {
 namespace {
 
 using namespace std::chrono_literals;
 using test::Bibliotheksdienst;
+using test::bisGilt;
 using test::Skriptregel;
 using Teil = NetzBildBudget::Teil;
 constexpr std::size_t mebibyte = std::size_t{1} << 20;
-
-bool bisGilt(const std::function<bool()>& bedingung, std::chrono::milliseconds frist = 60s) {
-  const auto ende = std::chrono::steady_clock::now() + frist;
-  while (!bedingung()) {
-    if (std::chrono::steady_clock::now() > ende) return false;
-    std::this_thread::sleep_for(1ms);
-  }
-  return true;
-}
 
 Skriptregel bildregel(const std::string& pfad, std::string koerper) {
   Skriptregel r;
@@ -233,8 +227,7 @@ class Stueckserver {
       return httplib::Server::HandlerResponse::Unhandled;
     });
     port_ = server_.bind_to_any_port("127.0.0.1");
-    faden_ = std::thread([this] { server_.listen_after_bind(); });
-    while (!server_.is_running()) std::this_thread::sleep_for(1ms);
+    faden_ = test::starteServer(server_);
   }
   ~Stueckserver() {
     beenden_ = true;

@@ -20,9 +20,9 @@
 #include "MavoUI/Hauptausfuehrer.hpp"
 #include "MavoUI/Kachelliste.hpp"
 #include "MavoUI/Regalmodell.hpp"
-#include "Warten.hpp"
 #include "support/Bibliotheksdienst/Bibliotheksdienst.hpp"
 #include "support/Hilfen.hpp"
+#include "support/qt/Warten.hpp"
 
 namespace mavo::ui {
 namespace {
@@ -334,7 +334,7 @@ class AdapterTest : public mavo::test::Sprachumgebung {
         .umgebung = [ordner](const std::string&) -> std::optional<std::string> { return ordner.string(); }});
     adapter_ = std::make_unique<AppModellAdapter>(*modell_);
     // The first rows, built on a worker.
-    ASSERT_TRUE(mavo::test::bisGilt([this] { return adapter_->regale()->aufbauten() == 1; }));
+    ASSERT_TRUE(mavo::test::bisGiltMitEreignissen([this] { return adapter_->regale()->aufbauten() == 1; }));
   }
   // Runs the loop a while, for builds that should not come.
   static void laufeEineWeile() {
@@ -361,7 +361,7 @@ TEST_F(AdapterTest, MehrereAenderungenInEinemDurchlaufBauenEinmal) {
   modell_->artworkBase.set("http://127.0.0.1:1");
   modell_->artworkVersion.set(3);
   EXPECT_EQ(regale->aufbauten(), vorher);  // nothing built while drawing or notifying
-  ASSERT_TRUE(mavo::test::bisGilt([&] { return regale->aufbauten() == vorher + 1; }));
+  ASSERT_TRUE(mavo::test::bisGiltMitEreignissen([&] { return regale->aufbauten() == vorher + 1; }));
   EXPECT_GT(regale->count(), 0);
   // Reading the rows builds nothing.
   for (int i = 0; i < regale->count(); ++i) regale->data(regale->index(i), Regalmodell::EintraegeRolle);
@@ -372,7 +372,7 @@ TEST_F(AdapterTest, MehrereAenderungenInEinemDurchlaufBauenEinmal) {
   laufeEineWeile();
   EXPECT_EQ(regale->aufbauten(), vorher + 1);
   adapter_->setzeBuehne(false);
-  ASSERT_TRUE(mavo::test::bisGilt([&] { return regale->aufbauten() == vorher + 2; }));
+  ASSERT_TRUE(mavo::test::bisGiltMitEreignissen([&] { return regale->aufbauten() == vorher + 2; }));
   laufeEineWeile();
   EXPECT_EQ(regale->aufbauten(), vorher + 2);
 }
@@ -382,7 +382,7 @@ TEST_F(AdapterTest, MehrereAenderungenInEinemDurchlaufBauenEinmal) {
 TEST_F(AdapterTest, AenderungenWaehrendEinesBausBringenEinenBauDanach) {
   auto* regale = adapter_->regale();
   modell_->artworkBase.set("http://127.0.0.1:1");
-  ASSERT_TRUE(mavo::test::bisGilt([&] { return regale->aufbauten() == 2; }));
+  ASSERT_TRUE(mavo::test::bisGiltMitEreignissen([&] { return regale->aufbauten() == 2; }));
   const int vorher = regale->aufbauten();
   // Large enough that the changes below all come while the build runs.
   std::vector<model::MediaItem> viele;
@@ -395,7 +395,7 @@ TEST_F(AdapterTest, AenderungenWaehrendEinesBausBringenEinenBauDanach) {
     modell_->artworkVersion.set(v);
     QCoreApplication::processEvents();
   }
-  ASSERT_TRUE(mavo::test::bisGilt([&] { return regale->aufbauten() >= vorher + 2; }));
+  ASSERT_TRUE(mavo::test::bisGiltMitEreignissen([&] { return regale->aufbauten() >= vorher + 2; }));
   laufeEineWeile();
   EXPECT_EQ(regale->aufbauten(), vorher + 2);
   // The last build saw the last version.
@@ -450,7 +450,7 @@ TEST_F(AdapterTest, EinVerbindenBautDieZeilenEinmalJeAenderungIhrerEingaben) {
     const int vorher = regale->aufbauten();
     modell_->libraries.set({bibliothek});
     auto a = modell_->select(bibliothek.id);
-    EXPECT_TRUE(mavo::test::bisGilt([&] { return a.istFertig(); }));
+    EXPECT_TRUE(mavo::test::bisGiltMitEreignissen([&] { return a.istFertig(); }));
     laufeEineWeile();
     EXPECT_EQ(modell_->status.get(), client::AppModel::Status::ready());
     EXPECT_EQ(modell_->items.get()->size(), 2500u);
@@ -467,7 +467,7 @@ TEST_F(AdapterTest, EinVerbindenBautDieZeilenEinmalJeAenderungIhrerEingaben) {
                                                       return o.string();
                                                     });
   ASSERT_TRUE(kopie);
-  ASSERT_TRUE(mavo::test::bisGilt([&] { return std::filesystem::exists(*kopie); }));
+  ASSERT_TRUE(mavo::test::bisGiltMitEreignissen([&] { return std::filesystem::exists(*kopie); }));
   starte();
   const auto mitKopie = verbinde();
   EXPECT_EQ(mitKopie.wechsel, 1);

@@ -10,8 +10,8 @@
 #include "MavoPlattform/Voreinstellungen.hpp"
 #include "MavoUI/Hauptausfuehrer.hpp"
 #include "MavoUI/Sammlungsliste.hpp"
-#include "Warten.hpp"
 #include "support/Hilfen.hpp"
+#include "support/qt/Warten.hpp"
 
 namespace mavo::ui {
 namespace {
@@ -59,7 +59,7 @@ TEST_F(SammlungslisteTest, EpocheLaedtSofortNachJahrAbsteigend) {
   l.setzeZiel(ZielWert(client::Ziel::epoche({"alle", 1900, 2099})));
   l.laden();
   // The rows over all titles come from a worker.
-  ASSERT_TRUE(mavo::test::bisGilt([&] { return !l.laeuft(); }));
+  ASSERT_TRUE(mavo::test::bisGiltMitEreignissen([&] { return !l.laeuft(); }));
   EXPECT_EQ(titel(l), (std::vector<std::string>{"alpha", "Beta", "Gamma"}));
   EXPECT_EQ(l.ladevorgaenge(), 1);
   // A list that is here is not asked for again.
@@ -71,7 +71,7 @@ TEST_F(SammlungslisteTest, LeereListeWirdErneutErfragt) {
   Sammlungsliste l(modell_.get(), nullptr);
   l.setzeZiel(ZielWert(client::Ziel::epoche({"1920s", 1920, 1929})));
   l.laden();
-  ASSERT_TRUE(mavo::test::bisGilt([&] { return !l.laeuft(); }));
+  ASSERT_TRUE(mavo::test::bisGiltMitEreignissen([&] { return !l.laeuft(); }));
   EXPECT_TRUE(l.leer());
   l.laden();
   EXPECT_EQ(l.ladevorgaenge(), 2);

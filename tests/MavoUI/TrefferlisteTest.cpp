@@ -11,8 +11,8 @@
 #include "MavoPlattform/Voreinstellungen.hpp"
 #include "MavoUI/Hauptausfuehrer.hpp"
 #include "MavoUI/Trefferliste.hpp"
-#include "Warten.hpp"
 #include "support/Hilfen.hpp"
+#include "support/qt/Warten.hpp"
 
 namespace mavo::ui {
 namespace {
@@ -42,7 +42,7 @@ class TrefferlisteTest : public mavo::test::Sprachumgebung {
     modell_->artworkBase.set("http://127.0.0.1:1");
     liste_ = std::make_unique<Trefferliste>(modell_.get(), hauptausfuehrer(), nullptr);
     // What the search reads is prepared on a worker.
-    ASSERT_TRUE(mavo::test::bisGilt([this] { return modell_->sucheBereit(); }));
+    ASSERT_TRUE(mavo::test::bisGiltMitEreignissen([this] { return modell_->sucheBereit(); }));
   }
   void TearDown() override {
     liste_.reset();
@@ -111,7 +111,7 @@ TEST_F(TrefferlisteTest, EinmalProBegriffUndProAenderungDesBestands) {
   modell_->artworkVersion.set(4);
   modell_->artworkBase.set("http://127.0.0.1:2");
   EXPECT_EQ(liste_->suchlaeufe(), 1);
-  ASSERT_TRUE(mavo::test::bisGilt([this] { return liste_->suchlaeufe() == 2; }));
+  ASSERT_TRUE(mavo::test::bisGiltMitEreignissen([this] { return liste_->suchlaeufe() == 2; }));
   EXPECT_EQ(liste_->kacheln()->count(), 4);
   // A field the search does not read changes nothing.
   modell_->letzterWiedergabefehler.set("x");
@@ -132,7 +132,7 @@ TEST_F(TrefferlisteTest, BegriffVorDerVorbereitungWirdDanachGesucht) {
   liste_->setzeBegriff("film 123");
   EXPECT_EQ(liste_->suchlaeufe(), 1);
   EXPECT_EQ(liste_->kacheln()->count(), 3);  // still the hits of "film 1"
-  ASSERT_TRUE(mavo::test::bisGilt([this] { return liste_->suchlaeufe() > 1; }));
+  ASSERT_TRUE(mavo::test::bisGiltMitEreignissen([this] { return liste_->suchlaeufe() > 1; }));
   EXPECT_TRUE(modell_->sucheBereit());
   EXPECT_EQ(liste_->suchlaeufe(), 2);
   EXPECT_EQ(titel(), (std::vector<std::string>{"Film 123", "Film 1234"}));

@@ -12,8 +12,8 @@
 #include "MavoPlattform/Voreinstellungen.hpp"
 #include "MavoUI/Hauptausfuehrer.hpp"
 #include "MavoUI/Zeilenordnung.hpp"
-#include "Warten.hpp"
 #include "support/Hilfen.hpp"
+#include "support/qt/Warten.hpp"
 
 namespace mavo::ui {
 namespace {
@@ -147,7 +147,7 @@ TEST_F(ZeilenordnungTest, GespeicherteFolgeLiestJqUndEinNeuerStartZeigtSie) {
       "\"buehne\":true}\n";
   // The file is written by a worker, not by the call that changed the order.
   std::string ausgabe;
-  EXPECT_TRUE(mavo::test::bisGilt([&] {
+  EXPECT_TRUE(mavo::test::bisGiltMitEreignissen([&] {
     ausgabe.clear();
     return mavo::test::fuehreAus({"jq", "-c", ".shelfPreferences.daten | @base64d | fromjson", datei().string()},
                                  &ausgabe) == 0 &&

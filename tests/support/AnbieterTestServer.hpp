@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "MavoErfassung/ProviderRequest.hpp"
+#include "support/Serverfaden.hpp"
 
 namespace mavo::erfassung::test {
 
@@ -74,9 +75,7 @@ class Testserver {
     // One request per connection: a client that outlives the server holds no connection it would wait for.
     server.set_keep_alive_max_count(1);
     port_ = server.bind_to_any_port("127.0.0.1");
-    faden_ = std::thread([this] { server.listen_after_bind(); });
-    // A stop before the accept loop runs would be lost and the join would hang.
-    while (!server.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    faden_ = mavo::test::starteServer(server);
   }
   ~Testserver() { beende(); }
   // Stops the server and waits for every handler to return; a fixture whose handlers use its other members

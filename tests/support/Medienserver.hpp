@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "support/Hilfen.hpp"
+#include "support/Serverfaden.hpp"
 
 namespace mavo::test {
 
@@ -58,8 +59,7 @@ class Medienserver {
     server_.Get(R"(/(.+))",
                 [this](const httplib::Request& req, httplib::Response& res) { antworte(req, res); });
     port_ = server_.bind_to_any_port("127.0.0.1");
-    faden_ = std::thread([this] { server_.listen_after_bind(); });
-    while (!server_.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    faden_ = starteServer(server_);
   }
   ~Medienserver() {
     {

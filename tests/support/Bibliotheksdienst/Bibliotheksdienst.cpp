@@ -14,11 +14,15 @@
 #include <fstream>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <stdexcept>
+#include <string_view>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "support/Bibliotheksdienst/Bestand.hpp"
+#include "support/Serverfaden.hpp"
 
 namespace mavo::test {
 
@@ -267,11 +271,24 @@ struct Bibliotheksdienst::Innen {
     }
   }
 
-  void bearbeite(const httplib::Request& req, httplib::Response& res) {
+  static std::pair<std::string_view, std::string_view> pfadUndQuery(const httplib::Request& req) {
     std::string_view ziel = req.target;
     auto frage = ziel.find('?');
-    std::string_view pfad = ziel.substr(0, frage);
-    std::string_view query = frage == std::string_view::npos ? std::string_view() : ziel.substr(frage + 1);
+    return {ziel.substr(0, frage),
+            frage == std::string_view::npos ? std::string_view() : ziel.substr(frage + 1)};
+  }
+
+  // A method no handler takes (PROPFIND, ...) is refused by the server library before any handler runs;
+  // whoever sent it still reached the stand-in, so it is logged as well.
+  void schreibeAbgewiesene(const httplib::Request& req) {
+    static const std::set<std::string> bedient{"GET", "HEAD", "POST", "DELETE", "PUT", "PATCH", "OPTIONS"};
+    if (bedient.contains(req.method)) return;
+    const auto [pfad, query] = pfadUndQuery(req);
+    schreibe(req, pfad, query);
+  }
+
+  void bearbeite(const httplib::Request& req, httplib::Response& res) {
+    const auto [pfad, query] = pfadUndQuery(req);
     schreibe(req, pfad, query);
     if (vorgaben.vorAnfrage) vorgaben.vorAnfrage(req.method, pfad);
 
@@ -337,6 +354,8 @@ Bibliotheksdienst::Bibliotheksdienst(Dienstvorgaben vorgaben) {
   i.server.Put(".*", h);
   i.server.Patch(".*", h);
   i.server.Options(".*", h);
+  i.server.set_logger(
+      [this](const httplib::Request& req, const httplib::Response&) { innen_->schreibeAbgewiesene(req); });
   // A paused player stops reading for a while; that is no reason to drop it.
   i.server.set_write_timeout(std::chrono::minutes(10));
   if (i.vorgaben.port == 0) {
@@ -345,9 +364,7 @@ Bibliotheksdienst::Bibliotheksdienst(Dienstvorgaben vorgaben) {
     i.port = i.server.bind_to_port(i.vorgaben.host, i.vorgaben.port) ? i.vorgaben.port : -1;
   }
   if (i.port <= 0) throw std::runtime_error("Der Ersatzdienst kann nicht an " + i.vorgaben.host + " binden.");
-  i.faden = std::thread([&i] { i.server.listen_after_bind(); });
-  // stop() before the accept loop runs would be lost.
-  while (!i.server.is_running()) std::this_thread::sleep_for(1ms);
+  i.faden = starteServer(i.server);
 }
 
 Bibliotheksdienst::~Bibliotheksdienst() {
