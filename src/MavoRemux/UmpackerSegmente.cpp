@@ -439,8 +439,8 @@ void HLSUmpacker::laeufeDurchgereicht(const Segment& s, const Spurnummern& spure
     }
     weiter(false);
   };
-  // The segment begins at its key frame: what is read before that is known waits, and what is stored before
-  // it is left to the segment before.
+  // The segment begins at its key frame: blocks read before it is found wait, and those stored before it are
+  // left to the segment before.
   Anfangssuche anfang(*this, s);
   std::vector<MatroskaBlock> vorher;
   // Without the lock: other requests go on meanwhile.
