@@ -186,6 +186,14 @@ class HLSUmpacker {
 
   class Laufschreiber;
   class Durchreichung;
+  // Video that passes through: where a segment begins in its range. Every segment but the first begins at
+  // the key frame that opens it, wherever its range begins; what is stored before that key frame (the end of
+  // the group before, where a cluster begins a few pictures early) belongs to the segment before.
+  class Anfangssuche;
+  // The blocks of these tracks stored from the next segment's range start up to the key frame that opens
+  // it: the end of segment s's last group. Empty for the last segment.
+  std::vector<MatroskaBlock> ausklang(const Segment& s, const Spurnummern& spuren,
+                                      const std::stop_token& halt) const;
   // The first segment's beginning for the creation.
   std::vector<MatroskaBlock> probeBloecke(const Segment& s);
   void richteBildEin(const std::vector<MatroskaBlock>& probeBild);

@@ -20,7 +20,8 @@ constexpr std::uint64_t nsJeSekunde = 1000000000ull;
 // at most this many seconds of sound decoded ahead of a segment's first packet.
 constexpr std::int64_t hoechsteStille = 30;
 constexpr std::int64_t hoechsterTonvorlauf = 5;
-// How far into the next range converted video reads for the pictures that belong to the segment before it.
+// How far into the next range converted video reads for the pictures that belong to the segment before it,
+// and how far into its range a segment's key frame is looked for.
 constexpr std::uint64_t hoechsteVorschau = 32ull << 20;
 
 std::uint32_t alsDauer(std::uint64_t d) {
@@ -275,6 +276,69 @@ class HLSUmpacker::Durchreichung {
   std::optional<std::uint64_t> start_, bis_;
 };
 
+class HLSUmpacker::Anfangssuche {
+ public:
+  Anfangssuche(const HLSUmpacker& u, const Segment& s)
+      : u_(u),
+        s_(s),
+        grenze_(std::min(s.clusterBis.value_or(u.datei_->inhaltEnde),
+                         model::plusBegrenzt(s.clusterVon, hoechsteVorschau))) {
+    if (s.nummer == 0) schnitt_ = s.clusterVon;  // the first segment holds all from the content's start
+  }
+
+  // The range's next video block in stored order. The first key frame shown from the segment's start on
+  // opens it (earlier ones in the range open groups of the segment before); none within the bound leaves the
+  // range as it is.
+  void sieh(const MatroskaBlock& b) {
+    if (schnitt_) return;
+    if (b.position >= grenze_)
+      schnitt_ = s_.clusterVon;
+    else if (b.schluesselbild && model::plusBegrenzt(b.zeit, u_.bildtakt_ / 2) >= s_.start)
+      schnitt_ = b.position;
+  }
+  // Every video block stored before `bis` has been seen.
+  void gelesenBis(std::uint64_t bis) {
+    if (!schnitt_ && bis >= grenze_) schnitt_ = s_.clusterVon;
+  }
+  // Where the segment's blocks begin, once known: those stored before belong to the segment before.
+  const std::optional<std::uint64_t>& schnitt() const { return schnitt_; }
+  // How far the search reads at most.
+  std::uint64_t grenze() const { return grenze_; }
+
+ private:
+  const HLSUmpacker& u_;
+  const Segment& s_;
+  const std::uint64_t grenze_;
+  std::optional<std::uint64_t> schnitt_;
+};
+
+std::vector<MatroskaBlock> HLSUmpacker::ausklang(const Segment& s, const Spurnummern& spuren,
+                                                 const std::stop_token& halt) const {
+  const auto k = static_cast<std::size_t>(s.nummer) + 1;
+  if (k >= segmente_.size()) return {};
+  const Segment& naechstes = segmente_[k];
+  // Usually a few pictures: read in growing pieces from the next range's start, each piece decided by the
+  // video blocks stored inside it alone, so that it finds the key frame the next segment finds itself.
+  for (std::uint64_t stueck = 512u << 10;; stueck *= 4) {
+    Anfangssuche anfang(*this, naechstes);
+    const std::uint64_t bis = std::min(anfang.grenze(), model::plusBegrenzt(naechstes.clusterVon, stueck));
+    std::vector<MatroskaBlock> r;
+    datei_->bloecke(*quelle_, naechstes.clusterVon, bis, spuren, [&](MatroskaBlock&& b) {
+      if (b.position >= bis) return;
+      if (b.spur == bildspur_.nummer) anfang.sieh(b);
+      r.push_back(std::move(b));
+    });
+    wandlung::pruefeAbbruch(halt);
+    anfang.gelesenBis(bis);
+    if (const auto schnitt = anfang.schnitt()) {
+      std::erase_if(r, [&](const MatroskaBlock& b) { return b.position >= *schnitt; });
+      std::uint64_t summe = 0;
+      for (const auto& b : r) zaehle(summe, b, s);
+      return r;
+    }
+  }
+}
+
 std::uint32_t HLSUmpacker::ersteFolgenummer(std::int64_t n) const {
   return n >= 0 && static_cast<std::size_t>(n) < ersteFolgenummern_.size()
              ? ersteFolgenummern_[static_cast<std::size_t>(n)]
@@ -307,12 +371,25 @@ void HLSUmpacker::segmentlaeufe(std::int64_t n, const Laufziel& ziel, std::stop_
   wandlung::pruefeAbbruch(halt);
   const auto folgende = bildwandler_ ? vorschau(s) : std::vector<MatroskaBlock>{};
   wandlung::pruefeAbbruch(halt);
+  // Video that passes through runs from the segment's key frame to the next one's; converted video takes
+  // its pictures by their times instead, and converted audio its packets.
+  std::optional<std::uint64_t> schnitt;
+  std::vector<MatroskaBlock> ausklang;
+  if (!bildwandler_) {
+    Anfangssuche anfang(*this, s);
+    for (const auto& b : bloecke)
+      if (b.spur == bildspur_.nummer) anfang.sieh(b);
+    anfang.gelesenBis(s.clusterBis.value_or(datei_->inhaltEnde));
+    schnitt = anfang.schnitt();
+    ausklang = this->ausklang(s, Spurnummern{bildspur_.nummer}, halt);
+  }
 
   std::vector<const MatroskaBlock*> bild, tonBloecke;
   for (const auto& b : bloecke) {
-    if (b.spur == bildspur_.nummer) bild.push_back(&b);
+    if (b.spur == bildspur_.nummer && (!schnitt || b.position >= *schnitt)) bild.push_back(&b);
     if (b.spur == tonspur_.nummer) tonBloecke.push_back(&b);
   }
+  for (const auto& b : ausklang) bild.push_back(&b);
   std::lock_guard sperre(mutex_);
   if (!textspuren_.empty()) merkeUntertitel(n, bloecke);
   // The audio first: it is quick, and the runs need it beside the pictures as they come.
@@ -352,21 +429,43 @@ void HLSUmpacker::laeufeDurchgereicht(const Segment& s, const Spurnummern& spure
       bereit.pop_front();
     }
   };
+  auto nimm = [&](MatroskaBlock&& b) {
+    if (b.spur == bildspur_.nummer) {
+      video.nimm(b);
+    } else {
+      if (!tonBegonnen) schreiber.tonAb(tonStart(&b));
+      tonBegonnen = true;
+      schreiber.ton(tonWert(b, codec));
+    }
+    weiter(false);
+  };
+  // The segment begins at its key frame: blocks read before it is found wait, and those stored before it are
+  // left to the segment before.
+  Anfangssuche anfang(*this, s);
+  std::vector<MatroskaBlock> vorher;
   // Without the lock: other requests go on meanwhile.
   datei_->bloecke(*quelle_, s.clusterVon, s.clusterBis, spuren, [&](MatroskaBlock&& b) {
     wandlung::pruefeAbbruch(halt);
     zaehle(summe, b, s);
-    if (b.spur == bildspur_.nummer) {
-      video.nimm(b);
-    } else if (b.spur == tonspur_.nummer) {
-      if (!tonBegonnen) schreiber.tonAb(tonStart(&b));
-      tonBegonnen = true;
-      schreiber.ton(tonWert(b, codec));
-    } else {
+    if (b.spur != bildspur_.nummer && b.spur != tonspur_.nummer) {
       texte.push_back(std::move(b));
+      return;
     }
-    weiter(false);
+    if (!anfang.schnitt()) {
+      if (b.spur == bildspur_.nummer) anfang.sieh(b);
+      if (!anfang.schnitt()) {
+        vorher.push_back(std::move(b));
+        return;
+      }
+      for (auto& v : vorher)
+        if (v.position >= *anfang.schnitt()) nimm(std::move(v));
+      vorher.clear();
+    }
+    if (b.position >= *anfang.schnitt()) nimm(std::move(b));
   });
+  anfang.gelesenBis(s.clusterBis.value_or(datei_->inhaltEnde));
+  for (auto& v : vorher) nimm(std::move(v));
+  for (auto& b : ausklang(s, Spurnummern{bildspur_.nummer, tonspur_.nummer}, halt)) nimm(std::move(b));
   if (!tonBegonnen) schreiber.tonAb(tonStart(nullptr));
   weiter(true);
   schreiber.ende(video.start().value_or(ticks(dekodierung(s.start))));

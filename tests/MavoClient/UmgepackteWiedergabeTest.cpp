@@ -2,10 +2,10 @@
 // program stream, WMV), and a library's fMP4 and MPEG-TS HLS with two variants and two sound renditions (and
 // MPEG-TS in one playlist), played by the real libmpv (headless, speed 8): started far in, sought past what
 // the player has read, resumed by the coordinator and rebuilt by it after a stall; a 50-minute XviD AVI
-// at 29.97 pictures a second with a key frame every 250 pictures, resumed and sought in its last ten minutes.
-// Every picture carries its number as bars, so the picture shown says where the player really landed and that
-// the positions it reports are the film's own times; each case then plays on 10 s, and libmpv's log must
-// never report broken pictures.
+// at 29.97 pictures a second with a key frame every 250 pictures, resumed and sought in its last ten minutes;
+// films whose segments begin where their ranges do not, started in every segment. Every picture carries its
+// number as bars, so the picture shown says where the player really landed and that the positions it reports
+// are the film's own times; each case then plays on 10 s, and libmpv's log must never report broken pictures.
 #include <gtest/gtest.h>
 #include <mpv/client.h>
 
@@ -496,6 +496,104 @@ TEST_F(MpvLangerFilm, SetztImLetztenZehntelFortUndSpringtDort) {
   ASSERT_TRUE(spion->dauer());
   EXPECT_NEAR(*spion->dauer(), laenge, 0.5);
 }
+
+// Films whose segments begin where their ranges do not: H.264 Matroska at 59.94 and 23.976 pictures a second
+// with long groups, whose clusters ffmpeg cuts every 5 s, so that many begin a few pictures before their key
+// frames, and films with B-frames that are converted. Started a third into every segment, and sought
+// into one from another, the player shows the picture of the time it reports, and decodes no picture whose
+// references are missing.
+struct Anfangsfilm {
+  const char* name;
+  const char* endung;
+  Nummernbild bild;
+  std::function<std::filesystem::path()> datei;
+};
+void PrintTo(const Anfangsfilm& f, std::ostream* os) {
+  *os << f.name;
+}
+
+const Nummernbild bild5994{12, 26, 320, 240, "60000/1001", 60000.0 / 1001};
+const Nummernbild bild23976{12, 26, 320, 240, "24000/1001", 24000.0 / 1001};
+
+const Anfangsfilm anfangsfilme[] = {
+    {"MkvH264Bei5994UndLangenGruppen", "mkv", bild5994,
+     [] {
+       return filmMit("nummern-h264-5994-g300.mkv", bild5994, 60,
+                      {"-c:v", "libx264", "-preset", "veryfast", "-g", "300", "-sc_threshold", "0", "-pix_fmt",
+                       "yuv420p", "-c:a", "aac", "-b:a", "64k"});
+     }},
+    {"MkvH264Bei23976UndLangenGruppen", "mkv", bild23976,
+     [] {
+       return filmMit("nummern-h264-23976-g239.mkv", bild23976, 75,
+                      {"-c:v", "libx264", "-preset", "veryfast", "-g", "239", "-sc_threshold", "0", "-pix_fmt",
+                       "yuv420p", "-c:a", "aac", "-b:a", "64k"});
+     }},
+    {"AviXvidMitBBildern", "avi", kurzesBild,
+     [] {
+       return filmMit("nummern-xvid-36s.avi", kurzesBild, 36,
+                      {"-c:v", "mpeg4", "-vtag", "XVID", "-bf", "2", "-g", "50", "-q:v", "4", "-c:a", "libmp3lame",
+                       "-b:a", "96k"},
+                      44100);
+     }},
+    {"WmvMpeg4MitBBildern", "wmv", kurzesBild,
+     [] {
+       return filmMit("nummern-mpeg4-b-36s.wmv", kurzesBild, 36,
+                      {"-c:v", "mpeg4", "-bf", "2", "-g", "50", "-q:v", "4", "-c:a", "wmav2"}, 44100);
+     }},
+    {"MpgMpeg2MitBBildern", "mpg", kurzesBild,
+     [] {
+       return filmMit("nummern-mpeg2-36s.mpg", kurzesBild, 36,
+                      {"-c:v", "mpeg2video", "-bf", "2", "-g", "15", "-q:v", "4", "-c:a", "mp2", "-f", "vob"});
+     }},
+};
+
+class MpvSegmentanfaenge : public MpvWiedergabe, public ::testing::WithParamInterface<Anfangsfilm> {
+ protected:
+  void SetUp() override {
+    quelle = std::make_shared<HaltbareQuelle>(GetParam().datei());
+    dienst.starte();
+    starteSpieler(biete(), GetParam().bild);
+  }
+  // A new offer of the film, as each playback gets one: the player learns its lead from the segment it
+  // starts in.
+  std::string biete() {
+    umpacker = std::make_shared<remux::HLSUmpacker>(quelle, GetParam().endung);
+    return dienst.biete(std::make_shared<remux::UmpackAngebot>(
+                            umpacker, std::vector<remux::UmpackAngebot::Nebendatei>{}),
+                        remux::Ortsdienst::neuerSchluessel()) +
+           "master.m3u8";
+  }
+  // The time of the picture a third into segment n, on the player's time line: in its first group, away from
+  // the key frames of the long groups.
+  double drittel(std::size_t n) const {
+    const auto& plan = umpacker->segmente();
+    const double t = static_cast<double>(plan[n].start - plan[0].start + plan[n].dauer / 3) / 1e9;
+    return std::round(t * bild.bilderJeSekunde) / bild.bilderJeSekunde;
+  }
+};
+
+TEST_P(MpvSegmentanfaenge, LandetInJedemSegmentAufDemGefragtenBild) {
+  const auto anzahl = umpacker->segmente().size();
+  ASSERT_GE(anzahl, 5u);
+  for (std::size_t n = 0; n < anzahl; ++n) {
+    SCOPED_TRACE("Segment " + std::to_string(n));
+    if (n > 0) url = biete();
+    spion->lade(url, drittel(n));
+    pruefeLandung(drittel(n));
+  }
+  // Sought from the last segment into the second.
+  spion->gibFrei();
+  spion->mpv().spiele();
+  spion->mpv().springe(drittel(1));
+  spion->pausiere();
+  pruefeLandung(drittel(1));
+  const auto log = protokoll->text();
+  EXPECT_EQ(log.find("reference picture missing"), std::string::npos) << log;
+  EXPECT_EQ(log.find("Missing reference picture"), std::string::npos) << log;
+}
+
+INSTANTIATE_TEST_SUITE_P(Filme, MpvSegmentanfaenge, ::testing::ValuesIn(anfangsfilme),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // A library's HLS as ffmpeg makes it of the numbered pictures: fMP4 and MPEG-TS with variants of 320x240 and
 // 160x120 and two sound renditions, German (the default) and English, and MPEG-TS with pictures and sound in
