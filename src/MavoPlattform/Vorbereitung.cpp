@@ -33,9 +33,6 @@ const char* const fremdeAdressen = "Die Wiedergabeliste verweist auf Adressen au
   switch (f.art()) {
     case HttpFehlerArt::zuGross:
       throw Unbrauchbar("Die Wiedergabeliste ist zu groß.");
-    case HttpFehlerArt::keineVerbindung:
-    case HttpFehlerArt::hostUnbekannt:
-      throw Unbrauchbar("Die Bibliothek ist nicht erreichbar.");
     default:
       throw Unbrauchbar("Die Wiedergabeliste ließ sich nicht laden.");
   }
@@ -211,6 +208,9 @@ std::optional<std::string> fehlersatz(HttpFehlerArt art, const std::string& url)
     }
     case HttpFehlerArt::zeitueberschreitung:
       return "Die Bibliothek hat nicht rechtzeitig geantwortet.";
+    case HttpFehlerArt::keineVerbindung:
+    case HttpFehlerArt::hostUnbekannt:
+      return "Die Bibliothek ist nicht erreichbar.";
     default:
       return std::nullopt;
   }

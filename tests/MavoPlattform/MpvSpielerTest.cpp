@@ -91,6 +91,8 @@ TEST(MpvSpieler, BeginntBeiDerStartzeit) {
 struct Fehlerfall {
   const char* name;
   std::function<std::string(Medienserver&)> url;
+  // The sentence: mpv's failed load, or the cause where the player knows it.
+  std::string satz = "Der Titel ließ sich nicht laden.";
 };
 void PrintTo(const Fehlerfall& f, std::ostream* os) { *os << f.name; }
 class MpvLadefehler : public ::testing::TestWithParam<Fehlerfall> {};
@@ -108,7 +110,7 @@ TEST_P(MpvLadefehler, MeldetFehlgeschlagenMitMpvsFehler) {
   EXPECT_EQ(status.fehler->bereich, "mpv");
   EXPECT_EQ(status.fehler->code, MPV_ERROR_LOADING_FAILED);
   // A German sentence for the user, not mpv's own words.
-  EXPECT_EQ(status.fehler->text, "Der Titel ließ sich nicht laden.");
+  EXPECT_EQ(status.fehler->text, GetParam().satz);
   EXPECT_EQ(lauf.anzahl(Ereignis::bereit), 0u);
   // Not playing: a failed load holds time still.
   EXPECT_EQ(lauf.spieler->gang().art, Spieler::Gang::Art::wartet);
@@ -124,7 +126,8 @@ INSTANTIATE_TEST_SUITE_P(
                                    return s.url("clip.mp4");
                                  }},
                       Fehlerfall{"KeinDienst",
-                                 [](Medienserver&) { return std::string("http://127.0.0.1:1/clip.mp4"); }}),
+                                 [](Medienserver&) { return std::string("http://127.0.0.1:1/clip.mp4"); },
+                                 "Die Bibliothek ist nicht erreichbar."}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(MpvSpieler, EinAbgeschnittenerStromIstKeinEnde) {
