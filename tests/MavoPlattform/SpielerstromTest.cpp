@@ -1,7 +1,8 @@
 // What mpv reads over http(s) goes through our own client (the real libmpv, headless, against servers on
 // 127.0.0.1): a film resumed and sought on few connections; servers without ranges or lengths; a redirect
 // on a segment fails the load with a sentence; a player closed while it waits on a stalled segment returns
-// and leaves no thread behind.
+// and leaves no thread behind; servers that break off or send too slowly fail the playback with a sentence
+// on a few connections.
 #include <gtest/gtest.h>
 #include <mpv/client.h>
 
