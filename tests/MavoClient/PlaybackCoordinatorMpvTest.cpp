@@ -28,6 +28,13 @@ extern "C" const char* __lsan_default_suppressions() {
   return "leak:libmpv.so\n";
 }
 
+// FFmpeg hands frames between its decoder threads by reference counts and flags of its own, atomics that
+// ThreadSanitizer cannot see in a library built without it: the reports in libavcodec and libavutil are
+// about FFmpeg's memory, not ours (read only by a build with -fsanitize=thread).
+extern "C" const char* __tsan_default_suppressions() {
+  return "race:libavcodec.so\nrace:libavutil.so\n";
+}
+
 namespace mavo::client {
 namespace {
 

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <mpv/client.h>
 
+#include <future>
 #include <set>
 
 #include "MavoPlattform/MpvSpieler.hpp"
@@ -150,14 +151,16 @@ TEST(MpvSpielerstrom, SchliessenBeimLangsamenSegmentKehrtZurueck) {
     const auto p = pfade();
     return std::find(p.begin(), p.end(), "seg1.m4s") != p.end();
   }));
-  bool zu = false;
+  // Closed on a thread of its own, so that a close that hangs fails the test instead of holding it; the
+  // owner's queue waits meanwhile, as the owner thread would be the one closing.
+  std::promise<void> zu;
   std::unique_ptr<MpvSpieler> spieler = std::move(lauf->spieler);
   std::thread schliesser([&] {
     spieler.reset();
-    lauf->schlange.poste([&] { zu = true; });
+    zu.set_value();
   });
   // The fetch's own deadlines would end it only after a minute.
-  const bool rechtzeitig = lauf->bis([&] { return zu; }, 30s);
+  const bool rechtzeitig = zu.get_future().wait_for(30s) == std::future_status::ready;
   schliesser.join();
   EXPECT_TRUE(rechtzeitig);
   lauf.reset();
@@ -165,7 +168,6 @@ TEST(MpvSpielerstrom, SchliessenBeimLangsamenSegmentKehrtZurueck) {
   while (faeden() > vorher && std::chrono::steady_clock::now() < ende) std::this_thread::sleep_for(20ms);
   EXPECT_LE(faeden(), vorher);
 }
-
 
 // --- A library that breaks off -----------------------------------------------------------------------------
 
@@ -229,28 +231,26 @@ const auto stromfrist = vorbereitung::segmentFrist + 45s;
 
 INSTANTIATE_TEST_SUITE_P(
     Faelle, MpvStoerung,
-    ::testing::Combine(::testing::Values(Stoerweg{"Zeitleiste", "hls/liste.m3u8", "hls/seg1.m4s"},
-                                         Stoerweg{"Datei", "clip.mp4", "clip.mp4"}),
-                       ::testing::Values(Stoerfall{"OhneBereicheAbgeschnitten",
-                                                   [](Medienserver& s, std::uint64_t groesse) {
-                                                     s.ohneBereiche(true);
-                                                     s.schneideBei(groesse / 2, false);
-                                                   },
-                                                   abgebrochen, 45s},
-                                         Stoerfall{"OhneBereicheMitFalscherLaenge",
-                                                   [](Medienserver& s, std::uint64_t groesse) {
-                                                     s.ohneBereiche(false);
-                                                     s.schneideBei(groesse / 2, false);
-                                                   },
-                                                   abgebrochen, 45s},
-                                         Stoerfall{"EinByteJeSekunde",
-                                                   [](Medienserver& s, std::uint64_t) { s.drossele(1); },
-                                                   zuLangsam, stromfrist},
-                                         Stoerfall{"StocktHalbwegs",
-                                                   [](Medienserver& s, std::uint64_t groesse) {
-                                                     s.stockeBei(groesse / 2);
-                                                   },
-                                                   zuLangsam, stromfrist})),
+    ::testing::Combine(
+        ::testing::Values(Stoerweg{"Zeitleiste", "hls/liste.m3u8", "hls/seg1.m4s"},
+                          Stoerweg{"Datei", "clip.mp4", "clip.mp4"}),
+        ::testing::Values(Stoerfall{"OhneBereicheAbgeschnitten",
+                                    [](Medienserver& s, std::uint64_t groesse) {
+                                      s.ohneBereiche(true);
+                                      s.schneideBei(groesse / 2, false);
+                                    },
+                                    abgebrochen, 45s},
+                          Stoerfall{"OhneBereicheMitFalscherLaenge",
+                                    [](Medienserver& s, std::uint64_t groesse) {
+                                      s.ohneBereiche(false);
+                                      s.schneideBei(groesse / 2, false);
+                                    },
+                                    abgebrochen, 45s},
+                          Stoerfall{"EinByteJeSekunde", [](Medienserver& s, std::uint64_t) { s.drossele(1); },
+                                    zuLangsam, stromfrist},
+                          Stoerfall{"StocktHalbwegs",
+                                    [](Medienserver& s, std::uint64_t groesse) { s.stockeBei(groesse / 2); },
+                                    zuLangsam, stromfrist})),
     [](const auto& info) {
       return std::string(std::get<0>(info.param).name) + std::get<1>(info.param).name;
     });
