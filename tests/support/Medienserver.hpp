@@ -234,7 +234,7 @@ class Medienserver {
       if (rate > 0) {
         const auto frueh = koerper.beginn + std::chrono::microseconds(koerper.gesendet * 1000000 / rate);
         geaendert_.wait_until(sperre, frueh, [&] { return beenden_; });
-        // A slow rate in pieces of a tenth of a second: a piece of 32 KiB at 1 byte/s would come at once.
+        // A slow rate a tenth of a second's worth at a time: 32 KiB at 1 byte/s would all come at once.
         n = std::min<std::size_t>(n, std::max<std::uint64_t>(rate / 10, 1));
       }
       if (kennung <= haltenBis_) {
