@@ -123,6 +123,7 @@ void Abspielsteuerung::starte() {
 
 void Abspielsteuerung::uebernimm(Wiedergabe neu) {
   beobachtungen_.clear();
+  sprung_.reset();
   if (playback_.koordinator) entsorge(std::move(playback_));
   playback_ = std::move(neu);
   if (!playback_.koordinator) return;
@@ -293,7 +294,7 @@ std::optional<model::MediaItem> Abspielsteuerung::naechste() {
 void Abspielsteuerung::introUeberspringen() {
   if (!intro_ || introUebersprungen_) return;
   introUebersprungen_ = true;
-  if (playback_.koordinator && playback_.springe) playback_.springe(intro_->ende);
+  springe(intro_->ende);
   emit knoepfeChanged();
 }
 
@@ -429,15 +430,22 @@ void Abspielsteuerung::umschalten() {
 }
 
 void Abspielsteuerung::springe(double sekunden) {
-  if (playback_.koordinator && playback_.springe && std::isfinite(sekunden)) playback_.springe(sekunden);
+  if (!playback_.koordinator || !playback_.springe || !std::isfinite(sekunden)) return;
+  playback_.springe(sekunden);
+  sprung_ = Sprung{sekunden, uhr_.jetzt()};
 }
 
 void Abspielsteuerung::springeUm(double sekunden) {
   if (!playback_.koordinator || !std::isfinite(sekunden)) return;
   auto& player = playback_.koordinator->player();
-  const auto jetzt = player.zeit();
-  if (!jetzt) return;
-  double ziel = std::max(0.0, *jetzt + sekunden);
+  // The player reports a seek's target only once it has taken the seek up: until then presses in a row add
+  // to the target of the seek under way, not to the position before it.
+  auto von = player.zeit();
+  if (sprung_ && uhr_.jetzt() - sprung_->um < plattform::Uhr::sekunden(sprungGilt) &&
+      !(von && *von >= sprung_->ziel - 0.5 && *von <= sprung_->ziel + sprungGilt))
+    von = sprung_->ziel;
+  if (!von) return;
+  double ziel = std::max(0.0, *von + sekunden);
   if (const auto laenge = player.dauer(); laenge && *laenge > 0) ziel = std::min(ziel, *laenge);
   springe(ziel);
 }

@@ -87,6 +87,8 @@ class Abspielsteuerung : public QObject {
   static constexpr double pruefAbstand = 0.5;
   static constexpr double kartenZeit = 40.0;
   static constexpr double sprungweite = 10.0;
+  // A jump asked for counts as under way this long at most, until the player reports its target.
+  static constexpr double sprungGilt = 2.0;
   // How often the waiting state is looked at: the player tells no change of it.
   static constexpr double wartAbstand = 0.2;
 
@@ -106,7 +108,8 @@ class Abspielsteuerung : public QObject {
   Q_INVOKABLE void naechsteFolge();
   Q_INVOKABLE void umschalten();
   Q_INVOKABLE void springe(double sekunden);
-  // From the live position by that many seconds, within the title.
+  // From the live position by that many seconds, within the title; from the target of a jump still under
+  // way, so that presses in a row add up.
   Q_INVOKABLE void springeUm(double sekunden);
 
   ui::Videoflaeche* flaeche() const { return flaeche_; }
@@ -194,6 +197,13 @@ class Abspielsteuerung : public QObject {
   std::weak_ptr<const std::vector<model::MediaItem>> naechsteAus_;
   std::string naechsteFuer_;
   std::optional<model::MediaItem> naechste_;
+
+  // The last jump asked for of the current playback, and when.
+  struct Sprung {
+    double ziel = 0;
+    plattform::Uhr::Zeitpunkt um;
+  };
+  std::optional<Sprung> sprung_;
 
   plattform::Wecker pruefWecker_;
   plattform::Wecker zeitWecker_;

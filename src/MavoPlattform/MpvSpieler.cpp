@@ -173,11 +173,7 @@ MpvSpieler::MpvSpieler(Ausfuehrer ausfuehrer, Optionen optionen, Arbeiterpool& p
   signal_->token = token_;
   signal_->spieler = this;
   try {
-    strom_ = std::make_unique<Spielerstrom>(handle_, [signal = signal_.get()] {
-      signal->ausfuehrer([token = signal->token, spieler = signal->spieler] {
-        if (!token.expired()) spieler->strommeldung();
-      });
-    });
+    strom_ = std::make_unique<Spielerstrom>(handle_);
   } catch (const std::exception& f) {
     mpv_terminate_destroy(handle_);
     throw Fehler(f.what());
@@ -336,17 +332,10 @@ Spieler::Ereignis MpvSpieler::abgebrochen() {
 
 std::optional<Spieler::Ereignis> MpvSpieler::vielleichtBereit() {
   if (!geladen_ || !listeFertig_ || status_.art != Status::Art::unbekannt) return std::nullopt;
-  // A segment that failed while the load began was passed over: what plays is not the whole film.
+  // A stream that failed while the load began: what would play is not the whole film.
   if (strom_->gescheitert()) return abgebrochen();
   status_ = {Status::Art::bereit, std::nullopt};
   return Ereignis::bereit;
-}
-
-// mpv passes over a segment it cannot read and plays on from the next, or ends as if the film had ended:
-// a stream of the current load that failed fails the playback at once.
-void MpvSpieler::strommeldung() {
-  if (status_.art != Status::Art::bereit || !strom_->gescheitert()) return;
-  melde(abgebrochen());
 }
 
 // Observed values change only when mpv sees them change; the same duration on a reload of the same stream

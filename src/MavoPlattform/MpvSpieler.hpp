@@ -86,7 +86,6 @@ class MpvSpieler final : public Spieler {
   std::optional<Ereignis> pruefeEnde();
   std::optional<Ereignis> vielleichtBereit();
   Ereignis abgebrochen();
-  void strommeldung();
   void bereiteVor(std::string url, double start, std::uint64_t ladung, std::optional<Vorbereitung> bekannt);
   void uebernimm(const Vorbereitung& v, double start);
   void sendeLaden(const std::string& ziel, double start);

@@ -8,11 +8,14 @@
 #include <algorithm>
 #include <charconv>
 #include <condition_variable>
+#include <cstdint>
 #include <cstring>
+#include <functional>
 #include <mutex>
 #include <stdexcept>
 #include <stop_token>
 #include <thread>
+#include <unordered_map>
 
 #include "MavoPlattform/Http.hpp"
 #include "MavoPlattform/Vorbereitung.hpp"
@@ -42,6 +45,13 @@ constexpr std::int64_t ueberlesenHoechstens = std::int64_t{512} << 10;
 constexpr auto verbindungsfrist = 10s;
 constexpr auto anlauf = vorbereitung::segmentFrist;
 constexpr std::int64_t mindestRate = 128 * 1024;
+
+// A connection lost on the way is asked again, from where the bytes still missing begin (from the start where
+// the server has no ranges). Only a fetch that brought this much past that point counts as progress; this
+// many fetches in a row without it end the stream: a server that drops every connection at the same byte,
+// or whose length promises more than it sends, is asked a few times, not for ever.
+constexpr std::int64_t fortschrittMindestens = 64 * 1024;
+constexpr int versucheOhneFortschritt = 3;
 
 std::optional<std::int64_t> zahl(std::string_view text) {
   std::int64_t wert = 0;
@@ -74,16 +84,12 @@ struct Spielerstrom::Innen {
   bool beendet = false;
   bool gescheitert = false;
   std::optional<std::string> fehler;
-  std::function<void()> beiFehler;
 
   void melde(std::uint64_t nr, std::optional<std::string> satz) {
-    {
-      std::lock_guard s(m);
-      if (nr != ladungNr) return;
-      if (!fehler) fehler = std::move(satz);
-      if (std::exchange(gescheitert, true)) return;
-    }
-    if (beiFehler) beiFehler();
+    std::lock_guard s(m);
+    if (nr != ladungNr) return;
+    if (!fehler) fehler = std::move(satz);
+    gescheitert = true;
   }
 };
 
@@ -91,6 +97,12 @@ namespace {
 
 // One stream mpv opened. Its bytes [pos_, empfangen_) are held in daten_ (from vorn_ on).
 class Strom {
+  // A fetch asked for: from byte `von`; what it brings past `neuAb` is new to mpv.
+  struct Auftrag {
+    std::int64_t von = 0;
+    std::int64_t neuAb = 0;
+  };
+
  public:
   Strom(Spielerstrom::Innen& innen, std::string url, std::stop_token ladung, std::uint64_t ladungNr)
       : innen_(innen), url_(std::move(url)), ladungNr_(ladungNr) {
@@ -139,13 +151,15 @@ class Strom {
     // Of a body of unknown length mpv reads only forward, as from FFmpeg's http: the MP4 reader takes a
     // seekable segment of unknown size for one without samples.
     if (!groesse_) return MPV_ERROR_UNSUPPORTED;
-    if (gekappt_ || gescheitert_ || ziel < 0 || ziel > *groesse_) return MPV_ERROR_GENERIC;
+    if (gekappt_ || ziel < 0 || ziel > *groesse_) return MPV_ERROR_GENERIC;
     if (ziel == pos_) return ziel;
+    // Within what is held, also after a failure: what came in is read to its end.
     if (ziel > pos_ && ziel <= empfangen_) {
       nimm(ziel - pos_);
       cv_.notify_all();
       return ziel;
     }
+    if (gescheitert_) return MPV_ERROR_GENERIC;
     const bool voraus = ziel > pos_ && laeuft_ && !fertig_;
     verwerfe();
     pos_ = ziel;
@@ -207,11 +221,13 @@ class Strom {
     cv_.notify_all();
   }
 
-  // A new fetch from byte `von` (0 or where a range begins), in place of the one in flight.
+  // A new fetch from byte `von` (0 or where a range begins), in place of the one in flight. Its own stop
+  // source is made here, under the lock: a cancellation from now on reaches it.
   void starte(std::int64_t von) {
     ++abruf_;
     abbruch_.request_stop();
-    auftrag_ = von;
+    abbruch_ = std::stop_source();
+    auftrag_ = Auftrag{von, pos_};
     laeuft_ = true;
     kopf_ = false;
     fertig_ = false;
@@ -231,15 +247,15 @@ class Strom {
   void arbeite(const std::stop_token& ende) {
     std::unique_lock s(m_);
     for (;;) {
-      cv_.wait(s, ende, [&] { return auftrag_.has_value(); });
-      if (ende.stop_requested()) return;
-      const std::int64_t von = *auftrag_;
+      cv_.wait(s, ende, [&] { return auftrag_.has_value() || gekappt_; });
+      // A stream cancelled before its fetch began starts none.
+      if (ende.stop_requested() || gekappt_) return;
+      const Auftrag auftrag = *auftrag_;
       auftrag_.reset();
       const auto nr = abruf_;
-      abbruch_ = std::stop_source();
       const auto halt = abbruch_.get_token();
       s.unlock();
-      hole(von, nr, halt);
+      hole(auftrag, nr, halt);
       s.lock();
     }
   }
@@ -270,8 +286,8 @@ class Strom {
     return false;
   }
 
-  void hole(std::int64_t von, std::uint64_t nr, const std::stop_token& halt) {
-    abruf(von, nr, halt);
+  void hole(const Auftrag& auftrag, std::uint64_t nr, const std::stop_token& halt) {
+    abruf(auftrag, nr, halt);
     std::unique_lock s(m_);
     if (!gescheitert_ || gemeldet_) return;
     gemeldet_ = true;
@@ -280,7 +296,8 @@ class Strom {
     innen_.melde(ladungNr_, std::move(satz));
   }
 
-  void abruf(std::int64_t von, std::uint64_t nr, const std::stop_token& halt) {
+  void abruf(const Auftrag& auftrag, std::uint64_t nr, const std::stop_token& halt) {
+    const auto von = auftrag.von;
     HttpAnfrage a;
     a.url = url_;
     a.verbindungsfrist = verbindungsfrist;
@@ -342,11 +359,19 @@ class Strom {
     if (!gilt() || gescheitert_) return;
     if (zuLangsam) fehler = HttpFehlerArt::zeitueberschreitung;
     if (fehler) {
-      // A connection lost after some of the body came in (a server that dropped a paused player, say)
-      // goes on where it broke off once mpv reads on.
-      if (*fehler == HttpFehlerArt::uebertragung && kopf_ && erhalten > 0) {
-        laeuft_ = false;
-        cv_.notify_all();
+      if (*fehler == HttpFehlerArt::uebertragung) {
+        // A lost connection (a server that dropped a paused player, say) is asked again: before its body
+        // began at once, as mpv waits for it; after that once mpv reads on, from where it broke off.
+        const bool weiter = koerper - auftrag.neuAb >= fortschrittMindestens;
+        ohneFortschritt_ = weiter ? 0 : ohneFortschritt_ + 1;
+        if (ohneFortschritt_ >= versucheOhneFortschritt) {
+          scheitere(std::nullopt);
+        } else if (!kopf_) {
+          starte(von);
+        } else {
+          laeuft_ = false;
+          cv_.notify_all();
+        }
         return;
       }
       scheitere(fehlersatz(*fehler, url_));
@@ -373,7 +398,8 @@ class Strom {
   std::optional<std::int64_t> groesse_;
   bool bereiche_ = true;  // until a range was answered with the whole body
   std::uint64_t abruf_ = 0;
-  std::optional<std::int64_t> auftrag_;
+  std::optional<Auftrag> auftrag_;
+  int ohneFortschritt_ = 0;  // fetches in a row that lost their connection without progress
   std::stop_source abbruch_;
   bool laeuft_ = false;  // a fetch is asked for or in flight
   bool kopf_ = false;    // its answer's head is in
@@ -387,8 +413,46 @@ class Strom {
   std::optional<std::stop_callback<std::function<void()>>> ladung_;
 };
 
-Strom* strom(void* cookie) {
-  return static_cast<Strom*>(cookie);
+// The streams mpv holds open, of every player, under numbers. mpv cancels a stream on its core thread while
+// its demux thread may be closing it, and libmpv 0.35 may cancel even after the close (it closes a stream
+// before it takes the stream's cancellation off the player's). So mpv is given a number, not the stream:
+// cancel and close look it up here under one lock and cannot overlap, and a cancel after the close finds
+// nothing. mpv ends its reads, seeks and size questions before it closes, so the stream they find stays.
+class Stromtafel {
+ public:
+  void* nimmAuf(std::unique_ptr<Strom> strom) {
+    std::lock_guard s(m_);
+    const auto nr = ++zaehler_;
+    stroeme_.emplace(nr, std::move(strom));
+    return reinterpret_cast<void*>(static_cast<std::uintptr_t>(nr));
+  }
+  Strom* finde(void* marke) {
+    std::lock_guard s(m_);
+    const auto it = stroeme_.find(nummer(marke));
+    return it == stroeme_.end() ? nullptr : it->second.get();
+  }
+  void kappe(void* marke) {
+    std::lock_guard s(m_);
+    if (const auto it = stroeme_.find(nummer(marke)); it != stroeme_.end()) it->second->kappe();
+  }
+  std::unique_ptr<Strom> gibHeraus(void* marke) {
+    std::lock_guard s(m_);
+    auto knoten = stroeme_.extract(nummer(marke));
+    return knoten ? std::move(knoten.mapped()) : nullptr;
+  }
+
+ private:
+  static std::uint64_t nummer(void* marke) { return reinterpret_cast<std::uintptr_t>(marke); }
+
+  std::mutex m_;
+  std::uint64_t zaehler_ = 0;
+  std::unordered_map<std::uint64_t, std::unique_ptr<Strom>> stroeme_;
+};
+
+// Never destroyed: a core may call back until the process ends.
+Stromtafel& tafel() {
+  static auto* t = new Stromtafel;
+  return *t;
 }
 
 int oeffne(void* nutzer, char* uri, mpv_stream_cb_info* info) {
@@ -400,7 +464,9 @@ int oeffne(void* nutzer, char* uri, mpv_stream_cb_info* info) {
   std::uint64_t nr = 0;
   {
     std::lock_guard s(innen.m);
-    if (innen.beendet) return MPV_ERROR_LOADING_FAILED;
+    // Once a stream of the load failed no other opens: mpv would pass over the gap and play on after it.
+    // What it holds plays to its end.
+    if (innen.beendet || innen.gescheitert) return MPV_ERROR_LOADING_FAILED;
     ladung = innen.ladung.get_token();
     nr = innen.ladungNr;
   }
@@ -411,14 +477,24 @@ int oeffne(void* nutzer, char* uri, mpv_stream_cb_info* info) {
     return MPV_ERROR_LOADING_FAILED;
   }
   // mpv's cancellation reaches a stream only once it is open; until then a new load or the player's end
-  // stops the wait.
+  // stops the wait. A failure is reported before mpv hears of it: the stream's thread ends with it.
   if (!neu->wartAufKopf()) return MPV_ERROR_LOADING_FAILED;
-  info->cookie = neu.release();
-  info->read_fn = [](void* c, char* puffer, std::uint64_t n) { return strom(c)->lies(puffer, n); };
-  info->seek_fn = [](void* c, std::int64_t ziel) { return strom(c)->springe(ziel); };
-  info->size_fn = [](void* c) { return strom(c)->groesse(); };
-  info->cancel_fn = [](void* c) { strom(c)->kappe(); };
-  info->close_fn = [](void* c) { delete strom(c); };
+  info->cookie = tafel().nimmAuf(std::move(neu));
+  info->read_fn = [](void* c, char* puffer, std::uint64_t n) -> std::int64_t {
+    auto* s = tafel().finde(c);
+    return s ? s->lies(puffer, n) : -1;
+  };
+  info->seek_fn = [](void* c, std::int64_t ziel) -> std::int64_t {
+    auto* s = tafel().finde(c);
+    return s ? s->springe(ziel) : MPV_ERROR_GENERIC;
+  };
+  info->size_fn = [](void* c) -> std::int64_t {
+    auto* s = tafel().finde(c);
+    return s ? s->groesse() : MPV_ERROR_UNSUPPORTED;
+  };
+  info->cancel_fn = [](void* c) { tafel().kappe(c); };
+  // The stream ends outside the table's lock: its thread may take a moment to stop.
+  info->close_fn = [](void* c) { tafel().gibHeraus(c).reset(); };
   return 0;
 }
 
@@ -429,9 +505,7 @@ std::string stromAdresse(const std::string& url) {
   return url;
 }
 
-Spielerstrom::Spielerstrom(mpv_handle* kern, std::function<void()> beiFehler)
-    : innen_(std::make_unique<Innen>()) {
-  innen_->beiFehler = std::move(beiFehler);
+Spielerstrom::Spielerstrom(mpv_handle* kern) : innen_(std::make_unique<Innen>()) {
   for (const char* schema : {"mavo-http", "mavo-https"})
     if (const int rc = mpv_stream_cb_add_ro(kern, schema, innen_.get(), &oeffne); rc < 0)
       throw std::runtime_error(std::string("libmpv nimmt das Protokoll ") + schema +

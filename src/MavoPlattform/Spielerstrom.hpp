@@ -9,7 +9,6 @@
 // no scheme of ours.
 #pragma once
 
-#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -24,10 +23,8 @@ std::string stromAdresse(const std::string& url);
 
 class Spielerstrom {
  public:
-  // Registers the protocol on the core. Throws std::runtime_error where mpv refuses. `beiFehler` runs on a
-  // stream's thread when the first stream of the current load fails (mpv passes over a segment that fails
-  // and would play on, or end as if the film had ended); it must not wait.
-  Spielerstrom(mpv_handle* kern, std::function<void()> beiFehler);
+  // Registers the protocol on the core. Throws std::runtime_error where mpv refuses.
+  explicit Spielerstrom(mpv_handle* kern);
   // Only after the core is destroyed: mpv calls back until then.
   ~Spielerstrom();
   Spielerstrom(const Spielerstrom&) = delete;
@@ -39,9 +36,11 @@ class Spielerstrom {
   // Before the core is destroyed: every stream stops, nothing opens any more.
   void beende();
   // Whether a stream of the current load failed (a new load, mpv's cancellation or the end is no failure).
+  // From then on no stream of that load opens: mpv would pass over the gap and play on after it. What mpv
+  // holds plays to its end, where mpv ends as if the film had ended.
   bool gescheitert() const;
   // The sentence of such a failure, where mpv's own code would misstate it: another user's program on the
-  // port, a redirect, a deadline.
+  // port, a redirect, a deadline, a library nothing answers for.
   std::optional<std::string> fehler() const;
 
   struct Innen;

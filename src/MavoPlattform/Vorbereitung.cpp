@@ -42,9 +42,6 @@ const char* const zuSpaet = "Die Bibliothek hat nicht rechtzeitig geantwortet.";
   switch (f.art()) {
     case HttpFehlerArt::zuGross:
       throw Unbrauchbar(zuGrosseListe);
-    case HttpFehlerArt::keineVerbindung:
-    case HttpFehlerArt::hostUnbekannt:
-      throw Unbrauchbar("Die Bibliothek ist nicht erreichbar.");
     default:
       throw Unbrauchbar("Die Wiedergabeliste ließ sich nicht laden.");
   }
@@ -252,6 +249,9 @@ std::optional<std::string> fehlersatz(HttpFehlerArt art, const std::string& url)
     }
     case HttpFehlerArt::zeitueberschreitung:
       return zuSpaet;
+    case HttpFehlerArt::keineVerbindung:
+    case HttpFehlerArt::hostUnbekannt:
+      return "Die Bibliothek ist nicht erreichbar.";
     default:
       return std::nullopt;
   }

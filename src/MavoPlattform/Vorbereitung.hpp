@@ -57,7 +57,7 @@ inline constexpr std::size_t listenHoechstens = 16;
 }  // namespace vorbereitung
 
 // The sentence for a fetch from the library that failed, where the failure has one of its own: another
-// user's program on the port, a deadline.
+// user's program on the port, a deadline, a library nothing answers for.
 std::optional<std::string> fehlersatz(HttpFehlerArt art, const std::string& url);
 // The sentence for an answer other than the one asked for.
 std::string statussatz(int status);

@@ -1,8 +1,9 @@
 // The coordinator driving the real libmpv player (headless, speed 8) against clips on 127.0.0.1: to the end,
 // a packaged film with a chosen subtitle rendition, a stall that is rebuilt and one that clears, and a cut
-// stream followed by refusals until it gives up; and the player beside another user's program on the
-// library's port, which it never asks, also when that program takes the port during a film. The
-// coordinator's clock is virtual and runs 8 times as fast as real time, like the clips.
+// stream followed by refusals until it gives up, a library that goes away during an episode; and the player
+// beside another user's program on the library's port, which it never asks, also when that program takes
+// the port during a film. The coordinator's clock is virtual and runs 8 times as fast as real time, like the
+// clips.
 #include <gtest/gtest.h>
 #include <mpv/client.h>
 
@@ -25,6 +26,13 @@
 // frames carry no frame pointers, so the leak reports stop inside the library and are matched by its name.
 extern "C" const char* __lsan_default_suppressions() {
   return "leak:libmpv.so\n";
+}
+
+// FFmpeg hands frames between its decoder threads by reference counts and flags of its own, atomics that
+// ThreadSanitizer cannot see in a library built without it: the reports in libavcodec and libavutil are
+// about FFmpeg's memory, not ours (read only by a build with -fsanitize=thread).
+extern "C" const char* __tsan_default_suppressions() {
+  return "race:libavcodec.so\nrace:libavutil.so\n";
 }
 
 namespace mavo::client {
@@ -80,10 +88,13 @@ class Spion final : public Spieler {
 
 class MpvWiedergabe : public ::testing::Test {
  protected:
+  // `weitere`: mpv options after the speed.
   PlaybackCoordinator& starte(const std::string& url, double startAt = 0,
-                              std::optional<model::SubtitleOption> untertitel = std::nullopt) {
+                              std::optional<model::SubtitleOption> untertitel = std::nullopt,
+                              std::vector<std::pair<std::string, std::string>> weitere = {}) {
+    weitere.insert(weitere.begin(), {"speed", "8"});
     auto spieler = std::make_unique<plattform::MpvSpieler>(
-        schlange.ausfuehrer(), plattform::MpvSpieler::Optionen{"null", "null", {{"speed", "8"}}});
+        schlange.ausfuehrer(), plattform::MpvSpieler::Optionen{"null", "null", std::move(weitere)});
     auto s = std::make_unique<Spion>(std::move(spieler), uhr);
     spion = s.get();
     model::MediaItem item;
@@ -264,6 +275,31 @@ TEST_F(MpvWiedergabe, AbgeschnittenDannVerweigertGibtNachFuenfundzwanzigSekunden
   ASSERT_NE(schnitt, anfragen.end());
   EXPECT_GE(anfragen.end() - schnitt - 1, 5);
   for (auto a = schnitt + 1; a != anfragen.end(); ++a) EXPECT_EQ(a->status, 503);
+}
+
+// The library goes away during an episode, its next segment late: what the player read plays to its end,
+// and the playback gives up with the cause, as a start while the library is gone does, not with what mpv
+// makes of the reloads that find nobody.
+TEST_F(MpvWiedergabe, EineBibliothekDieGehtSpieltDasGeleseneUndNenntDenGrund) {
+  auto bibliothek = std::make_unique<test::Medienserver>();
+  bibliothek->bieteOrdner("hls", test::spielHlsFmp4(120));
+  auto& c = starte(bibliothek->url("hls/liste.m3u8"), 0, std::nullopt, {{"cache-secs", "12"}});
+  ASSERT_TRUE(bis([&] { return spion->zeit().value_or(0) >= 2.0; }));
+  bibliothek->halteAlle();
+  bibliothek.reset();
+  // What mpv holds of the film now, as a time of the film (a timeline's lead is below a second).
+  const double stand = spion->zeit().value_or(0);
+  const double gelesen = std::stod(spion->eigenschaft("demuxer-cache-time"));
+  double gesehen = 0;
+  ASSERT_TRUE(bis([&] {
+    gesehen = std::max(gesehen, spion->zeit().value_or(0));
+    return c.isFinished();
+  })) << verlauf();
+  ASSERT_GT(gelesen, stand + 3) << "mpv hielt zu wenig, um etwas zu zeigen";
+  EXPECT_GE(gesehen, gelesen - 1.0) << verlauf();
+  EXPECT_EQ(c.abbruchGrund(), std::optional<std::string>("Die Bibliothek ist nicht erreichbar."));
+  EXPECT_EQ(spion->anzahl(Ereignis::zuEnde), 0u);
+  EXPECT_GE(spion->starts.size(), 2u);
 }
 
 // Another user's program on the library's port of this computer: the player asks it nothing, neither for a

@@ -22,6 +22,13 @@
 // frames carry no frame pointers, so the leak reports stop inside the library and are matched by its name.
 extern "C" const char* __lsan_default_suppressions() { return "leak:libmpv.so\n"; }
 
+// FFmpeg hands frames between its decoder threads by reference counts and flags of its own, atomics that
+// ThreadSanitizer cannot see in a library built without it: the reports in libavcodec and libavutil are
+// about FFmpeg's memory, not ours (read only by a build with -fsanitize=thread).
+extern "C" const char* __tsan_default_suppressions() {
+  return "race:libavcodec.so\nrace:libavutil.so\n";
+}
+
 namespace mavo::plattform {
 namespace {
 
@@ -91,6 +98,8 @@ TEST(MpvSpieler, BeginntBeiDerStartzeit) {
 struct Fehlerfall {
   const char* name;
   std::function<std::string(Medienserver&)> url;
+  // The sentence: mpv's failed load, or the cause where the player knows it.
+  std::string satz = "Der Titel ließ sich nicht laden.";
 };
 void PrintTo(const Fehlerfall& f, std::ostream* os) { *os << f.name; }
 class MpvLadefehler : public ::testing::TestWithParam<Fehlerfall> {};
@@ -108,7 +117,7 @@ TEST_P(MpvLadefehler, MeldetFehlgeschlagenMitMpvsFehler) {
   EXPECT_EQ(status.fehler->bereich, "mpv");
   EXPECT_EQ(status.fehler->code, MPV_ERROR_LOADING_FAILED);
   // A German sentence for the user, not mpv's own words.
-  EXPECT_EQ(status.fehler->text, "Der Titel ließ sich nicht laden.");
+  EXPECT_EQ(status.fehler->text, GetParam().satz);
   EXPECT_EQ(lauf.anzahl(Ereignis::bereit), 0u);
   // Not playing: a failed load holds time still.
   EXPECT_EQ(lauf.spieler->gang().art, Spieler::Gang::Art::wartet);
@@ -124,7 +133,8 @@ INSTANTIATE_TEST_SUITE_P(
                                    return s.url("clip.mp4");
                                  }},
                       Fehlerfall{"KeinDienst",
-                                 [](Medienserver&) { return std::string("http://127.0.0.1:1/clip.mp4"); }}),
+                                 [](Medienserver&) { return std::string("http://127.0.0.1:1/clip.mp4"); },
+                                 "Die Bibliothek ist nicht erreichbar."}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(MpvSpieler, EinAbgeschnittenerStromIstKeinEnde) {

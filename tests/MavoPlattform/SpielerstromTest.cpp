@@ -1,10 +1,12 @@
 // What mpv reads over http(s) goes through our own client (the real libmpv, headless, against servers on
 // 127.0.0.1): a film resumed and sought on few connections; servers without ranges or lengths; a redirect
 // on a segment fails the load with a sentence; a player closed while it waits on a stalled segment returns
-// and leaves no thread behind.
+// and leaves no thread behind; servers that break off or send too slowly fail the playback with a sentence
+// on a few connections.
 #include <gtest/gtest.h>
 #include <mpv/client.h>
 
+#include <future>
 #include <set>
 
 #include "MavoPlattform/MpvSpieler.hpp"
@@ -149,14 +151,16 @@ TEST(MpvSpielerstrom, SchliessenBeimLangsamenSegmentKehrtZurueck) {
     const auto p = pfade();
     return std::find(p.begin(), p.end(), "seg1.m4s") != p.end();
   }));
-  bool zu = false;
+  // Closed on a thread of its own, so that a close that hangs fails the test instead of holding it; the
+  // owner's queue waits meanwhile, as the owner thread would be the one closing.
+  std::promise<void> zu;
   std::unique_ptr<MpvSpieler> spieler = std::move(lauf->spieler);
   std::thread schliesser([&] {
     spieler.reset();
-    lauf->schlange.poste([&] { zu = true; });
+    zu.set_value();
   });
   // The fetch's own deadlines would end it only after a minute.
-  const bool rechtzeitig = lauf->bis([&] { return zu; }, 30s);
+  const bool rechtzeitig = zu.get_future().wait_for(30s) == std::future_status::ready;
   schliesser.join();
   EXPECT_TRUE(rechtzeitig);
   lauf.reset();
@@ -164,6 +168,92 @@ TEST(MpvSpielerstrom, SchliessenBeimLangsamenSegmentKehrtZurueck) {
   while (faeden() > vorher && std::chrono::steady_clock::now() < ende) std::this_thread::sleep_for(20ms);
   EXPECT_LE(faeden(), vorher);
 }
+
+// --- A library that breaks off -----------------------------------------------------------------------------
+
+// Where the fault is: the second segment of a library's fMP4 timeline (the preparation reads only the first
+// one's head), or a plain film's address.
+struct Stoerweg {
+  const char* name;
+  const char* adresse;
+  const char* gestoert;
+};
+struct Stoerfall {
+  const char* name;
+  // Sets the fault on the file, `groesse` bytes long.
+  std::function<void(Medienserver&, std::uint64_t groesse)> stoere;
+  std::string satz;
+  // The stream's own deadline for the fault, and time for a busy machine.
+  std::chrono::seconds frist;
+};
+void PrintTo(const std::tuple<Stoerweg, Stoerfall>& f, std::ostream* os) {
+  *os << std::get<0>(f).name << std::get<1>(f).name;
+}
+class MpvStoerung : public ::testing::TestWithParam<std::tuple<Stoerweg, Stoerfall>> {};
+
+// A server that breaks off half-way, or sends too slowly: the playback fails with its sentence within the
+// stream's deadlines, mpv does not pass over the gap to play on after it, and the broken file is asked for
+// on a few connections only (a server without ranges is asked again from the start, never for ever).
+TEST_P(MpvStoerung, ScheitertMitSatzAufWenigenVerbindungen) {
+  const auto& [weg, fall] = GetParam();
+  Medienserver server;
+  server.bieteOrdner("hls", test::spielHlsFmp4());
+  server.biete("clip.mp4", test::spielclip(30));
+  const std::string gestoert = weg.gestoert;
+  const auto datei = gestoert == "clip.mp4" ? test::spielclip(30) : test::spielHlsFmp4() / "seg1.m4s";
+  server.stoereNur(gestoert);
+  fall.stoere(server, std::filesystem::file_size(datei));
+  Lauf lauf;
+  lauf.spieler->lade(server.url(weg.adresse), 0);
+  lauf.spieler->spiele();
+  ASSERT_TRUE(lauf.bis([&] { return lauf.anzahl(Ereignis::fehlgeschlagen) > 0; }, fall.frist))
+      << "time-pos " << lauf.eigenschaft("time-pos");
+  ASSERT_TRUE(lauf.spieler->status().fehler);
+  EXPECT_EQ(lauf.spieler->status().fehler->text, fall.satz);
+  EXPECT_EQ(lauf.anzahl(Ereignis::zuEnde), 0u);
+  // Nothing after the gap was asked for.
+  std::set<int> verbindungen;
+  std::size_t anfragen = 0;
+  for (const auto& a : server.anfragen()) {
+    EXPECT_NE(a.pfad, "hls/seg2.m4s");
+    if (a.pfad != gestoert) continue;
+    ++anfragen;
+    verbindungen.insert(a.verbindung);
+  }
+  EXPECT_GE(anfragen, 1u);
+  EXPECT_LE(anfragen, 6u);
+  EXPECT_LE(verbindungen.size(), 6u);
+}
+
+const std::string abgebrochen = "Der Datenstrom brach vor dem Ende ab.";
+const std::string zuLangsam = "Die Bibliothek hat nicht rechtzeitig geantwortet.";
+const auto stromfrist = vorbereitung::segmentFrist + 45s;
+
+INSTANTIATE_TEST_SUITE_P(
+    Faelle, MpvStoerung,
+    ::testing::Combine(
+        ::testing::Values(Stoerweg{"Zeitleiste", "hls/liste.m3u8", "hls/seg1.m4s"},
+                          Stoerweg{"Datei", "clip.mp4", "clip.mp4"}),
+        ::testing::Values(Stoerfall{"OhneBereicheAbgeschnitten",
+                                    [](Medienserver& s, std::uint64_t groesse) {
+                                      s.ohneBereiche(true);
+                                      s.schneideBei(groesse / 2, false);
+                                    },
+                                    abgebrochen, 45s},
+                          Stoerfall{"OhneBereicheMitFalscherLaenge",
+                                    [](Medienserver& s, std::uint64_t groesse) {
+                                      s.ohneBereiche(false);
+                                      s.schneideBei(groesse / 2, false);
+                                    },
+                                    abgebrochen, 45s},
+                          Stoerfall{"EinByteJeSekunde", [](Medienserver& s, std::uint64_t) { s.drossele(1); },
+                                    zuLangsam, stromfrist},
+                          Stoerfall{"StocktHalbwegs",
+                                    [](Medienserver& s, std::uint64_t groesse) { s.stockeBei(groesse / 2); },
+                                    zuLangsam, stromfrist})),
+    [](const auto& info) {
+      return std::string(std::get<0>(info.param).name) + std::get<1>(info.param).name;
+    });
 
 }  // namespace
 }  // namespace mavo::plattform

@@ -1,7 +1,7 @@
 // The player window's rules with a test player on a virtual clock (no picture is needed for them): the
 // start-up watch, the waiting state, the reports it tells its page of, the intro button's span and exact
-// seek, the next-episode card, one move however often it is asked for, and a move that finds the window
-// closed.
+// seek, jumps that add up, the next-episode card, one move however often it is asked for, and a move that
+// finds the window closed.
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
@@ -265,19 +265,44 @@ TEST_F(Aufbau, AufgebenSchliesstDasFensterUndBehaeltDenGrund) {
   EXPECT_EQ(modell.letzterWiedergabefehler.get(), std::optional<std::string>("Der Titel ließ sich nicht laden."));
 }
 
-// Left and Right jump from the live position, never before the start nor past the end.
+// Left and Right jump from the live position, never before the start nor past the end. Each row once the
+// jump before it is over.
 TEST_F(Aufbau, SpruengeUmZehnSekundenBleibenImTitel) {
   for (const auto& [von, um, ziel] : std::vector<std::tuple<double, double, double>>{
            {600, 10, 610}, {600, -10, 590}, {4, -10, 0}, {1795, 10, 1800}}) {
+    uhr.vorstellenSekunden(Abspielsteuerung::sprungGilt);
     spieler.back()->zeit_ = von;
     spruenge.clear();
     s->springeUm(um);
     EXPECT_EQ(spruenge, std::vector<double>{ziel}) << von << " " << um;
   }
+  uhr.vorstellenSekunden(Abspielsteuerung::sprungGilt);
   spieler.back()->zeit_.reset();
   spruenge.clear();
   s->springeUm(10);
   EXPECT_TRUE(spruenge.empty()) << "no position, no jump";
+}
+
+// Presses in a row add up from the target of the jump under way, which the player reports only once it has
+// taken it up: six presses of Right 0.05 s apart move a minute, Left goes back from there. Once the player
+// is there, a press goes from where it plays; a jump it never takes up is over after a while.
+TEST_F(Aufbau, TastendruckeInFolgeZaehlenVomZielDesLaufendenSprungs) {
+  spieler.back()->zeit_ = 600;
+  spruenge.clear();
+  for (int i = 0; i < 6; ++i) {
+    s->springeUm(Abspielsteuerung::sprungweite);
+    uhr.vorstellenSekunden(0.05);
+  }
+  EXPECT_EQ(spruenge, (std::vector<double>{610, 620, 630, 640, 650, 660}));
+  s->springeUm(-Abspielsteuerung::sprungweite);
+  EXPECT_EQ(spruenge.back(), 650);
+  spieler.back()->zeit_ = 651;
+  s->springeUm(Abspielsteuerung::sprungweite);
+  EXPECT_EQ(spruenge.back(), 661);
+  spieler.back()->zeit_ = 640;
+  uhr.vorstellenSekunden(Abspielsteuerung::sprungGilt);
+  s->springeUm(Abspielsteuerung::sprungweite);
+  EXPECT_EQ(spruenge.back(), 650);
 }
 
 // Failures on the way to the next episode end the move with a visible reason, never a dead window.

@@ -1,6 +1,7 @@
 // Test support for players: an HTTP server on 127.0.0.1 that serves media files with byte ranges, logs each
 // request (path, range start, status, the connection it came on), and on command holds the bodies being sent
-// while serving new ones, cuts them off, answers 503, or answers as a server without ranges or lengths.
+// while serving new ones, cuts them off, stops them half-way, sends them slowly, answers 503, or answers as a
+// server without ranges or lengths; the faults apply to every file or to one.
 #pragma once
 
 #include <fcntl.h>
@@ -122,6 +123,16 @@ class Medienserver {
     std::lock_guard sperre(m_);
     rate_ = bytesProSekunde;
   }
+  // Every body stops once it reaches this byte of its file, its connection left open, until the server ends.
+  void stockeBei(std::uint64_t byte) {
+    std::lock_guard sperre(m_);
+    stocken_ = byte;
+  }
+  // The cut, the stop and the rate above apply only to the file under this path (empty: to every file).
+  void stoereNur(std::string pfad) {
+    std::lock_guard sperre(m_);
+    gestoert_ = std::move(pfad);
+  }
   void verweigere(bool ja) {
     std::lock_guard sperre(m_);
     verweigern_ = ja;
@@ -154,6 +165,7 @@ class Medienserver {
     std::size_t anfrage = 0;
     std::chrono::steady_clock::time_point beginn = std::chrono::steady_clock::now();
     std::uint64_t gesendet = 0;
+    bool gestoert = true;  // the faults asked for apply to it
   };
   struct Datei {
     std::filesystem::path pfad;
@@ -184,12 +196,14 @@ class Medienserver {
     anfragen_.push_back(anfrage);
     const Datei datei = it->second;
     const std::uint64_t kennung = naechsterKoerper_++;
+    const bool gestoert = gestoert_.empty() || gestoert_ == anfrage.pfad;
     sperre.unlock();
 
     auto fd = std::make_shared<int>(::open(datei.pfad.c_str(), O_RDONLY | O_CLOEXEC));
     auto koerper = std::make_shared<Koerper>();
     koerper->kennung = kennung;
     koerper->anfrage = index;
+    koerper->gestoert = gestoert;
     if (ohneLaenge) {
       res.set_chunked_content_provider(
           datei.typ,
@@ -216,9 +230,12 @@ class Medienserver {
     std::size_t n = std::min(laenge, stueck);
     {
       std::unique_lock sperre(m_);
-      if (rate_ > 0) {
-        const auto frueh = koerper.beginn + std::chrono::microseconds(koerper.gesendet * 1000000 / rate_);
+      const auto rate = koerper.gestoert ? rate_ : 0;
+      if (rate > 0) {
+        const auto frueh = koerper.beginn + std::chrono::microseconds(koerper.gesendet * 1000000 / rate);
         geaendert_.wait_until(sperre, frueh, [&] { return beenden_; });
+        // A slow rate a tenth of a second's worth at a time: 32 KiB at 1 byte/s would all come at once.
+        n = std::min<std::size_t>(n, std::max<std::uint64_t>(rate / 10, 1));
       }
       if (kennung <= haltenBis_) {
         ++gehalten_;
@@ -226,7 +243,12 @@ class Medienserver {
         --gehalten_;
       }
       if (beenden_) return false;
-      if (schnitt_) {
+      if (koerper.gestoert && stocken_) {
+        if (von >= *stocken_) geaendert_.wait(sperre, [&] { return beenden_; });
+        if (beenden_) return false;
+        n = std::min<std::size_t>(n, *stocken_ - von);
+      }
+      if (koerper.gestoert && schnitt_) {
         if (von >= *schnitt_) {
           ++geschnitten_;
           anfragen_[koerper.anfrage].geschnitten = true;
@@ -255,6 +277,8 @@ class Medienserver {
   std::uint64_t haltenBis_ = 0;
   std::size_t gehalten_ = 0;
   std::optional<std::uint64_t> schnitt_;
+  std::optional<std::uint64_t> stocken_;
+  std::string gestoert_;
   bool dannVerweigern_ = false;
   bool verweigern_ = false;
   bool ohneBereiche_ = false;
