@@ -202,6 +202,7 @@ Ortsdienst::Antwort ausschnitt(std::uint64_t groesse, const Leser& lies,
 // whole at once, a body of known length piece by piece, one made while it is sent as it grows, waiting for
 // more. `naechstes()` gives the next piece, and an empty one at the end. It throws when a body of known
 // length ends short, with the failure of a making that failed, and once `halt` is triggered while it waits.
+// The answer must outlive the reader.
 class Koerperleser {
  public:
   explicit Koerperleser(const Ortsdienst::Antwort& antwort, std::stop_token halt = {});
