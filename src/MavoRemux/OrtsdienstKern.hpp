@@ -139,10 +139,13 @@ class Verbindung : public std::enable_shared_from_this<Verbindung> {
   enum class Phase { kopf, antwort, ende };
   enum class Schritt { fertig, weiter, voll, fehler };
 
+  // Enters `phase`; the connection is closed when it is still in it after `frist`.
+  void begrenze(Phase phase, std::chrono::milliseconds frist);
   void liesKopf();
   void kopfStueckDa(std::size_t n);
   void beantworte();
   void wacheUeberPeer();
+  void wacheNichtMehr();
   // Whether the peer takes a body in chunks.
   bool nimmtChunks() const;
   void sende(Plan plan);

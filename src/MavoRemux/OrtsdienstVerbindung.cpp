@@ -84,12 +84,16 @@ void Verbindung::verdraenge() {
 
 void Verbindung::beginne() {
   if (zu_) return;
-  phase_ = Phase::kopf;
-  frist_.expires_after(kern_.fristen.kopf);
-  frist_.async_wait([self = shared_from_this()](const asio::error_code& ec) {
-    if (!ec && self->phase_ == Phase::kopf) self->schliesse();
-  });
+  begrenze(Phase::kopf, kern_.fristen.kopf);
   liesKopf();
+}
+
+void Verbindung::begrenze(Phase phase, std::chrono::milliseconds frist) {
+  phase_ = phase;
+  frist_.expires_after(frist);
+  frist_.async_wait([self = shared_from_this(), phase](const asio::error_code& ec) {
+    if (!ec && self->phase_ == phase) self->schliesse();
+  });
 }
 
 void Verbindung::liesKopf() {
@@ -151,6 +155,13 @@ void Verbindung::wacheUeberPeer() {
   });
 }
 
+void Verbindung::wacheNichtMehr() {
+  if (!wacht_) return;
+  wacht_ = false;
+  asio::error_code ignoriert;
+  socket_.cancel(ignoriert);
+}
+
 // Chunks came with HTTP/1.1: a peer that names 1.0, or no version, reads a body to its stated length.
 bool Verbindung::nimmtChunks() const {
   return anfrage_.version == "HTTP/1.1";
@@ -163,11 +174,7 @@ void Verbindung::sende(Plan plan) {
   if (std::holds_alternative<Ortsdienst::Antwort::Wachsend>(plan.daten) &&
       (anfrage_.methode == "HEAD" || !nimmtChunks()))
     return warteAufGanzes(std::move(plan));
-  if (wacht_) {
-    wacht_ = false;
-    asio::error_code ignoriert;
-    socket_.cancel(ignoriert);
-  }
+  wacheNichtMehr();
   auto daten = std::move(plan.daten);
   std::visit(Ueberladen{[&](Bytes& b) { sendeGanz(plan, b.size(), std::move(b)); },
                         [&](Ortsdienst::Antwort::Bemessen& b) { sendeBemessen(plan, std::move(b)); },
@@ -403,20 +410,12 @@ void Verbindung::schreibeStueck() {
 // is out, so the slot goes to the next peer meanwhile.
 void Verbindung::warteAufEnde() {
   if (zu_) return;
-  if (wacht_) {
-    wacht_ = false;
-    asio::error_code ignoriert;
-    socket_.cancel(ignoriert);
-  }
+  wacheNichtMehr();
   daten_ = Bytes();
-  phase_ = Phase::ende;
   gibPlatzFrei();
   asio::error_code ignoriert;
   socket_.shutdown(tcp::socket::shutdown_send, ignoriert);
-  frist_.expires_after(kern_.fristen.ende);
-  frist_.async_wait([self = shared_from_this()](const asio::error_code& ec) {
-    if (!ec && self->phase_ == Phase::ende) self->schliesse();
-  });
+  begrenze(Phase::ende, kern_.fristen.ende);
   verwirf();
 }
 

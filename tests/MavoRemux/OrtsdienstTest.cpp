@@ -360,6 +360,12 @@ class Wachsend {
     }
     for (auto& w : weiter) w();
   }
+  // Offered under `schluessel`, with answers that read it.
+  void biete(Ortsdienst& dienst, const std::string& schluessel) {
+    dienst.biete(std::make_shared<Testangebot>(
+                     [this](const std::string&, std::optional<Bereich>) { return antwort(nullptr); }),
+                 schluessel);
+  }
   // An answer that reads it; `halter` lives as long as the answer's stream.
   Ortsdienst::Antwort antwort(std::shared_ptr<int> halter) {
     Ortsdienst::Antwort a;
@@ -410,9 +416,7 @@ std::string liesBis(int fd, const std::string& teil, std::string bisher = {}) {
 // without Accept-Ranges; its end is the last chunk.
 TEST_F(OrtsdienstTest, ABodyMadeWhileItIsSentGoesOutAsItComes) {
   Wachsend w;
-  dienst.biete(std::make_shared<Testangebot>(
-                   [&w](const std::string&, std::optional<Bereich>) { return w.antwort(nullptr); }),
-               "k");
+  w.biete(dienst, "k");
   w.haenge("erster Lauf|");
   const int fd = verbinde(port());
   sendeAlles(fd, "GET /k/seg0.m4s HTTP/1.1\r\n\r\n");
@@ -450,9 +454,7 @@ TEST_F(OrtsdienstTest, ABodyMadeWhileItIsSentStatesItsLengthToAPeerWithoutChunks
                          {"HEAD /k/seg0.m4s HTTP/1.1", true, "HTTP/1.1 500 Error", "12", ""}}) {
     SCOPED_TRACE(f.anfrage + (f.scheitert ? " scheitert" : ""));
     Wachsend w;
-    dienst.biete(std::make_shared<Testangebot>(
-                     [&w](const std::string&, std::optional<Bereich>) { return w.antwort(nullptr); }),
-                 "k");
+    w.biete(dienst, "k");
     w.haenge("erster Lauf|");
     const int fd = verbinde(port());
     sendeAlles(fd, f.anfrage + "\r\n\r\n");
@@ -471,10 +473,7 @@ TEST_F(OrtsdienstTest, ABodyMadeWhileItIsSentStatesItsLengthToAPeerWithoutChunks
 // more lets go of it.
 TEST_F(OrtsdienstTest, ABodyMadeWhileItIsSentEndsShortOrIsLetGo) {
   Wachsend gescheitert;
-  dienst.biete(std::make_shared<Testangebot>([&gescheitert](const std::string&, std::optional<Bereich>) {
-                 return gescheitert.antwort(nullptr);
-               }),
-               "k");
+  gescheitert.biete(dienst, "k");
   gescheitert.haenge("anfang|");
   int fd = verbinde(port());
   sendeAlles(fd, "GET /k/seg0.m4s HTTP/1.1\r\n\r\n");
