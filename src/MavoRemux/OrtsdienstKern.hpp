@@ -155,6 +155,7 @@ class Verbindung : public std::enable_shared_from_this<Verbindung> {
   void sendeWachsend(const Plan& plan, Ortsdienst::Antwort::Wachsend koerper);
   // A body made while it is sent, for a peer that must be told its length: sent once it is complete.
   void warteAufGanzes(Plan plan);
+  void warteWeiter();
   void ganzDa();
   // The response head; without a length the body goes in chunks.
   std::string kopfzeilen(const Plan& plan, std::optional<std::uint64_t> laenge) const;

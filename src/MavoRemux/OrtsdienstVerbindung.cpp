@@ -228,35 +228,43 @@ void Verbindung::sendeWachsend(const Plan& plan, Ortsdienst::Antwort::Wachsend k
 
 // Asleep on the maker, not on a thread, watching for the peer to leave meanwhile.
 void Verbindung::warteAufGanzes(Plan plan) {
-  auto sobald = std::get<Ortsdienst::Antwort::Wachsend>(plan.daten).sobald;
   wartet_ = std::move(plan);
   if (!wacht_) wacheUeberPeer();
+  warteWeiter();
+}
+
+void Verbindung::warteWeiter() {
   // Only the end or a failure wakes a wait for bytes from the last position there can be.
-  sobald(std::numeric_limits<std::uint64_t>::max(), [verbindung = weak_from_this()] {
-    auto self = verbindung.lock();
-    if (!self) return;
-    asio::post(self->socket_.get_executor(), [self] { self->ganzDa(); });
-  });
+  std::get<Ortsdienst::Antwort::Wachsend>(wartet_->daten)
+      .sobald(std::numeric_limits<std::uint64_t>::max(), [verbindung = weak_from_this()] {
+        auto self = verbindung.lock();
+        if (!self) return;
+        asio::post(self->socket_.get_executor(), [self] { self->ganzDa(); });
+      });
 }
 
 void Verbindung::ganzDa() {
   if (zu_ || !wartet_) return;
-  Plan plan = std::move(*wartet_);
-  wartet_.reset();
-  const auto w = std::get<Ortsdienst::Antwort::Wachsend>(std::move(plan.daten));
+  const auto& w = std::get<Ortsdienst::Antwort::Wachsend>(wartet_->daten);
   if (const auto gesamt = w.gesamt()) {
-    plan.daten = Ortsdienst::Antwort::Bemessen{*gesamt, w.lies, true};
+    Plan plan = std::move(*wartet_);
+    wartet_.reset();
+    auto lies = std::get<Ortsdienst::Antwort::Wachsend>(plan.daten).lies;
+    plan.daten = Ortsdienst::Antwort::Bemessen{*gesamt, std::move(lies), true};
     return sende(std::move(plan));
   }
-  // The making failed: its own text, as for any offer that fails.
-  std::string text = "Abgebrochen";
+  // Asked past its end, a making that failed tells its failure: its own text, as for any offer that fails.
+  std::optional<std::string> fehler;
   try {
     w.lies(std::numeric_limits<std::uint64_t>::max(), std::numeric_limits<std::uint64_t>::max());
   } catch (const std::exception& e) {
-    text = e.what();
+    fehler = e.what();
   } catch (...) {
+    fehler = "Abgebrochen";
   }
-  sende(klartext(500, text + "\n"));
+  if (!fehler) return warteWeiter();  // woken before its end: it goes on
+  wartet_.reset();
+  sende(klartext(500, *fehler + "\n"));
 }
 
 // A body from an open file goes from the page cache into the socket without passing through here (sendfile).

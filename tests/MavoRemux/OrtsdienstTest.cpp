@@ -360,6 +360,18 @@ class Wachsend {
     }
     for (auto& w : weiter) w();
   }
+  // Waits (a minute at most) until someone waits for more of it; true once so.
+  bool bisJemandWartet() {
+    const auto ende = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    for (;;) {
+      {
+        std::lock_guard s(m_);
+        if (!wartende_.empty()) return true;
+      }
+      if (std::chrono::steady_clock::now() >= ende) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+  }
   // Offered under `schluessel`, with answers that read it.
   void biete(Ortsdienst& dienst, const std::string& schluessel) {
     dienst.biete(std::make_shared<Testangebot>(
@@ -437,7 +449,8 @@ TEST_F(OrtsdienstTest, ABodyMadeWhileItIsSentGoesOutAsItComes) {
 
 // A peer that takes no chunks (HTTP/1.0, or a request line without a version) could not tell a body cut off
 // by a failed making from a whole one: it gets the body once it is complete, with its length, and a making
-// that fails gives it the 500 of a failed offer. A HEAD states the length the same way.
+// that fails gives it the 500 of a failed offer. A HEAD states the length the same way. Being woken before
+// the end is no end.
 TEST_F(OrtsdienstTest, ABodyMadeWhileItIsSentStatesItsLengthToAPeerWithoutChunks) {
   struct Fall {
     std::string anfrage;
@@ -458,6 +471,8 @@ TEST_F(OrtsdienstTest, ABodyMadeWhileItIsSentStatesItsLengthToAPeerWithoutChunks
     w.haenge("erster Lauf|");
     const int fd = verbinde(port());
     sendeAlles(fd, f.anfrage + "\r\n\r\n");
+    // The server waits for the end; what comes before it wakes every waiter, as a maker may.
+    ASSERT_TRUE(w.bisJemandWartet());
     w.haenge("zweiter|");
     w.ende(f.scheitert);
     const auto [kopf, koerper] = teileAntwort(liesBisEnde(fd));
