@@ -46,7 +46,7 @@ TEST_P(HlsPackSegmente, TragenJedesBildDerQuelle) {
   std::filesystem::remove_all(ordner);
 }
 
-// Matroska and MPEG-4 Part 2 in AVI pass their video through; WMV2 and MPEG-2 are converted.
+// Matroska's H.264 passes through; MPEG-4 Part 2 in AVI, WMV2 and MPEG-2 are converted to H.264.
 INSTANTIATE_TEST_SUITE_P(Umpacker, HlsPackSegmente,
                          ::testing::Values(Fall{"mkv_h264_ac3", blitzton::Art::mkvAc3},
                                            Fall{"avi_mpeg4_mp3", blitzton::Art::avi},
