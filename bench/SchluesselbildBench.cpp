@@ -102,7 +102,7 @@ void ErstesSegment(benchmark::State& state, const Art& art) {
     UmpackAngebot a(u, {});
     std::uint64_t n = 0;
     for (const char* name : {"master.m3u8", "media.m3u8", "init.mp4", "seg0.m4s"})
-      n += a.antwort(name, std::nullopt).daten.size();
+      n += ganzerKoerper(a.antwort(name, std::nullopt)).size();
     benchmark::DoNotOptimize(n);
     gelesen += q->bytes;
     segmente += u->segmente().size();

@@ -31,18 +31,16 @@ std::uint64_t bisSegment(bool mitte) {
   UmpackAngebot a(u, {});
   std::uint64_t bytes = 0;
   for (const char* name : {"master.m3u8", "media.m3u8", "init.mp4"})
-    bytes += a.antwort(name, std::nullopt).daten.size();
+    bytes += ganzerKoerper(a.antwort(name, std::nullopt)).size();
   const auto n = mitte ? u->segmente().size() / 2 : 0;
-  // The segment's body is read as the server would send it: a streamed body costs its reads, too.
+  // The segment's body is read whole as the server would send it: one made while it is sent is waited for
+  // to its end.
   const auto segment = a.antwort("seg" + std::to_string(n) + ".m4s", std::nullopt);
-  if (!segment.strom) return bytes + segment.daten.size();
-  for (std::uint64_t von = 0; von < segment.strom->laenge;) {
-    const auto stueck = segment.strom->stueckAb(von);
-    if (stueck.empty()) throw std::runtime_error("Segment endet vor seiner Länge");
-    von += stueck.size();
+  Koerperleser leser(segment);
+  while (!leser.naechstes().empty()) {
   }
-  bytes += segment.strom->laenge;
-  return bytes;
+  if (leser.gelesen() == 0) throw std::runtime_error("Segment ohne Inhalt");
+  return bytes + leser.gelesen();
 }
 
 void ErstesSegment(benchmark::State& state) {

@@ -1,6 +1,6 @@
 // hls_pack INPUT OUTDIR: writes everything an offer of INPUT serves (master and media playlists, init.mp4,
-// every segment, the subtitle playlists and WebVTT) into OUTDIR; prints to standard error the time to the
-// first segment and in all. A segment the offer refuses is reported with the offer's text ("hls_pack:
+// every segment whole, the subtitle playlists and WebVTT) into OUTDIR; prints to standard error the time to
+// the first segment and in all. A segment the offer refuses is reported with the offer's text ("hls_pack:
 // seg3.m4s: ...") and the others are still written; the exit status is 1 then. Each file replaces its
 // namesake atomically but is not synced to disk.
 #include <chrono>
@@ -28,22 +28,16 @@ int main(int argc, char** argv) {
     auto schreibe = [&](const std::string& name) {
       auto a = angebot->antwort(name, std::nullopt);
       if (a.status != 200) throw std::runtime_error(name + ": " + std::to_string(a.status));
-      auto text = [](const remux::Bytes& b) {
-        return std::string_view{reinterpret_cast<const char*>(b.data()), b.size()};
-      };
+      // Each body whole, as the server sends it: a segment made while it is sent is waited for to its end,
+      // piece by piece, and never gathered whole here. A making that fails leaves the file as it was.
       // No sync per file: the output is a tool's, and what it shows is the packager's work, not the disk's.
-      if (!a.strom) return plattform::schreibeAtomar(ausgabe / name, text(a.daten), 0666, false, false);
-      // A streamed body is written piece by piece as the server would send it, never gathered whole.
-      std::uint64_t pos = 0;
+      remux::Koerperleser leser(a);
       remux::Bytes stueck;
       plattform::schreibeAtomar(
           ausgabe / name,
           [&]() -> std::string_view {
-            if (pos >= a.strom->laenge) return {};
-            stueck = a.strom->stueckAb(pos);
-            if (stueck.empty()) throw std::runtime_error(name + ": Lesefehler");
-            pos += stueck.size();
-            return text(stueck);
+            stueck = leser.naechstes();
+            return {reinterpret_cast<const char*>(stueck.data()), stueck.size()};
           },
           0666, false, {}, false);
     };

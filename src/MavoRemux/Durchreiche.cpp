@@ -26,13 +26,13 @@ Ortsdienst::Antwort Durchreiche::kopf(std::optional<Ortsdienst::Bereich> bereich
 bool Durchreiche::ausDatei(Ortsdienst::Antwort& a, Ortsdienst::Bereich koerper) const {
   const int fd = quelle_->offeneDatei();
   if (fd < 0 || koerper.laenge() <= sofortHoechstens) return false;
-  Ortsdienst::Antwort::Strom s;
-  s.laenge = koerper.laenge();
-  s.lies = [quelle = quelle_, von = koerper.von](std::uint64_t a, std::uint64_t b) {
+  Ortsdienst::Antwort::Bemessen b;
+  b.laenge = koerper.laenge();
+  b.lies = [quelle = quelle_, von = koerper.von](std::uint64_t a, std::uint64_t b) {
     return quelle->lies(von + a, b - a);
   };
-  s.datei = Ortsdienst::Antwort::Strom::Datei{fd, koerper.von, quelle_};
-  a.strom = std::move(s);
+  b.datei = Ortsdienst::Antwort::Bemessen::Datei{fd, koerper.von, quelle_};
+  a.daten = std::move(b);
   a.bereich = koerper;
   return true;
 }

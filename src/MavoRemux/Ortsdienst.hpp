@@ -2,6 +2,7 @@
 // keys.
 #pragma once
 
+#include <array>
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -12,6 +13,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <variant>
 #include <vector>
 
 #include "MavoRemux/Bytes.hpp"
@@ -30,9 +32,10 @@ class Ortsdienst {
   };
 
   struct Antwort {
-    // A body read piece by piece instead of held whole: `laenge` bytes, `lies(von, bis)` relative to its
-    // start. A piece may come back shorter than asked (the rest is asked for again), never empty.
-    struct Strom {
+    // A body of known length read piece by piece as it is sent instead of held whole: `laenge` bytes,
+    // `lies(von, bis)` relative to its start. A piece may come back shorter than asked (the rest is asked for
+    // again), never empty.
+    struct Bemessen {
       std::uint64_t laenge = 0;
       std::function<Bytes(std::uint64_t von, std::uint64_t bis)> lies;
       // `lies` only hands out bytes held in memory and never blocks: the server reads on its network thread
@@ -46,34 +49,38 @@ class Ortsdienst {
         std::shared_ptr<const void> halter;
       };
       std::optional<Datei> datei = std::nullopt;
-      // A body made while it is sent, its length unknown until its end (`laenge` is unused): `lies` hands
-      // out only what is there without waiting (nothing while no more is made yet, nothing past the end) and
-      // throws once the making has failed; `sobald(von, weiter)` calls `weiter` once, on any thread, when
-      // there is more from `von` on, or the body is complete or has failed; `gesamt()` is its length once it
-      // is complete. Sent in chunks as it comes, or to the connection's close for an HTTP/1.0 peer.
-      struct Offen {
-        std::function<void(std::uint64_t von, std::function<void()> weiter)> sobald;
-        std::function<std::optional<std::uint64_t>()> gesamt;
-      };
-      std::optional<Offen> offen = std::nullopt;
 
       // The piece from `von` as the server sends it: at most `stueckgroesse` bytes and never past the
       // length; empty when the read gives nothing.
       Bytes stueckAb(std::uint64_t von) const;
     };
+    // A body made while it is sent, its length unknown until its end. `lies(von, bis)` hands out only what
+    // is there without waiting: nothing while no more is made yet and nothing past the end; asked from where
+    // nothing is, it throws the making's failure once the making has failed. `sobald(von, weiter)` calls
+    // `weiter` once, on any thread, when there is more from `von` on, or the body is complete or has failed;
+    // `gesamt()` is its length once it is complete. Sent in chunks as it comes; to a peer that cannot take
+    // chunks, and to a HEAD, once it is complete, with its length.
+    struct Wachsend {
+      std::function<Bytes(std::uint64_t von, std::uint64_t bis)> lies;
+      std::function<void(std::uint64_t von, std::function<void()> weiter)> sobald;
+      std::function<std::optional<std::uint64_t>()> gesamt;
+    };
+    // The body: bytes held whole, a body of known length read as it is sent, or one made while it is sent.
+    // Whoever reads a body meets each kind by name (std::visit), so none can be left out unnoticed.
+    using Koerper = std::variant<Bytes, Bemessen, Wachsend>;
 
     int status = 200;
     std::string inhaltstyp;
-    Bytes daten;
+    Koerper daten;
     std::optional<std::uint64_t> gesamt;
     std::optional<Bereich> bereich;
-    std::optional<Strom> strom;  // when set, the body comes from here and `daten` is unused
     // Whether the answer says that ranges of it may be asked for (Accept-Ranges). An MP4 reader that may
     // seek reads every fragment header of a segment at once, a connection for each; told it may not, it
     // reads front to back.
     bool bereichsfaehig = true;
 
-    std::uint64_t koerperlaenge() const { return strom ? strom->laenge : daten.size(); }
+    // The body's length before it is sent; none for a body made while it is sent.
+    std::optional<std::uint64_t> koerperlaenge() const;
   };
 
   // What the server serves under a key. Called from several connections at once; may block and throw.
@@ -151,10 +158,12 @@ class Ortsdienst {
   // A fresh offer key: a random version-4 UUID. The key is all that keeps an offer from other local users.
   static std::string neuerSchluessel();
 
-  // Connections accepted since the start, and those whose request named a path ending in `endung` (".m4s"):
-  // what a player's reading costs in connections.
+  // Connections accepted since the start, and those whose request named a path ending in `endung`, one of
+  // `gezaehlteEndungen` (0 for any other): what a player's reading costs in connections. Only these are
+  // counted, so no request can add to what the server keeps.
   std::uint64_t verbindungen() const;
   std::uint64_t verbindungen(std::string_view endung) const;
+  static constexpr std::array<std::string_view, 4> gezaehlteEndungen{".m3u8", ".m4s", ".mp4", ".vtt"};
 
   static Anfragekopf parse(std::string_view kopf);
 
@@ -188,5 +197,28 @@ Ortsdienst::Bereich fuelleKoerper(Ortsdienst::Antwort& antwort, const Leser& lie
 // `ausschnitt` for content of `groesse` bytes read on demand, so that large files are never held whole.
 Ortsdienst::Antwort ausschnitt(std::uint64_t groesse, const Leser& lies,
                                std::optional<Ortsdienst::Bereich> bereich, std::string inhaltstyp);
+
+// Reads an answer's body front to back in the pieces the server sends, as a peer receives it: bytes held
+// whole at once, a body of known length piece by piece, one made while it is sent as it grows, waiting for
+// more. `naechstes()` gives the next piece, and an empty one at the end. It throws when a body of known
+// length ends short, with the failure of a making that failed, and once `halt` is triggered while it waits.
+// The answer must outlive the reader.
+class Koerperleser {
+ public:
+  explicit Koerperleser(const Ortsdienst::Antwort& antwort, std::stop_token halt = {});
+  Bytes naechstes();
+  std::uint64_t gelesen() const { return gelesen_; }
+
+ private:
+  Bytes wachsendesStueck(const Ortsdienst::Antwort::Wachsend& w);
+
+  const Ortsdienst::Antwort& antwort_;
+  std::stop_token halt_;
+  std::uint64_t gelesen_ = 0;
+  bool fertig_ = false;
+};
+
+// The whole body of an answer, read so.
+Bytes ganzerKoerper(const Ortsdienst::Antwort& antwort, std::stop_token halt = {});
 
 }  // namespace mavo::remux

@@ -55,14 +55,11 @@ Ortsdienst::Antwort segmentStrom(std::shared_ptr<const void> halter, Fragmentwer
   a.status = 200;
   a.inhaltstyp = UmpackAngebot::typFragment;
   a.bereichsfaehig = false;
-  Ortsdienst::Antwort::Strom strom;
-  strom.imSpeicher = true;
   auto* w = &werdend;
-  strom.lies = [halter, w](std::uint64_t von, std::uint64_t bis) { return w->lies(von, bis); };
-  strom.offen = Ortsdienst::Antwort::Strom::Offen{
+  a.daten = Ortsdienst::Antwort::Wachsend{
+      [halter, w](std::uint64_t von, std::uint64_t bis) { return w->lies(von, bis); },
       [halter, w](std::uint64_t von, std::function<void()> weiter) { w->sobald(von, std::move(weiter)); },
       [halter, w] { return w->groesse(); }};
-  a.strom = std::move(strom);
   return a;
 }
 
@@ -296,7 +293,7 @@ std::optional<Ortsdienst::Antwort> UmpackAngebot::beantworte(std::string_view p,
         [fragment](std::uint64_t von, std::uint64_t bis) { return fragment->lies(von, bis); }, bereich,
         typFragment);
     a.bereichsfaehig = false;
-    if (a.strom) a.strom->imSpeicher = true;
+    if (auto* b = std::get_if<Ortsdienst::Antwort::Bemessen>(&a.daten)) b->imSpeicher = true;
     return a;
   }
   return nichtDa();

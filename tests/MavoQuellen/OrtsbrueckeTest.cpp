@@ -270,12 +270,12 @@ TEST_F(Artwork, Anfragepfade) {
     if (fall.inhalt) {
       EXPECT_EQ(a.status, 200);
       EXPECT_EQ(a.inhaltstyp, "image/jpeg");
-      EXPECT_EQ(std::string(a.daten.begin(), a.daten.end()), *fall.inhalt);
+      EXPECT_EQ(remux::ganzerKoerper(a).alsText(), *fall.inhalt);
       EXPECT_FALSE(a.bereich);
     } else {
       EXPECT_EQ(a.status, 404);
       EXPECT_EQ(a.inhaltstyp, "text/plain");
-      EXPECT_EQ(a.daten.size(), 0u);
+      EXPECT_EQ(remux::ganzerKoerper(a).size(), 0u);
       EXPECT_FALSE(a.gesamt);
       EXPECT_FALSE(a.bereich);
     }
@@ -286,11 +286,11 @@ TEST_F(Artwork, Bereiche) {
   ArtworkAngebot angebot(katalog_->artworkOrdner());
   auto a = angebot.antwort("artwork/movie/abc", Ortsdienst::Bereich{0, 100});
   EXPECT_EQ(a.status, 200);
-  EXPECT_EQ(a.daten.size(), 100u);
+  EXPECT_EQ(remux::ganzerKoerper(a).size(), 100u);
   EXPECT_EQ(a.gesamt, 5000u);
   EXPECT_EQ(a.bereich, (Ortsdienst::Bereich{0, 100}));
   auto hinten = angebot.antwort("artwork/movie/abc", Ortsdienst::Bereich{6000, 6100});
-  EXPECT_EQ(hinten.daten.size(), 0u);
+  EXPECT_EQ(remux::ganzerKoerper(hinten).size(), 0u);
   EXPECT_EQ(hinten.bereich, (Ortsdienst::Bereich{5000, 5000}));
 }
 

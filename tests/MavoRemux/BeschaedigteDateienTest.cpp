@@ -1,6 +1,7 @@
 // Files whose audio time stamps are damaged: one flipped bit in the time stamp of a single audio packet, and
 // a jump of ten hours forward or back in the middle. Packing the whole file in a child hls_pack makes or
-// refuses every segment with a German text, and its peak memory stays bounded whatever the stamps say.
+// refuses every segment with a German text, what it makes holds the pictures, and its peak memory stays
+// bounded whatever the stamps say.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -8,6 +9,7 @@
 #include <sstream>
 
 #include "Blitzton.hpp"
+#include "HlsPackHilfen.hpp"
 #include "MavoRemux/ASF.hpp"
 #include "support/Hilfen.hpp"
 
@@ -161,6 +163,16 @@ TEST_P(BeschaedigteDateien, JedesSegmentGemachtOderAbgelehntMitBegrenztemSpeiche
     EXPECT_EQ(z->find("std::"), std::string::npos) << *z;
   }
   EXPECT_EQ(lauf.code == 0, abgelehnt.empty()) << lauf.fehler;
+  // What was made holds the film: only the sound's stamps are damaged, so every picture of the segments made
+  // is there. A run that packs nothing fails here.
+  const auto g = hlspack::fuegeZusammen(ordner);
+  EXPECT_TRUE(g.leer.empty()) << g.leer.front();
+  ASSERT_GT(g.geschrieben, 0u) << "nichts gepackt:\n" << lauf.fehler;
+  const auto gepackt = hlspack::rahmen(g.zusammen);
+  if (abgelehnt.empty())
+    EXPECT_EQ(gepackt.bilder, hlspack::rahmen(datei).bilder);
+  else
+    EXPECT_GT(gepackt.bilder, 0);
   // The sanitizer's shadow memory and quarantine make the figure meaningless there.
   if (!mavo::test::mitSanitizer()) EXPECT_LT(lauf.spitzeKiB, 200 * 1024) << "Spitze des Speichers in KiB";
   std::filesystem::remove_all(ordner);

@@ -61,15 +61,15 @@ class DurchreicheTest : public ::testing::Test {
 TEST(Ausschnitt, CutsAndClamps) {
   auto acht = Bytes::aus("01234567");
   auto a = ausschnitt(acht, Bereich{5, 10}, "t");
-  EXPECT_EQ(text(a.daten), "567");
+  EXPECT_EQ(text(koerper(a)), "567");
   EXPECT_EQ(a.bereich, (Bereich{5, 8}));
   EXPECT_EQ(a.gesamt, 8u);
   EXPECT_EQ(a.status, 200);
   auto b = ausschnitt(acht, Bereich{9, 12}, "t");
-  EXPECT_EQ(text(b.daten), "");
+  EXPECT_EQ(text(koerper(b)), "");
   EXPECT_EQ(b.bereich, (Bereich{8, 8}));
   auto c = ausschnitt(acht, std::nullopt, "t");
-  EXPECT_EQ(text(c.daten), "01234567");
+  EXPECT_EQ(text(koerper(c)), "01234567");
   EXPECT_FALSE(c.gesamt);
   EXPECT_FALSE(c.bereich);
   EXPECT_EQ(c.inhaltstyp, "t");
@@ -83,11 +83,11 @@ TEST(Durchreiche, AnswersFirst4MiBOrTheRangeWithTotal) {
   EXPECT_EQ(a.gesamt, 10485760u);
   EXPECT_EQ(a.bereich, (Bereich{0, 4194304}));
   EXPECT_EQ(a.koerperlaenge(), 4194304u);
-  EXPECT_TRUE(a.strom);  // large bodies are never read whole
+  EXPECT_TRUE(std::holds_alternative<Ortsdienst::Antwort::Bemessen>(a.daten));  // never read whole
 
   Durchreiche klein(std::make_shared<SpeicherQuelle>(Bytes::aus("x")), "video/mp4");
   auto b = klein.antwort("", Bereich{0, 2});
-  EXPECT_EQ(text(b.daten), "x");
+  EXPECT_EQ(text(koerper(b)), "x");
   EXPECT_EQ(b.bereich, (Bereich{0, 1}));
   EXPECT_EQ(b.gesamt, 1u);
 
@@ -109,8 +109,8 @@ TEST(Durchreiche, SofortGivesTheSameSmallAnswersAndLeavesLargeOnesToAWorker) {
     EXPECT_EQ(sofort->status, spaeter.status);
     EXPECT_EQ(sofort->gesamt, spaeter.gesamt);
     EXPECT_EQ(sofort->bereich, spaeter.bereich);
-    EXPECT_EQ(text(sofort->daten), text(spaeter.daten));
-    EXPECT_FALSE(sofort->strom);
+    EXPECT_EQ(text(koerper(*sofort)), text(koerper(spaeter)));
+    EXPECT_TRUE(std::holds_alternative<Bytes>(sofort->daten));
   }
   EXPECT_FALSE(d.sofort("x", std::nullopt));  // the first 4 MiB
   EXPECT_FALSE(d.sofort("x", Bereich{0, Durchreiche::sofortHoechstens + 1}));
@@ -122,7 +122,7 @@ TEST(Durchreiche, SofortGivesTheSameSmallAnswersAndLeavesLargeOnesToAWorker) {
   };
   Durchreiche langsam(std::make_shared<Langsam>(Bytes::aus("abc")), "video/mp4");
   EXPECT_FALSE(langsam.sofort("", Bereich{0, 2}));
-  EXPECT_EQ(text(langsam.antwort("", Bereich{0, 2}).daten), "ab");
+  EXPECT_EQ(text(koerper(langsam.antwort("", Bereich{0, 2}))), "ab");
 }
 
 // A source whose medium fails on every read (a network share gone away; a local file cannot be made to).
@@ -218,10 +218,10 @@ TEST(Durchreiche, LargeRangesOfALocalFileAreLeftToTheServerUnread) {
     auto sofort = d.sofort("", bereich);  // nothing to wait for: no byte is read
     ASSERT_TRUE(sofort);
     for (auto* a : {&spaeter, &*sofort}) {
-      ASSERT_TRUE(a->strom);
-      ASSERT_TRUE(a->strom->datei);
-      EXPECT_EQ(a->strom->datei->fd, quelle->offeneDatei());
-      EXPECT_EQ(a->strom->datei->ab, bereich ? bereich->von : 0u);
+      const auto* b = std::get_if<Ortsdienst::Antwort::Bemessen>(&a->daten);
+      ASSERT_TRUE(b && b->datei);
+      EXPECT_EQ(b->datei->fd, quelle->offeneDatei());
+      EXPECT_EQ(b->datei->ab, bereich ? bereich->von : 0u);
       EXPECT_EQ(a->bereich, bereich.value_or(Bereich{0, 2000000}));
       EXPECT_EQ(a->gesamt, 2000000u);
     }
@@ -229,8 +229,8 @@ TEST(Durchreiche, LargeRangesOfALocalFileAreLeftToTheServerUnread) {
   EXPECT_EQ(quelle->gelesen, 0u);
   // Small ranges are read as before.
   auto klein = d.antwort("", Bereich{0, 3});
-  EXPECT_FALSE(klein.strom);
-  EXPECT_EQ(text(klein.daten), textmuster(3));
+  EXPECT_TRUE(std::holds_alternative<Bytes>(klein.daten));
+  EXPECT_EQ(text(koerper(klein)), textmuster(3));
 }
 
 TEST_F(DurchreicheTest, LocalFileGoesOutWithoutPassingThroughTheProgram) {

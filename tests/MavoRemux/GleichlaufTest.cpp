@@ -53,7 +53,7 @@ Ausgabe allesegmente(UmpackAngebot& a) {
 // The media playlist's segment durations.
 std::vector<double> extinf(UmpackAngebot& a) {
   std::vector<double> r;
-  const auto liste = a.antwort("media.m3u8", std::nullopt).daten.alsText();
+  const auto liste = ortstest::koerper(a.antwort("media.m3u8", std::nullopt)).alsText();
   for (std::size_t p = 0; (p = liste.find("#EXTINF:", p)) != std::string::npos; p += 8)
     r.push_back(std::stod(liste.substr(p + 8)));
   return r;

@@ -9,7 +9,6 @@
 
 #include <algorithm>
 #include <charconv>
-#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -141,39 +140,10 @@ inline std::string textmuster(std::size_t n) {
   return s;
 }
 
-// An answer's whole body: its bytes, or its stream read in the server's piece size; one made while it is sent
-// is waited for to its end (throws when its making fails).
+// An answer's whole body, read as the server sends it; one made while it is sent is waited for to its end
+// (throws when its making fails).
 inline Bytes koerper(const Ortsdienst::Antwort& a) {
-  if (!a.strom) return a.daten;
-  std::vector<std::uint8_t> r;
-  if (const auto& offen = a.strom->offen) {
-    for (;;) {
-      const auto von = static_cast<std::uint64_t>(r.size());
-      const auto stueck = a.strom->lies(von, von + Ortsdienst::stueckgroesse);
-      if (!stueck.empty()) {
-        r.insert(r.end(), stueck.begin(), stueck.end());
-        continue;
-      }
-      if (const auto gesamt = offen->gesamt(); gesamt && von >= *gesamt) return Bytes(std::move(r));
-      auto da = std::make_shared<std::pair<std::mutex, std::condition_variable>>();
-      auto geweckt = std::make_shared<bool>(false);
-      offen->sobald(von, [da, geweckt] {
-        std::lock_guard s(da->first);
-        *geweckt = true;
-        da->second.notify_all();
-      });
-      std::unique_lock s(da->first);
-      da->second.wait(s, [&] { return *geweckt; });
-    }
-  }
-  while (r.size() < a.strom->laenge) {
-    const auto von = static_cast<std::uint64_t>(r.size());
-    const auto stueck = a.strom->lies(von, std::min(a.strom->laenge, von + Ortsdienst::stueckgroesse));
-    if (stueck.empty()) throw std::runtime_error("Körper endet vor seiner Länge");
-    r.insert(r.end(), stueck.begin(), stueck.end());
-  }
-  r.resize(static_cast<std::size_t>(a.strom->laenge));
-  return Bytes(std::move(r));
+  return ganzerKoerper(a);
 }
 
 }  // namespace mavo::remux::ortstest

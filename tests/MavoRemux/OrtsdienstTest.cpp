@@ -309,11 +309,11 @@ TEST_F(OrtsdienstTest, StreamedBodyArrivesWhole) {
                  Ortsdienst::Antwort a;
                  a.inhaltstyp = "video/mp4";
                  // Pieces come back shorter than asked: the server asks again for the rest.
-                 a.strom =
-                     Ortsdienst::Antwort::Strom{laenge, [&inhalt](std::uint64_t von, std::uint64_t bis) {
-                                                  bis = std::min(bis, von + 300000);
-                                                  return Bytes::aus(inhalt.substr(von, bis - von));
-                                                }};
+                 a.daten =
+                     Ortsdienst::Antwort::Bemessen{laenge, [&inhalt](std::uint64_t von, std::uint64_t bis) {
+                                                     bis = std::min(bis, von + 300000);
+                                                     return Bytes::aus(inhalt.substr(von, bis - von));
+                                                   }};
                  return a;
                }),
                "k");
@@ -327,10 +327,11 @@ TEST_F(OrtsdienstTest, StreamThatFailsEndsTheConnectionShort) {
   dienst.biete(std::make_shared<Testangebot>([](const std::string&, std::optional<Bereich>) {
                  Ortsdienst::Antwort a;
                  a.inhaltstyp = "video/mp4";
-                 a.strom = Ortsdienst::Antwort::Strom{laenge, [](std::uint64_t von, std::uint64_t bis) {
-                                                        if (von > 0) throw std::runtime_error("weg");
-                                                        return Bytes(std::vector<std::uint8_t>(bis - von, 1));
-                                                      }};
+                 a.daten =
+                     Ortsdienst::Antwort::Bemessen{laenge, [](std::uint64_t von, std::uint64_t bis) {
+                                                     if (von > 0) throw std::runtime_error("weg");
+                                                     return Bytes(std::vector<std::uint8_t>(bis - von, 1));
+                                                   }};
                  return a;
                }),
                "k");
@@ -360,36 +361,52 @@ class Wachsend {
     }
     for (auto& w : weiter) w();
   }
+  // Waits (a minute at most) until someone waits for more of it; true once so.
+  bool bisJemandWartet() {
+    const auto ende = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    for (;;) {
+      {
+        std::lock_guard s(m_);
+        if (!wartende_.empty()) return true;
+      }
+      if (std::chrono::steady_clock::now() >= ende) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+  }
+  // Offered under `schluessel`, with answers that read it.
+  void biete(Ortsdienst& dienst, const std::string& schluessel) {
+    dienst.biete(std::make_shared<Testangebot>(
+                     [this](const std::string&, std::optional<Bereich>) { return antwort(nullptr); }),
+                 schluessel);
+  }
   // An answer that reads it; `halter` lives as long as the answer's stream.
   Ortsdienst::Antwort antwort(std::shared_ptr<int> halter) {
     Ortsdienst::Antwort a;
     a.inhaltstyp = "video/iso.segment";
     a.bereichsfaehig = false;
-    Ortsdienst::Antwort::Strom strom;
-    strom.imSpeicher = true;
-    strom.lies = [this, halter](std::uint64_t von, std::uint64_t bis) {
+    Ortsdienst::Antwort::Wachsend w;
+    w.lies = [this, halter](std::uint64_t von, std::uint64_t bis) {
       std::lock_guard s(m_);
       if (von < inhalt_.size()) return Bytes::aus(inhalt_.substr(von, bis - von));
       if (gescheitert_) throw std::runtime_error("gescheitert");
       return Bytes();
     };
-    strom.offen =
-        Ortsdienst::Antwort::Strom::Offen{[this, halter](std::uint64_t von, std::function<void()> weiter) {
-                                            {
-                                              std::lock_guard s(m_);
-                                              if (von >= inhalt_.size() && !fertig_ && !gescheitert_) {
-                                                wartende_.push_back(std::move(weiter));
-                                                return;
-                                              }
-                                            }
-                                            weiter();
-                                          },
-                                          [this, halter]() -> std::optional<std::uint64_t> {
-                                            std::lock_guard s(m_);
-                                            if (!fertig_) return std::nullopt;
-                                            return inhalt_.size();
-                                          }};
-    a.strom = std::move(strom);
+    w.sobald = [this, halter](std::uint64_t von, std::function<void()> weiter) {
+      {
+        std::lock_guard s(m_);
+        if (von >= inhalt_.size() && !fertig_ && !gescheitert_) {
+          wartende_.push_back(std::move(weiter));
+          return;
+        }
+      }
+      weiter();
+    };
+    w.gesamt = [this, halter]() -> std::optional<std::uint64_t> {
+      std::lock_guard s(m_);
+      if (!fertig_) return std::nullopt;
+      return inhalt_.size();
+    };
+    a.daten = std::move(w);
     return a;
   }
 
@@ -409,30 +426,62 @@ std::string liesBis(int fd, const std::string& teil, std::string bisher = {}) {
 }
 
 // A body of unknown length goes out in chunks as it is made, without Content-Length and, as the answer says,
-// without Accept-Ranges; its end is the last chunk. An HTTP/1.0 peer gets it unchunked, to the close.
+// without Accept-Ranges; its end is the last chunk.
 TEST_F(OrtsdienstTest, ABodyMadeWhileItIsSentGoesOutAsItComes) {
-  for (const std::string version : {"HTTP/1.1", "HTTP/1.0"}) {
-    SCOPED_TRACE(version);
+  Wachsend w;
+  w.biete(dienst, "k");
+  w.haenge("erster Lauf|");
+  const int fd = verbinde(port());
+  sendeAlles(fd, "GET /k/seg0.m4s HTTP/1.1\r\n\r\n");
+  auto bisher = liesBis(fd, "erster Lauf|");
+  const auto [kopf, anfang] = teileAntwort(bisher);
+  EXPECT_EQ(kopf.substr(0, 15), "HTTP/1.1 200 OK");
+  EXPECT_EQ(kopf.find("Content-Length"), std::string::npos);
+  EXPECT_EQ(kopf.find("Accept-Ranges"), std::string::npos);
+  EXPECT_NE(kopf.find("Transfer-Encoding: chunked"), std::string::npos);
+  w.haenge("zweiter|");
+  bisher = liesBis(fd, "zweiter|", bisher);
+  w.ende();
+  bisher += liesBisEnde(fd);
+  ::close(fd);
+  EXPECT_EQ(teileAntwort(bisher).second, "erster Lauf|zweiter|");
+  EXPECT_TRUE(bisher.ends_with("0\r\n\r\n"));
+}
+
+// A peer that takes no chunks (HTTP/1.0, or a request line without a version) could not tell a body cut off
+// by a failed making from a whole one: it gets the body once it is complete, with its length, and a making
+// that fails gives it the 500 of a failed offer. A HEAD states the length the same way. Being woken before
+// the end is no end.
+TEST_F(OrtsdienstTest, ABodyMadeWhileItIsSentStatesItsLengthToAPeerWithoutChunks) {
+  struct Fall {
+    std::string anfrage;
+    bool scheitert;
+    std::string statuszeile, laenge, koerper;
+  };
+  for (const auto& f :
+       std::vector<Fall>{{"GET /k/seg0.m4s HTTP/1.0", false, "HTTP/1.1 200 OK", "20", "erster Lauf|zweiter|"},
+                         {"GET /k/seg0.m4s", false, "HTTP/1.1 200 OK", "20", "erster Lauf|zweiter|"},
+                         {"HEAD /k/seg0.m4s HTTP/1.1", false, "HTTP/1.1 200 OK", "20", ""},
+                         {"HEAD /k/seg0.m4s HTTP/1.0", false, "HTTP/1.1 200 OK", "20", ""},
+                         {"GET /k/seg0.m4s HTTP/1.0", true, "HTTP/1.1 500 Error", "12", "gescheitert\n"},
+                         {"GET /k/seg0.m4s", true, "HTTP/1.1 500 Error", "12", "gescheitert\n"},
+                         {"HEAD /k/seg0.m4s HTTP/1.1", true, "HTTP/1.1 500 Error", "12", ""}}) {
+    SCOPED_TRACE(f.anfrage + (f.scheitert ? " scheitert" : ""));
     Wachsend w;
-    dienst.biete(std::make_shared<Testangebot>(
-                     [&w](const std::string&, std::optional<Bereich>) { return w.antwort(nullptr); }),
-                 "k");
+    w.biete(dienst, "k");
     w.haenge("erster Lauf|");
     const int fd = verbinde(port());
-    sendeAlles(fd, "GET /k/seg0.m4s " + version + "\r\n\r\n");
-    auto bisher = liesBis(fd, "erster Lauf|");
-    const auto [kopf, anfang] = teileAntwort(bisher);
-    EXPECT_EQ(kopf.substr(0, 15), "HTTP/1.1 200 OK");
-    EXPECT_EQ(kopf.find("Content-Length"), std::string::npos);
-    EXPECT_EQ(kopf.find("Accept-Ranges"), std::string::npos);
-    EXPECT_EQ(kopf.find("Transfer-Encoding: chunked") != std::string::npos, version == "HTTP/1.1");
+    sendeAlles(fd, f.anfrage + "\r\n\r\n");
+    // The server waits for the end; what comes before it wakes every waiter, as a maker may.
+    ASSERT_TRUE(w.bisJemandWartet());
     w.haenge("zweiter|");
-    bisher = liesBis(fd, "zweiter|", bisher);
-    w.ende();
-    bisher += liesBisEnde(fd);
+    w.ende(f.scheitert);
+    const auto [kopf, koerper] = teileAntwort(liesBisEnde(fd));
     ::close(fd);
-    EXPECT_EQ(teileAntwort(bisher).second, "erster Lauf|zweiter|");
-    if (version == "HTTP/1.1") EXPECT_TRUE(bisher.ends_with("0\r\n\r\n"));
+    EXPECT_EQ(kopf.substr(0, kopf.find("\r\n")), f.statuszeile);
+    EXPECT_NE(kopf.find("\r\nContent-Length: " + f.laenge + "\r\n"), std::string::npos) << kopf;
+    EXPECT_EQ(kopf.find("Transfer-Encoding"), std::string::npos) << kopf;
+    EXPECT_EQ(koerper, f.koerper);
   }
 }
 
@@ -440,10 +489,7 @@ TEST_F(OrtsdienstTest, ABodyMadeWhileItIsSentGoesOutAsItComes) {
 // more lets go of it.
 TEST_F(OrtsdienstTest, ABodyMadeWhileItIsSentEndsShortOrIsLetGo) {
   Wachsend gescheitert;
-  dienst.biete(std::make_shared<Testangebot>([&gescheitert](const std::string&, std::optional<Bereich>) {
-                 return gescheitert.antwort(nullptr);
-               }),
-               "k");
+  gescheitert.biete(dienst, "k");
   gescheitert.haenge("anfang|");
   int fd = verbinde(port());
   sendeAlles(fd, "GET /k/seg0.m4s HTTP/1.1\r\n\r\n");
@@ -492,6 +538,23 @@ TEST_F(OrtsdienstTest, AnOfferMayAnswerAnOpenRangeFromZeroWithTheWhole) {
   EXPECT_EQ(koerper, "456789");
   ASSERT_EQ(angebot->aufrufe().size(), 3u);
   EXPECT_EQ(angebot->aufrufe()[0].second, std::nullopt);
+}
+
+// Requests are counted by the extensions a player asks for and no others, under any key: a request with a
+// new suffix adds nothing to what the server keeps.
+TEST_F(OrtsdienstTest, CountsRequestsOnlyByKnownExtensions) {
+  dienst.biete(inhaltAngebot("x"), "k");
+  for (const std::string pfad :
+       {"/k/seg0.m4s", "/k/seg1.m4s?x=.vtt", "/fremd/seg2.m4s", "/k/media.m3u8", "/k/init.mp4",
+        "/k/ut3-0.vtt", "/k/a.neu", "/fremd/b.anders", "/k/m4s", "/k/seg.m4s.x", "/k/", "/k"})
+    get(port(), pfad);
+  EXPECT_EQ(dienst.verbindungen(".m4s"), 3u);
+  EXPECT_EQ(dienst.verbindungen(".m3u8"), 1u);
+  EXPECT_EQ(dienst.verbindungen(".mp4"), 1u);
+  EXPECT_EQ(dienst.verbindungen(".vtt"), 1u);
+  for (const char* endung : {".neu", ".anders", ".x", "", "m4s"})
+    EXPECT_EQ(dienst.verbindungen(endung), 0u) << endung;
+  EXPECT_EQ(dienst.verbindungen(), 12u);
 }
 
 TEST_F(OrtsdienstTest, WithdrawnOfferIsGone) {
@@ -724,7 +787,7 @@ TEST(OrtsdienstArbeit, StreamsFromMemoryDoNotWaitBehindTheOffersOwnWork) {
       if (pfad != "fertig.m4s") return std::nullopt;
       Ortsdienst::Antwort a;
       a.inhaltstyp = "video/iso.segment";
-      a.strom = Ortsdienst::Antwort::Strom{
+      a.daten = Ortsdienst::Antwort::Bemessen{
           inhalt_.size(),
           [this](std::uint64_t von, std::uint64_t bis) { return Bytes::aus(inhalt_.substr(von, bis - von)); },
           true};

@@ -29,7 +29,7 @@ std::shared_ptr<const Datenquelle> text(const std::string& t) {
 }
 
 std::string body(const Ortsdienst::Antwort& a) {
-  return a.daten.alsText();
+  return ortstest::koerper(a).alsText();
 }
 
 // 20 s in segments of 6.4 s, the data read through a counting source.
@@ -69,18 +69,18 @@ TEST_F(UmpackAngebotTest, RoutesWithoutSubtitles) {
     auto r = a.antwort(p, std::nullopt);
     EXPECT_EQ(r.status, 404) << p;
     EXPECT_EQ(r.inhaltstyp, "text/plain");
-    EXPECT_TRUE(r.daten.empty());
+    EXPECT_TRUE(ortstest::koerper(r).empty());
     EXPECT_FALSE(r.gesamt || r.bereich);
   }
   auto kopf = a.antwort("init.mp4", std::nullopt);
   EXPECT_EQ(kopf.inhaltstyp, "video/mp4");
-  EXPECT_EQ(kopf.daten, g.umpacker->kopf());
+  EXPECT_EQ(ortstest::koerper(kopf), g.umpacker->kopf());
   // Numbers outside the plan and tracks that are no text tracks name nothing.
   ASSERT_EQ(g.umpacker->segmente().size(), 4u);
   for (std::string p : {"seg4.m4s", "seg20.m4s", "seg-1.m4s", "seg999.m4s", "ut3-0.vtt", "ut3-99.vtt"}) {
     auto r = a.antwort(p, std::nullopt);
     EXPECT_EQ(r.status, 404) << p;
-    EXPECT_TRUE(r.daten.empty()) << p;
+    EXPECT_TRUE(ortstest::koerper(r).empty()) << p;
   }
   EXPECT_EQ(a.antwort("seg3.m4s", std::nullopt).status, 200);
 }
@@ -128,7 +128,7 @@ TEST_F(UmpackAngebotTest, ALargeFragmentIsStreamedWithTheSameBytes) {
   // Without a range, as a body that states no length: an MP4 reader takes it front to back.
   const auto ganz = a.antwort("seg1.m4s", std::nullopt);
   EXPECT_EQ(ganz.status, 200);
-  ASSERT_TRUE(ganz.strom && ganz.strom->offen);
+  ASSERT_TRUE(std::holds_alternative<Ortsdienst::Antwort::Wachsend>(ganz.daten));
   EXPECT_FALSE(ganz.bereichsfaehig);
   EXPECT_EQ(ortstest::koerper(ganz), erwartet);
   const auto lesungen = quelle->lesungen().size();
@@ -157,7 +157,7 @@ TEST_F(UmpackAngebotTest, RecentFragmentsAreMadeOnce) {
   const auto nach1 = lesungen();
   auto teil = a.antwort("seg2.m4s", Ortsdienst::Bereich{0, 2});
   EXPECT_EQ(lesungen(), nach1);
-  EXPECT_EQ(teil.daten, bytes.teil(0, 2));
+  EXPECT_EQ(ortstest::koerper(teil), bytes.teil(0, 2));
   EXPECT_EQ(teil.gesamt, bytes.size());
   EXPECT_EQ(teil.bereich, (Ortsdienst::Bereich{0, 2}));
   // Asked again after another one, it is still kept: a segment played again after a seek is not made twice.
@@ -189,9 +189,10 @@ TEST_F(UmpackAngebotTest, AnswersAtHandReadNothing) {
     const auto spaeter = a.antwort(p, std::nullopt);
     EXPECT_EQ(sofort->status, spaeter.status) << p;
     EXPECT_EQ(sofort->inhaltstyp, spaeter.inhaltstyp) << p;
-    EXPECT_EQ(sofort->daten, spaeter.daten) << p;
+    EXPECT_EQ(ortstest::koerper(*sofort), ortstest::koerper(spaeter)) << p;
   }
-  EXPECT_EQ(a.sofort("init.mp4", Ortsdienst::Bereich{0, 8})->daten, g.umpacker->kopf().teil(0, 8));
+  EXPECT_EQ(ortstest::koerper(*a.sofort("init.mp4", Ortsdienst::Bereich{0, 8})),
+            g.umpacker->kopf().teil(0, 8));
   EXPECT_FALSE(a.sofort("seg1.m4s", std::nullopt));
   EXPECT_FALSE(a.sofort("nd0.vtt", std::nullopt));
   EXPECT_EQ(g.quelle->lesungen().size(), lesungen);
@@ -201,7 +202,7 @@ TEST_F(UmpackAngebotTest, AnswersAtHandReadNothing) {
   const auto nachher = g.quelle->lesungen().size();
   ASSERT_TRUE(a.sofort("seg1.m4s", std::nullopt));
   EXPECT_EQ(ortstest::koerper(*a.sofort("seg1.m4s", std::nullopt)), fragment);
-  EXPECT_EQ(a.sofort("seg1.m4s", Ortsdienst::Bereich{0, 4})->daten, fragment.teil(0, 4));
+  EXPECT_EQ(ortstest::koerper(*a.sofort("seg1.m4s", Ortsdienst::Bereich{0, 4})), fragment.teil(0, 4));
   EXPECT_FALSE(a.sofort("seg2.m4s", std::nullopt));
   ASSERT_TRUE(a.sofort("nd0.vtt", std::nullopt));
   EXPECT_EQ(body(*a.sofort("nd0.vtt", std::nullopt)), vtt);
