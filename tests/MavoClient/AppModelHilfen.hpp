@@ -20,6 +20,7 @@
 #include "MavoPlattform/Voreinstellungen.hpp"
 #include "support/Bibliotheksdienst/Bibliotheksdienst.hpp"
 #include "support/Hilfen.hpp"
+#include "support/Warten.hpp"
 
 namespace mavo::client::test {
 
@@ -87,7 +88,7 @@ class Umfeld {
 
   // How long a wait may take before the test gives up: a loaded machine running the sanitizer build needs
   // far more than the few seconds a wait takes otherwise.
-  static constexpr std::chrono::milliseconds geduld = 120s;
+  static constexpr std::chrono::milliseconds geduld = mavo::test::geduld;
 
   // Runs the loop until the task has ended.
   template <class T>
@@ -100,11 +101,8 @@ class Umfeld {
   // For what happens on the pool without a word to the loop (a file written in the background, a request
   // reaching the stand-in): runs the loop in short turns until the condition holds.
   bool pruefeBis(const std::function<bool()>& bedingung, std::chrono::milliseconds frist = geduld) {
-    for (auto ende = std::chrono::steady_clock::now() + frist; std::chrono::steady_clock::now() < ende;) {
-      if (bedingung()) return true;
-      schlange_.laufeFuer(10ms);
-    }
-    return bedingung();
+    return mavo::test::bisGilt(
+        bedingung, [&] { schlange_.laufeFuer(10ms); }, frist);
   }
 
  private:

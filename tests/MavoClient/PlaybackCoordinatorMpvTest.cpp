@@ -21,6 +21,7 @@
 #include "support/Fremddienst.hpp"
 #include "support/Medienserver.hpp"
 #include "support/Netzraum.hpp"
+#include "support/Warten.hpp"
 
 // libmpv 0.35 leaves a few small blocks of a load behind when the core is destroyed during playback; its
 // frames carry no frame pointers, so the leak reports stop inside the library and are matched by its name.
@@ -315,7 +316,7 @@ TEST(MpvFremderLauscher, BekommtKeineAnfrage) {
     bool fehlgeschlagen = false;
     const auto b = spieler.beobachte(Ereignis::fehlgeschlagen, [&] { fehlgeschlagen = true; });
     spieler.lade(url, 0);
-    ASSERT_TRUE(schlange.laufeBis([&] { return fehlgeschlagen; }, 30s)) << url;
+    ASSERT_TRUE(schlange.laufeBis([&] { return fehlgeschlagen; }, test::geduld)) << url;
     ASSERT_TRUE(spieler.status().fehler) << url;
     EXPECT_EQ(spieler.status().fehler->text, "Port 7847 gehört einem anderen Benutzer.") << url;
   }
@@ -344,15 +345,13 @@ TEST(MpvFremderLauscher, NimmtDenPortWaehrendDesFilms) {
     mpv_free(wert);
     return bereit && ja;
   };
-  const auto ende = std::chrono::steady_clock::now() + 60s;
-  while (!ruht() && std::chrono::steady_clock::now() < ende) schlange.laufeFuer(50ms);
-  ASSERT_TRUE(ruht());
+  ASSERT_TRUE(test::bisGilt(ruht, [&] { schlange.laufeFuer(10ms); }));
   server.reset();
   test::Fremddienst fremd(MAVO_BIBLIOTHEKSDIENST, {.host = "127.0.0.1", .port = port});
   // What is beyond what mpv holds.
   spieler.springe(90);
   spieler.spiele();
-  ASSERT_TRUE(schlange.laufeBis([&] { return fehlgeschlagen; }, 60s)) << spieler.zeit().value_or(-1);
+  ASSERT_TRUE(schlange.laufeBis([&] { return fehlgeschlagen; }, test::geduld)) << spieler.zeit().value_or(-1);
   ASSERT_TRUE(spieler.status().fehler);
   EXPECT_EQ(spieler.status().fehler->text,
             "Port " + std::to_string(port) + " gehört einem anderen Benutzer.");

@@ -187,7 +187,7 @@ std::size_t Regie::anzahl(const std::string& methode, const std::string& pfad) c
 Dienst::Dienst() {
   prozess_.emplace(std::vector<std::string>{standin.string(), "serve"});
   // Generous: with thousands of titles a sanitizer build on a busy machine needs more than a minute.
-  if (!mavo::test::nimmtAn("127.0.0.1", 7847, std::chrono::seconds(120)))
+  if (!mavo::test::nimmtAn("127.0.0.1", 7847))
     throw std::runtime_error("Der Ersatzdienst nimmt auf 127.0.0.1:7847 nichts an");
 }
 

@@ -32,6 +32,7 @@
 #include "MavoPlattform/Lauscher.hpp"
 #include "support/Hilfen.hpp"
 #include "support/Netzraum.hpp"
+#include "support/Warten.hpp"
 
 namespace mavo::plattform {
 namespace {
@@ -419,8 +420,7 @@ TEST(Lauscher, AnfrageNurAnEigeneLauscher) {
     }
     // Without the setting the other user's program is reached (it closes at once: no HTTP answer).
     EXPECT_THROW(sende(f.urls.front(), false), HttpFehler) << f.name;
-    for (int i = 0; i < 200 && fremd.verbindungen() == 0; ++i)
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    test::bisGilt([&] { return fremd.verbindungen() > 0; });
     EXPECT_EQ(fremd.verbindungen(), 1) << f.name;
   }
 

@@ -14,9 +14,10 @@
 #include "MavoPlattform/Ausfuehrer.hpp"
 #include "MavoPlattform/MpvSpieler.hpp"
 #include "MavoPlattform/Vorbereitung.hpp"
+#include "Spielerlauf.hpp"
 #include "support/Hilfen.hpp"
 #include "support/Medienserver.hpp"
-#include "Spielerlauf.hpp"
+#include "support/Warten.hpp"
 
 // libmpv 0.35 leaves a few small blocks of a load behind when the core is destroyed during playback; its
 // frames carry no frame pointers, so the leak reports stop inside the library and are matched by its name.
@@ -235,10 +236,34 @@ TEST(MpvSpieler, UntertitelEinerHauptlisteWerdenEinmalGelesenUndHinzugefuegt) {
   EXPECT_GE(gelesen("hls/v_0_vtt.m3u8"), 2);
 }
 
-// Destroying the player must be safe whatever is still on its way to the owner thread.
+// The owner thread's queue as the player sees it: what was posted to it, what of that ran, and the most that
+// ever waited at once.
+struct Zaehlschlange {
+  std::atomic<int> gepostet = 0, gelaufen = 0, hoechstens = 0;
+  int wartend() const { return gepostet - gelaufen; }
+  std::function<Ausfuehrer(Warteschlange&)> huelle() {
+    return [this](Warteschlange& schlange) -> Ausfuehrer {
+      return [this, &schlange](std::function<void()> aufgabe) {
+        const int jetzt = ++gepostet - gelaufen;
+        for (int h = hoechstens; jetzt > h && !hoechstens.compare_exchange_weak(h, jetzt);) {
+        }
+        schlange.poste([this, a = std::move(aufgabe)] {
+          ++gelaufen;
+          a();
+        });
+      };
+    };
+  }
+};
+
+// Destroying the player must be safe whatever is still on its way to the owner thread: each case brings the
+// player to its phase and fails where it does not get there; once the player is gone, what the queue still
+// holds runs and reports nothing.
 struct Abrissfall {
   const char* name;
-  std::function<void(Lauf&, Medienserver&)> vorher;
+  std::function<void(Lauf&, Medienserver&, const Zaehlschlange&)> vorher;
+  // What else must hold then.
+  std::function<void(Medienserver&)> danach = nullptr;
 };
 void PrintTo(const Abrissfall& f, std::ostream* os) { *os << f.name; }
 class MpvAbriss : public ::testing::TestWithParam<Abrissfall> {};
@@ -247,70 +272,86 @@ TEST_P(MpvAbriss, ZerstoerenMitAnstehenderArbeit) {
   Medienserver server;
   server.biete("clip.mp4", test::spielclip(30));
   server.bieteOrdner("hls", test::spielHls());
-  auto lauf = std::make_unique<Lauf>();
-  GetParam().vorher(*lauf, server);
-  // The queue outlives the player; whatever it still holds runs after the player is gone.
+  Zaehlschlange zaehler;
+  auto lauf = std::make_unique<Lauf>(zaehler.huelle());
+  GetParam().vorher(*lauf, server, zaehler);
+  if (HasFatalFailure()) return;
+  const auto gemeldet = lauf->ereignisse;
   lauf->spieler.reset();
+  // The queue outlives the player.
   lauf->schlange.arbeiteAb();
   lauf->schlange.laufeFuer(200ms);
-  SUCCEED();
+  EXPECT_EQ(zaehler.wartend(), 0);
+  EXPECT_EQ(lauf->ereignisse, gemeldet);
+  if (GetParam().danach) GetParam().danach(server);
 }
 
 INSTANTIATE_TEST_SUITE_P(Faelle, MpvAbriss,
-                         ::testing::Values(Abrissfall{"GleichNachDemLaden",
-                                                      [](Lauf& l, Medienserver& s) {
-                                                        l.spieler->lade(s.url("clip.mp4"), 0);
-                                                        l.spieler->spiele();
-                                                        std::this_thread::sleep_for(200ms);
-                                                      }},
-                                           Abrissfall{"BeimSpielen",
-                                                      [](Lauf& l, Medienserver& s) {
-                                                        l.spieler->lade(s.url("clip.mp4"), 0);
-                                                        l.spieler->spiele();
-                                                        l.bis([&] {
-                                                          return l.spieler->zeit().value_or(0) > 1.0;
-                                                        });
-                                                        std::this_thread::sleep_for(100ms);
-                                                      }},
-                                           Abrissfall{"WaehrendDieHauptlisteGeholtWird",
-                                                      [](Lauf& l, Medienserver& s) {
-                                                        s.halteAlle();
-                                                        l.spieler->lade(s.url("hls/v_0.m3u8"), 0);
-                                                        l.spieler->lade(s.url("hls/v_0_vtt.m3u8"), 0);
-                                                        std::this_thread::sleep_for(300ms);
-                                                      }},
-                                           Abrissfall{"EinBeobachterZerstoertIhn",
-                                                      [](Lauf& l, Medienserver& s) {
-                                                        l.beobachtungen.push_back(l.spieler->beobachte(
-                                                            Ereignis::bereit, [&l] { l.spieler.reset(); }));
-                                                        l.spieler->lade(s.url("clip.mp4"), 0);
-                                                        l.bis([&] { return !l.spieler; });
-                                                      }}),
+                         ::testing::Values(
+                             // The load's first news waits in the queue, none of it run.
+                             Abrissfall{"GleichNachDemLaden",
+                                        [](Lauf& l, Medienserver& s, const Zaehlschlange& z) {
+                                          l.spieler->lade(s.url("clip.mp4"), 0);
+                                          l.spieler->spiele();
+                                          ASSERT_TRUE(test::bisGilt([&] { return z.wartend() > 0; }));
+                                          EXPECT_EQ(z.gelaufen, 0);
+                                        }},
+                             // Playing, with news of the playback waiting.
+                             Abrissfall{"BeimSpielen",
+                                        [](Lauf& l, Medienserver& s, const Zaehlschlange& z) {
+                                          l.spieler->lade(s.url("clip.mp4"), 0);
+                                          l.spieler->spiele();
+                                          ASSERT_TRUE(
+                                              l.bis([&] { return l.spieler->zeit().value_or(0) > 1.0; }));
+                                          ASSERT_TRUE(test::bisGilt([&] { return z.wartend() > 0; }));
+                                          EXPECT_EQ(l.ereignisse, std::vector{Ereignis::bereit});
+                                        }},
+                             // Two loads whose playlists are on their way, their bodies held by the server;
+                             // the player's end does not wait for the server to let them go.
+                             Abrissfall{"WaehrendDieHauptlisteGeholtWird",
+                                        [](Lauf& l, Medienserver& s, const Zaehlschlange&) {
+                                          s.halteAlle();
+                                          l.spieler->lade(s.url("hls/v_0.m3u8"), 0);
+                                          l.spieler->lade(s.url("hls/v_0_vtt.m3u8"), 0);
+                                          ASSERT_TRUE(test::bisGilt([&] { return s.gehalten() == 2; }));
+                                        },
+                                        [](Medienserver& s) { EXPECT_EQ(s.gehalten(), 2u); }},
+                             // An observer of the ready load destroys the player in the middle of the drain.
+                             Abrissfall{"EinBeobachterZerstoertIhn",
+                                        [](Lauf& l, Medienserver& s, const Zaehlschlange&) {
+                                          l.beobachtungen.push_back(l.spieler->beobachte(
+                                              Ereignis::bereit, [&l] { l.spieler.reset(); }));
+                                          l.spieler->lade(s.url("clip.mp4"), 0);
+                                          ASSERT_TRUE(l.bis([&] { return !l.spieler; }));
+                                          EXPECT_EQ(l.ereignisse, std::vector{Ereignis::bereit});
+                                        }}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// However many events mpv has for the player, one drain at most waits in the queue.
 TEST(MpvSpieler, HoechstensEinLeerenWartet) {
   Medienserver server;
   server.biete("clip.mp4", test::spielclip(30));
-  std::atomic<int> wartend = 0, hoechstens = 0, gepostet = 0;
-  Lauf lauf([&](Warteschlange& schlange) -> Ausfuehrer {
-    return [&](std::function<void()> aufgabe) {
-      const int jetzt = ++wartend;
-      ++gepostet;
-      for (int h = hoechstens; jetzt > h && !hoechstens.compare_exchange_weak(h, jetzt);) {
-      }
-      schlange.poste([&wartend, a = std::move(aufgabe)] {
-        --wartend;
-        a();
-      });
-    };
-  });
-  lauf.spieler->lade(server.url("clip.mp4"), 0);
-  lauf.spieler->spiele();
-  // Let mpv pile up events while nobody drains.
-  std::this_thread::sleep_for(500ms);
+  Zaehlschlange zaehler;
+  Lauf lauf(zaehler.huelle());
+  {
+    // A second client of the same core, which hears the load begin as the player's own does, and whose
+    // settings the player's own observes.
+    const std::unique_ptr<mpv_handle, void (*)(mpv_handle*)> zeuge(
+        mpv_create_client(lauf.spieler->handle(), "zeuge"), &mpv_destroy);
+    ASSERT_TRUE(zeuge);
+    lauf.spieler->lade(server.url("clip.mp4"), 0);
+    lauf.spieler->spiele();
+    // Nobody drains: mpv's news piles up, the load's start and then two changes of pause, each of which
+    // wakes the player.
+    ASSERT_TRUE(
+        test::bisGilt([&] { return mpv_wait_event(zeuge.get(), 0.1)->event_id == MPV_EVENT_START_FILE; }));
+    for (int pause : {1, 0}) ASSERT_GE(mpv_set_property(zeuge.get(), "pause", MPV_FORMAT_FLAG, &pause), 0);
+    EXPECT_EQ(zaehler.gelaufen, 0);
+    EXPECT_EQ(zaehler.wartend(), 1);
+  }
   ASSERT_TRUE(lauf.bisEreignis(Ereignis::zuEnde));
-  EXPECT_EQ(hoechstens.load(), 1);
-  EXPECT_GT(gepostet.load(), 1);
+  EXPECT_EQ(zaehler.hoechstens.load(), 1);
+  EXPECT_GT(zaehler.gepostet.load(), 1);
 }
 
 }  // namespace

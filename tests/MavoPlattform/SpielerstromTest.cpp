@@ -37,6 +37,15 @@ void landet(Lauf& lauf, double ziel) {
       << lauf.eigenschaft("time-pos") << ", " << lauf.spieler->gang().grund.value_or("");
 }
 
+// Seeks while paused: playing at speed 8 would carry the position a second past the target within an eighth
+// of a second of wall time, less than a busy machine may take to hear where the seek ended.
+void springtUndLandet(Lauf& lauf, double ziel) {
+  lauf.spieler->pausiere();
+  lauf.spieler->springe(ziel);
+  landet(lauf, ziel);
+  lauf.spieler->spiele();
+}
+
 void spieltWeiter(Lauf& lauf, double ab) {
   ASSERT_TRUE(lauf.bis([&] { return lauf.spieler->zeit().value_or(0) >= ab + 5; }))
       << "time-pos " << lauf.eigenschaft("time-pos");
@@ -56,8 +65,7 @@ TEST(MpvSpielerstrom, SetztFortUndSpringtAufWenigenVerbindungen) {
   lauf.spieler->spiele();
   spieltWeiter(lauf, 60);
   for (const double ziel : {20.0, 100.0}) {
-    lauf.spieler->springe(ziel);
-    landet(lauf, ziel);
+    springtUndLandet(lauf, ziel);
     spieltWeiter(lauf, ziel);
   }
   std::set<int> verbindungen;
@@ -101,8 +109,7 @@ TEST_P(MpvSchlichterServer, SpieltSetztFortUndSpringtZurueck) {
   landet(lauf, start);
   lauf.spieler->spiele();
   spieltWeiter(lauf, start);
-  lauf.spieler->springe(2);
-  landet(lauf, 2);
+  springtUndLandet(lauf, 2);
   spieltWeiter(lauf, 2);
   for (const auto& a : server.anfragen()) EXPECT_EQ(a.status, 200) << a.pfad;
 }
@@ -164,8 +171,7 @@ TEST(MpvSpielerstrom, SchliessenBeimLangsamenSegmentKehrtZurueck) {
   schliesser.join();
   EXPECT_TRUE(rechtzeitig);
   lauf.reset();
-  const auto ende = std::chrono::steady_clock::now() + 30s;
-  while (faeden() > vorher && std::chrono::steady_clock::now() < ende) std::this_thread::sleep_for(20ms);
+  test::bisGilt([&] { return faeden() <= vorher; });
   EXPECT_LE(faeden(), vorher);
 }
 

@@ -1,5 +1,5 @@
 // The shared test helpers that keep parallel tests apart: a fixture put in place is never replaced by a
-// later one, and a held port refuses connections.
+// later one, and a held port refuses connections; the wait for a condition and a test server's start.
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
@@ -10,6 +10,8 @@
 #include <filesystem>
 
 #include "support/Hilfen.hpp"
+#include "support/Serverfaden.hpp"
+#include "support/Warten.hpp"
 
 namespace {
 
@@ -48,6 +50,37 @@ TEST(Testhilfen, EinGehaltenerPortWeistAb) {
   EXPECT_NE(::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
   EXPECT_EQ(errno, ECONNREFUSED);
   ::close(fd);
+}
+
+// Every answer of the condition counts, also one that takes what it looks at; what runs between the checks
+// runs before each pause; a condition that never holds ends the wait with a no.
+TEST(Testhilfen, WartenZaehltJedeAntwort) {
+  int gefragt = 0;
+  EXPECT_TRUE(mavo::test::bisGilt([&] { return ++gefragt == 3; }));
+  EXPECT_EQ(gefragt, 3);
+  int gelaufen = 0;
+  EXPECT_TRUE(mavo::test::bisGilt([&] { return gelaufen == 2; }, [&] { ++gelaufen; }));
+  EXPECT_EQ(gelaufen, 2);
+  EXPECT_FALSE(mavo::test::bisGilt([] { return false; }, std::chrono::milliseconds(20)));
+}
+
+// A started server answers, and stopping it ends its thread, also when it stops at once.
+TEST(Testhilfen, GestarteterServerAntwortetUndEndet) {
+  for (const bool fragen : {true, false}) {
+    httplib::Server server;
+    server.Get("/", [](const httplib::Request&, httplib::Response& res) { res.set_content("da", "text/plain"); });
+    const int port = server.bind_to_any_port("127.0.0.1");
+    ASSERT_GT(port, 0);
+    std::thread faden = mavo::test::starteServer(server);
+    if (fragen) {
+      httplib::Client client("127.0.0.1", port);
+      const auto antwort = client.Get("/");
+      ASSERT_TRUE(antwort);
+      EXPECT_EQ(antwort->body, "da");
+    }
+    server.stop();
+    faden.join();
+  }
 }
 
 }  // namespace

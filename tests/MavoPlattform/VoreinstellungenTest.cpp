@@ -736,19 +736,28 @@ TEST(Voreinstellungen, GetoeteteSchreiberHinterlassenNachDemNaechstenOeffnenNich
 
 TEST(Voreinstellungen, ZweiProzesseBehaltenAlleSchluessel) {
   auto datei = test::frischerOrdner("vor-prozesse") / "MavoPro" / "defaults.json";
-  int start[2];
+  int start[2], bereit[2];
   ASSERT_EQ(::pipe(start), 0);
+  ASSERT_EQ(::pipe(bereit), 0);
   std::vector<pid_t> kinder;
   for (const char* vorsilbe : {"a", "b"}) {
     kinder.push_back(kind([&, vorsilbe] {
       // Both open the (empty) store before either writes, then they write at the same time.
       Voreinstellungen v(datei);
-      char zeichen;
-      if (::read(start[0], &zeichen, 1) != 1) ::_exit(2);
+      char zeichen = 'x';
+      if (::write(bereit[1], &zeichen, 1) != 1 || ::read(start[0], &zeichen, 1) != 1) ::_exit(2);
       for (int i = 0; i < 50; ++i) v.setzeText(vorsilbe + std::to_string(i), std::to_string(i));
     }));
   }
-  ::usleep(50000);
+  // Once both have opened it (a child that died ends the read early).
+  ::close(bereit[1]);
+  char zeichen[2];
+  for (std::size_t gelesen = 0; gelesen < 2;) {
+    const auto n = ::read(bereit[0], zeichen + gelesen, 2 - gelesen);
+    if (n <= 0) break;
+    gelesen += static_cast<std::size_t>(n);
+  }
+  ::close(bereit[0]);
   ASSERT_EQ(::write(start[1], "xx", 2), 2);
   for (auto pid : kinder) EXPECT_EQ(warteAuf(pid), 0);
   ::close(start[0]);

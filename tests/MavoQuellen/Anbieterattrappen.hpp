@@ -17,6 +17,7 @@
 #include "MavoModel/Json.hpp"
 #include "MavoQuellen/Erfassung.hpp"
 #include "support/AnbieterTestServer.hpp"
+#include "support/Warten.hpp"
 
 namespace mavo::quellen::test {
 
@@ -40,10 +41,10 @@ class Riegel {
     cv_.notify_all();
     while (gehalten_.contains(ziel) && !server_.beenden) cv_.wait_for(l, std::chrono::milliseconds(5));
   }
-  // Waits until a request for `ziel` is being held; false after ten seconds without one.
+  // Waits until a request for `ziel` is being held; false when none comes.
   bool warteAuf(const std::string& ziel) {
     std::unique_lock l(m_);
-    return cv_.wait_for(l, std::chrono::seconds(10), [&] { return angekommen_.contains(ziel); });
+    return cv_.wait_for(l, mavo::test::geduld, [&] { return angekommen_.contains(ziel); });
   }
   void gibFrei(const std::string& ziel) {
     std::lock_guard l(m_);

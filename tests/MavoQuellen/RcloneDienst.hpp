@@ -18,6 +18,8 @@
 #include <thread>
 #include <vector>
 
+#include "support/Warten.hpp"
+
 extern char** environ;
 
 namespace mavo::quellen::test {
@@ -62,7 +64,7 @@ class RcloneDienst {
   // Waits for the log line that names the address ("... started on http://127.0.0.1:PORT/").
   bool warteAufPort(const std::filesystem::path& protokoll) {
     const std::string marke = "started on http://127.0.0.1:";
-    for (auto ende = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    for (auto ende = std::chrono::steady_clock::now() + mavo::test::geduld;
          std::chrono::steady_clock::now() < ende;) {
       const auto text = liesProtokoll(protokoll);
       if (const auto stelle = text.find(marke); stelle != std::string::npos) {

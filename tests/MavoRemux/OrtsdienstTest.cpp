@@ -633,10 +633,7 @@ TEST(OrtsdienstFristen, PeerThatStaysOpenIsClosedAndASecondRequestGetsNothing) {
   // Still open for the peer's close right after the response; cancelled once the wait is over (a send then
   // draws a reset).
   EXPECT_GT(::send(fd, "x", 1, MSG_NOSIGNAL), 0);
-  std::this_thread::sleep_for(std::chrono::milliseconds(1000));
-  ::send(fd, "x", 1, MSG_NOSIGNAL);
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  EXPECT_LT(::send(fd, "x", 1, MSG_NOSIGNAL), 0);
+  EXPECT_TRUE(mavo::test::bisGilt([&] { return ::send(fd, "x", 1, MSG_NOSIGNAL) < 0; }));
   ::close(fd);
 }
 

@@ -27,6 +27,7 @@
 #include "MavoUI/Hauptausfuehrer.hpp"
 #include "Umfeld.hpp"
 #include "support/Hilfen.hpp"
+#include "support/qt/Warten.hpp"
 
 namespace mavo::app {
 namespace {
@@ -37,7 +38,6 @@ using app::test::Dienstfenster;
 using app::test::kind;
 using app::test::klicke;
 using app::test::text;
-using Uhrzeit = std::chrono::steady_clock;
 
 const fs::path bilder = mavo::test::arbeitsordner() / "dienstschritte-bilder";
 
@@ -49,10 +49,6 @@ void legeMediathekAn(const fs::path& platte) {
 void installiere(const einrichtung::Dienstorte& orte) {
   fs::create_directories(orte.installOrdner);
   plattform::schreibeAtomar(orte.programm, "#!/bin/sh\nexit 0\n", 0755, true);
-}
-
-double sekundenSeit(Uhrzeit::time_point anfang) {
-  return std::chrono::duration<double>(Uhrzeit::now() - anfang).count();
 }
 
 // The model and its adaptor, the adaptor set for QML for the scope.
@@ -318,8 +314,7 @@ TEST(Dienstschritte, ZugriffHilfeMitZweiPlatten) {
   const auto bus = busordner / "bus";
   mavo::test::Hintergrund busdienst(
       {"dbus-daemon", "--session", "--nofork", "--nopidfile", "--address=unix:path=" + bus.string()});
-  const auto anfang = Uhrzeit::now();
-  while (!fs::exists(bus) && sekundenSeit(anfang) < 10) QTest::qWait(20);
+  mavo::test::bisGiltMitEreignissen([&] { return fs::exists(bus); });
   if (!fs::exists(bus)) MAVO_OHNE_VORAUSSETZUNG("dbus-daemon startet nicht");
   const QString adresse = QStringLiteral("unix:path=") + QString::fromStdString(bus.string());
   qputenv("DBUS_SESSION_BUS_ADDRESS", adresse.toUtf8());
@@ -383,7 +378,7 @@ TEST(Dienstschritte, ZugriffHilfeMitZweiPlatten) {
           if (auto* s = f("schleife"); s && f("zugriffHilfe")) gesehen = s->property("pruefungen").toInt();
           return f("einlesenAnsicht") != nullptr;
         },
-        15000))
+        mavo::test::geduldMs))
         << m.adapter.schritt().toStdString();
     EXPECT_LE(gesehen, vorher + 1);
   }

@@ -9,13 +9,14 @@
 #include "MavoUI/EinrichtungAdapter.hpp"
 #include "MavoUI/Hauptausfuehrer.hpp"
 #include "Umfeld.hpp"
+#include "support/qt/Warten.hpp"
 
 namespace mavo::ui {
 namespace {
 
 namespace test = einrichtung::test;
 
-// The end of operation `auftrag` from the spy, waiting up to 20 s; nothing when it did not come.
+// The end of operation `auftrag` from the spy; nothing when it did not come.
 std::optional<QVariant> ende(QSignalSpy& spy, int auftrag) {
   std::optional<QVariant> ergebnis;
   (void)QTest::qWaitFor(
@@ -24,7 +25,7 @@ std::optional<QVariant> ende(QSignalSpy& spy, int auftrag) {
           if (signal.at(0).toInt() == auftrag) ergebnis = signal.at(1);
         return ergebnis.has_value();
       },
-      20000);
+      mavo::test::geduldMs);
   return ergebnis;
 }
 

@@ -18,15 +18,16 @@
 #include <string>
 
 #include "Dienstfenster.hpp"
-#include "Textmass.hpp"
 #include "MavoModel/Settings.hpp"
 #include "MavoPlattform/Prozentkodierung.hpp"
 #include "MavoUI/EinrichtungAdapter.hpp"
 #include "MavoUI/Einstellungen.hpp"
 #include "MavoUI/Einstieg.hpp"
 #include "MavoUI/Hauptausfuehrer.hpp"
+#include "Textmass.hpp"
 #include "Umfeld.hpp"
 #include "XSitzung.hpp"
+#include "support/qt/Warten.hpp"
 
 namespace mavo::app {
 namespace {
@@ -220,7 +221,7 @@ TEST(HauptFenster, LaufendeAnsicht) {
             if (argumente[0].toInt() == pruefung) return true;
           return false;
         },
-        20000));
+        mavo::test::geduldMs));
     EXPECT_EQ(regie.anzahl("POST", "/api/fundort"), 2u);
     pane->setProperty("ordnerwahl", QVariant());
 
@@ -321,7 +322,7 @@ TEST(HauptFenster, LaufendeAnsichtBeiDoppelterTextgroesse) {
                                         Q_ARG(int, seite));
               return eintrag != nullptr;
             },
-            20000))
+            mavo::test::geduldMs))
             << art << ", Eintrag " << seite;
         const QImage bild = fenster.grabWindow();
         const QString name = QStringLiteral("textgroesse-dienst-laeuft-%1-%2.png").arg(art).arg(seite);
@@ -355,7 +356,7 @@ TEST(HauptFenster, LaufendeAnsichtBeiDoppelterTextgroesse) {
           const qreal y = kopf->mapToItem(liste, {0, 0}).y();
           return y >= -1 && y < liste->height() / 2;
         },
-        5000))
+        mavo::test::geduldMs))
         << "Zugänge bei " << (kind(w, "zugaenge") ? kind(w, "zugaenge")->mapToItem(liste, {0, 0}).y() : -1.0)
         << " in einer Liste von " << liste->height();
   }

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <memory>
 
 #include "MavoAPI/LibraryClient.hpp"
@@ -12,6 +11,7 @@
 #include "MavoServerApp/Titelsteuerung.hpp"
 #include "MavoUI/Hauptausfuehrer.hpp"
 #include "Titeldienstattrappe.hpp"
+#include "support/qt/Warten.hpp"
 
 namespace mavo::app {
 namespace {
@@ -131,9 +131,7 @@ TEST_F(Netz, NachDemSchliessenKommtDerUntertitelInDieWahl) {
   blatt.reset();  // closed while the download runs
   const auto vorher = dienst.zahl("subtitles ");
 
-  QElapsedTimer uhr;
-  uhr.start();
-  while (seite.untertitelwahl().size() < 2 && uhr.elapsed() < 5000) QCoreApplication::processEvents();
+  mavo::test::bisGiltMitEreignissen([&] { return seite.untertitelwahl().size() >= 2; });
   ASSERT_EQ(seite.untertitelwahl().size(), 2);
   EXPECT_EQ(seite.untertitelwahl()[1].toMap()["id"].toString(), "netz-1");
   EXPECT_EQ(dienst.zahl("subtitles "), vorher + 1) << "only the page of that item asks again";

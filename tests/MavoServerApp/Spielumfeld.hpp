@@ -25,6 +25,7 @@
 #include "MavoUI/Titeldienst.hpp"
 #include "MavoUI/Videoflaeche.hpp"
 #include "support/Hilfen.hpp"
+#include "support/qt/Warten.hpp"
 
 #if defined(__has_feature)
 #if __has_feature(address_sanitizer)
@@ -45,7 +46,7 @@
 namespace mavo::app::test {
 
 // How long a wait may take before a test gives up (a loaded machine, the sanitizer build).
-inline constexpr int geduld = 120000;
+inline constexpr int geduld = mavo::test::geduldMs;
 
 class Spielumfeld {
  public:

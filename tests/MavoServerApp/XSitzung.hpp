@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "support/Warten.hpp"
+
 namespace mavo::app::test {
 
 namespace fs = std::filesystem;
@@ -67,7 +69,7 @@ class XSitzung {
   std::vector<std::string> sichtbareVon(pid_t pid) const;
   // Waits up to `frist` until `bedingung` holds; whether it does.
   template <class F>
-  static bool warteBis(F bedingung, std::chrono::milliseconds frist = std::chrono::seconds(60));
+  static bool warteBis(F bedingung, std::chrono::milliseconds frist = mavo::test::geduld);
   // "WIDTHxHEIGHT" of a window, or empty.
   std::string groesse(const std::string& fenster) const;
   // The whole screen as a picture (import -window root).
@@ -103,12 +105,9 @@ class XSitzung {
 
 template <class F>
 bool XSitzung::warteBis(F bedingung, std::chrono::milliseconds frist) {
-  const auto ende = std::chrono::steady_clock::now() + frist;
-  while (true) {
-    if (bedingung()) return true;
-    if (std::chrono::steady_clock::now() >= ende) return false;
-    ::usleep(100'000);
-  }
+  // A look at the screen takes a grab of it: a tenth of a second between looks.
+  return mavo::test::bisGilt(
+      bedingung, [] { ::usleep(100'000); }, frist);
 }
 
 // How many pixels of the picture lie within `toleranz` (per channel) of the colour.

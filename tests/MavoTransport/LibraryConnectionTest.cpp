@@ -8,6 +8,7 @@
 
 #include "MavoTransport/LibraryConnection.hpp"
 #include "support/Bibliotheksdienst/Bibliotheksdienst.hpp"
+#include "support/Warten.hpp"
 
 namespace mavo::transport {
 namespace {
@@ -298,7 +299,8 @@ TEST(Verbindung, HoechstensVierAnfragenZugleich) {
           if (f.fall() == TransportError::Fall::cancelled) ++abgebrochen;
         }
       });
-    while (d.anfragen("/api/haengt").size() < 4) std::this_thread::sleep_for(1ms);
+    EXPECT_TRUE(test::bisGilt([&] { return d.anfragen("/api/haengt").size() >= 4; }));
+    // However long they wait, no fifth goes out.
     std::this_thread::sleep_for(300ms);
     EXPECT_EQ(d.anfragen("/api/haengt").size(), 4u);
     halt.request_stop();

@@ -174,7 +174,7 @@ TEST_F(ModellzugangTest, VersuchLaeuftBisZumEnde) {
   EXPECT_TRUE(zugang->verbindet());
   EXPECT_LE(zugang->versuchteAdresse().size(), 60);
   EXPECT_TRUE(zugang->versuchteAdresse().endsWith(QStringLiteral(":17847")));
-  EXPECT_TRUE(QTest::qWaitFor([&] { return !zugang->verbindet(); }, 5000));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !zugang->verbindet(); }, test::geduldMs));
   EXPECT_EQ(spion.count(), 2);
 }
 
@@ -203,7 +203,7 @@ TEST_F(ModellzugangTest, ModellWeg) {
   fake.setzeHeimnetzErlaubt(false);
   EXPECT_TRUE(alt->heimnetzErlaubt());
   EXPECT_TRUE(fake.aufrufe().isEmpty());
-  EXPECT_TRUE(QTest::qWaitFor([&] { return alt.isNull(); }));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return alt.isNull(); }, test::geduldMs));
 }
 
 TEST_F(ModellzugangTest, Vorfuehrung) {

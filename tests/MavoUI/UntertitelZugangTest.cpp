@@ -15,6 +15,7 @@
 #include "MavoUI/FakeModell.hpp"
 #include "MavoUI/Kontext.hpp"
 #include "MavoUI/UntertitelZugang.hpp"
+#include "support/qt/Warten.hpp"
 
 namespace mavo::ui {
 namespace {
@@ -82,11 +83,11 @@ TEST_F(UntertitelZugangTest, LadenErsetztAuchDurchNichts) {
                                                                {QStringLiteral("hasSubDLKey"), false}});
   UntertitelZugang zugang;
   zugang.lade();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return fake.beantwortet() == 1; }));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return fake.beantwortet() == 1; }, test::geduldMs));
   EXPECT_TRUE(zugang.osHinterlegt());
   EXPECT_FALSE(zugang.subdlHinterlegt());
   zugang.lade();  // the failed load: none, the earlier value is not kept
-  ASSERT_TRUE(QTest::qWaitFor([&] { return fake.beantwortet() == 2; }));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return fake.beantwortet() == 2; }, test::geduldMs));
   EXPECT_FALSE(zugang.einstellungen().has_value());
   EXPECT_FALSE(zugang.osHinterlegt());
 }
@@ -118,7 +119,8 @@ TEST_F(UntertitelZugangTest, SchluesselNieInDerFehlerausgabe) {
     for (int i = 0; i < 3; ++i) {
       zugang->setzeOpensubtitles(schluessel);
       zugang->hinterlegeOpenSubtitles();
-      ASSERT_TRUE(QTest::qWaitFor([&] { return fake.zaehle(QStringLiteral("librarySettings")) == 2 + i; }));
+      ASSERT_TRUE(QTest::qWaitFor([&] { return fake.zaehle(QStringLiteral("librarySettings")) == 2 + i; },
+                                  test::geduldMs));
     }
     zugang->setzeSubdl(schluessel);
     zugang->hinterlegeSubDL();

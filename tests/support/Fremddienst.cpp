@@ -12,19 +12,9 @@
 #include <vector>
 
 #include "support/Hilfen.hpp"
+#include "support/Warten.hpp"
 
 namespace mavo::test {
-
-namespace {
-
-// Where a connection reaches a listener at `host`: the loopback address of its family for a wildcard.
-std::string erreichbarUnter(const std::string& host) {
-  if (host == "0.0.0.0") return "127.0.0.1";
-  if (host == "::") return "::1";
-  return host;
-}
-
-}  // namespace
 
 Fremddienst::Fremddienst(const std::filesystem::path& programm, Vorgaben vorgaben)
     : vorgaben_(std::move(vorgaben)), ordner_("fremd", std::filesystem::perms::all) {
@@ -50,9 +40,20 @@ Fremddienst::Fremddienst(const std::filesystem::path& programm, Vorgaben vorgabe
     befehl.push_back("--nur-ipv6");
     befehl.push_back("1");
   }
-  prozess_.emplace(befehl);
-  if (!nimmtAn(erreichbarUnter(vorgaben_.host), vorgaben_.port))
-    throw std::runtime_error("Der fremde Ersatzdienst nimmt an " + name() + " nichts an");
+  const auto ausgabe = ordner_.pfad() / "ausgabe.txt";
+  prozess_.emplace(befehl, ausgabe);
+  // It names its port on a line of its own once it listens, however long a loaded machine makes its start
+  // (a connection would also reach whoever else listens there); one that cannot listen ends and says why.
+  const auto meldet = [&] {
+    std::istringstream zeilen(liesDatei(ausgabe));
+    for (std::string zeile; std::getline(zeilen, zeile);)
+      if (zeile == std::to_string(vorgaben_.port)) return true;
+    return false;
+  };
+  bisGilt([&] { return meldet() || !prozess_->laeuft(); });
+  if (!meldet() || !prozess_->laeuft())
+    throw std::runtime_error("Der fremde Ersatzdienst nimmt an " + name() +
+                             " nichts an: " + liesDatei(ausgabe));
 }
 
 std::string Fremddienst::protokoll() const {

@@ -11,6 +11,7 @@
 
 #include "support/Hilfen.hpp"
 #include "support/Netzraum.hpp"
+#include "support/Warten.hpp"
 
 namespace mavo::test {
 
@@ -43,6 +44,6 @@ class Fremddienst {
 };
 
 // Whether ip:port accepts TCP connections, waiting up to `frist` for it.
-bool nimmtAn(const std::string& ip, int port, std::chrono::milliseconds frist = std::chrono::seconds(120));
+bool nimmtAn(const std::string& ip, int port, std::chrono::milliseconds frist = geduld);
 
 }  // namespace mavo::test

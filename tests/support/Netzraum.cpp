@@ -482,7 +482,7 @@ void stoppeAvahi() {
   }
 }
 
-Hintergrund::Hintergrund(const std::vector<std::string>& argumente) {
+Hintergrund::Hintergrund(const std::vector<std::string>& argumente, const std::filesystem::path& ausgabe) {
   std::vector<std::string> voll = argumente;
   voll[0] = programm(voll[0]);
   std::vector<char*> argv;
@@ -491,8 +491,13 @@ Hintergrund::Hintergrund(const std::vector<std::string>& argumente) {
   posix_spawn_file_actions_t aktionen;
   posix_spawn_file_actions_init(&aktionen);
   posix_spawn_file_actions_addopen(&aktionen, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&aktionen, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&aktionen, 2, "/dev/null", O_WRONLY, 0);
+  if (ausgabe.empty()) {
+    posix_spawn_file_actions_addopen(&aktionen, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&aktionen, 2, "/dev/null", O_WRONLY, 0);
+  } else {
+    posix_spawn_file_actions_addopen(&aktionen, 1, ausgabe.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_adddup2(&aktionen, 1, 2);
+  }
   int rc = posix_spawn(&pid_, argv[0], &aktionen, nullptr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&aktionen);
   if (rc != 0) throw std::runtime_error(voll[0] + " startet nicht: " + std::strerror(rc));
@@ -500,6 +505,17 @@ Hintergrund::Hintergrund(const std::vector<std::string>& argumente) {
 
 Hintergrund::~Hintergrund() {
   beende();
+}
+
+bool Hintergrund::laeuft() {
+  if (pid_ <= 0) return false;
+  int status;
+  pid_t r;
+  while ((r = ::waitpid(pid_, &status, WNOHANG)) < 0 && errno == EINTR) {
+  }
+  if (r == 0) return true;
+  pid_ = -1;
+  return false;
 }
 
 void Hintergrund::beende() {

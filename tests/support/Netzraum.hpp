@@ -7,6 +7,7 @@
 #include <sys/types.h>
 
 #include <chrono>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -91,14 +92,17 @@ void starteAvahi();
 // Inside only: stops the Avahi daemon (its clients lose the connection).
 void stoppeAvahi();
 
-// A program running in the background until beende() or destruction (SIGTERM, then reaped).
+// A program running in the background until beende() or destruction (SIGTERM, then reaped); its output
+// goes to the file `ausgabe` where one is given.
 class Hintergrund {
  public:
-  explicit Hintergrund(const std::vector<std::string>& argumente);
+  explicit Hintergrund(const std::vector<std::string>& argumente, const std::filesystem::path& ausgabe = {});
   ~Hintergrund();
   Hintergrund(const Hintergrund&) = delete;
   Hintergrund& operator=(const Hintergrund&) = delete;
   void beende();
+  // Whether it still runs (one that has ended is reaped).
+  bool laeuft();
 
  private:
   pid_t pid_ = -1;

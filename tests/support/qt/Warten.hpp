@@ -10,6 +10,9 @@
 
 namespace mavo::test {
 
+// The same limit for QTest::qWaitFor, which counts milliseconds.
+inline constexpr int geduldMs = static_cast<int>(geduld.count());
+
 inline bool bisGiltMitEreignissen(const std::function<bool()>& bedingung,
                                   std::chrono::milliseconds frist = geduld) {
   return bisGilt(
