@@ -12,6 +12,7 @@
 
 #include "MavoClient/AppModel.hpp"
 #include "MavoClient/SeriesGrouping.hpp"
+#include "MavoModel/Zahlen.hpp"
 #include "MavoPlattform/MpvSpieler.hpp"
 #include "MavoPlattform/Voreinstellungen.hpp"
 #include "MavoServerApp/Texte.hpp"
@@ -50,11 +51,10 @@ std::optional<model::MediaItem> suche(const client::AppModel& modell, const QStr
   return std::nullopt;
 }
 
-// The closing report and the refresh; they outlive the window.
+// The closing report, when there is one, and the refresh; they outlive the window.
 plattform::Aufgabe<void> schlussbericht(ui::Titeldienst& dienst, model::MediaItem item,
                                         std::optional<client::PlaybackCoordinator::Stand> stand) {
-  if (stand && gueltig(stand->position) && gueltig(stand->duration))
-    co_await dienst.report(std::move(item), stand->position, stand->duration);
+  if (stand) co_await dienst.report(std::move(item), stand->position, stand->duration);
   co_await dienst.refreshContinueWatching();
 }
 
@@ -138,14 +138,10 @@ void Abspielsteuerung::uebernimm(Wiedergabe neu) {
         },
         Qt::QueuedConnection);
   }));
-  // A report per change of the published position: a publication at the same place (a second tear-down,
-  // a paused player) sends nothing again.
-  auto zuletzt = std::make_shared<std::optional<double>>();
-  beobachtungen_.push_back(k->beobachte(client::PlaybackCoordinator::Feld::lastReported, [this, k, zuletzt] {
-    const auto& stand = k->lastReported();
-    if (!stand || *zuletzt == stand->position) return;
-    *zuletzt = stand->position;
-    berichte(aktuellesItem(), *stand);
+  // A report per change of the published position: a publication at the same place (a paused player)
+  // sends nothing again.
+  beobachtungen_.push_back(k->beobachte(client::PlaybackCoordinator::Feld::lastReported, [this, k] {
+    if (const auto& stand = k->lastReported()) berichte(aktuellesItem(), *stand);
   }));
   if (flaeche_) flaeche_->zeige(playback_.handle);
   playback_.koordinator->play();
@@ -216,8 +212,7 @@ void Abspielsteuerung::fuehreZeitNach() {
 
 void Abspielsteuerung::berichte(const model::MediaItem& item,
                                 const client::PlaybackCoordinator::Stand& stand) {
-  // Whole seconds need finite numbers; the coordinator promises them, the guard keeps it so.
-  if (!gueltig(stand.position) || !gueltig(stand.duration)) return;
+  if (!neuerBericht(item, stand)) return;
   dienst_.report(item, stand.position, stand.duration);
   if (*lebt_) emit berichtet(QString::fromStdString(item.id.rawValue), stand.position, stand.duration);
 }
@@ -323,7 +318,7 @@ void Abspielsteuerung::endeDerWiedergabe() {
   if (!aufgegeben && wechselt_) return;
   // The window closes; the reason stays where the playback was started from, until the next start.
   if (aufgegeben) modell_.letzterWiedergabefehler.set(*playback_.koordinator->abbruchGrund());
-  if (playback_.koordinator) playback_.koordinator->tearDown();
+  reisseAb();
   emit schliessenAngefordert();
 }
 
@@ -331,7 +326,7 @@ plattform::Aufgabe<void> Abspielsteuerung::springeZu(model::MediaItem neu) {
   auto lebt = lebt_;
   if (playback_.koordinator)
     if (auto stand = playback_.koordinator->aktuellerStand()) berichte(aktuellesItem(), *stand);
-  if (playback_.koordinator) playback_.koordinator->tearDown();
+  reisseAb();
   restzeit_.reset();
   emit knoepfeChanged();
 
@@ -356,7 +351,7 @@ plattform::Aufgabe<void> Abspielsteuerung::springeZu(model::MediaItem neu) {
   if (ohneAdresse) {
     // As a give-up: the window closes and the reason stays with the title it was started from.
     modell_.letzterWiedergabefehler.set(std::move(ohneAdresse));
-    if (playback_.koordinator) playback_.koordinator->tearDown();
+    reisseAb();
     wechselt_ = false;
     pruefeWarten();
     emit schliessenAngefordert();
@@ -390,8 +385,28 @@ plattform::Aufgabe<void> Abspielsteuerung::springeZu(model::MediaItem neu) {
 }
 
 void Abspielsteuerung::fertig() {
-  if (playback_.koordinator) playback_.koordinator->tearDown();
+  reisseAb();
   emit schliessenAngefordert();
+}
+
+void Abspielsteuerung::reisseAb() {
+  if (!playback_.koordinator) return;
+  beobachtungen_.clear();
+  playback_.koordinator->tearDown();
+}
+
+bool Abspielsteuerung::neuerBericht(const model::MediaItem& item,
+                                    const client::PlaybackCoordinator::Stand& stand) {
+  // Whole seconds need finite numbers; the coordinator promises them, the guard keeps it so.
+  if (!gueltig(stand.position) || !gueltig(stand.duration)) return false;
+  const auto sekunden = model::ganzzahlAus<std::int64_t>(stand.position);
+  const auto dauer = model::ganzzahlAus<std::int64_t>(stand.duration);
+  if (!sekunden || !dauer) return false;
+  // The library keeps whole seconds: the same again would tell it nothing.
+  Bericht bericht{item.id.rawValue, *sekunden, *dauer};
+  if (letzterBericht_ == bericht) return false;
+  letzterBericht_ = std::move(bericht);
+  return true;
 }
 
 void Abspielsteuerung::schliesse() {
@@ -401,11 +416,11 @@ void Abspielsteuerung::schliesse() {
   zeitWecker_ = {};
   wartWecker_ = {};
   std::optional<client::PlaybackCoordinator::Stand> stand;
-  if (playback_.koordinator) {
-    stand = playback_.koordinator->aktuellerStand();
-    playback_.koordinator->tearDown();
-  }
+  if (playback_.koordinator) stand = playback_.koordinator->aktuellerStand();
+  // The closing report below is this close's one report.
+  reisseAb();
   const auto item = aktuellesItem();
+  if (stand && !neuerBericht(item, *stand)) stand.reset();
   schlussbericht(dienst_, item, stand);
   if (const auto adresse = laufendeAdresse(); !adresse.empty()) dienst_.wiedergabeEnde(adresse);
   beobachtungen_.clear();
@@ -414,8 +429,7 @@ void Abspielsteuerung::schliesse() {
   pruefeWarten();
   if (!*lebt_) return;
   emit playbackChanged();
-  if (stand && gueltig(stand->position) && gueltig(stand->duration))
-    emit berichtet(QString::fromStdString(item.id.rawValue), stand->position, stand->duration);
+  if (stand) emit berichtet(QString::fromStdString(item.id.rawValue), stand->position, stand->duration);
   emit beendet();
 }
 
