@@ -88,7 +88,7 @@ plattform::Aufgabe<std::string> AppModel::storeTMDbToken(std::string token) {
   co_return co_await leerBeiFehler<std::string>(
       bank_,
       [c, token = std::move(token), halt = bank_.zusageToken()] { return c->storeTMDbToken(token, halt); },
-      std::string(schluesselFehlgeschlagen), plattform::Werkbank::zugesagt);
+      schluesselFehlgeschlagen, plattform::Werkbank::zugesagt);
 }
 
 plattform::Aufgabe<std::string> AppModel::storeOpenSubtitlesKey(std::string key) {
@@ -97,7 +97,7 @@ plattform::Aufgabe<std::string> AppModel::storeOpenSubtitlesKey(std::string key)
   co_return co_await leerBeiFehler<std::string>(
       bank_,
       [c, key = std::move(key), halt = bank_.zusageToken()] { return c->storeOpenSubtitlesKey(key, halt); },
-      std::string(schluesselFehlgeschlagen), plattform::Werkbank::zugesagt);
+      schluesselFehlgeschlagen, plattform::Werkbank::zugesagt);
 }
 
 plattform::Aufgabe<std::string> AppModel::storeSubDLKey(std::string key) {
@@ -105,7 +105,7 @@ plattform::Aufgabe<std::string> AppModel::storeSubDLKey(std::string key) {
   if (!c) co_return std::string(schluesselFehlgeschlagen);
   co_return co_await leerBeiFehler<std::string>(
       bank_, [c, key = std::move(key), halt = bank_.zusageToken()] { return c->storeSubDLKey(key, halt); },
-      std::string(schluesselFehlgeschlagen), plattform::Werkbank::zugesagt);
+      schluesselFehlgeschlagen, plattform::Werkbank::zugesagt);
 }
 
 std::vector<std::string> AppModel::untertitelsprachen(const plattform::Umgebung& umgebung) {

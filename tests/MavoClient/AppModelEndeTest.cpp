@@ -2,7 +2,7 @@
 // time to be made (nothing of a request reaches the library before, and nothing at all when the client gives
 // up first), the model ends right after an action was asked for, its owner loop never running again, as the
 // application's ends after Ctrl+Q: each request reaches the stand-in, once. A refresh asked for at the same
-// moment is not waited for. In device mode the watch state is on disk.
+// moment is not waited for and never reaches it. In device mode the watch state is on disk.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -71,13 +71,12 @@ TEST(ModellEnde, LiefertWasDerBenutzerVerlangteUeberEineLangsameLeitung) {
     Umfeld u(std::string("modell-ende-") + std::to_string(&a - auftraege.data()));
     auto& m = ueberDieLeitung(u, dienst, leitung);
     dienst.leereProtokoll();
-    const int aufgegebenVorher = leitung.aufgegeben();
     a.frage(m, item);
-    // Not asked for by the user: the end does not wait for it.
+    // Not asked for by the user: the end does not wait for it, and it never reaches the library.
     m.refreshContinueWatching();
     u.entferneModelle();
     EXPECT_EQ(anfragen(dienst, a.methode, a.pfad(item)).size(), 1u);
-    EXPECT_TRUE(u.pruefeBis([&] { return leitung.aufgegeben() > aufgegebenVorher; }));
+    EXPECT_TRUE(u.pruefeBis([&] { return leitung.zurueckgehalten() == 0; }));
     EXPECT_TRUE(anfragen(dienst, "GET", "/api/continue").empty());
   }
 }

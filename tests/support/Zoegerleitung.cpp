@@ -34,11 +34,27 @@ bool schreibeGanz(int fd, const char* daten, std::size_t n) {
 
 }  // namespace
 
-Zoegerleitung::Zoegerleitung(std::uint16_t zielport, std::chrono::milliseconds verzug)
-    : zielport_(zielport), verzug_(verzug) {
-  lauscher_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+std::uint16_t freierPort() {
+  const int s = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   sockaddr_in a{};
   a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t laenge = sizeof a;
+  const bool da = s >= 0 && ::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
+                  ::getsockname(s, reinterpret_cast<sockaddr*>(&a), &laenge) == 0;
+  if (s >= 0) ::close(s);
+  if (!da) throw std::runtime_error(std::string("kein freier Port: ") + std::strerror(errno));
+  return ntohs(a.sin_port);
+}
+
+Zoegerleitung::Zoegerleitung(std::uint16_t zielport, std::chrono::milliseconds verzug, std::uint16_t anPort)
+    : zielport_(zielport), verzug_(verzug) {
+  lauscher_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  const int ja = 1;
+  if (lauscher_ >= 0) ::setsockopt(lauscher_, SOL_SOCKET, SO_REUSEADDR, &ja, sizeof ja);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_port = htons(anPort);
   a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   socklen_t laenge = sizeof a;
   if (lauscher_ < 0 || ::bind(lauscher_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
@@ -62,6 +78,7 @@ void Zoegerleitung::nimmAn() {
     if (::poll(&p, 1, blickMs) <= 0) continue;
     const int kunde = ::accept4(lauscher_, nullptr, nullptr, SOCK_CLOEXEC);
     if (kunde < 0) continue;
+    ++zurueckgehalten_;
     std::lock_guard s(sperre_);
     leitungen_.emplace_back([this, kunde] { leite(kunde); });
   }
@@ -79,11 +96,13 @@ void Zoegerleitung::leite(int kunde) {
     const auto n = ::recv(kunde, puffer, sizeof puffer, 0);
     if (n <= 0) {
       ++aufgegeben_;
+      --zurueckgehalten_;
       ::close(kunde);
       return;
     }
     wartend.append(puffer, static_cast<std::size_t>(n));
   }
+  --zurueckgehalten_;
   const int ziel = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   sockaddr_in a{};
   a.sin_family = AF_INET;

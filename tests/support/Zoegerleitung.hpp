@@ -13,10 +13,14 @@
 
 namespace mavo::test {
 
+// A port of 127.0.0.1 that nothing listens on now: for a service that is to stand behind the link.
+std::uint16_t freierPort();
+
 class Zoegerleitung {
  public:
-  // Listens once the constructor returns; throws std::runtime_error when it cannot.
-  Zoegerleitung(std::uint16_t zielport, std::chrono::milliseconds verzug);
+  // Listens once the constructor returns, on `anPort` (0: a free port); throws std::runtime_error when it
+  // cannot.
+  Zoegerleitung(std::uint16_t zielport, std::chrono::milliseconds verzug, std::uint16_t anPort = 0);
   ~Zoegerleitung();
   Zoegerleitung(const Zoegerleitung&) = delete;
   Zoegerleitung& operator=(const Zoegerleitung&) = delete;
@@ -25,6 +29,8 @@ class Zoegerleitung {
   // Connections that went through to the target, and those the client gave up before they did.
   int durch() const { return durch_; }
   int aufgegeben() const { return aufgegeben_; }
+  // Connections still held back now.
+  int zurueckgehalten() const { return zurueckgehalten_; }
 
  private:
   void nimmAn();
@@ -35,7 +41,7 @@ class Zoegerleitung {
   int lauscher_ = -1;
   std::uint16_t port_ = 0;
   std::atomic<bool> ende_{false};
-  std::atomic<int> durch_{0}, aufgegeben_{0};
+  std::atomic<int> durch_{0}, aufgegeben_{0}, zurueckgehalten_{0};
   std::mutex sperre_;
   std::list<std::thread> leitungen_;
   std::thread annahme_;
