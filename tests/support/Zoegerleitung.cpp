@@ -48,7 +48,7 @@ std::uint16_t freierPort() {
 }
 
 Zoegerleitung::Zoegerleitung(std::uint16_t zielport, std::chrono::milliseconds verzug, std::uint16_t anPort)
-    : zielport_(zielport), verzug_(verzug) {
+    : zielport_(zielport), verzugMs_(verzug.count()) {
   lauscher_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   const int ja = 1;
   if (lauscher_ >= 0) ::setsockopt(lauscher_, SOL_SOCKET, SO_REUSEADDR, &ja, sizeof ja);
@@ -80,15 +80,16 @@ void Zoegerleitung::nimmAn() {
     if (kunde < 0) continue;
     ++zurueckgehalten_;
     std::lock_guard s(sperre_);
-    leitungen_.emplace_back([this, kunde] { leite(kunde); });
+    leitungen_.emplace_back(
+        [this, kunde, verzug = std::chrono::milliseconds(verzugMs_.load())] { leite(kunde, verzug); });
   }
 }
 
-void Zoegerleitung::leite(int kunde) {
+void Zoegerleitung::leite(int kunde, std::chrono::milliseconds verzug) {
   // Held back: what comes waits, and a client that leaves takes it with it.
   std::string wartend;
   char puffer[16384];
-  for (const auto durchAb = Uhr::now() + verzug_; !ende_;) {
+  for (const auto durchAb = Uhr::now() + verzug; !ende_;) {
     const auto bleibt = std::chrono::ceil<std::chrono::milliseconds>(durchAb - Uhr::now()).count();
     if (bleibt <= 0) break;
     pollfd p{kunde, POLLIN, 0};

@@ -26,6 +26,8 @@ class Zoegerleitung {
   Zoegerleitung& operator=(const Zoegerleitung&) = delete;
 
   std::uint16_t port() const { return port_; }
+  // The time for connections from now on.
+  void setzeVerzug(std::chrono::milliseconds verzug) { verzugMs_ = verzug.count(); }
   // Connections that went through to the target, and those the client gave up before they did.
   int durch() const { return durch_; }
   int aufgegeben() const { return aufgegeben_; }
@@ -34,10 +36,10 @@ class Zoegerleitung {
 
  private:
   void nimmAn();
-  void leite(int kunde);
+  void leite(int kunde, std::chrono::milliseconds verzug);
 
   std::uint16_t zielport_;
-  std::chrono::milliseconds verzug_;
+  std::atomic<std::chrono::milliseconds::rep> verzugMs_;
   int lauscher_ = -1;
   std::uint16_t port_ = 0;
   std::atomic<bool> ende_{false};
