@@ -12,7 +12,6 @@
 
 #include "MavoClient/AppModel.hpp"
 #include "MavoClient/SeriesGrouping.hpp"
-#include "MavoModel/Zahlen.hpp"
 #include "MavoPlattform/MpvSpieler.hpp"
 #include "MavoPlattform/Voreinstellungen.hpp"
 #include "MavoServerApp/Texte.hpp"
@@ -51,10 +50,11 @@ std::optional<model::MediaItem> suche(const client::AppModel& modell, const QStr
   return std::nullopt;
 }
 
-// The closing report, when there is one, and the refresh; they outlive the window.
+// The closing report and the refresh; they outlive the window.
 plattform::Aufgabe<void> schlussbericht(ui::Titeldienst& dienst, model::MediaItem item,
                                         std::optional<client::PlaybackCoordinator::Stand> stand) {
-  if (stand) co_await dienst.report(std::move(item), stand->position, stand->duration);
+  if (stand && gueltig(stand->position) && gueltig(stand->duration))
+    co_await dienst.report(std::move(item), stand->position, stand->duration);
   co_await dienst.refreshContinueWatching();
 }
 
@@ -139,9 +139,14 @@ void Abspielsteuerung::uebernimm(Wiedergabe neu) {
         Qt::QueuedConnection);
   }));
   // A report per change of the published position: a publication at the same place (a paused player)
-  // sends nothing again.
-  beobachtungen_.push_back(k->beobachte(client::PlaybackCoordinator::Feld::lastReported, [this, k] {
-    if (const auto& stand = k->lastReported()) berichte(aktuellesItem(), *stand);
+  // sends nothing again. The tear-down's publication sends none: the close or the move that tears the
+  // coordinator down sends its one report itself (reisseAb).
+  auto zuletzt = std::make_shared<std::optional<double>>();
+  beobachtungen_.push_back(k->beobachte(client::PlaybackCoordinator::Feld::lastReported, [this, k, zuletzt] {
+    const auto& stand = k->lastReported();
+    if (!stand || *zuletzt == stand->position) return;
+    *zuletzt = stand->position;
+    berichte(aktuellesItem(), *stand);
   }));
   if (flaeche_) flaeche_->zeige(playback_.handle);
   playback_.koordinator->play();
@@ -212,7 +217,8 @@ void Abspielsteuerung::fuehreZeitNach() {
 
 void Abspielsteuerung::berichte(const model::MediaItem& item,
                                 const client::PlaybackCoordinator::Stand& stand) {
-  if (!neuerBericht(item, stand)) return;
+  // Whole seconds need finite numbers; the coordinator promises them, the guard keeps it so.
+  if (!gueltig(stand.position) || !gueltig(stand.duration)) return;
   dienst_.report(item, stand.position, stand.duration);
   if (*lebt_) emit berichtet(QString::fromStdString(item.id.rawValue), stand.position, stand.duration);
 }
@@ -395,20 +401,6 @@ void Abspielsteuerung::reisseAb() {
   playback_.koordinator->tearDown();
 }
 
-bool Abspielsteuerung::neuerBericht(const model::MediaItem& item,
-                                    const client::PlaybackCoordinator::Stand& stand) {
-  // Whole seconds need finite numbers; the coordinator promises them, the guard keeps it so.
-  if (!gueltig(stand.position) || !gueltig(stand.duration)) return false;
-  const auto sekunden = model::ganzzahlAus<std::int64_t>(stand.position);
-  const auto dauer = model::ganzzahlAus<std::int64_t>(stand.duration);
-  if (!sekunden || !dauer) return false;
-  // The library keeps whole seconds: the same again would tell it nothing.
-  Bericht bericht{item.id.rawValue, *sekunden, *dauer};
-  if (letzterBericht_ == bericht) return false;
-  letzterBericht_ = std::move(bericht);
-  return true;
-}
-
 void Abspielsteuerung::schliesse() {
   if (geschlossen_) return;
   geschlossen_ = true;
@@ -420,7 +412,6 @@ void Abspielsteuerung::schliesse() {
   // The closing report below is this close's one report.
   reisseAb();
   const auto item = aktuellesItem();
-  if (stand && !neuerBericht(item, *stand)) stand.reset();
   schlussbericht(dienst_, item, stand);
   if (const auto adresse = laufendeAdresse(); !adresse.empty()) dienst_.wiedergabeEnde(adresse);
   beobachtungen_.clear();
@@ -429,7 +420,8 @@ void Abspielsteuerung::schliesse() {
   pruefeWarten();
   if (!*lebt_) return;
   emit playbackChanged();
-  if (stand) emit berichtet(QString::fromStdString(item.id.rawValue), stand->position, stand->duration);
+  if (stand && gueltig(stand->position) && gueltig(stand->duration))
+    emit berichtet(QString::fromStdString(item.id.rawValue), stand->position, stand->duration);
   emit beendet();
 }
 

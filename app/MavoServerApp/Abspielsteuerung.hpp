@@ -14,9 +14,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
-#include <cstdint>
 #include <string>
-#include <tuple>
 #include <vector>
 
 #include "MavoClient/PlaybackCoordinator.hpp"
@@ -159,9 +157,6 @@ class Abspielsteuerung : public QObject {
   void holeIntro();
   // Sends the position of `item` to the library and tells the window's listeners.
   void berichte(const model::MediaItem& item, const client::PlaybackCoordinator::Stand& stand);
-  // Whether a report of this place says something new (valid numbers, other whole seconds or another title
-  // than the window's last report); it counts as sent from then on.
-  bool neuerBericht(const model::MediaItem& item, const client::PlaybackCoordinator::Stand& stand);
   // Tears the playing coordinator down without a report of its own: a close or a move sends its one report
   // itself.
   void reisseAb();
@@ -196,9 +191,6 @@ class Abspielsteuerung : public QObject {
   bool gestartet_ = false;
   bool geschlossen_ = false;
   bool wartet_ = true;
-  // The window's last report: title, whole seconds of position and duration.
-  using Bericht = std::tuple<std::string, std::int64_t, std::int64_t>;
-  std::optional<Bericht> letzterBericht_;
 
   // Cached next episode: the list it was looked up in and the item it was asked for.
   // Not owning: an old list is freed where the model lets go of it, not in the card's next check.

@@ -61,8 +61,8 @@ TEST(ModellEnde, LiefertWasDerBenutzerVerlangteUeberEineLangsameLeitung) {
        "DELETE", [](const model::MediaItem&) { return std::string("/api/continue"); }},
       {"Verstecken", [](AppModel& m, const model::MediaItem& i) { m.hide(i); }, "POST",
        [](const model::MediaItem& i) { return "/api/item/" + i.id.rawValue + "/hide"; }},
-      {"Ordnerrolle", [](AppModel& m, const model::MediaItem&) { m.setFolderRole("serien", "Filme"); }, "POST",
-       [](const model::MediaItem&) { return std::string("/api/settings/folder"); }},
+      {"Ordnerrolle", [](AppModel& m, const model::MediaItem&) { m.setFolderRole("serien", "Filme"); },
+       "POST", [](const model::MediaItem&) { return std::string("/api/settings/folder"); }},
       {"Löschen", [](AppModel& m, const model::MediaItem& i) { m.deleteItem(i); }, "DELETE",
        [](const model::MediaItem& i) { return "/api/item/" + i.id.rawValue; }},
   };

@@ -171,7 +171,8 @@ TEST_F(Aufbau, BerichteUndDasEndeGehenAnDieSeite) {
 }
 
 // A close sends one report, whichever way the window goes: directly, after "Fertig", or at the end of the
-// title; a tear-down on the way sends none of its own, and a place already reported is not sent again.
+// title (after the end's own report); a tear-down on the way sends none of its own. The close reports its
+// place also when a report while playing named it already.
 TEST_F(Aufbau, EinBerichtJeSchliessen) {
   struct Fall {
     const char* name;
@@ -188,14 +189,14 @@ TEST_F(Aufbau, EinBerichtJeSchliessen) {
        },
        {100, 137}},
       {"in derselben Sekunde wie der letzte Bericht", 100.8,
-       [](Abspielsteuerung& a, Testspieler&) { a.schliesse(); }, {100}},
+       [](Abspielsteuerung& a, Testspieler&) { a.schliesse(); }, {100, 100}},
       {"am Ende des Titels", 1800,
        [this](Abspielsteuerung& a, Testspieler& p) {
          p.ereignis(plattform::Spieler::Ereignis::zuEnde);
          for (int i = 0; i < 5; ++i) uhr.vorstellenSekunden(0.1);
          a.schliesse();
        },
-       {100, 1800}},
+       {100, 1800, 1800}},
   };
   auto& vorrat = plattform::Voreinstellungen::standard();
   vorrat.setzeWahrheitswert("autoplayNext", false);

@@ -889,7 +889,8 @@ std::optional<QRect> abspielknopf(const QImage& bild) {
 // The title detail's "Weitere Möglichkeiten" at the top right of the page: its dark symbol.
 std::optional<QPoint> weitereKnopf(const QImage& bild) {
   const auto symbol = baender(
-      bild, QRect(1040, 35, 60, 35), [](QRgb p) { return qRed(p) < 100 && qGreen(p) < 100 && qBlue(p) < 100; },
+      bild, QRect(1040, 35, 60, 35),
+      [](QRgb p) { return qRed(p) < 100 && qGreen(p) < 100 && qBlue(p) < 100; },
       [](const Zeilenbefund& z) { return z.anzahl >= 1; });
   if (symbol.size() != 1 || symbol[0].height() < 8) return std::nullopt;
   return symbol[0].center();
@@ -950,6 +951,11 @@ int spieleMarkiereUndEnde(const XSitzung& x, Kind& programm, const std::string& 
       [&] { return pixelInFarbe(x.bildschirm().copy(QRect(850, 35, 250, 30)), auswahl, 10) > 500; }))
       << "no menu";
   x.xdotool({"key", "Return"});
+  // Taken: the menu goes. Only then is the mark asked for; an end that comes before the key is read ends
+  // the program without it, as it should.
+  EXPECT_TRUE(XSitzung::warteBis(
+      [&] { return pixelInFarbe(x.bildschirm().copy(QRect(850, 35, 250, 30)), auswahl, 10) < 100; }))
+      << "the menu stays";
   switch (weg) {
     case Endweg::strgQ:
       x.xdotool({"windowfocus", "--sync", fenster});
@@ -980,8 +986,8 @@ std::vector<std::pair<std::string, std::int64_t>> berichte(const test::Regie& re
 // Over a link whose connections take 300 ms to be made (nothing of a request reaches the library before,
 // and nothing at all when the program gives up first), and then 2 s, a film is played, moved on by Right,
 // and its player closed; its title is marked as watched and the program ended at once, by Ctrl+Q, by
-// closing its window or by SIGTERM. The library receives the mark once and the place where the player closed, once: no place
-// twice, and the last report lies where Right took the film. The program ends with 0 each time.
+// closing its window or by SIGTERM. The library receives the mark once and the place where the player
+// closed, once. The program ends with 0 each time.
 TEST(Programm, DasEndeLiefertMarkeUndSchlussberichtUeberEineLangsameLeitung) {
   MAVO_IM_EIGENEN_NETZ();
   const auto film = gruenerFilm();
@@ -1014,10 +1020,15 @@ TEST(Programm, DasEndeLiefertMarkeUndSchlussberichtUeberEineLangsameLeitung) {
         },
         [](const QImage& b) { return pixelInFarbe(b, qRgb(0, 255, 0), 40) > 20000; },
         [&] {
-          // Once the library has heard of the film playing: paused, so that the place stays where Right
-          // puts it, whatever report comes before the close.
+          // Reports come every five seconds while the film plays. Paused between two of them, at a place no
+          // report named; once the next report has named it, Right moves the paused film on and the player
+          // is closed well before the report after that could name the new place: the close alone does.
           EXPECT_TRUE(XSitzung::warteBis([&] { return !berichte(regie).empty(); }, 120s));
+          const auto erste = berichte(regie).size();
+          EXPECT_TRUE(XSitzung::warteBis([&] { return berichte(regie).size() > erste; }, 120s));
           x.xdotool({"key", "space"});
+          const auto angehalten = berichte(regie).size();
+          EXPECT_TRUE(XSitzung::warteBis([&] { return berichte(regie).size() > angehalten; }, 120s));
           for (const auto& [id, sekunden] : berichte(regie)) vorRechts = std::max(vorRechts, sekunden);
           x.xdotool({"key", "Right"});
           // A moment for the seek, within the film's read-ahead, to land.
@@ -1029,13 +1040,13 @@ TEST(Programm, DasEndeLiefertMarkeUndSchlussberichtUeberEineLangsameLeitung) {
         weg);
     EXPECT_EQ(status, 0) << mavo::test::liesDatei(lauf.fehler());
     EXPECT_EQ(regie.anzahl("POST", "/api/watched"), 1u);
+    // The place Right went to, named by the close, once.
     const auto gemeldet = berichte(regie);
     ASSERT_FALSE(gemeldet.empty());
     std::size_t nachRechts = 0;
-    for (std::size_t i = 0; i < gemeldet.size(); ++i) {
-      EXPECT_EQ(gemeldet[i].first, gemeldet.front().first) << "one title";
-      if (i > 0) EXPECT_NE(gemeldet[i].second, gemeldet[i - 1].second) << "a place twice: " << gemeldet[i].second;
-      nachRechts += gemeldet[i].second >= vorRechts + 9;
+    for (const auto& [id, sekunden] : gemeldet) {
+      EXPECT_EQ(id, gemeldet.front().first) << "one title";
+      nachRechts += sekunden >= vorRechts + 9;
     }
     EXPECT_EQ(nachRechts, 1u) << "before Right " << vorRechts << ", last " << gemeldet.back().second;
     const auto fehler = mavo::test::liesDatei(lauf.fehler());
