@@ -139,8 +139,9 @@ void Abspielsteuerung::uebernimm(Wiedergabe neu) {
         },
         Qt::QueuedConnection);
   }));
-  // A report per change of the published position: a publication at the same place (a second tear-down,
-  // a paused player) sends nothing again.
+  // A report per change of the published position: a publication at the same place (a paused player)
+  // sends nothing again. The tear-down's publication sends none: the close or the move that tears the
+  // coordinator down sends its one report itself (reisseAb).
   auto zuletzt = std::make_shared<std::optional<double>>();
   beobachtungen_.push_back(k->beobachte(client::PlaybackCoordinator::Feld::lastReported, [this, k, zuletzt] {
     const auto& stand = k->lastReported();
@@ -324,7 +325,7 @@ void Abspielsteuerung::endeDerWiedergabe() {
   if (!aufgegeben && wechselt_) return;
   // The window closes; the reason stays where the playback was started from, until the next start.
   if (aufgegeben) modell_.letzterWiedergabefehler.set(*playback_.koordinator->abbruchGrund());
-  if (playback_.koordinator) playback_.koordinator->tearDown();
+  reisseAb();
   emit schliessenAngefordert();
 }
 
@@ -332,7 +333,7 @@ plattform::Aufgabe<void> Abspielsteuerung::springeZu(model::MediaItem neu) {
   auto lebt = lebt_;
   if (playback_.koordinator)
     if (auto stand = playback_.koordinator->aktuellerStand()) berichte(aktuellesItem(), *stand);
-  if (playback_.koordinator) playback_.koordinator->tearDown();
+  reisseAb();
   restzeit_.reset();
   emit knoepfeChanged();
 
@@ -357,7 +358,7 @@ plattform::Aufgabe<void> Abspielsteuerung::springeZu(model::MediaItem neu) {
   if (ohneAdresse) {
     // As a give-up: the window closes and the reason stays with the title it was started from.
     modell_.letzterWiedergabefehler.set(std::move(ohneAdresse));
-    if (playback_.koordinator) playback_.koordinator->tearDown();
+    reisseAb();
     wechselt_ = false;
     pruefeWarten();
     emit schliessenAngefordert();
@@ -391,8 +392,14 @@ plattform::Aufgabe<void> Abspielsteuerung::springeZu(model::MediaItem neu) {
 }
 
 void Abspielsteuerung::fertig() {
-  if (playback_.koordinator) playback_.koordinator->tearDown();
+  reisseAb();
   emit schliessenAngefordert();
+}
+
+void Abspielsteuerung::reisseAb() {
+  if (!playback_.koordinator) return;
+  beobachtungen_.clear();
+  playback_.koordinator->tearDown();
 }
 
 void Abspielsteuerung::schliesse() {
@@ -402,10 +409,9 @@ void Abspielsteuerung::schliesse() {
   zeitWecker_ = {};
   wartWecker_ = {};
   std::optional<client::PlaybackCoordinator::Stand> stand;
-  if (playback_.koordinator) {
-    stand = playback_.koordinator->aktuellerStand();
-    playback_.koordinator->tearDown();
-  }
+  if (playback_.koordinator) stand = playback_.koordinator->aktuellerStand();
+  // The closing report below is this close's one report.
+  reisseAb();
   const auto item = aktuellesItem();
   schlussbericht(dienst_, item, stand);
   if (const auto adresse = laufendeAdresse(); !adresse.empty()) dienst_.wiedergabeEnde(adresse);

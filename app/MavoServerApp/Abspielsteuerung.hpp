@@ -160,6 +160,9 @@ class Abspielsteuerung : public QObject {
   void holeIntro();
   // Sends the position of `item` to the library and tells the window's listeners.
   void berichte(const model::MediaItem& item, const client::PlaybackCoordinator::Stand& stand);
+  // Tears the playing coordinator down without a report of its own: a close or a move sends its one report
+  // itself.
+  void reisseAb();
   void pruefeWarten();
   bool automatischWeiter() const;
   plattform::Aufgabe<void> springeZu(model::MediaItem neu);

@@ -7,6 +7,7 @@
 #include <clocale>
 
 #include "MavoPlattform/Speicherhaltung.hpp"
+#include "MavoServerApp/Endsignal.hpp"
 #include "MavoServerApp/MavoServerApp.hpp"
 
 Q_IMPORT_QML_PLUGIN(Mavo_UIPlugin)
@@ -25,6 +26,9 @@ int main(int, char** argv) {
   // The program name, not the window title: Qt names a hidden helper window after the application.
   QApplication::setApplicationName(QStringLiteral("mavo-pro-server"));
   QApplication::setDesktopFileName(QStringLiteral("mavo-pro-server"));
+  // A logout or `systemctl --user stop` ends the program as Ctrl+Q does; declared first, so that it outlives
+  // the models' end.
+  mavo::app::Endsignal endsignal;
   mavo::app::MavoServerApp programm;
   programm.starte();
   return QApplication::exec();

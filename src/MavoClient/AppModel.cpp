@@ -2,6 +2,7 @@
 // the German texts of errors.
 #include "MavoClient/AppModel.hpp"
 
+#include <chrono>
 #include <cstdio>
 #include <mutex>
 #include <stdexcept>
@@ -47,8 +48,9 @@ AppModel::AppModel(Anschluesse anschluesse)
 }
 
 AppModel::~AppModel() {
-  // First of all: no coroutine of this model may run again, and no pool work may outlive it.
-  bank_.beende();
+  // First of all: no coroutine of this model may run again, and no pool work may outlive it. What the user
+  // asked for before (reports, marks, changes) still goes out, within a few seconds.
+  bank_.beende(std::chrono::steady_clock::now() + plattform::Werkbank::zusagefrist);
   beendeSuche();
   // What this model changed is on disk once it is gone.
   voreinstellungen_.schreibeAusstehende();

@@ -14,11 +14,12 @@ namespace {
 using intern::geteiltVerglichen;
 using intern::leerBeiFehler;
 
-// A request that gives nothing back: true once the service took it.
+// A change the user asked for, whose request gives nothing back: true once the service took it. The model's
+// end delivers it (Werkbank::zugesagt); the request watches zusageToken().
 template <class F>
 plattform::Aufgabe<bool> gelungen(plattform::Werkbank& bank, F anfrage) {
   try {
-    co_await bank.imPool(std::move(anfrage));
+    co_await bank.imPool(std::move(anfrage), plattform::Werkbank::zugesagt);
   } catch (...) {
     co_return false;
   }
@@ -45,29 +46,31 @@ plattform::Aufgabe<std::optional<api::Aufnahmeergebnis>> AppModel::fundortAufneh
   auto c = client.get();
   if (!c) co_return std::nullopt;
   co_return co_await leerBeiFehler<std::optional<api::Aufnahmeergebnis>>(
-      bank_, [c, pfad = std::move(pfad), halt = bank_.stopToken()] {
+      bank_,
+      [c, pfad = std::move(pfad), halt = bank_.zusageToken()] {
         return std::optional(c->fundortAufnehmen(pfad, halt));
-      });
+      },
+      std::nullopt, plattform::Werkbank::zugesagt);
 }
 
 plattform::Aufgabe<bool> AppModel::fundortEntfernen(std::string name) {
   auto c = client.get();
   if (!c) co_return false;
   co_return co_await gelungen(
-      bank_, [c, name = std::move(name), halt = bank_.stopToken()] { c->fundortEntfernen(name, halt); });
+      bank_, [c, name = std::move(name), halt = bank_.zusageToken()] { c->fundortEntfernen(name, halt); });
 }
 
 plattform::Aufgabe<bool> AppModel::setFolderRole(std::string role, std::string forFolder) {
   auto c = client.get();
   if (!c) co_return false;
   co_return co_await gelungen(bank_, [c, role = std::move(role), ordner = std::move(forFolder),
-                                      halt = bank_.stopToken()] { c->setFolderRole(role, ordner, halt); });
+                                      halt = bank_.zusageToken()] { c->setFolderRole(role, ordner, halt); });
 }
 
 plattform::Aufgabe<bool> AppModel::setMetadataLanguage(std::string language) {
   auto c = client.get();
   if (!c) co_return false;
-  co_return co_await gelungen(bank_, [c, language = std::move(language), halt = bank_.stopToken()] {
+  co_return co_await gelungen(bank_, [c, language = std::move(language), halt = bank_.zusageToken()] {
     c->setMetadataLanguage(language, halt);
   });
 }
@@ -75,7 +78,7 @@ plattform::Aufgabe<bool> AppModel::setMetadataLanguage(std::string language) {
 plattform::Aufgabe<bool> AppModel::setTMDbTravelCopy(bool on) {
   auto c = client.get();
   if (!c) co_return false;
-  co_return co_await gelungen(bank_, [c, on, halt = bank_.stopToken()] { c->setTMDbTravelCopy(on, halt); });
+  co_return co_await gelungen(bank_, [c, on, halt = bank_.zusageToken()] { c->setTMDbTravelCopy(on, halt); });
 }
 
 // A key travels only as the request's body; it is neither kept nor written anywhere.
@@ -84,8 +87,8 @@ plattform::Aufgabe<std::string> AppModel::storeTMDbToken(std::string token) {
   if (!c) co_return std::string(schluesselFehlgeschlagen);
   co_return co_await leerBeiFehler<std::string>(
       bank_,
-      [c, token = std::move(token), halt = bank_.stopToken()] { return c->storeTMDbToken(token, halt); },
-      schluesselFehlgeschlagen);
+      [c, token = std::move(token), halt = bank_.zusageToken()] { return c->storeTMDbToken(token, halt); },
+      schluesselFehlgeschlagen, plattform::Werkbank::zugesagt);
 }
 
 plattform::Aufgabe<std::string> AppModel::storeOpenSubtitlesKey(std::string key) {
@@ -93,16 +96,16 @@ plattform::Aufgabe<std::string> AppModel::storeOpenSubtitlesKey(std::string key)
   if (!c) co_return std::string(schluesselFehlgeschlagen);
   co_return co_await leerBeiFehler<std::string>(
       bank_,
-      [c, key = std::move(key), halt = bank_.stopToken()] { return c->storeOpenSubtitlesKey(key, halt); },
-      schluesselFehlgeschlagen);
+      [c, key = std::move(key), halt = bank_.zusageToken()] { return c->storeOpenSubtitlesKey(key, halt); },
+      schluesselFehlgeschlagen, plattform::Werkbank::zugesagt);
 }
 
 plattform::Aufgabe<std::string> AppModel::storeSubDLKey(std::string key) {
   auto c = client.get();
   if (!c) co_return std::string(schluesselFehlgeschlagen);
   co_return co_await leerBeiFehler<std::string>(
-      bank_, [c, key = std::move(key), halt = bank_.stopToken()] { return c->storeSubDLKey(key, halt); },
-      schluesselFehlgeschlagen);
+      bank_, [c, key = std::move(key), halt = bank_.zusageToken()] { return c->storeSubDLKey(key, halt); },
+      schluesselFehlgeschlagen, plattform::Werkbank::zugesagt);
 }
 
 std::vector<std::string> AppModel::untertitelsprachen(const plattform::Umgebung& umgebung) {
@@ -135,9 +138,11 @@ plattform::Aufgabe<void> AppModel::ladeNetzUntertitel(model::NetzUntertitel hit,
   auto c = client.get();
   if (!c) throw PlaybackError(PlaybackError::Fall::notConnected);
   // The fetched text stays with the service; only success matters here.
-  co_await bank_.imPool([c, id = fuer.id, hit = std::move(hit), halt = bank_.stopToken()] {
-    c->ladeNetzUntertitel(id, hit.id, hit.sprache, hit.anbieter, halt);
-  });
+  co_await bank_.imPool(
+      [c, id = fuer.id, hit = std::move(hit), halt = bank_.zusageToken()] {
+        c->ladeNetzUntertitel(id, hit.id, hit.sprache, hit.anbieter, halt);
+      },
+      plattform::Werkbank::zugesagt);
 }
 
 plattform::Aufgabe<std::optional<model::IntroFenster>> AppModel::introFenster(model::MediaItem item) {
@@ -172,10 +177,12 @@ plattform::Aufgabe<bool> AppModel::setWatched(bool watched, std::vector<model::M
   auto c = client.get();
   if (betrieb) {
     auto k = betrieb->katalog;
-    auto anteile = co_await bank_.imPool([k, watched, ids] {
-      k->setzeGesehen(watched, ids);
-      return k->watchFractions();
-    });
+    auto anteile = co_await bank_.imPool(
+        [k, watched, ids] {
+          k->setzeGesehen(watched, ids);
+          return k->watchFractions();
+        },
+        plattform::Werkbank::zugesagt);
     watchFractions.set(Geteilt(std::move(anteile)));
     watchDates.set(Geteilt(co_await bank_.imPool([k] { return k->watchDates(); })));
     continueWatching.set(Geteilt(co_await bank_.imPool([k] { return k->weiterschauen(); })));
@@ -190,24 +197,28 @@ plattform::Aufgabe<bool> AppModel::setWatched(bool watched, std::vector<model::M
   });
   while (aendert) {
     const auto bisher = watchFractions.get();
-    auto markiert = co_await bank_.imPool([bisher, watched, ids] {
-      auto neu = *bisher;
-      for (const auto& id : ids) {
-        if (watched)
-          neu[id.rawValue] = 1.0;
-        else
-          neu.erase(id.rawValue);
-      }
-      return Geteilt(std::move(neu));
-    });
+    // Part of the mark: the request below must not be left behind should the program end meanwhile.
+    auto markiert = co_await bank_.imPool(
+        [bisher, watched, ids] {
+          auto neu = *bisher;
+          for (const auto& id : ids) {
+            if (watched)
+              neu[id.rawValue] = 1.0;
+            else
+              neu.erase(id.rawValue);
+          }
+          return Geteilt(std::move(neu));
+        },
+        plattform::Werkbank::zugesagt);
     // The map changed while it was copied (an answer arrived): marked again on the new one.
     if (!watchFractions.get().selbes(bisher)) continue;
     watchFractions.aendere([&](auto& anteile) { anteile = std::move(markiert); });
     break;
   }
 
+  const bool ok = co_await gelungen(
+      bank_, [c, watched, ids, halt = bank_.zusageToken()] { c->setWatched(watched, ids, halt); });
   const auto halt = bank_.stopToken();
-  const bool ok = co_await gelungen(bank_, [c, watched, ids, halt] { c->setWatched(watched, ids, halt); });
   if (ok) {
     try {
       continueWatching.set(co_await bank_.imPool(
@@ -231,23 +242,26 @@ plattform::Aufgabe<std::optional<std::int64_t>> AppModel::clearContinueWatching(
   auto c = client.get();
   if (betrieb) {
     auto k = betrieb->katalog;
-    auto [n, anteile] = co_await bank_.imPool([k] {
-      auto entfernt = k->leereWeiterschauen();
-      return std::pair(entfernt, k->watchFractions());
-    });
+    auto [n, anteile] = co_await bank_.imPool(
+        [k] {
+          auto entfernt = k->leereWeiterschauen();
+          return std::pair(entfernt, k->watchFractions());
+        },
+        plattform::Werkbank::zugesagt);
     watchFractions.set(Geteilt(std::move(anteile)));
     watchDates.set(Geteilt(co_await bank_.imPool([k] { return k->watchDates(); })));
     continueWatching.set(Geteilt(co_await bank_.imPool([k] { return k->weiterschauen(); })));
     co_return n;
   }
   if (!c) co_return std::nullopt;
-  const auto halt = bank_.stopToken();
   std::optional<std::int64_t> n;
   try {
-    n = co_await bank_.imPool([c, halt] { return c->clearContinueWatching(halt); });
+    n = co_await bank_.imPool([c, halt = bank_.zusageToken()] { return c->clearContinueWatching(halt); },
+                              plattform::Werkbank::zugesagt);
   } catch (...) {
     co_return std::nullopt;
   }
+  const auto halt = bank_.stopToken();
   continueWatching.set(Geteilt<std::vector<model::ContinueEntry>>());
   try {
     watchFractions.set(co_await bank_.imPool(

@@ -11,11 +11,11 @@
 
 namespace mavo::client::intern {
 
-// A request on the pool; any failure gives `leer`.
-template <class T, class F>
-plattform::Aufgabe<T> leerBeiFehler(plattform::Werkbank& bank, F anfrage, T leer = T{}) {
+// A request on the pool; any failure gives `leer`. With Werkbank::zugesagt as `art`: one the user asked for.
+template <class T, class F, class... Art>
+plattform::Aufgabe<T> leerBeiFehler(plattform::Werkbank& bank, F anfrage, T leer = T{}, Art... art) {
   try {
-    co_return co_await bank.imPool(std::move(anfrage));
+    co_return co_await bank.imPool(std::move(anfrage), art...);
   } catch (...) {
   }
   co_return leer;

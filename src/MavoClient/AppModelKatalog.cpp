@@ -126,9 +126,11 @@ plattform::Aufgabe<bool> AppModel::applyMatch(model::MatchCandidate candidate, s
   auto c = client.get();
   if (!c) co_return false;
   try {
-    co_await bank_.imPool([c, key = std::move(toSeries), id = candidate.id, halt = bank_.stopToken()] {
-      c->applySeriesMatch(key, id, halt);
-    });
+    co_await bank_.imPool(
+        [c, key = std::move(toSeries), id = candidate.id, halt = bank_.zusageToken()] {
+          c->applySeriesMatch(key, id, halt);
+        },
+        plattform::Werkbank::zugesagt);
   } catch (...) {
     co_return false;
   }
@@ -140,9 +142,11 @@ plattform::Aufgabe<bool> AppModel::applyMatch(model::MatchCandidate candidate, m
   auto c = client.get();
   if (!c) co_return false;
   try {
-    co_await bank_.imPool([c, film = toMovie.id, id = candidate.id, halt = bank_.stopToken()] {
-      c->applyMovieMatch(film, id, halt);
-    });
+    co_await bank_.imPool(
+        [c, film = toMovie.id, id = candidate.id, halt = bank_.zusageToken()] {
+          c->applyMovieMatch(film, id, halt);
+        },
+        plattform::Werkbank::zugesagt);
   } catch (...) {
     co_return false;
   }
@@ -166,7 +170,8 @@ plattform::Aufgabe<bool> AppModel::hide(model::MediaItem item) {
   auto c = client.get();
   if (!c) co_return false;
   try {
-    co_await bank_.imPool([c, id = item.id, halt = bank_.stopToken()] { c->hideItem(id, halt); });
+    co_await bank_.imPool([c, id = item.id, halt = bank_.zusageToken()] { c->hideItem(id, halt); },
+                          plattform::Werkbank::zugesagt);
   } catch (...) {
     co_return false;
   }
@@ -178,7 +183,8 @@ plattform::Aufgabe<bool> AppModel::hide(std::vector<model::MediaID> ids) {
   auto c = client.get();
   if (!c || ids.empty()) co_return false;
   try {
-    co_await bank_.imPool([c, ids, halt = bank_.stopToken()] { c->hideItems(ids, halt); });
+    co_await bank_.imPool([c, ids, halt = bank_.zusageToken()] { c->hideItems(ids, halt); },
+                          plattform::Werkbank::zugesagt);
   } catch (...) {
     co_return false;
   }
@@ -190,7 +196,8 @@ plattform::Aufgabe<bool> AppModel::deleteItem(model::MediaItem item) {
   auto c = client.get();
   if (!c) co_return false;
   try {
-    co_await bank_.imPool([c, id = item.id, halt = bank_.stopToken()] { c->deleteItem(id, halt); });
+    co_await bank_.imPool([c, id = item.id, halt = bank_.zusageToken()] { c->deleteItem(id, halt); },
+                          plattform::Werkbank::zugesagt);
   } catch (...) {
     co_return false;
   }
@@ -203,7 +210,9 @@ plattform::Aufgabe<std::optional<std::int64_t>> AppModel::deleteItems(std::vecto
   if (!c || ids.empty()) co_return std::nullopt;
   std::optional<model::DeleteReport> bericht;
   try {
-    bericht = co_await bank_.imPool([c, ids, halt = bank_.stopToken()] { return c->deleteItems(ids, halt); });
+    bericht = co_await bank_.imPool(
+        [c, ids, halt = bank_.zusageToken()] { return c->deleteItems(ids, halt); },
+        plattform::Werkbank::zugesagt);
   } catch (...) {
     co_return std::nullopt;
   }

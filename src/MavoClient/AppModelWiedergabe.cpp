@@ -156,10 +156,12 @@ plattform::Aufgabe<void> AppModel::report(model::MediaItem item, double position
   auto verbindung = connection.get();
   if (betrieb) {
     auto k = betrieb->katalog;
-    auto [anteile, daten] = co_await bank_.imPool([k, id = item.id, position, duration] {
-      k->merke(id, position, duration);
-      return std::pair(k->watchFractions(), k->watchDates());
-    });
+    auto [anteile, daten] = co_await bank_.imPool(
+        [k, id = item.id, position, duration] {
+          k->merke(id, position, duration);
+          return std::pair(k->watchFractions(), k->watchDates());
+        },
+        plattform::Werkbank::zugesagt);
     watchFractions.set(Geteilt(std::move(anteile)));
     watchDates.set(Geteilt(std::move(daten)));
     co_return;
@@ -173,11 +175,12 @@ plattform::Aufgabe<void> AppModel::report(model::MediaItem item, double position
                          {"duration", std::to_string(*dauer)},
                          {"device", geraetename()}};
   try {
-    // Sent once: a report is not repeated after a failure.
-    co_await bank_.imPool([verbindung, pfad = "api/progress/" + transport::pfadsegment(item.id.rawValue),
-                           query = std::move(query), halt = bank_.stopToken()] {
-      verbindung->perform(pfad, query, "POST", std::nullopt, false, halt);
-    });
+    // Sent once: a report is not repeated after a failure. The program's end waits for it.
+    co_await bank_.imPool(
+        [verbindung, pfad = "api/progress/" + transport::pfadsegment(item.id.rawValue),
+         query = std::move(query),
+         halt = bank_.zusageToken()] { verbindung->perform(pfad, query, "POST", std::nullopt, false, halt); },
+        plattform::Werkbank::zugesagt);
   } catch (...) {
     // The next report carries the position again.
   }
@@ -188,10 +191,12 @@ plattform::Aufgabe<bool> AppModel::forget(model::MediaItem item) {
   auto c = client.get();
   if (betrieb) {
     auto k = betrieb->katalog;
-    auto anteile = co_await bank_.imPool([k, id = item.id] {
-      k->vergiss(id);
-      return k->watchFractions();
-    });
+    auto anteile = co_await bank_.imPool(
+        [k, id = item.id] {
+          k->vergiss(id);
+          return k->watchFractions();
+        },
+        plattform::Werkbank::zugesagt);
     watchFractions.set(Geteilt(std::move(anteile)));
     watchDates.set(Geteilt(co_await bank_.imPool([k] { return k->watchDates(); })));
     continueWatching.set(Geteilt(co_await bank_.imPool([k] { return k->weiterschauen(); })));
@@ -199,7 +204,8 @@ plattform::Aufgabe<bool> AppModel::forget(model::MediaItem item) {
   }
   if (!c) co_return false;
   try {
-    co_await bank_.imPool([c, id = item.id, halt = bank_.stopToken()] { c->forgetProgress(id, halt); });
+    co_await bank_.imPool([c, id = item.id, halt = bank_.zusageToken()] { c->forgetProgress(id, halt); },
+                          plattform::Werkbank::zugesagt);
   } catch (...) {
     co_return false;
   }

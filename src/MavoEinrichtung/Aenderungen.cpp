@@ -1,5 +1,6 @@
 // The settings changes: a folder's role, a provider key, adding and removing a source folder, and the wait
-// for the service to come back after a folder change.
+// for the service to come back after a folder change. Each change's request is one the program's end still
+// delivers; what follows it (reading the folders again, the wait) ends with the program.
 #include "MavoEinrichtung/Dienstanfragen.hpp"
 #include "MavoEinrichtung/Einrichtung.hpp"
 #include "MavoEinrichtung/Kontext.hpp"
@@ -23,8 +24,9 @@ std::string koerperText(const std::string& koerper) {
 plattform::Aufgabe<std::optional<std::string>> Einrichtung::setzeRolle(std::string rolle, std::string fuer) {
   const auto ziel = "/api/settings/folder?name=" + plattform::prozentkodiert(fuer) +
                     "&role=" + plattform::prozentkodiert(rolle);
-  auto halt = bank_.stopToken();
-  auto antwort = co_await bank_.imPool([ziel, halt] { return frage("POST", ziel, 10s, std::nullopt, halt); });
+  auto halt = bank_.zusageToken();
+  auto antwort = co_await bank_.imPool([ziel, halt] { return frage("POST", ziel, 10s, std::nullopt, halt); },
+                                       plattform::Werkbank::zugesagt);
   if (antwort.fremderLauscher) co_return texte::text(texte::portGehoertAnderem);
   if (!antwort || antwort->status > 299) co_return texte::text(texte::dienstAntwortetNicht);
   co_await ladeOrte();
@@ -36,10 +38,12 @@ plattform::Aufgabe<std::optional<std::string>> Einrichtung::hinterlege(std::stri
   // Only a path on this service: with anything else the address could name another host.
   if (weg.empty() || weg.front() != '/') co_return texte::text(texte::nichtHinterlegt);
   const auto ziel = plattform::prozentkodierterPfad(weg);
-  auto halt = bank_.stopToken();
-  auto antwort = co_await bank_.imPool([ziel, halt, schluessel = std::move(schluessel)]() mutable {
-    return frage("POST", ziel, 20s, std::move(schluessel), halt);
-  });
+  auto halt = bank_.zusageToken();
+  auto antwort = co_await bank_.imPool(
+      [ziel, halt, schluessel = std::move(schluessel)]() mutable {
+        return frage("POST", ziel, 20s, std::move(schluessel), halt);
+      },
+      plattform::Werkbank::zugesagt);
   if (antwort.fremderLauscher) co_return texte::text(texte::portGehoertAnderem);
   if (!antwort) co_return texte::text(texte::dienstAntwortetNicht);
   if (antwort->status <= 299) {
@@ -56,8 +60,9 @@ plattform::Aufgabe<std::optional<std::string>> Einrichtung::hinterlege(std::stri
 plattform::Aufgabe<void> Einrichtung::nimmAuf(std::string pfad) {
   meldung_.set(std::nullopt);
   const auto ziel = "/api/fundort?pfad=" + plattform::prozentkodiert(pfad);
-  auto halt = bank_.stopToken();
-  auto antwort = co_await bank_.imPool([ziel, halt] { return frage("POST", ziel, 15s, std::nullopt, halt); });
+  auto halt = bank_.zusageToken();
+  auto antwort = co_await bank_.imPool([ziel, halt] { return frage("POST", ziel, 15s, std::nullopt, halt); },
+                                       plattform::Werkbank::zugesagt);
   if (!antwort) {
     meldung_.set(texte::text(antwort.fremderLauscher ? texte::portGehoertAnderem : texte::dienstAntwortetNicht));
     co_return;
@@ -73,9 +78,9 @@ plattform::Aufgabe<void> Einrichtung::nimmAuf(std::string pfad) {
 plattform::Aufgabe<void> Einrichtung::entferne(std::string name) {
   meldung_.set(std::nullopt);
   const auto ziel = "/api/fundort?name=" + plattform::prozentkodiert(name);
-  auto halt = bank_.stopToken();
-  auto antwort =
-      co_await bank_.imPool([ziel, halt] { return frage("DELETE", ziel, 15s, std::nullopt, halt); });
+  auto halt = bank_.zusageToken();
+  auto antwort = co_await bank_.imPool(
+      [ziel, halt] { return frage("DELETE", ziel, 15s, std::nullopt, halt); }, plattform::Werkbank::zugesagt);
   if (!antwort || antwort->status > 299) {
     meldung_.set(texte::text(antwort.fremderLauscher ? texte::portGehoertAnderem : texte::fundortNichtEntfernt));
     co_return;

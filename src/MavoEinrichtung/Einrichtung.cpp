@@ -36,7 +36,8 @@ Einrichtung::Einrichtung(plattform::Ausfuehrer ausfuehrer, plattform::Uhr& uhr, 
 }
 
 Einrichtung::~Einrichtung() {
-  bank_.beende();
+  // The settings changes asked for before still reach the service, within a few seconds.
+  bank_.beende(std::chrono::steady_clock::now() + plattform::Werkbank::zusagefrist);
 }
 
 // ---- Blocking steps ----------------------------------------------------------------------------------
@@ -115,7 +116,8 @@ Einrichtung::Befragung Einrichtung::Kontext::frageDienst(std::stop_token halt) c
 
 plattform::Aufgabe<void> Einrichtung::haltAn() {
   auto k = kontext_;
-  co_await bank_.imPool([k] { k->steuerung.haltAn(); });
+  // Asked for in the service pane: the program's end waits for it.
+  co_await bank_.imPool([k] { k->steuerung.haltAn(); }, plattform::Werkbank::zugesagt);
 }
 
 // ---- Static helpers --------------------------------------------------------------------------------

@@ -76,7 +76,8 @@ class Einrichtung {
   // `uhr` times the waits; it and the pool must outlive the model.
   Einrichtung(plattform::Ausfuehrer ausfuehrer, plattform::Uhr& uhr, Vorgaben vorgaben = {},
               plattform::Arbeiterpool& pool = plattform::Arbeiterpool::standard());
-  // Ends the model's work: waits for its pool work and drops its suspended operations.
+  // Ends the model's work: waits for its pool work and drops its suspended operations. The settings changes
+  // asked for before still reach the service, for up to Werkbank::zusagefrist.
   ~Einrichtung();
   Einrichtung(const Einrichtung&) = delete;
   Einrichtung& operator=(const Einrichtung&) = delete;

@@ -10,12 +10,20 @@
 // it (their frames are destroyed, so no code of a dead model runs again); work that must not be lost it
 // does itself instead (imHintergrundGewiss). Coroutine locals must therefore not touch the model in their
 // destructors.
+//
+// What the user asked for before the end (a progress report, a watch mark, a change of settings) is marked
+// as promised (imPool(f, Werkbank::zugesagt)). A model's end given a time waits for such work until it is
+// done or the time is up, running its hand-backs itself, and cancels it only then; the rest stops at once.
+// That wait is bounded, so the owner never waits long for work that has not started.
 #pragma once
 
-#include <coroutine>
+#include <chrono>
 #include <condition_variable>
+#include <coroutine>
+#include <deque>
 #include <exception>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -24,6 +32,7 @@
 #include <type_traits>
 #include <utility>
 #include <variant>
+#include <vector>
 
 #include "MavoPlattform/Arbeiterpool.hpp"
 #include "MavoPlattform/Ausfuehrer.hpp"
@@ -140,42 +149,77 @@ Aufgabe<T> Promise<T>::get_return_object() {
 inline Aufgabe<void> Promise<void>::get_return_object() { return Aufgabe<void>(this->zustand); }
 }  // namespace detail
 
-// The owner-thread side of a model's asynchronous work: executor, pool, stop token and clock waits.
+// The owner-thread side of a model's asynchronous work: executor, pool, stop tokens and clock waits.
 class Werkbank {
  public:
-  Werkbank(Ausfuehrer ausfuehrer, Arbeiterpool& pool)
-      : pool_(pool), zustand_(std::make_shared<Zustand>()) {
+  using Zeitpunkt = std::chrono::steady_clock::time_point;
+  // How long a model's end waits for what the user asked for before it (reports, marks, changes).
+  static constexpr std::chrono::seconds zusagefrist{5};
+
+  // Marks pool work that the user asked for: bank.imPool(f, Werkbank::zugesagt).
+  struct Zugesagt {};
+  static constexpr Zugesagt zugesagt{};
+
+  Werkbank(Ausfuehrer ausfuehrer, Arbeiterpool& pool) : pool_(pool), zustand_(std::make_shared<Zustand>()) {
     zustand_->ausfuehrer = std::move(ausfuehrer);
   }
   Werkbank(const Werkbank&) = delete;
   Werkbank& operator=(const Werkbank&) = delete;
   ~Werkbank() { beende(); }
 
-  // Stops the work (see the top of this file). Idempotent; call it on the owner thread.
-  void beende() {
-    std::set<void*> enden;
+  // Ends the bench (see the top of this file). Without `bis` everything stops at once. With it, the promised
+  // work still outstanding goes on until it is done or `bis` has passed: its stop token stays untouched until
+  // then, and its hand-backs run here, on the owner thread, whose own loop may have ended already; everything
+  // else stops at once and is never resumed. Idempotent; call it on the owner thread.
+  void beende(std::optional<Zeitpunkt> bis = std::nullopt) {
+    const auto z = zustand_;
+    {
+      std::lock_guard sperre(z->sperre);
+      // Ended, or ending: a call from within the end itself.
+      if (z->phase != Phase::laeuft) return;
+      z->phase = bis ? Phase::endet : Phase::aus;
+    }
+    quelle_.request_stop();
+    if (bis) {
+      std::unique_lock sperre(z->sperre);
+      for (;;) {
+        if (!z->faellig.empty()) {
+          sperre.unlock();
+          z->setzeFort();
+          sperre.lock();
+          continue;
+        }
+        if (z->zusagen == 0) break;
+        if (!z->wecker.wait_until(sperre, *bis, [&] { return !z->faellig.empty() || z->zusagen == 0; }))
+          break;
+      }
+      z->phase = Phase::aus;
+    }
+    zusagequelle_.request_stop();
+    std::vector<void*> enden;
     std::set<std::shared_ptr<std::function<void()>>> gewisse;
     {
-      std::unique_lock sperre(zustand_->sperre);
-      if (!zustand_->lebt) return;
-      zustand_->lebt = false;
-      quelle_.request_stop();
-      zustand_->leer.wait(sperre, [this] { return zustand_->laufend == 0; });
-      enden.swap(zustand_->schlafende);
-      enden.merge(zustand_->eingereiht);
-      gewisse.swap(zustand_->gewisse);
+      std::unique_lock sperre(z->sperre);
+      z->wecker.wait(sperre, [&] { return z->laufend == 0; });
+      for (const auto& eintrag : z->schlafende) enden.push_back(eintrag.first);
+      for (const auto& eintrag : z->eingereiht) enden.push_back(eintrag.first);
+      z->schlafende.clear();
+      z->eingereiht.clear();
+      z->faellig.clear();
+      gewisse.swap(z->gewisse);
     }
     for (void* adresse : enden) std::coroutine_handle<>::from_address(adresse).destroy();
     for (const auto& arbeit : gewisse) fuehreAus(*arbeit);
   }
 
+  // Triggered as the bench's end begins.
   std::stop_token stopToken() const noexcept { return quelle_.get_token(); }
+  // For promised work: triggered only when the end's time for it is up.
+  std::stop_token zusageToken() const noexcept { return zusagequelle_.get_token(); }
   const Ausfuehrer& ausfuehrer() const noexcept { return zustand_->ausfuehrer; }
   Arbeiterpool& pool() noexcept { return pool_; }
-  bool lebt() const {
-    std::lock_guard sperre(zustand_->sperre);
-    return zustand_->lebt;
-  }
+  // Whether the bench takes new work (its end has not begun).
+  bool lebt() const { return zustand_->lebendig(); }
 
   // Posts a task to the owner thread that runs only while this bench lives.
   void poste(std::function<void()> aufgabe) {
@@ -207,7 +251,7 @@ class Werkbank {
     bool eingetragen = false;
     {
       std::lock_guard sperre(zustand_->sperre);
-      if ((eingetragen = zustand_->lebt)) zustand_->gewisse.insert(eigene);
+      if ((eingetragen = zustand_->phase != Phase::aus)) zustand_->gewisse.insert(eigene);
     }
     if (!eingetragen) {
       // Ended already: there is no later for it.
@@ -230,65 +274,13 @@ class Werkbank {
   // co_await bank.imPool(f): f runs on a worker; its value or exception comes back on the owner thread.
   template <class F>
   auto imPool(F arbeit) {
-    using R = std::invoke_result_t<F&>;
-    struct Warter {
-      Werkbank* bank;
-      F arbeit;
-      std::optional<detail::Wertform<R>> wert;
-      std::exception_ptr fehler;
-
-      bool await_ready() const noexcept { return false; }
-      void await_suspend(std::coroutine_handle<> h) {
-        auto z = bank->zustand_;
-        {
-          std::lock_guard sperre(z->sperre);
-          if (!z->lebt) {
-            // The bench has ended: end this coroutine from the owner loop, never resume it.
-            z->ausfuehrer([h] { h.destroy(); });
-            return;
-          }
-          // Until a worker takes it up, ending the bench ends this coroutine instead of waiting for it.
-          z->eingereiht.insert(h.address());
-        }
-        bank->pool_.gib([this, h, z] {
-          // Not started before the bench ended: the frame, and this awaiter with it, is gone.
-          if (!z->beginne(h.address())) return;
-          try {
-            if constexpr (std::is_void_v<R>) {
-              arbeit();
-              wert.emplace();
-            } else {
-              wert.emplace(arbeit());
-            }
-          } catch (...) {
-            fehler = std::current_exception();
-          }
-          // Tracked until it runs: a hand-back the owner loop drops unrun (the application quit first) would
-          // otherwise leave the frame behind; beende ends it instead.
-          {
-            std::lock_guard sperre(z->sperre);
-            z->schlafende.insert(h.address());
-          }
-          z->ausfuehrer([h, z] {
-            {
-              std::lock_guard sperre(z->sperre);
-              if (z->schlafende.erase(h.address()) == 0) return;
-            }
-            if (z->lebendig()) {
-              h.resume();
-            } else {
-              h.destroy();
-            }
-          });
-          z->fertig();
-        });
-      }
-      R await_resume() {
-        if (fehler) std::rethrow_exception(fehler);
-        if constexpr (!std::is_void_v<R>) return std::move(*wert);
-      }
-    };
-    return Warter{this, std::move(arbeit), std::nullopt, nullptr};
+    return imPoolFuer(std::move(arbeit), false);
+  }
+  // The same for what the user asked for (a report, a mark, a change): as the bench ends it still runs, and
+  // the end waits for its result (see beende). f should watch zusageToken().
+  template <class F>
+  auto imPool(F arbeit, Zugesagt) {
+    return imPoolFuer(std::move(arbeit), true);
   }
 
   // co_await bank.schlafe(uhr, d): resumes on the owner thread after that time of the given clock.
@@ -302,18 +294,14 @@ class Werkbank {
       bool await_ready() const noexcept { return false; }
       void await_suspend(std::coroutine_handle<> h) {
         auto z = bank->zustand_;
-        {
-          std::lock_guard sperre(z->sperre);
-          if (!z->lebt) {
-            z->ausfuehrer([h] { h.destroy(); });
-            return;
-          }
-          z->schlafende.insert(h.address());
-        }
+        if (!z->reiheEin(h, false, z->schlafende)) return;
         wecker = uhr->nach(dauer, [h, z] {
           {
             std::lock_guard sperre(z->sperre);
-            if (z->schlafende.erase(h.address()) == 0) return;
+            const auto it = z->schlafende.find(h.address());
+            // Ended, or left for the end that has begun.
+            if (it == z->schlafende.end() || !z->darf(it->second)) return;
+            z->schlafende.erase(it);
           }
           h.resume();
         });
@@ -324,25 +312,67 @@ class Werkbank {
   }
 
  private:
+  enum class Phase {
+    laeuft,  // takes work
+    endet,   // beende(bis) waits for promised work; nothing else runs or resumes
+    aus,
+  };
+
   struct Zustand {
     Ausfuehrer ausfuehrer;
     mutable std::mutex sperre;
-    std::condition_variable leer;
+    // Running work ended, a hand-back came, a promise was kept.
+    std::condition_variable wecker;
     int laufend = 0;  // work running on a worker now
-    bool lebt = true;
-    std::set<void*> schlafende;  // suspended coroutines whose resumption is pending (timer or hand-back)
-    std::set<void*> eingereiht;  // suspended coroutines whose work waits for a worker
+    int zusagen = 0;  // promised work outstanding (from its call until its result is back)
+    Phase phase = Phase::laeuft;
+    // Suspended coroutines by frame, each marked whether its work was promised: those whose resumption is
+    // pending (timer or hand-back), and those whose work waits for a worker.
+    std::map<void*, bool> schlafende;
+    std::map<void*, bool> eingereiht;
+    std::deque<void*> faellig;  // hand-backs due on the owner thread, in their order
     std::set<std::shared_ptr<std::function<void()>>> gewisse;  // imHintergrundGewiss work not yet started
 
     bool lebendig() const {
       std::lock_guard s(sperre);
-      return lebt;
+      return phase == Phase::laeuft;
     }
-    // On the worker, as work starts: whether it may run (the bench lives, and a coroutine's frame is still
+    // With the lock held: whether work of that kind may still run or resume.
+    bool darf(bool versprochen) const {
+      return phase == Phase::laeuft || (versprochen && phase == Phase::endet);
+    }
+
+    // Suspends a coroutine into `wo`, or, where it may not wait any more, leaves it to the bench's end; false
+    // then.
+    bool reiheEin(std::coroutine_handle<> h, bool versprochen, std::map<void*, bool>& wo) {
+      {
+        std::lock_guard s(sperre);
+        if (darf(versprochen)) {
+          wo.emplace(h.address(), versprochen);
+          return true;
+        }
+        if (phase == Phase::endet) {
+          // Ended with the bench, never resumed.
+          schlafende.emplace(h.address(), false);
+          return false;
+        }
+      }
+      // The bench has ended: end this coroutine from the owner loop, never resume it.
+      ausfuehrer([h] { h.destroy(); });
+      return false;
+    }
+    // On the worker, as work starts: whether it may run (the bench takes it, and a coroutine's frame is still
     // there); counted as running from then on.
     bool beginne(void* rahmen) {
       std::lock_guard s(sperre);
-      if (!lebt || (rahmen && eingereiht.erase(rahmen) == 0)) return false;
+      if (rahmen) {
+        const auto it = eingereiht.find(rahmen);
+        // Not there: ended with the bench. Not allowed: left queued for the end, which ends it.
+        if (it == eingereiht.end() || !darf(it->second)) return false;
+        eingereiht.erase(it);
+      } else if (!darf(false)) {
+        return false;
+      }
       ++laufend;
       return true;
     }
@@ -351,9 +381,110 @@ class Werkbank {
         std::lock_guard s(sperre);
         --laufend;
       }
-      leer.notify_all();
+      wecker.notify_all();
+    }
+    // On the worker: a coroutine's work is done; its resumption is due on the owner thread.
+    void gibZurueck(void* rahmen, bool versprochen) {
+      {
+        std::lock_guard s(sperre);
+        schlafende.emplace(rahmen, versprochen);
+        faellig.push_back(rahmen);
+      }
+      wecker.notify_all();
+    }
+    // On the owner thread: resumes the coroutines whose hand-backs are due and may resume. Tracked until it
+    // runs: a hand-back the owner loop drops unrun (the application quit first) would otherwise leave the
+    // frame behind; the bench's end runs or ends it instead.
+    void setzeFort() {
+      for (;;) {
+        void* rahmen = nullptr;
+        {
+          std::lock_guard s(sperre);
+          while (!rahmen && !faellig.empty()) {
+            void* r = faellig.front();
+            faellig.pop_front();
+            const auto it = schlafende.find(r);
+            // Ended already, or left for the end that has begun.
+            if (it == schlafende.end() || !darf(it->second)) continue;
+            schlafende.erase(it);
+            rahmen = r;
+          }
+        }
+        if (!rahmen) return;
+        std::coroutine_handle<>::from_address(rahmen).resume();
+      }
     }
   };
+
+  // Counts promised work as outstanding for as long as it lives.
+  class Zusage {
+   public:
+    explicit Zusage(std::shared_ptr<Zustand> z) : z_(std::move(z)) {
+      if (!z_) return;
+      std::lock_guard s(z_->sperre);
+      ++z_->zusagen;
+    }
+    Zusage(Zusage&& andere) noexcept : z_(std::move(andere.z_)) {}
+    Zusage(const Zusage&) = delete;
+    Zusage& operator=(const Zusage&) = delete;
+    Zusage& operator=(Zusage&&) = delete;
+    ~Zusage() {
+      if (!z_) return;
+      {
+        std::lock_guard s(z_->sperre);
+        --z_->zusagen;
+      }
+      z_->wecker.notify_all();
+    }
+
+   private:
+    std::shared_ptr<Zustand> z_;
+  };
+
+  template <class F>
+  auto imPoolFuer(F arbeit, bool versprochen) {
+    using R = std::invoke_result_t<F&>;
+    struct Warter {
+      Werkbank* bank;
+      F arbeit;
+      bool versprochen;
+      // Promised work is outstanding until its result is back, or its frame ends.
+      std::optional<Zusage> zusage;
+      std::optional<detail::Wertform<R>> wert;
+      std::exception_ptr fehler;
+
+      bool await_ready() const noexcept { return false; }
+      void await_suspend(std::coroutine_handle<> h) {
+        auto z = bank->zustand_;
+        // Until a worker takes it up, ending the bench ends this coroutine instead of waiting for it.
+        if (!z->reiheEin(h, versprochen, z->eingereiht)) return;
+        bank->pool_.gib([this, h, z, versprochen = versprochen] {
+          // Not started before the bench ended: the frame, and this awaiter with it, is gone.
+          if (!z->beginne(h.address())) return;
+          try {
+            if constexpr (std::is_void_v<R>) {
+              arbeit();
+              wert.emplace();
+            } else {
+              wert.emplace(arbeit());
+            }
+          } catch (...) {
+            fehler = std::current_exception();
+          }
+          z->gibZurueck(h.address(), versprochen);
+          z->ausfuehrer([z] { z->setzeFort(); });
+          z->fertig();
+        });
+      }
+      R await_resume() {
+        if (fehler) std::rethrow_exception(fehler);
+        if constexpr (!std::is_void_v<R>) return std::move(*wert);
+      }
+    };
+    std::optional<Zusage> zusage;
+    if (versprochen) zusage.emplace(zustand_);
+    return Warter{this, std::move(arbeit), versprochen, std::move(zusage), std::nullopt, nullptr};
+  }
 
   static void fuehreAus(const std::function<void()>& arbeit) {
     try {
@@ -364,6 +495,7 @@ class Werkbank {
 
   Arbeiterpool& pool_;
   std::stop_source quelle_;
+  std::stop_source zusagequelle_;
   std::shared_ptr<Zustand> zustand_;
 };
 

@@ -21,6 +21,7 @@
 #include "MavoPlattform/Adressteile.hpp"
 #include "MavoPlattform/CurlNachgeladen.hpp"
 #include "MavoPlattform/Lauscher.hpp"
+#include "MavoPlattform/Namenssuche.hpp"
 #include "MavoPlattform/Zeichenkette.hpp"
 
 namespace mavo::plattform {
@@ -307,9 +308,11 @@ struct Zustand {
   bool lauscherUnbestimmt = false;
   std::uint16_t fremderPort = 0;  // where another user's program holds it
   // nurEigeneLauscher: the proxy of the environment this hop may go through, and the addresses its host
-  // names (looked up when first needed).
+  // names (looked up when first needed, within the connection's time and the call's stop).
   std::optional<Proxyort> proxy;
   std::optional<std::vector<Tcpziel>> proxyAdressen;
+  Uhr::time_point verbundenBis = Uhr::now() + std::chrono::seconds(15);
+  std::stop_token halt;
 };
 
 std::string_view ohneRand(std::string_view text) {
@@ -431,15 +434,11 @@ bool istProxy(Zustand& z, const Tcpziel& ziel) {
   // curl answers these names itself, with the loopback addresses.
   if (host == "localhost" || host.ends_with(".localhost")) return ziel.istLoopback();
   if (!z.proxyAdressen) {
-    z.proxyAdressen.emplace();
-    addrinfo hinweis{};
-    hinweis.ai_socktype = SOCK_STREAM;
-    addrinfo* liste = nullptr;
-    if (::getaddrinfo(host.c_str(), nullptr, &hinweis, &liste) == 0) {
-      for (const addrinfo* a = liste; a; a = a->ai_next)
-        if (auto adresse = Tcpziel::aus(a->ai_addr, a->ai_addrlen)) z.proxyAdressen->push_back(*adresse);
-      ::freeaddrinfo(liste);
-    }
+    // A name that finds no answer in time names no address here: the connection is then checked as any.
+    const auto bleibt = std::chrono::ceil<std::chrono::milliseconds>(z.verbundenBis - Uhr::now());
+    z.proxyAdressen =
+        sucheNamen(host, ziel.port, std::max(bleibt, std::chrono::milliseconds(0)), z.halt).value_or(
+            std::vector<Tcpziel>{});
   }
   return std::any_of(z.proxyAdressen->begin(), z.proxyAdressen->end(), [&](Tcpziel a) {
     a.port = ziel.port;
@@ -649,6 +648,8 @@ HttpAntwort HttpClient::fuehreDurch(const HttpAnfrage& anfrage, const Empfaenger
 
     Zustand z;
     z.antwort.url = url;
+    z.halt = halt;
+    if (anfrage.verbindungsfrist.count() > 0) z.verbundenBis = Uhr::now() + anfrage.verbindungsfrist;
     z.empfaenger = empfaenger;
     z.folgen = anfrage.umleitungenFolgen;
     z.grenze = empfaenger ? 0 : anfrage.hoechstgroesse;
@@ -681,6 +682,12 @@ HttpAntwort HttpClient::fuehreDurch(const HttpAnfrage& anfrage, const Empfaenger
     curl::setze(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
     curl::setze(easy, CURLOPT_FOLLOWLOCATION, 0L);
     curl::setze(easy, CURLOPT_NOSIGNAL, 1L);
+    // A transfer given up during its name lookup (its stop, a deadline) is left to its lookup thread instead
+    // of waiting for it: libcurl joins that thread otherwise, for as long as the system's resolver takes
+    // (curl/curl#8515), holding the caller there, a window closing a player among them. This option of
+    // libcurl 7.87.0 (curl/curl#9147) makes it cancel the lookup instead; the lookup counts against the
+    // connection's time (CURLOPT_CONNECTTIMEOUT_MS) either way.
+    curl::setze(easy, CURLOPT_QUICK_EXIT, 1L);
     curl::setze(easy, CURLOPT_SSL_VERIFYPEER, 1L);
     curl::setze(easy, CURLOPT_SSL_VERIFYHOST, 2L);
     curl::setze(easy, CURLOPT_NOPROXY, diesesRechners ? "*" : keinProxy.c_str());

@@ -442,7 +442,7 @@ void MpvSpieler::bereiteVor(std::string url, double start, std::uint64_t ladung,
     try {
       if (bekannt) {
         // Read before: its origin is checked again all the same.
-        pruefeLauscher(url);
+        pruefeLauscher(url, bank_.stopToken());
         v = std::move(bekannt);
       } else {
         v = plattform::bereiteVor(url, start, bank_.stopToken());

@@ -18,6 +18,7 @@
 #include "MavoPlattform/Http.hpp"
 #include "MavoPlattform/Lauscher.hpp"
 #include "MavoPlattform/Mp4Kopf.hpp"
+#include "MavoPlattform/Namenssuche.hpp"
 #include "MavoPlattform/Spielerstrom.hpp"
 #include "MavoPlattform/TsKopf.hpp"
 #include "MavoPlattform/VttSammler.hpp"
@@ -272,25 +273,16 @@ bool ohneNamen(const std::string& url) {
   return !teile || (teile->schema != "http" && teile->schema != "https") || Tcpziel::aus(teile->host, 0);
 }
 
-void pruefeLauscher(const std::string& url) {
+void pruefeLauscher(const std::string& url, const std::stop_token& halt) {
   const auto teile = adressteile(url);
   if (!teile || (teile->schema != "http" && teile->schema != "https")) return;
   std::uint16_t port = 0;
   const auto* ende = teile->port.data() + teile->port.size();
   if (std::from_chars(teile->port.data(), ende, port).ptr != ende) return;
-  std::vector<Tcpziel> ziele;
-  if (const auto z = Tcpziel::aus(teile->host, port)) {
-    ziele.push_back(*z);
-  } else {
-    addrinfo wunsch{};
-    wunsch.ai_family = AF_UNSPEC;
-    wunsch.ai_socktype = SOCK_STREAM;
-    addrinfo* liste = nullptr;
-    if (::getaddrinfo(teile->host.c_str(), teile->port.c_str(), &wunsch, &liste) != 0) return;
-    const std::unique_ptr<addrinfo, decltype(&::freeaddrinfo)> halter(liste, &::freeaddrinfo);
-    for (const auto* a = liste; a; a = a->ai_next)
-      if (const auto z = Tcpziel::aus(a->ai_addr, a->ai_addrlen)) ziele.push_back(*z);
-  }
+  // The name's lookup counts against the preparation's time, as the fetches' own lookups do.
+  const auto gefunden = sucheNamen(teile->host, port, vorbereitung::frist, halt);
+  if (!gefunden) throw Unbrauchbar(*fehlersatz(HttpFehlerArt::zeitueberschreitung, url));
+  const auto& ziele = *gefunden;
   for (const auto& z : ziele) {
     if (!z.istDiesesRechners()) continue;
     // As a checked request: nothing listening is refused by the system as anywhere else.
@@ -320,7 +312,7 @@ std::string holeListe(const std::string& url, const std::stop_token& halt) {
 
 Vorbereitung bereiteVor(const std::string& url, double start, const std::stop_token& halt) {
   if (!istHlsListe(url)) {
-    pruefeLauscher(url);
+    pruefeLauscher(url, halt);
     return {stromAdresse(url), 0, {}, std::nullopt};
   }
   const auto text = holeListe(url, halt);

@@ -66,8 +66,10 @@ std::string statussatz(int status);
 bool istHlsListe(const std::string& url);
 
 // Throws Unbrauchbar when another user's program, or one whose owner cannot be told, takes connections at
-// the address's host and port on this computer. Addresses elsewhere and places nothing listens pass.
-void pruefeLauscher(const std::string& url);
+// the address's host and port on this computer, or when its host name finds no answer within
+// vorbereitung::frist; HttpFehler(abgebrochen) once `halt` is triggered. Addresses elsewhere, names that name
+// nothing and places nothing listens pass.
+void pruefeLauscher(const std::string& url, const std::stop_token& halt = {});
 
 // Whether checking the address's listener looks up no name: it is no http(s) address, or names its host by
 // an IP address.

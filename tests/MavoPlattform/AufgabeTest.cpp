@@ -326,10 +326,11 @@ TEST(Werkbank, EndeWartetNichtAufArbeitDieNochKeinenFadenHat) {
   auto bank = std::make_unique<Werkbank>(schlange.ausfuehrer(), pool);
   // The pool's one thread is taken by other work until the test lets it go.
   Riegel riegel;
-  std::atomic<bool> besetzt = false;
+  std::atomic<bool> besetzt = false, frei = false;
   pool.gib([&] {
     besetzt = true;
     riegel.warte();
+    frei = true;
   });
   ASSERT_TRUE(bisGilt([&] { return besetzt.load(); }));
   struct Wache {
@@ -345,8 +346,9 @@ TEST(Werkbank, EndeWartetNichtAufArbeitDieNochKeinenFadenHat) {
   }();
   bank->imHintergrund([&] { ++gelaufen; });
   bank->beende();
-  // It ended while the thread was still taken.
-  EXPECT_FALSE(riegel.offen);
+  // It ended while the thread was still taken (an end that waited for the thread would have waited out the
+  // latch's minute).
+  EXPECT_FALSE(frei);
   EXPECT_TRUE(beendet);
   riegel.offen = true;
   std::atomic<bool> leer = false;
@@ -366,10 +368,11 @@ TEST(Werkbank, GewisseArbeitTutDasEndeSelbstStattSieZuVerwerfen) {
   Arbeiterpool pool(1);
   auto bank = std::make_unique<Werkbank>(schlange.ausfuehrer(), pool);
   Riegel riegel;
-  std::atomic<bool> besetzt = false;
+  std::atomic<bool> besetzt = false, frei = false;
   pool.gib([&] {
     besetzt = true;
     riegel.warte();
+    frei = true;
   });
   ASSERT_TRUE(bisGilt([&] { return besetzt.load(); }));
   std::atomic<int> gelaufen = 0;
@@ -379,7 +382,8 @@ TEST(Werkbank, GewisseArbeitTutDasEndeSelbstStattSieZuVerwerfen) {
     wo = std::this_thread::get_id();
   });
   bank->beende();
-  EXPECT_FALSE(riegel.offen);
+  // Done by the owner while the pool's thread was still taken.
+  EXPECT_FALSE(frei);
   EXPECT_EQ(gelaufen, 1);
   EXPECT_EQ(wo, std::this_thread::get_id());
   bank->imHintergrundGewiss([&] { ++gelaufen; });
@@ -402,6 +406,119 @@ TEST(Werkbank, GewisseArbeitTutDasEndeSelbstStattSieZuVerwerfen) {
   ASSERT_TRUE(bisGilt([&] { return begonnen.load(); }));
   zweite->beende();
   EXPECT_TRUE(fertig);
+}
+
+// What the user asked for before the end (a report, a mark: promised work) is delivered by an end given a
+// time, also when the owner's loop no longer runs (the application has left it): a hand-back that loop never
+// ran, work still waiting for a thread, and the steps after it, one after the other, their hand-backs run by
+// the end itself and their stop token untouched. Everything else stops at once and is never resumed, a
+// promised task's ordinary step after its promised ones too.
+TEST(Werkbank, EndeLiefertZugesagteArbeitOhneLaufendenBesitzer) {
+  // Never drained: the owner's loop has ended.
+  Warteschlange schlange;
+  Arbeiterpool pool(1);
+  auto bank = std::make_unique<Werkbank>(schlange.ausfuehrer(), pool);
+  const auto besitzer = std::this_thread::get_id();
+
+  // Done on the pool before the end; its hand-back waits in the loop that no longer runs.
+  std::atomic<bool> vorherGelaufen = false;
+  bool vorherFortgesetzt = false;
+  // Named: a coroutine's captures live in its lambda, which must outlive it.
+  auto vorherig = [&]() -> Aufgabe<void> {
+    co_await bank->imPool([&] { vorherGelaufen = true; }, Werkbank::zugesagt);
+    EXPECT_EQ(std::this_thread::get_id(), besitzer);
+    vorherFortgesetzt = true;
+  };
+  auto vorher = vorherig();
+  ASSERT_TRUE(bisGilt([&] { return vorherGelaufen.load(); }));
+
+  // Ordinary work holding the pool's one thread until the end stops it: the promised work below waits for a
+  // thread meanwhile.
+  std::atomic<bool> gewoehnlichLaeuft = false, gewoehnlichGestoppt = false;
+  bool gewoehnlichFortgesetzt = false;
+  auto haelt = [&]() -> Aufgabe<void> {
+    co_await bank->imPool([&, st = bank->stopToken()] {
+      gewoehnlichLaeuft = true;
+      while (!st.stop_requested()) std::this_thread::sleep_for(1ms);
+      gewoehnlichGestoppt = true;
+    });
+    gewoehnlichFortgesetzt = true;
+  };
+  auto gewoehnlich = haelt();
+  ASSERT_TRUE(bisGilt([&] { return gewoehnlichLaeuft.load(); }));
+
+  std::vector<std::string> schritte;
+  std::atomic<bool> ersterNachDemEnde = false, zusageGestoppt = true;
+  bool nachher = false;
+  auto schritt = [&]() -> Aufgabe<void> {
+    co_await bank->imPool(
+        [&, st = bank->stopToken(), zt = bank->zusageToken()] {
+          // The thread was taken until the end began.
+          ersterNachDemEnde = st.stop_requested();
+          zusageGestoppt = zt.stop_requested();
+        },
+        Werkbank::zugesagt);
+    EXPECT_EQ(std::this_thread::get_id(), besitzer);
+    schritte.push_back("eins");
+    co_await bank->imPool([] {}, Werkbank::zugesagt);
+    schritte.push_back("zwei");
+    // Not asked for by the user: it ends with the bench.
+    co_await bank->imPool([&] { nachher = true; });
+    schritte.push_back("drei");
+  };
+  auto zugesagt = schritt();
+
+  bank->beende(std::chrono::steady_clock::now() + 60s);
+  EXPECT_TRUE(vorherFortgesetzt);
+  EXPECT_TRUE(vorher.istFertig());
+  EXPECT_TRUE(gewoehnlichGestoppt);
+  EXPECT_TRUE(ersterNachDemEnde);
+  EXPECT_FALSE(zusageGestoppt);
+  EXPECT_EQ(schritte, (std::vector<std::string>{"eins", "zwei"}));
+  EXPECT_FALSE(nachher);
+  EXPECT_FALSE(zugesagt.istFertig());
+  // Ended: promised work is stopped from now on.
+  EXPECT_TRUE(bank->zusageToken().stop_requested());
+  schlange.arbeiteAb();
+  std::atomic<bool> leer = false;
+  pool.gib([&] { leer = true; });
+  ASSERT_TRUE(bisGilt([&] { return leer.load(); }));
+  EXPECT_FALSE(gewoehnlichFortgesetzt);
+  EXPECT_FALSE(gewoehnlich.istFertig());
+  EXPECT_FALSE(nachher);
+  EXPECT_EQ(schritte.size(), 2u);
+}
+
+// Promised work that has not ended when the end's time is up is stopped then, and its task never resumed;
+// an end without a time stops it at once.
+TEST(Werkbank, EndeStopptZugesagteArbeitNachIhrerZeit) {
+  for (const bool mitZeit : {true, false}) {
+    Warteschlange schlange;
+    Arbeiterpool pool(1);
+    auto bank = std::make_unique<Werkbank>(schlange.ausfuehrer(), pool);
+    std::atomic<bool> laeuft = false, gestoppt = false;
+    bool fortgesetzt = false;
+    auto wartend = [&]() -> Aufgabe<void> {
+      co_await bank->imPool(
+          [&, zt = bank->zusageToken()] {
+            laeuft = true;
+            while (!zt.stop_requested()) std::this_thread::sleep_for(1ms);
+            gestoppt = true;
+          },
+          Werkbank::zugesagt);
+      fortgesetzt = true;
+    };
+    auto a = wartend();
+    ASSERT_TRUE(bisGilt([&] { return laeuft.load(); }));
+    if (mitZeit)
+      bank->beende(std::chrono::steady_clock::now() + 50ms);
+    else
+      bank->beende();
+    EXPECT_TRUE(gestoppt) << mitZeit;
+    schlange.arbeiteAb();
+    EXPECT_FALSE(fortgesetzt) << mitZeit;
+    EXPECT_FALSE(a.istFertig()) << mitZeit;
+  }
 }
 
 // The owner loop may drop a hand-back unrun (an application that quits first): ending the bench still ends

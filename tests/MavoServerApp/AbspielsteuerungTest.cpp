@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <cmath>
+#include <functional>
 #include <memory>
 #include <tuple>
 
@@ -166,6 +168,71 @@ TEST_F(Aufbau, BerichteUndDasEndeGehenAnDieSeite) {
   EXPECT_EQ(beendet, 1);
   s->schliesse();
   EXPECT_EQ(beendet, 1);
+}
+
+// A close sends one report, whichever way the window goes: directly, after "Fertig", or at the end of the
+// title (after the end's own report); a tear-down on the way sends none of its own. The close reports its
+// place also when a report while playing named it already.
+TEST_F(Aufbau, EinBerichtJeSchliessen) {
+  struct Fall {
+    const char* name;
+    double zuletzt;  // where the player stands at the close
+    std::function<void(Abspielsteuerung&, Testspieler&)> schliesse;
+    std::vector<double> berichtet;  // every report of the title, tick at 100 included
+  };
+  const std::vector<Fall> faelle = {
+      {"direkt", 137, [](Abspielsteuerung& a, Testspieler&) { a.schliesse(); }, {100, 137}},
+      {"Fertig", 137,
+       [](Abspielsteuerung& a, Testspieler&) {
+         a.fertig();
+         a.schliesse();
+       },
+       {100, 137}},
+      {"in derselben Sekunde wie der letzte Bericht", 100.8,
+       [](Abspielsteuerung& a, Testspieler&) { a.schliesse(); }, {100, 100}},
+      {"am Ende des Titels", 1800,
+       [this](Abspielsteuerung& a, Testspieler& p) {
+         p.ereignis(plattform::Spieler::Ereignis::zuEnde);
+         for (int i = 0; i < 5; ++i) uhr.vorstellenSekunden(0.1);
+         a.schliesse();
+       },
+       {100, 1800, 1800}},
+  };
+  auto& vorrat = plattform::Voreinstellungen::standard();
+  vorrat.setzeWahrheitswert("autoplayNext", false);
+  for (const auto& f : faelle) {
+    SCOPED_TRACE(f.name);
+    s = std::make_unique<Abspielsteuerung>(modell, dienst, uhr);
+    s->setProperty("mediaID", QString::fromStdString(folge(1).id.rawValue));
+    s->setProperty("url", "http://127.0.0.1:9/1");
+    s->starte();
+    QCoreApplication::processEvents();
+    dienst.berichte.clear();
+    bei(100);
+    uhr.vorstellenSekunden(5);
+    spieler.back()->zeit_ = f.zuletzt;
+    f.schliesse(*s, *spieler.back());
+    uhr.vorstellenSekunden(6);
+    std::vector<double> berichtet;
+    for (const auto& b : dienst.berichte) {
+      EXPECT_EQ(b.mediaID, folge(1).id.rawValue);
+      berichtet.push_back(std::floor(b.position));
+    }
+    EXPECT_EQ(berichtet, f.berichtet);
+  }
+  vorrat.entferne("autoplayNext");
+}
+
+// A move to the next episode reports the episode left once.
+TEST_F(Aufbau, EinBerichtJeWechsel) {
+  bei(1770);
+  dienst.berichte.clear();
+  s->naechsteFolge();
+  for (int i = 0; i < 5; ++i) uhr.vorstellenSekunden(0.1);
+  ASSERT_EQ(s->aktuellesItem().id, folge(2).id);
+  std::size_t verlassen = 0;
+  for (const auto& b : dienst.berichte) verlassen += b.mediaID == folge(1).id.rawValue;
+  EXPECT_EQ(verlassen, 1u);
 }
 
 TEST_F(Aufbau, StartwacheLoeschtDieStatuszeileSobaldEsSpielt) {

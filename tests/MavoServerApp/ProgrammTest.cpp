@@ -27,6 +27,7 @@
 #include "Umfeld.hpp"
 #include "XSitzung.hpp"
 #include "support/Hilfen.hpp"
+#include "support/Zoegerleitung.hpp"
 
 namespace mavo::app {
 namespace {
@@ -856,6 +857,237 @@ TEST(Programm, NachDerVorfuehrungFindetNeuladenDenSpaeterGestartetenDienst) {
     programm.beende();
     const auto fehler = mavo::test::liesDatei(lauf.fehler());
     EXPECT_EQ(fehler.find(".qml:"), std::string::npos) << knopf << ": " << fehler;
+  }
+}
+
+// --- The program's end delivers what the user did just before it -----------------------------------------
+
+// The film the stand-in serves for every title: plain green, so that its picture is found on the screen.
+fs::path gruenerFilm() {
+  // clang-format off
+  return mavo::test::medienDatei("gruen-300s.mp4", {
+      "-f", "lavfi", "-i", "color=c=0x00ff00:s=160x90:r=10:d=300",
+      "-f", "lavfi", "-i", "sine=frequency=440:sample_rate=44100:duration=300",
+      "-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p", "-c:a", "aac", "-b:a", "32k",
+      "-movflags", "+faststart"});
+  // clang-format on
+}
+
+// Where the player window stands (no window manager: at the screen's origin, 960 by 560).
+const QRect spielerflaeche(0, 0, 960, 560);
+
+// The title detail's play button: its frame in the darkened highlight of the focus; none while not drawn.
+std::optional<QRect> abspielknopf(const QImage& bild) {
+  const auto rahmen = baender(
+      bild, inhalt, [](QRgb p) { return nahe(p, qRgb(33, 96, 136), 12); },
+      [](const Zeilenbefund& z) { return z.anzahl >= 1; });
+  for (const auto& r : rahmen)
+    if (r.height() >= 15 && r.height() <= 60 && r.width() >= 60 && r.width() <= 300) return r;
+  return std::nullopt;
+}
+
+// The title detail's "Weitere Möglichkeiten" at the top right of the page: its dark symbol.
+std::optional<QPoint> weitereKnopf(const QImage& bild) {
+  const auto symbol = baender(
+      bild, QRect(1040, 35, 60, 35),
+      [](QRgb p) { return qRed(p) < 100 && qGreen(p) < 100 && qBlue(p) < 100; },
+      [](const Zeilenbefund& z) { return z.anzahl >= 1; });
+  if (symbol.size() != 1 || symbol[0].height() < 8) return std::nullopt;
+  return symbol[0].center();
+}
+
+enum class Endweg { strgQ, fensterSchliessen, sigterm };
+const char* name(Endweg weg) {
+  switch (weg) {
+    case Endweg::strgQ:
+      return "Strg+Q";
+    case Endweg::fensterSchliessen:
+      return "Fenster schließen";
+    case Endweg::sigterm:
+      return "SIGTERM";
+  }
+  return "?";
+}
+
+// From the home, once `kachel` finds a film's tile: its detail, the film played until `spielt` sees its
+// picture (and `waehrend` has run), the player closed with Ctrl+W, the title marked as watched from the
+// detail's menu, and at once the end asked for `weg`. The program's exit status.
+int spieleMarkiereUndEnde(const XSitzung& x, Kind& programm, const std::string& fenster,
+                          const std::function<std::optional<QPoint>(const QImage&)>& kachel,
+                          const std::function<bool(const QImage&)>& spielt,
+                          const std::function<void()>& waehrend, Endweg weg) {
+  const auto wo = findeRuhig(x, kachel);
+  EXPECT_TRUE(wo) << "no tile";
+  if (!wo) return -1;
+  klicke(x, *wo);
+  const auto knopf = findeRuhig(x, abspielknopf);
+  EXPECT_TRUE(knopf) << "no play button";
+  const auto weitere = weitereKnopf(x.bildschirm());
+  EXPECT_TRUE(weitere) << "no menu button";
+  if (!knopf || !weitere) return -1;
+  const auto vorher = x.sichtbareVon(programm.pid());
+  klicke(x, knopf->center());
+  std::string spieler;
+  EXPECT_TRUE(XSitzung::warteBis(
+      [&] {
+        for (const auto& f : x.sichtbareVon(programm.pid()))
+          if (std::find(vorher.begin(), vorher.end(), f) == vorher.end()) spieler = f;
+        return !spieler.empty() && spielt(x.bildschirm().copy(spielerflaeche));
+      },
+      120s))
+      << "no picture";
+  if (spieler.empty()) return -1;
+  x.xdotool({"windowfocus", "--sync", spieler});
+  if (waehrend) waehrend();
+  x.xdotool({"key", "ctrl+w"});
+  EXPECT_TRUE(XSitzung::warteBis([&] {
+    const auto jetzt = x.sichtbareVon(programm.pid());
+    return std::find(jetzt.begin(), jetzt.end(), spieler) == jetzt.end();
+  })) << "the player stays";
+  // The menu opens under the pointer with its first entry, "Als gesehen markieren", under it; Return takes
+  // it.
+  klicke(x, *weitere);
+  EXPECT_TRUE(XSitzung::warteBis(
+      [&] { return pixelInFarbe(x.bildschirm().copy(QRect(850, 35, 250, 30)), auswahl, 10) > 500; }))
+      << "no menu";
+  x.xdotool({"key", "Return"});
+  // Taken: the menu goes. Only then is the mark asked for; an end that comes before the key is read ends
+  // the program without it, as it should.
+  EXPECT_TRUE(XSitzung::warteBis(
+      [&] { return pixelInFarbe(x.bildschirm().copy(QRect(850, 35, 250, 30)), auswahl, 10) < 100; }))
+      << "the menu stays";
+  switch (weg) {
+    case Endweg::strgQ:
+      x.xdotool({"windowfocus", "--sync", fenster});
+      x.xdotool({"key", "ctrl+q"});
+      break;
+    case Endweg::fensterSchliessen:
+      x.schliesse(fenster);
+      break;
+    case Endweg::sigterm:
+      return programm.beende();
+  }
+  return programm.warte(120s).value_or(-1);
+}
+
+// The progress reports the stand-in received, in order: the title's id and the whole seconds of each.
+std::vector<std::pair<std::string, std::int64_t>> berichte(const test::Regie& regie) {
+  std::vector<std::pair<std::string, std::int64_t>> aus;
+  for (const auto& e : regie.eintraege()) {
+    const auto pfad = e.value("pfad", std::string());
+    if (e.value("methode", std::string()) != "POST" || pfad.rfind("/api/progress/", 0) != 0) continue;
+    const auto query = e.value("query", std::string());
+    const auto stelle = query.find("position=");
+    aus.emplace_back(pfad.substr(14), std::stoll(query.substr(stelle + 9)));
+  }
+  return aus;
+}
+
+// Over a link whose connections take 300 ms to be made (nothing of a request reaches the library before,
+// and nothing at all when the program gives up first), and then 2 s, a film is played, moved on by Right,
+// and its player closed; its title is marked as watched and the program ended at once, by Ctrl+Q, by
+// closing its window or by SIGTERM. The library receives the mark once and the place where the player
+// closed, once. The program ends with 0 each time.
+TEST(Programm, DasEndeLiefertMarkeUndSchlussberichtUeberEineLangsameLeitung) {
+  MAVO_IM_EIGENEN_NETZ();
+  const auto film = gruenerFilm();
+  for (const auto weg : {Endweg::strgQ, Endweg::fensterSchliessen, Endweg::sigterm}) {
+    SCOPED_TRACE(name(weg));
+    Lauf lauf("programm-ende");
+    auto regie = ersatzdienstMit42Titeln(lauf);
+    const auto port = mavo::test::freierPort();
+    regie.werte["port"] = port;
+    regie.werte["film"] = film.string();
+    regie.schreibe();
+    // The service behind the slow link, which takes the service's port.
+    mavo::test::Zoegerleitung leitung(port, 300ms, 7847);
+    test::Dienst dienst;
+    ASSERT_TRUE(mavo::test::nimmtAn("127.0.0.1", port));
+    XSitzung x;
+    Kind programm({app::test::programm.string()}, {x.umgebung(), ohneLeckpruefung}, lauf.fehler());
+    const auto fenster = warteAufFenster(x);
+    ASSERT_FALSE(fenster.empty()) << mavo::test::liesDatei(lauf.fehler());
+    ASSERT_TRUE(XSitzung::warteBis([&] { return zeigtZeilen(x.bildschirm()); }, 120s));
+    // Where the film stands before Right: what the library heard last.
+    std::int64_t vorRechts = -1;
+    const int status = spieleMarkiereUndEnde(
+        x, programm, fenster,
+        // The first tile of the second row, "Neue Filme".
+        [](const QImage& b) -> std::optional<QPoint> {
+          const auto kanten = kachelkanten(b, 450);
+          if (kanten.empty()) return std::nullopt;
+          return QPoint(kanten.front() + 70, 500);
+        },
+        [](const QImage& b) { return pixelInFarbe(b, qRgb(0, 255, 0), 40) > 20000; },
+        [&] {
+          // Reports come every five seconds while the film plays. Paused between two of them, at a place no
+          // report named; once the next report has named it, Right moves the paused film on and the player
+          // is closed well before the report after that could name the new place: the close alone does.
+          EXPECT_TRUE(XSitzung::warteBis([&] { return !berichte(regie).empty(); }, 120s));
+          const auto erste = berichte(regie).size();
+          EXPECT_TRUE(XSitzung::warteBis([&] { return berichte(regie).size() > erste; }, 120s));
+          x.xdotool({"key", "space"});
+          const auto angehalten = berichte(regie).size();
+          EXPECT_TRUE(XSitzung::warteBis([&] { return berichte(regie).size() > angehalten; }, 120s));
+          for (const auto& [id, sekunden] : berichte(regie)) vorRechts = std::max(vorRechts, sekunden);
+          x.xdotool({"key", "Right"});
+          // A moment for the seek, within the film's read-ahead, to land.
+          std::this_thread::sleep_for(1s);
+          // The link slows down further for what comes now, beyond what the program takes to close its
+          // windows when it ends: an end that gave up its requests would leave them all unsent.
+          leitung.setzeVerzug(2s);
+        },
+        weg);
+    EXPECT_EQ(status, 0) << mavo::test::liesDatei(lauf.fehler());
+    EXPECT_EQ(regie.anzahl("POST", "/api/watched"), 1u);
+    // The place Right went to, named by the close, once.
+    const auto gemeldet = berichte(regie);
+    ASSERT_FALSE(gemeldet.empty());
+    std::size_t nachRechts = 0;
+    for (const auto& [id, sekunden] : gemeldet) {
+      EXPECT_EQ(id, gemeldet.front().first) << "one title";
+      nachRechts += sekunden >= vorRechts + 9;
+    }
+    EXPECT_EQ(nachRechts, 1u) << "before Right " << vorRechts << ", last " << gemeldet.back().second;
+    const auto fehler = mavo::test::liesDatei(lauf.fehler());
+    EXPECT_EQ(fehler.find(".qml:"), std::string::npos) << fehler;
+  }
+}
+
+// The same in device mode, with the demo library: a title played, its player closed, the title marked as
+// watched, the program ended at once in each way; the catalogue's stand.json has the title watched.
+TEST(Programm, DasEndeSchreibtImGeraetebetriebDenStand) {
+  MAVO_IM_EIGENEN_NETZ();
+  for (const auto weg : {Endweg::strgQ, Endweg::fensterSchliessen, Endweg::sigterm}) {
+    SCOPED_TRACE(name(weg));
+    Lauf lauf("programm-ende-geraet");
+    const fs::path einstellungen =
+        fs::path(lauf.heim.werte.at("XDG_CONFIG_HOME")) / "MavoPro" / "defaults.json";
+    fs::create_directories(einstellungen.parent_path());
+    mavo::test::schreibeDatei(einstellungen, R"({"de.tarnbek.mavo.aktiveQuelle":"vorfuehrung"})");
+    XSitzung x;
+    Kind programm({app::test::programm.string()}, {x.umgebung(), ohneLeckpruefung}, lauf.fehler());
+    const auto fenster = warteAufFenster(x);
+    ASSERT_FALSE(fenster.empty()) << mavo::test::liesDatei(lauf.fehler());
+    ASSERT_TRUE(XSitzung::warteBis([&] { return zeigtVorfuehrung(x.bildschirm()); }, 120s));
+    // The first row's first title, the test picture with its bars of pure yellow.
+    const int status = spieleMarkiereUndEnde(
+        x, programm, fenster, [](const QImage&) { return std::optional<QPoint>(QPoint(290, 190)); },
+        [](const QImage& b) { return pixelInFarbe(b, qRgb(255, 255, 0), 30) > 5000; }, nullptr, weg);
+    EXPECT_EQ(status, 0) << mavo::test::liesDatei(lauf.fehler());
+    std::vector<fs::path> staende;
+    for (const auto& e : fs::recursive_directory_iterator(lauf.heim.wurzel))
+      if (e.path().filename() == "stand.json") staende.push_back(e.path());
+    ASSERT_EQ(staende.size(), 1u);
+    // The title played, then marked: at its end.
+    const auto text = mavo::test::liesDatei(staende.front());
+    const auto stand = model::parse(text);
+    ASSERT_EQ(stand.size(), 1u) << text;
+    const auto& eintrag = stand.begin().value();
+    EXPECT_GT(eintrag.value("duration", 0.0), 0) << text;
+    EXPECT_EQ(eintrag.value("position", 0.0), eintrag.value("duration", 0.0)) << text;
+    const auto fehler = mavo::test::liesDatei(lauf.fehler());
+    EXPECT_EQ(fehler.find(".qml:"), std::string::npos) << fehler;
   }
 }
 

@@ -182,9 +182,12 @@ int serve() {
   Regisseur regisseur;
   Dienstvorgaben v;
   v.host = "127.0.0.1";
-  v.port = 7847;
+  // Elsewhere when the test puts something of its own on the service's port in front of it.
+  v.port = regie.value("port", 7847);
   v.anzahl = regie.value("anzahl", std::int64_t{20});
   v.protokoll = regie.value("protokoll", std::string());
+  // A film for every item's stream, when the test names one.
+  v.film = regie.value("film", std::string());
   v.vorAnfrage = [&regisseur](const std::string& methode, std::string_view pfad) {
     regisseur.vorAnfrage(methode, pfad);
   };
@@ -192,7 +195,7 @@ int serve() {
   try {
     Bibliotheksdienst dienst(v);
     regisseur.setze(&dienst, uebersicht);
-    std::cout << "Bibliotheksdienst auf 127.0.0.1:7847" << std::endl;
+    std::cout << "Bibliotheksdienst auf 127.0.0.1:" << v.port << std::endl;
     int signal = 0;
     sigwait(&signale, &signal);
     regisseur.setze(nullptr);
