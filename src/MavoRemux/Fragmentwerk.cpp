@@ -288,9 +288,9 @@ void Fragmentwerk::warteAufVorsprung(std::uint64_t zeit, const std::stop_token& 
   bool gezaehlt = false, verlassen = false;
   for (;;) {
     pruefeGnade(a);
-    if (halt.stop_requested() || !anker_ || zeit <= anker_->zeit + vorsprung) return;
+    if (halt.stop_requested() || !anker_ || zeit <= anker_->zeit + vorsprung) break;
     const auto faellig = anker_->seit + std::chrono::nanoseconds(zeit - anker_->zeit - vorsprung);
-    if (Uhr::now() >= faellig) return;
+    if (Uhr::now() >= faellig) break;
     if (!verlassen) {
       // The other offers' work goes on meanwhile; this goes on alone.
       s.unlock();
@@ -308,6 +308,9 @@ void Fragmentwerk::warteAufVorsprung(std::uint64_t zeit, const std::stop_token& 
     const auto stand = stand_;
     ankerNeu_.wait_until(s, halt, wecker, [&] { return stand_ != stand; });
   }
+  s.unlock();
+  // Back on its place, unless another thread has begun to serve it meanwhile.
+  if (verlassen) Wandelfaeden::prozess().kehreZurueck();
 }
 
 void Fragmentwerk::verschiebeAnker(std::int64_t nummer, std::uint64_t ende) {

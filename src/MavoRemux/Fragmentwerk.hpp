@@ -165,7 +165,7 @@ class Fragmentwerk : public std::enable_shared_from_this<Fragmentwerk> {
   void pruefeGnade(const std::shared_ptr<Auftrag>& a);
   // Converting: waits until the film's time `zeit` (ns) lies within `vorsprung` of where the player can be,
   // or `halt` is triggered; a jump ends the wait at once, and work of `a` left alone is given up once its
-  // grace is over. Leaves the place before it waits.
+  // grace is over. Leaves the place while it waits.
   void warteAufVorsprung(std::uint64_t zeit, const std::stop_token& halt, const std::shared_ptr<Auftrag>& a);
   // Under the lock, for a run of the segment jumped to made now, ending at `ende` (ns of the film).
   void verschiebeAnker(std::int64_t nummer, std::uint64_t ende);

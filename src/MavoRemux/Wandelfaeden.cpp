@@ -9,6 +9,7 @@
 namespace mavo::remux {
 
 thread_local Wandelfaeden::Platz* Wandelfaeden::dieserPlatz_ = nullptr;
+thread_local Wandelfaeden::Platz* Wandelfaeden::verlassenerPlatz_ = nullptr;
 
 Wandelfaeden::Wandelfaeden(std::size_t anzahl, std::chrono::milliseconds ruhe) : ruhe_(ruhe) {
   for (std::size_t i = 0; i < std::max<std::size_t>(anzahl, 1); ++i)
@@ -60,10 +61,13 @@ void Wandelfaeden::gib(std::size_t platz, std::function<void()> arbeit) {
   p.neu.notify_one();
 }
 
+bool Wandelfaeden::hier(const Platz* p) const {
+  return p && std::any_of(plaetze_.begin(), plaetze_.end(), [p](const auto& q) { return q.get() == p; });
+}
+
 void Wandelfaeden::verlassePlatz() {
   Platz* p = dieserPlatz_;
-  if (!p || std::none_of(plaetze_.begin(), plaetze_.end(), [p](const auto& q) { return q.get() == p; }))
-    return;
+  if (!hier(p)) return;
   {
     std::lock_guard s(p->sperre);
     if (p->ende) return;
@@ -79,6 +83,17 @@ void Wandelfaeden::verlassePlatz() {
     }
   }
   dieserPlatz_ = nullptr;
+  verlassenerPlatz_ = p;
+}
+
+void Wandelfaeden::kehreZurueck() {
+  Platz* p = verlassenerPlatz_;
+  if (dieserPlatz_ || !hier(p)) return;
+  std::lock_guard s(p->sperre);
+  if (p->bedient || p->ende) return;
+  p->bedient = true;
+  dieserPlatz_ = p;
+  verlassenerPlatz_ = nullptr;
 }
 
 void Wandelfaeden::arbeite(Platz& p) {
@@ -110,7 +125,7 @@ void Wandelfaeden::arbeite(Platz& p) {
     }
     arbeit = nullptr;  // what it holds goes here, on this thread
     const bool verlassen = dieserPlatz_ == nullptr;
-    dieserPlatz_ = nullptr;
+    dieserPlatz_ = verlassenerPlatz_ = nullptr;
     s.lock();
     benutzt = true;
     if (verlassen) {

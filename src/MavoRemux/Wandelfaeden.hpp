@@ -43,6 +43,9 @@ class Wandelfaeden {
   // serves the place again, or ends when another does. Elsewhere, or once left, nothing happens; so too when
   // no thread can be started (the caller keeps its place).
   void verlassePlatz();
+  // After such a wait: the work takes its place back when no other thread has begun to serve it meanwhile,
+  // so that an offer's next work stays on the same thread.
+  void kehreZurueck();
 
   // The process's places: one for every four processors, one or two.
   static Wandelfaeden& prozess();
@@ -60,8 +63,11 @@ class Wandelfaeden {
   // Under the place's lock: joins the threads that have ended, and starts one that serves the queue.
   void starte(Platz& p);
   void arbeite(Platz& p);
-  // The place whose work the calling thread runs, while it has not left it.
+  // Whether `p` is one of these places.
+  bool hier(const Platz* p) const;
+  // The place whose work the calling thread runs, while it has not left it; the one it left.
   static thread_local Platz* dieserPlatz_;
+  static thread_local Platz* verlassenerPlatz_;
 
   const std::chrono::milliseconds ruhe_;
   std::vector<std::unique_ptr<Platz>> plaetze_;

@@ -120,25 +120,52 @@ TEST(Wandelfaeden, WorkThatLeavesItsPlaceLetsTheNextRunMeanwhile) {
 }
 
 // Left with nothing queued, the place has no thread until work comes: then one starts for it, while the work
-// that left still runs; off a place's thread leaving does nothing.
+// that left still runs, and it keeps the place when that work would come back; off a place's thread leaving
+// does nothing.
 TEST(Wandelfaeden, WorkGivenAfterTheThreadLeftStartsAnother) {
-  std::promise<void> verlassen, zweite, dritte;
+  std::promise<void> verlassen, erste;
+  std::promise<std::thread::id> zweite, dritte;
   Wandelfaeden faeden(1, std::chrono::milliseconds(10));
   Freigabe weiter;  // given before the threads are joined
   faeden.verlassePlatz();
+  faeden.kehreZurueck();
   const auto platz = faeden.platz();
   faeden.gib(platz, [&, w = weiter.f] {
     faeden.verlassePlatz();
     verlassen.set_value();
     w.wait();
+    faeden.kehreZurueck();
+    erste.set_value();
   });
   auto v = verlassen.get_future();
   ASSERT_TRUE(kommt(v));
-  faeden.gib(platz, [&] { zweite.set_value(); });
+  faeden.gib(platz, [&] { zweite.set_value(std::this_thread::get_id()); });
   auto z = zweite.get_future();
   ASSERT_TRUE(kommt(z));  // while the first still waits
   weiter.gib();
-  faeden.gib(platz, [&] { dritte.set_value(); });
+  auto e = erste.get_future();
+  ASSERT_TRUE(kommt(e));
+  faeden.gib(platz, [&] { dritte.set_value(std::this_thread::get_id()); });
   auto d = dritte.get_future();
   ASSERT_TRUE(kommt(d));
+  EXPECT_EQ(d.get(), z.get());
+}
+
+// Work that left its place and comes back before anything else was given keeps it: the place's next work runs
+// on the same thread.
+TEST(Wandelfaeden, WorkThatComesBackKeepsItsThread) {
+  std::promise<std::thread::id> erste, zweite;
+  Wandelfaeden faeden(1, std::chrono::milliseconds(10));
+  const auto platz = faeden.platz();
+  faeden.gib(platz, [&] {
+    faeden.verlassePlatz();
+    faeden.kehreZurueck();
+    erste.set_value(std::this_thread::get_id());
+  });
+  auto e = erste.get_future();
+  ASSERT_TRUE(kommt(e));
+  faeden.gib(platz, [&] { zweite.set_value(std::this_thread::get_id()); });
+  auto z = zweite.get_future();
+  ASSERT_TRUE(kommt(z));
+  EXPECT_EQ(z.get(), e.get());
 }
