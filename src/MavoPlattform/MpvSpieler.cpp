@@ -22,11 +22,10 @@ enum Eigenschaft : std::uint64_t { zeitPos = 1, laenge, pause, cachePause, sucht
 constexpr std::uint64_t ladeHaken = 1;
 constexpr std::uint64_t sprungAntwort = 1;
 
-// How far mpv reads ahead, in seconds of film: until the first picture after a load or a seek only a little,
-// so that what it fetches goes to the picture asked for; once that shows, far enough to play through a stall.
-// With the cache on, mpv reads the larger of the two options' ahead; only the cache's is changed.
+// How far mpv reads ahead, in seconds of film, until the first picture after a load or a seek: only a little,
+// so that what it fetches goes to the picture asked for; once that shows, as far as its cache holds (or the
+// options say). With the cache on, mpv reads the larger of the two options' ahead; only the cache's changes.
 constexpr const char* vorlaufBisZumBild = "1";
-constexpr const char* vorlaufImSpiel = "30";
 
 // Nested opens of FFmpeg's readers (an HLS reader's segments and keys) may use only these protocols: no
 // files, no other schemes, whatever a playlist names.
@@ -153,7 +152,6 @@ MpvSpieler::MpvSpieler(Ausfuehrer ausfuehrer, Optionen optionen, Arbeiterpool& p
       {"keep-open", "yes"},   {"pause", "yes"},       {"ytdl", "no"},
       {"load-scripts", "no"}, {"config", "no"},       {"load-unsafe-playlists", "no"},
       {"demuxer-lavf-o", protokolle}};
-  alle.emplace_back("cache-secs", vorlaufBisZumBild);
   if (!optionen.vo.empty()) alle.emplace_back("vo", optionen.vo);
   if (!optionen.ao.empty()) alle.emplace_back("ao", optionen.ao);
   alle.insert(alle.end(), optionen.weitere.begin(), optionen.weitere.end());
@@ -167,6 +165,11 @@ MpvSpieler::MpvSpieler(Ausfuehrer ausfuehrer, Optionen optionen, Arbeiterpool& p
     mpv_terminate_destroy(handle_);
     throw Fehler(std::string("libmpv ließ sich nicht starten: ") + mpv_error_string(rc));
   }
+  if (char* wert = mpv_get_property_string(handle_, "cache-secs")) {
+    vorlaufImSpiel_ = wert;
+    mpv_free(wert);
+  }
+  setzeVorlauf(false);
   mpv_observe_property(handle_, zeitPos, "time-pos", MPV_FORMAT_DOUBLE);
   mpv_observe_property(handle_, laenge, "duration", MPV_FORMAT_DOUBLE);
   mpv_observe_property(handle_, pause, "pause", MPV_FORMAT_FLAG);
@@ -520,9 +523,9 @@ void MpvSpieler::springe(double sekunden) {
 }
 
 void MpvSpieler::setzeVorlauf(bool imSpiel) {
-  if (vorlaufImSpiel_ == imSpiel) return;
-  vorlaufImSpiel_ = imSpiel;
-  const char* sekunden = imSpiel ? vorlaufImSpiel : vorlaufBisZumBild;
+  if (imSpiel_ == imSpiel || vorlaufImSpiel_.empty()) return;
+  imSpiel_ = imSpiel;
+  const char* sekunden = imSpiel ? vorlaufImSpiel_.c_str() : vorlaufBisZumBild;
   mpv_set_property(handle_, "cache-secs", MPV_FORMAT_STRING, &sekunden);
 }
 

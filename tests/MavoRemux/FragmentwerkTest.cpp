@@ -28,23 +28,19 @@ using namespace mavo::remux::test;
 
 namespace {
 
-// 40 s of MPEG-4 Part 2 under the XVID tag with MP3 in AVI, which the packager converts, in six segments.
-std::filesystem::path xvid() {
+// `sekunden` of MPEG-4 Part 2 under the XVID tag with MP3 in AVI, which the packager converts, in segments of
+// about 6 s: 40 s in six, 120 s in twenty (where a segment near the end lies far beyond where a player that
+// started at the beginning can be).
+std::filesystem::path xvid(int sekunden = 40) {
   using namespace fixturen;
   return mavo::test::medienDatei(
-      "fragmentwerk-xvid-40s.avi",
-      mit(quellen("testsrc2=size=160x120:rate=25", 40, 40),
+      "fragmentwerk-xvid-" + std::to_string(sekunden) + "s.avi",
+      mit(quellen("testsrc2=size=160x120:rate=25", sekunden, sekunden),
           {"-c:v", "mpeg4", "-vtag", "XVID", "-g", "25", "-c:a", "libmp3lame", "-b:a", "64k"}));
 }
 
-// The same, 120 s in twenty segments: a segment near its end lies far beyond where a player that started at
-// its beginning can be.
 std::filesystem::path xvidLang() {
-  using namespace fixturen;
-  return mavo::test::medienDatei(
-      "fragmentwerk-xvid-120s.avi",
-      mit(quellen("testsrc2=size=160x120:rate=25", 120, 120),
-          {"-c:v", "mpeg4", "-vtag", "XVID", "-g", "25", "-c:a", "libmp3lame", "-b:a", "64k"}));
+  return xvid(120);
 }
 
 // Until `bedingung` holds; false after a minute, so that a fault fails instead of hanging.
