@@ -169,6 +169,10 @@ std::shared_ptr<Fragmentwerk::Abruf> Fragmentwerk::abrufe(std::int64_t n) {
     anker_ = Anker{n, seg.start + seg.dauer, std::chrono::steady_clock::now()};
     ++stand_;
     ankerNeu_.notify_all();
+  } else if (anker_ && n == *zuletztGefragt_ + 1 && n > anker_->nummer) {
+    // The player asks for the next segment once it has read up to it: it is no further than where that
+    // begins.
+    begrenzeAnker(umpacker_->segmente()[static_cast<std::size_t>(n)].start);
   }
   zuletztGefragt_ = n;
   auto abruf = std::make_shared<Abruf>(shared_from_this(), a, a->werdend);
@@ -322,6 +326,16 @@ void Fragmentwerk::verschiebeAnker(std::int64_t nummer, std::uint64_t ende) {
       std::chrono::duration_cast<std::chrono::nanoseconds>(jetzt - anker_->seit).count());
   if (anker_->gemacht && ende <= anker_->zeit + bisher) return;
   anker_->zeit = ende;
+  anker_->seit = jetzt;
+  anker_->gemacht = true;
+}
+
+void Fragmentwerk::begrenzeAnker(std::uint64_t zeit) {
+  const auto jetzt = std::chrono::steady_clock::now();
+  const auto bisher = static_cast<std::uint64_t>(
+      std::chrono::duration_cast<std::chrono::nanoseconds>(jetzt - anker_->seit).count());
+  if (anker_->zeit + bisher <= zeit) return;
+  anker_->zeit = zeit;
   anker_->seit = jetzt;
   anker_->gemacht = true;
 }

@@ -169,6 +169,8 @@ class Fragmentwerk : public std::enable_shared_from_this<Fragmentwerk> {
   void warteAufVorsprung(std::uint64_t zeit, const std::stop_token& halt, const std::shared_ptr<Auftrag>& a);
   // Under the lock, for a run of the segment jumped to made now, ending at `ende` (ns of the film).
   void verschiebeAnker(std::int64_t nummer, std::uint64_t ende);
+  // Under the lock, with an anchor: the player is no further than `zeit` now.
+  void begrenzeAnker(std::uint64_t zeit);
   struct Gehalten {
     std::int64_t nummer = 0;
     Fragment fragment;
@@ -190,7 +192,8 @@ class Fragmentwerk : public std::enable_shared_from_this<Fragmentwerk> {
   std::uint64_t folge_ = 0;
   // Where the player can be at the most: `zeit` at `seit`, on at the speed of playing from there. Once runs
   // of the segment it last jumped to are made, the largest of their ends counted on from when each was made;
-  // before, the segment's end from when it was asked for.
+  // before, the segment's end from when it was asked for; and no further than the start of a segment after
+  // it from when that was first asked for.
   struct Anker {
     std::int64_t nummer = 0;
     std::uint64_t zeit = 0;  // ns of the film
