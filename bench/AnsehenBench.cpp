@@ -12,8 +12,7 @@
 // processes; verbindungen_je_segment, the connections opened for segments per segment asked for;
 // segmente_vor_landung, the segments first asked for from the load or the last seek until landing. For the 30 s
 // played: verhaeltnis_cpu, the offer's process (conversion and player together) beside ffmpeg converting what
-// is played (from the start of the segment that holds 60 s to 90 s), and gewandelt_s, the seconds of film
-// the offer converted. ANSEHEN_RUNDEN sets the rounds (3).
+// is played (from the start of the segment that holds 60 s to 90 s). ANSEHEN_RUNDEN sets the rounds (3).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -237,13 +236,12 @@ void GewandeltSpielen(benchmark::State& state) {
     const auto segment = segmentBei(pfad, "avi", 60);
     const std::vector<std::string> argumente{"start", "60", "30"};
     for (auto _ : state) {
-      std::vector<double> cpu, ffmpegCpu, dateiCpu, gespielt, spitze, gewandelt;
+      std::vector<double> cpu, ffmpegCpu, dateiCpu, gespielt, spitze;
       for (int r = 0; r < runden(); ++r) {
         const auto a = ansehen("angebot", pfad, argumente);
         cpu.push_back(a.cpu);
         spitze.push_back(a.spitzeMB);
         gespielt.push_back(a.werte.at("gespielt_s"));
-        gewandelt.push_back(a.werte.at("gewandelt_s"));
         dateiCpu.push_back(ansehen("datei", pfad, argumente).cpu);
         ffmpegCpu.push_back(ffmpegWandelt(pfad, segment.first, 90).cpu);
       }
@@ -253,7 +251,6 @@ void GewandeltSpielen(benchmark::State& state) {
       state.counters["datei_cpu_s"] = median(dateiCpu);
       state.counters["verhaeltnis_cpu"] = median(cpu) / std::max(median(ffmpegCpu), 1e-3);
       state.counters["gespielt_s"] = median(gespielt);
-      state.counters["gewandelt_s"] = median(gewandelt);
       state.counters["spitze_MB"] = median(spitze);
     }
   } catch (const std::exception& e) {

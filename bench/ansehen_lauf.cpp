@@ -11,8 +11,8 @@
 // then it plays SPIELEN seconds more. Prints one line of name=value pairs: landung_s (the time to land),
 // zeit (the position then), gespielt_s (the film's seconds played from the landing on), and for "angebot" the
 // server's connections (verbindungen, those for segments: m4s), the segments asked for (segmente; vor_landung
-// of them first asked for between the load or the last seek and the landing), the offer's counts of
-// fragments made, left, dropped and stopped, and the seconds of film it converted (gewandelt_s). Ends with 1 when it does not land in 60 s.
+// of them first asked for between the load or the last seek and the landing) and the offer's counts of
+// fragments made, left, dropped and stopped. Ends with 1 when it does not land in 60 s.
 // With ANSEHEN_PROTOKOLL set, every call of the offer goes to standard error (ms since the start, path and
 // range), and so do the offer's creation and the landing.
 #include <chrono>
@@ -187,9 +187,6 @@ int main(int argc, char** argv) {
           static_cast<unsigned long long>(dienst.verbindungen(".m4s")), angebot->segmente(), vorLandung,
           static_cast<unsigned long long>(z.gemacht), static_cast<unsigned long long>(z.verlassen),
           static_cast<unsigned long long>(z.verworfen), static_cast<unsigned long long>(z.abgebrochen));
-      const auto& u = *angebot->innen().umpacker();
-      std::printf(" gewandelt_s=%.2f",
-                  static_cast<double>(u.gewandelteBilder()) * static_cast<double>(u.bildtakt()) / 1e9);
     }
     std::printf("\n");
     std::fflush(stdout);
