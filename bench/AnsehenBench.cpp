@@ -10,9 +10,9 @@
 // film ffmpeg_s, ffmpeg converting the segment that holds that time with the packager's encoder settings,
 // and verhaeltnis_wandlung = app_s / ffmpeg_s; cpu_s, datei_cpu_s, spitze_MB and datei_spitze_MB of the
 // processes; verbindungen_je_segment, the connections opened for segments per segment asked for;
-// segmente_vor_landung, the segments first asked for from the load or the last seek until landing. For the 30 s
-// played: verhaeltnis_cpu, the offer's process (conversion and player together) beside ffmpeg converting what
-// is played (from the start of the segment that holds 60 s to 90 s). ANSEHEN_RUNDEN sets the rounds (3).
+// segmente_vor_landung, the segments first asked for from the load or the last seek until landing. For the
+// 30 s played: verhaeltnis_cpu, the offer's process (conversion and player together) beside ffmpeg converting
+// what is played (from the start of the segment that holds 60 s to 90 s). ANSEHEN_RUNDEN sets the rounds (3).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>

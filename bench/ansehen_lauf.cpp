@@ -181,8 +181,8 @@ int main(int argc, char** argv) {
     if (angebot) {
       const auto z = angebot->innen().fragmentzaehler();
       std::printf(
-          " verbindungen=%llu m4s=%llu segmente=%zu vor_landung=%zu gemacht=%llu verlassen=%llu verworfen=%llu "
-          "abgebrochen=%llu",
+          " verbindungen=%llu m4s=%llu segmente=%zu vor_landung=%zu gemacht=%llu verlassen=%llu "
+          "verworfen=%llu abgebrochen=%llu",
           static_cast<unsigned long long>(dienst.verbindungen()),
           static_cast<unsigned long long>(dienst.verbindungen(".m4s")), angebot->segmente(), vorLandung,
           static_cast<unsigned long long>(z.gemacht), static_cast<unsigned long long>(z.verlassen),

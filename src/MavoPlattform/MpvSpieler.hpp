@@ -132,7 +132,7 @@ class MpvSpieler final : public Spieler {
   bool eof_ = false;
   bool eofPruefen_ = false;
   bool imSpiel_ = true;
-  std::string vorlaufImSpiel_;  // what the options made of the cache's read-ahead
+  std::string vorlaufImSpiel_;        // what the options made of the cache's read-ahead
   std::uint64_t offeneSpruenge_ = 0;  // seeks whose command mpv has not yet taken
 
   std::vector<Eingebettet> eingebettet_;

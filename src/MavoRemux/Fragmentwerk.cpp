@@ -201,7 +201,8 @@ void Fragmentwerk::plane() {
       amZug_ = false;
       gescheitert.swap(wartend_);
       for (const auto& a : gescheitert) {
-        if (auto it = inArbeit_.find(a->nummer); it != inArbeit_.end() && it->second == a) inArbeit_.erase(it);
+        if (auto it = inArbeit_.find(a->nummer); it != inArbeit_.end() && it->second == a)
+          inArbeit_.erase(it);
         a->entschieden = true;
       }
     }

@@ -29,8 +29,8 @@ class Fragmentwerk : public std::enable_shared_from_this<Fragmentwerk> {
   using Fragment = std::shared_ptr<const Bytefolge>;
 
   // Kept: the fragments made last, at most `anzahl` (none with 0: for a caller that asks for each once). The
-  // newest is kept whatever its size, as a player asks for a segment's head and then for all of it; older ones
-  // only while all those kept hold at most `bytes` of storage.
+  // newest is kept whatever its size, as a player asks for a segment's head and then for all of it; older
+  // ones only while all those kept hold at most `bytes` of storage.
   struct Grenzen {
     std::size_t anzahl;
     std::uint64_t bytes;
@@ -187,8 +187,8 @@ class Fragmentwerk : public std::enable_shared_from_this<Fragmentwerk> {
   mutable std::mutex mutex_;
   std::map<std::int64_t, std::shared_ptr<Auftrag>> inArbeit_;  // waiting or being made
   std::vector<std::shared_ptr<Auftrag>> wartend_;              // not yet started
-  bool amZug_ = false;  // a turn is queued on the place
-  bool macht_ = false;  // a fragment is being made
+  bool amZug_ = false;                                         // a turn is queued on the place
+  bool macht_ = false;                                         // a fragment is being made
   std::uint64_t folge_ = 0;
   // Where the player can be at the most: `zeit` at `seit`, on at the speed of playing from there. Once runs
   // of the segment it last jumped to are made, the largest of their ends counted on from when each was made;

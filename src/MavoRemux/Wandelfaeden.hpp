@@ -55,8 +55,8 @@ class Wandelfaeden {
     std::mutex sperre;
     std::condition_variable neu;
     std::deque<std::function<void()>> arbeiten;
-    bool bedient = false;                // a thread serves the queue (waits for work or runs one)
-    std::vector<std::thread> threads;    // every thread started for it and not yet joined
+    bool bedient = false;                 // a thread serves the queue (waits for work or runs one)
+    std::vector<std::thread> threads;     // every thread started for it and not yet joined
     std::vector<std::thread::id> fertig;  // those that have ended, to be joined
     bool ende = false;
   };

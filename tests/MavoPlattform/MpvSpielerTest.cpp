@@ -15,9 +15,9 @@
 #include "MavoPlattform/Ausfuehrer.hpp"
 #include "MavoPlattform/MpvSpieler.hpp"
 #include "MavoPlattform/Vorbereitung.hpp"
+#include "Spielerlauf.hpp"
 #include "support/Hilfen.hpp"
 #include "support/Medienserver.hpp"
-#include "Spielerlauf.hpp"
 
 // libmpv 0.35 leaves a few small blocks of a load behind when the core is destroyed during playback; its
 // frames carry no frame pointers, so the leak reports stop inside the library and are matched by its name.
@@ -169,8 +169,8 @@ TEST(MpvSpieler, EinGehaltenerStromStocktUndLaeuftWeiter) {
 
 // Until the first picture after a seek the player reads only a little ahead, so that what it fetches goes to
 // that picture; once the picture is there (mpv's word of it taken on the owner thread) and it plays, as far
-// as the options say (here 30 s, not the whole film). At 60 s of a two-minute playlist of 6 s segments, paused
-// to look.
+// as the options say (here 30 s, not the whole film). At 60 s of a two-minute playlist of 6 s segments,
+// paused to look.
 TEST(MpvSpieler, LiestErstNachDemErstenBildWeitVoraus) {
   Listendienst hier;
   hier.ordner("", test::spielHlsFmp4(120));

@@ -126,10 +126,10 @@ struct Gewandelt {
 
 constexpr const char* ok = "HTTP/1.1 200 OK";
 
-// A player that started at the film's beginning as far from the last segment as it can be: segment 0 asked for
-// (a jump) and left while its making is held at the gate, then every segment after it asked for in turn and left
-// before it began, and the last asked for and kept. That one follows on from the one before, so it is made
-// only as the player can come near it: its making waits. Returns the request for it then.
+// A player that started at the film's beginning as far from the last segment as it can be: segment 0 asked
+// for (a jump) and left while its making is held at the gate, then every segment after it asked for in turn
+// and left before it began, and the last asked for and kept. That one follows on from the one before, so it
+// is made only as the player can come near it: its making waits. Returns the request for it then.
 Anfrage wartetAufDenSpieler(Gewandelt& g) {
   const auto letztes = static_cast<std::int64_t>(g.umpacker->segmente().size()) - 1;
   g.schleuse->schliesse();
@@ -160,7 +160,8 @@ Anfrage wartetAufDenSpieler(Gewandelt& g) {
 // `wartetAufDenSpieler`: from the end of segment 0, the player plays on to within `vorsprung` of its start.
 std::chrono::nanoseconds fristDesLetzten(const HLSUmpacker& u) {
   const auto& plan = u.segmente();
-  return std::chrono::nanoseconds(plan.back().start - (plan[0].start + plan[0].dauer) - Fragmentwerk::vorsprung);
+  return std::chrono::nanoseconds(plan.back().start - (plan[0].start + plan[0].dauer) -
+                                  Fragmentwerk::vorsprung);
 }
 
 // A fragment's samples without their sizes: the encoder's bytes may differ from run to run, the timing and
@@ -321,8 +322,8 @@ TEST(Fragmentwerk, AnotherOffersSegmentIsMadeWhileAConversionWaitsForThePlayer) 
   const auto basis = g.dienst.biete(andere, Ortsdienst::neuerSchluessel());
 
   auto wartet = wartetAufDenSpieler(g);
-  const auto [kopf, koerper] = ortstest::teileAntwort(
-      ortstest::get(g.dienst.port(), basis.substr(basis.find('/', 7)) + "seg0.m4s"));
+  const auto [kopf, koerper] =
+      ortstest::teileAntwort(ortstest::get(g.dienst.port(), basis.substr(basis.find('/', 7)) + "seg0.m4s"));
   EXPECT_EQ(kopf.substr(0, 15), ok);
   EXPECT_EQ(zeitplan(Bytes::aus(koerper)),
             zeitplan(HLSUmpacker(std::make_shared<DateiQuelle>(xvid()), "avi").segment(0)));
