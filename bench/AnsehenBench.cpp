@@ -9,9 +9,10 @@
 // last seek until the player plays at the asked time; verhaeltnis_datei = app_s / datei_s; for the converted
 // film ffmpeg_s, ffmpeg converting the segment that holds that time with the packager's encoder settings,
 // and verhaeltnis_wandlung = app_s / ffmpeg_s; cpu_s, datei_cpu_s, spitze_MB and datei_spitze_MB of the
-// processes; verbindungen_je_segment, the connections opened for segments per segment asked for. For the 30 s
-// played: verhaeltnis_cpu, the offer's process (conversion and player together) beside ffmpeg converting what
-// is played (from the start of the segment that holds 60 s to 90 s). ANSEHEN_RUNDEN sets the rounds (3).
+// processes; verbindungen_je_segment, the connections opened for segments per segment asked for;
+// segmente_vor_landung, the segments first asked for from the load or the last seek until landing. For the
+// 30 s played: verhaeltnis_cpu, the offer's process (conversion and player together) beside ffmpeg converting
+// what is played (from the start of the segment that holds 60 s to 90 s). ANSEHEN_RUNDEN sets the rounds (3).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -186,13 +187,15 @@ void Ansehen(benchmark::State& state, const Film& film, const Szenario& szenario
     std::pair<double, double> segment{0, 0};
     if (film.gewandelt) segment = segmentBei(pfad, endung, szenario.ziel);
     for (auto _ : state) {
-      std::vector<double> app, datei, ffmpeg, cpu, dateiCpu, spitze, dateiSpitze, jeSegment, lage, dateiLage;
+      std::vector<double> app, datei, ffmpeg, cpu, dateiCpu, spitze, dateiSpitze, jeSegment, lage, dateiLage,
+          vorLandung;
       for (int r = 0; r < runden(); ++r) {
         const auto a = ansehen("angebot", pfad, szenario.argumente);
         app.push_back(a.werte.at("landung_s"));
         cpu.push_back(a.cpu);
         spitze.push_back(a.spitzeMB);
         jeSegment.push_back(a.werte.at("m4s") / std::max(1.0, a.werte.at("segmente")));
+        vorLandung.push_back(a.werte.at("vor_landung"));
         lage.push_back(a.werte.at("zeit") - szenario.ziel);
         const auto d = ansehen("datei", pfad, szenario.argumente);
         datei.push_back(d.werte.at("landung_s"));
@@ -210,6 +213,7 @@ void Ansehen(benchmark::State& state, const Film& film, const Szenario& szenario
       state.counters["spitze_MB"] = median(spitze);
       state.counters["datei_spitze_MB"] = median(dateiSpitze);
       state.counters["verbindungen_je_segment"] = median(jeSegment);
+      state.counters["segmente_vor_landung"] = median(vorLandung);
       // Where the player reports itself on landing against the time asked for: the offer's timeline is the
       // film's own, so both should be the same.
       state.counters["lage_s"] = median(lage);

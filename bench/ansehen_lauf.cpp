@@ -10,8 +10,9 @@
 // … B5 0.5 s apart. Measured from the load (start) or the last seek until the player plays at the asked time;
 // then it plays SPIELEN seconds more. Prints one line of name=value pairs: landung_s (the time to land),
 // zeit (the position then), gespielt_s (the film's seconds played from the landing on), and for "angebot" the
-// server's connections (verbindungen, those for segments: m4s), the segments asked for (segmente) and the
-// offer's counts of fragments made, left, dropped and stopped. Ends with 1 when it does not land in 60 s.
+// server's connections (verbindungen, those for segments: m4s), the segments asked for (segmente; vor_landung
+// of them first asked for between the load or the last seek and the landing) and the offer's counts of
+// fragments made, left, dropped and stopped. Ends with 1 when it does not land in 60 s.
 // With ANSEHEN_PROTOKOLL set, every call of the offer goes to standard error (ms since the start, path and
 // range), and so do the offer's creation and the landing.
 #include <chrono>
@@ -154,6 +155,7 @@ int main(int argc, char** argv) {
       return spielt() && z && *z >= t - 0.1 && *z < t + 3;
     };
 
+    std::size_t segmenteVorher = 0;
     protokoll("lade");
     spieler.lade(url, start);
     if (!spruenge.empty()) {
@@ -163,12 +165,14 @@ int main(int argc, char** argv) {
       for (std::size_t i = 0; i < spruenge.size(); ++i) {
         if (i > 0) schlange.laufeFuer(500ms);
         gemessen = Uhr::now();
+        if (angebot) segmenteVorher = angebot->segmente();
         spieler.springe(spruenge[i]);
       }
     }
     if (!schlange.laufeBis([&] { return fehler || dort(ziel); }, 60s) || fehler)
       throw std::runtime_error("landet nicht");
     const double landung = std::chrono::duration<double>(Uhr::now() - gemessen).count();
+    const std::size_t vorLandung = angebot ? angebot->segmente() - segmenteVorher : 0;
     protokoll("gelandet");
     const double dort_ = spieler.zeit().value_or(-1);
     schlange.laufeFuer(std::chrono::milliseconds(static_cast<long>(spielen * 1000)));
@@ -177,10 +181,10 @@ int main(int argc, char** argv) {
     if (angebot) {
       const auto z = angebot->innen().fragmentzaehler();
       std::printf(
-          " verbindungen=%llu m4s=%llu segmente=%zu gemacht=%llu verlassen=%llu verworfen=%llu "
-          "abgebrochen=%llu",
+          " verbindungen=%llu m4s=%llu segmente=%zu vor_landung=%zu gemacht=%llu verlassen=%llu "
+          "verworfen=%llu abgebrochen=%llu",
           static_cast<unsigned long long>(dienst.verbindungen()),
-          static_cast<unsigned long long>(dienst.verbindungen(".m4s")), angebot->segmente(),
+          static_cast<unsigned long long>(dienst.verbindungen(".m4s")), angebot->segmente(), vorLandung,
           static_cast<unsigned long long>(z.gemacht), static_cast<unsigned long long>(z.verlassen),
           static_cast<unsigned long long>(z.verworfen), static_cast<unsigned long long>(z.abgebrochen));
     }

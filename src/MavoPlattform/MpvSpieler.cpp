@@ -20,6 +20,12 @@ namespace {
 
 enum Eigenschaft : std::uint64_t { zeitPos = 1, laenge, pause, cachePause, sucht, eofErreicht };
 constexpr std::uint64_t ladeHaken = 1;
+constexpr std::uint64_t sprungAntwort = 1;
+
+// How far mpv reads ahead, in seconds of film, until the first picture after a load or a seek: only a little,
+// so that what it fetches goes to the picture asked for; once that shows, as far as its cache holds (or the
+// options say). With the cache on, mpv reads the larger of the two options' ahead; only the cache's changes.
+constexpr const char* vorlaufBisZumBild = "1";
 
 // Nested opens of FFmpeg's readers (an HLS or DASH reader that a segment's or an address's bytes turn out to
 // call for, a reference inside a file) may use no protocol at all: everything mpv plays comes through our
@@ -143,7 +149,7 @@ MpvSpieler::MpvSpieler(Ausfuehrer ausfuehrer, Optionen optionen, Arbeiterpool& p
   if (!handle_) throw Fehler("libmpv ließ sich nicht starten");
 
   std::vector<std::pair<std::string, std::string>> alle{
-      {"cache", "yes"},       {"cache-pause", "yes"}, {"demuxer-readahead-secs", "30"},
+      {"cache", "yes"},       {"cache-pause", "yes"}, {"demuxer-readahead-secs", vorlaufBisZumBild},
       {"keep-open", "yes"},   {"pause", "yes"},       {"ytdl", "no"},
       {"load-scripts", "no"}, {"config", "no"},       {"load-unsafe-playlists", "no"},
       {"demuxer-lavf-o", protokolle}};
@@ -160,6 +166,11 @@ MpvSpieler::MpvSpieler(Ausfuehrer ausfuehrer, Optionen optionen, Arbeiterpool& p
     mpv_terminate_destroy(handle_);
     throw Fehler(std::string("libmpv ließ sich nicht starten: ") + mpv_error_string(rc));
   }
+  if (char* wert = mpv_get_property_string(handle_, "cache-secs")) {
+    vorlaufImSpiel_ = wert;
+    mpv_free(wert);
+  }
+  setzeVorlauf(false);
   mpv_observe_property(handle_, zeitPos, "time-pos", MPV_FORMAT_DOUBLE);
   mpv_observe_property(handle_, laenge, "duration", MPV_FORMAT_DOUBLE);
   mpv_observe_property(handle_, pause, "pause", MPV_FORMAT_FLAG);
@@ -273,6 +284,14 @@ std::optional<Spieler::Ereignis> MpvSpieler::verarbeite(const mpv_event& e) {
       mpv_hook_continue(handle_, haken->id);
       return std::nullopt;
     }
+    case MPV_EVENT_PLAYBACK_RESTART:
+      // The first picture of our load or of the last seek asked for (one asked for later is still to come
+      // while its command has not been taken).
+      if (gestartet_ && offeneSpruenge_ == 0) setzeVorlauf(true);
+      return std::nullopt;
+    case MPV_EVENT_COMMAND_REPLY:
+      if (e.reply_userdata == sprungAntwort && offeneSpruenge_ > 0) --offeneSpruenge_;
+      return std::nullopt;
     case MPV_EVENT_PROPERTY_CHANGE: {
       const auto* p = static_cast<const mpv_event_property*>(e.data);
       if (!p) return std::nullopt;
@@ -420,6 +439,7 @@ void MpvSpieler::sendeLaden(const std::string& ziel, double start) {
   gesendet_ = true;
   gesendetesZiel_ = ziel;
   strom_->neueLadung();
+  setzeVorlauf(false);
   if (const int rc = mpv_command_node(handle_, befehl.alsMap(), nullptr); rc < 0) {
     status_ = {Status::Art::fehlgeschlagen, Spieler::Fehler{fehlertext(rc), "mpv", rc}};
     meldeSpaeter(Ereignis::fehlgeschlagen, ladung_);
@@ -490,7 +510,15 @@ void MpvSpieler::springe(double sekunden) {
   if (!std::isfinite(sekunden)) return;
   const std::string ziel = alsText(sekunden + versatz_);
   const char* befehl[] = {"seek", ziel.c_str(), "absolute+exact", nullptr};
-  mpv_command_async(handle_, 0, befehl);
+  setzeVorlauf(false);
+  if (mpv_command_async(handle_, sprungAntwort, befehl) >= 0) ++offeneSpruenge_;
+}
+
+void MpvSpieler::setzeVorlauf(bool imSpiel) {
+  if (imSpiel_ == imSpiel || vorlaufImSpiel_.empty()) return;
+  imSpiel_ = imSpiel;
+  const char* sekunden = imSpiel ? vorlaufImSpiel_.c_str() : vorlaufBisZumBild;
+  mpv_set_property(handle_, "cache-secs", MPV_FORMAT_STRING, &sekunden);
 }
 
 void MpvSpieler::pausiere() {

@@ -92,6 +92,8 @@ class MpvSpieler final : public Spieler {
   void liesSpurliste();
   void frischeNachLaden();
   void meldeSpaeter(Ereignis e, std::uint64_t ladung);
+  // Reads far ahead once playing, only a little until then.
+  void setzeVorlauf(bool imSpiel);
 
   mpv_handle* handle_ = nullptr;
   std::unique_ptr<Wecksignal> signal_;
@@ -127,6 +129,9 @@ class MpvSpieler final : public Spieler {
   bool sucht_ = false;
   bool eof_ = false;
   bool eofPruefen_ = false;
+  bool imSpiel_ = true;
+  std::string vorlaufImSpiel_;        // what the options made of the cache's read-ahead
+  std::uint64_t offeneSpruenge_ = 0;  // seeks whose command mpv has not yet taken
 
   std::vector<Eingebettet> eingebettet_;
   std::vector<hls::Untertitel> hlsSpuren_;

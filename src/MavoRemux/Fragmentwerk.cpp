@@ -107,8 +107,7 @@ Fragmentwerk::Abruf::~Abruf() {
   werk_->verlasse(auftrag_);
 }
 
-Fragmentwerk::Fragmentwerk(std::shared_ptr<HLSUmpacker> umpacker, std::optional<std::size_t> wandelfaden,
-                           Grenzen grenzen)
+Fragmentwerk::Fragmentwerk(std::shared_ptr<HLSUmpacker> umpacker, std::size_t wandelfaden, Grenzen grenzen)
     : umpacker_(std::move(umpacker)),
       wandelfaden_(wandelfaden),
       wandelt_(umpacker_->wandeltBild() || umpacker_->wandeltTon()),
@@ -168,36 +167,47 @@ std::shared_ptr<Fragmentwerk::Abruf> Fragmentwerk::abrufe(std::int64_t n) {
   if (!zuletztGefragt_ || (n != *zuletztGefragt_ && n != *zuletztGefragt_ + 1)) {
     const auto& seg = umpacker_->segmente()[static_cast<std::size_t>(n)];
     anker_ = Anker{n, seg.start + seg.dauer, std::chrono::steady_clock::now()};
+    ++stand_;
     ankerNeu_.notify_all();
+  } else if (anker_ && n == *zuletztGefragt_ + 1 && n > anker_->nummer) {
+    // The player asks for the next segment once it has read up to it: it is no further than where that
+    // begins.
+    begrenzeAnker(umpacker_->segmente()[static_cast<std::size_t>(n)].start);
   }
   zuletztGefragt_ = n;
   auto abruf = std::make_shared<Abruf>(shared_from_this(), a, a->werdend);
-  if (neu && !wandelfaden_) {
-    // Repackaging alone is quick: made here, while later requests for it wait.
-    a->laeuft = true;
-    s.unlock();
-    mache(a, {});
-  } else if (neu) {
-    wartend_.push_back(a);
-    s.unlock();
-    try {
-      // One turn of the thread for each fragment asked for; each turn makes the one whose turn it is.
-      Wandelfaeden::prozess().gib(*wandelfaden_, [werk = weak_from_this()] {
-        if (auto w = werk.lock()) w->arbeite();
-      });
-    } catch (...) {
-      const auto fehler = std::current_exception();
-      s.lock();
-      if (!a->laeuft && !a->entschieden) {
-        std::erase(wartend_, a);
-        if (auto it = inArbeit_.find(n); it != inArbeit_.end() && it->second == a) inArbeit_.erase(it);
+  if (neu) wartend_.push_back(a);
+  s.unlock();
+  plane();
+  return abruf;
+}
+
+void Fragmentwerk::plane() {
+  {
+    std::lock_guard s(mutex_);
+    if (macht_ || amZug_ || wartend_.empty()) return;
+    amZug_ = true;
+  }
+  try {
+    Wandelfaeden::prozess().gib(wandelfaden_, [werk = weak_from_this()] {
+      if (auto w = werk.lock()) w->arbeite();
+    });
+  } catch (...) {
+    // No thread for the place: what waits fails with that.
+    const auto fehler = std::current_exception();
+    std::vector<std::shared_ptr<Auftrag>> gescheitert;
+    {
+      std::lock_guard s(mutex_);
+      amZug_ = false;
+      gescheitert.swap(wartend_);
+      for (const auto& a : gescheitert) {
+        if (auto it = inArbeit_.find(a->nummer); it != inArbeit_.end() && it->second == a)
+          inArbeit_.erase(it);
         a->entschieden = true;
-        s.unlock();
-        a->werdend->scheitere(fehler);
       }
     }
+    for (const auto& a : gescheitert) a->werdend->scheitere(fehler);
   }
-  return abruf;
 }
 
 void Fragmentwerk::verlasse(const std::shared_ptr<Auftrag>& a) {
@@ -208,7 +218,10 @@ void Fragmentwerk::verlasse(const std::shared_ptr<Auftrag>& a) {
   // Not begun: nobody is served by it. Begun: it goes on for a moment, in case its player asks again.
   if (!a->laeuft) return gibAuf(a);
   a->alleinSeit = std::chrono::steady_clock::now();
-  if (!wartend_.empty()) gibAuf(a);
+  if (!wartend_.empty()) return gibAuf(a);
+  // A wait for the player ends with the grace.
+  ++stand_;
+  ankerNeu_.notify_all();
 }
 
 void Fragmentwerk::gibAuf(const std::shared_ptr<Auftrag>& a) {
@@ -245,6 +258,7 @@ void Fragmentwerk::arbeite() {
   Fragment schonDa;
   {
     std::lock_guard s(mutex_);
+    amZug_ = false;
     if (wartend_.empty()) return;
     const auto it = wartend_.begin() + static_cast<std::ptrdiff_t>(naechster(wartend_));
     a = *it;
@@ -259,24 +273,72 @@ void Fragmentwerk::arbeite() {
       a->entschieden = true;
       --zaehler_.gemacht;
       ++zaehler_.geteilt;
+    } else {
+      macht_ = true;
     }
   }
   if (schonDa) {
     a->werdend->haenge(*schonDa);
     a->werdend->schliesse(schonDa);
-    return;
+  } else {
+    mache(a, a->halt.get_token());
   }
-  mache(a, a->halt.get_token());
+  plane();
 }
 
-void Fragmentwerk::warteAufVorsprung(std::uint64_t zeit, const std::stop_token& halt) {
+void Fragmentwerk::warteAufVorsprung(std::uint64_t zeit, const std::stop_token& halt,
+                                     const std::shared_ptr<Auftrag>& a) {
+  using Uhr = std::chrono::steady_clock;
   std::unique_lock s(mutex_);
-  while (!halt.stop_requested() && anker_ && zeit > anker_->zeit + vorsprung) {
+  bool gezaehlt = false, verlassen = false;
+  for (;;) {
+    pruefeGnade(a);
+    if (halt.stop_requested() || !anker_ || zeit <= anker_->zeit + vorsprung) break;
     const auto faellig = anker_->seit + std::chrono::nanoseconds(zeit - anker_->zeit - vorsprung);
-    if (std::chrono::steady_clock::now() >= faellig) return;
-    // A new jump moves the anchor; a stop ends the wait.
-    ankerNeu_.wait_until(s, halt, faellig, [] { return false; });
+    if (Uhr::now() >= faellig) break;
+    if (!verlassen) {
+      // The other offers' work goes on meanwhile; this goes on alone.
+      s.unlock();
+      Wandelfaeden::prozess().verlassePlatz();
+      s.lock();
+      verlassen = true;
+      continue;
+    }
+    if (!gezaehlt) ++zaehler_.gewartet;
+    gezaehlt = true;
+    auto wecker = faellig;
+    if (a->wartende == 0 && a->alleinSeit) wecker = std::min(wecker, *a->alleinSeit + gnade);
+    // A jump moves the anchor, and the last requester leaving starts the grace: both count `stand_` on. A
+    // stop ends the wait.
+    const auto stand = stand_;
+    ankerNeu_.wait_until(s, halt, wecker, [&] { return stand_ != stand; });
   }
+  s.unlock();
+  // Back on its place, unless another thread has begun to serve it meanwhile.
+  if (verlassen) Wandelfaeden::prozess().kehreZurueck();
+}
+
+void Fragmentwerk::verschiebeAnker(std::int64_t nummer, std::uint64_t ende) {
+  if (!anker_ || anker_->nummer != nummer) return;
+  // The player lands once the run that holds its time is there, and plays on from there: so it can be no
+  // further than where any run made so far ends, counted on from when that run was made.
+  const auto jetzt = std::chrono::steady_clock::now();
+  const auto bisher = static_cast<std::uint64_t>(
+      std::chrono::duration_cast<std::chrono::nanoseconds>(jetzt - anker_->seit).count());
+  if (anker_->gemacht && ende <= anker_->zeit + bisher) return;
+  anker_->zeit = ende;
+  anker_->seit = jetzt;
+  anker_->gemacht = true;
+}
+
+void Fragmentwerk::begrenzeAnker(std::uint64_t zeit) {
+  const auto jetzt = std::chrono::steady_clock::now();
+  const auto bisher = static_cast<std::uint64_t>(
+      std::chrono::duration_cast<std::chrono::nanoseconds>(jetzt - anker_->seit).count());
+  if (anker_->zeit + bisher <= zeit) return;
+  anker_->zeit = zeit;
+  anker_->seit = jetzt;
+  anker_->gemacht = true;
 }
 
 void Fragmentwerk::mache(const std::shared_ptr<Auftrag>& a, std::stop_token halt) {
@@ -285,21 +347,19 @@ void Fragmentwerk::mache(const std::shared_ptr<Auftrag>& a, std::stop_token halt
   try {
     const auto& seg = umpacker_->segmente()[static_cast<std::size_t>(a->nummer)];
     std::uint64_t naechsterLauf = seg.start;
-    if (wandelfaden_ && wandelt_) warteAufVorsprung(naechsterLauf, halt);
+    if (wandelt_) warteAufVorsprung(naechsterLauf, halt, a);
     umpacker_->segmentlaeufe(
         a->nummer,
         [&](Bytefolge&& lauf) {
           a->werdend->haenge(lauf);
+          naechsterLauf = std::min(naechsterLauf + HLSUmpacker::laufDauer, seg.start + seg.dauer);
           {
             std::lock_guard s(mutex_);
             pruefeGnade(a);
-            if (anker_ && anker_->nummer == a->nummer && !anker_->gemacht) {
-              anker_->seit = std::chrono::steady_clock::now();
-              anker_->gemacht = true;
-            }
+            verschiebeAnker(a->nummer, naechsterLauf);
           }
-          naechsterLauf += HLSUmpacker::laufDauer;
-          if (wandelfaden_ && wandelt_) warteAufVorsprung(naechsterLauf, halt);
+          // After the segment's last run its answer ends at once.
+          if (wandelt_ && naechsterLauf < seg.start + seg.dauer) warteAufVorsprung(naechsterLauf, halt, a);
         },
         halt);
   } catch (const wandlung::Abgebrochen&) {
@@ -331,6 +391,7 @@ void Fragmentwerk::mache(const std::shared_ptr<Auftrag>& a, std::stop_token halt
       }
     }
     a->entschieden = true;
+    macht_ = false;
   }
   if (f) {
     a->werdend->schliesse(f);

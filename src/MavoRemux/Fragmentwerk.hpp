@@ -28,8 +28,9 @@ class Fragmentwerk : public std::enable_shared_from_this<Fragmentwerk> {
  public:
   using Fragment = std::shared_ptr<const Bytefolge>;
 
-  // Kept: the fragments made last, at most `anzahl` (none with 0: for a caller that asks for each once) and,
-  // beyond the newest, at most `bytes` of the storage they hold on to.
+  // Kept: the fragments made last, at most `anzahl` (none with 0: for a caller that asks for each once). The
+  // newest is kept whatever its size, as a player asks for a segment's head and then for all of it; older
+  // ones only while all those kept hold at most `bytes` of storage.
   struct Grenzen {
     std::size_t anzahl;
     std::uint64_t bytes;
@@ -41,8 +42,9 @@ class Fragmentwerk : public std::enable_shared_from_this<Fragmentwerk> {
   // A waiting fragment passed over this often for newer ones is made next.
   static constexpr std::size_t hoechstensUebergangen = 2;
   // Converted fragments are made at most this far (in the film's time) ahead of where the player can be at
-  // the most: from the end of the segment it jumped to, on at the speed of playing. What the player reads
-  // ahead beyond that comes as it plays, a run at a time, so converting stays close to what is watched.
+  // the most: it lands in the segment it jumped to once the run that holds its time is made, and plays on
+  // from there. What the player reads ahead beyond that comes as it plays, a run at a time, so converting
+  // stays close to what is watched.
   static constexpr std::uint64_t vorsprung = 3000000000ull;
 
   // A fragment as it is made: its runs are appended as they come, and readers take what is there.
@@ -103,17 +105,16 @@ class Fragmentwerk : public std::enable_shared_from_this<Fragmentwerk> {
     std::shared_ptr<Werdend> werdend_;
   };
 
-  // With a thread of `Wandelfaeden::prozess()`, fragments are made there, one at a time, the newest request
-  // first, and are read run by run while they are made; without one, on the thread of the request that asks
-  // first. Converted fragments are made no further ahead than `vorsprung`. Made with make_shared: the
-  // thread's turns hold it weakly.
-  Fragmentwerk(std::shared_ptr<HLSUmpacker> umpacker, std::optional<std::size_t> wandelfaden,
+  // Fragments are made on the place `wandelfaden` of `Wandelfaeden::prozess()`, one at a time, the newest
+  // request first, and are read run by run while they are made. Converted fragments are made no further ahead
+  // than `vorsprung`; while one waits for that, it leaves the place to the other offers' work. Made with
+  // make_shared: the place's turns hold it weakly.
+  Fragmentwerk(std::shared_ptr<HLSUmpacker> umpacker, std::size_t wandelfaden,
                Grenzen grenzen = standardGrenzen);
   Fragmentwerk(const Fragmentwerk&) = delete;
   Fragmentwerk& operator=(const Fragmentwerk&) = delete;
 
-  // Fragment n for one request, at once: kept, in the making (joined), or asked for now. Without a thread
-  // of its own a new fragment is made before this returns.
+  // Fragment n for one request, at once: kept, in the making (joined), or asked for now.
   std::shared_ptr<Abruf> abrufe(std::int64_t n);
   // Fragment n whole. Throws the maker's failure, or wandlung::Abgebrochen once `verlassen` is triggered
   // before the fragment is there (the request has gone).
@@ -129,6 +130,7 @@ class Fragmentwerk : public std::enable_shared_from_this<Fragmentwerk> {
     std::uint64_t verlassen = 0;    // requests that left before their fragment was there
     std::uint64_t verworfen = 0;    // dropped before they started: every requester had gone
     std::uint64_t abgebrochen = 0;  // stopped while they were made
+    std::uint64_t gewartet = 0;     // waits of converted work for the player to come near
   };
   Zaehler zaehler() const;
 
@@ -149,6 +151,9 @@ class Fragmentwerk : public std::enable_shared_from_this<Fragmentwerk> {
   };
 
  private:
+  // Gives the place a turn when work waits and none is queued or being made: the offer's fragments are made
+  // one after another, each turn behind the other offers' work given before. Without the lock.
+  void plane();
   // On the segment thread: the waiting fragment whose turn it is.
   void arbeite();
   void mache(const std::shared_ptr<Auftrag>& a, std::stop_token halt);
@@ -159,8 +164,13 @@ class Fragmentwerk : public std::enable_shared_from_this<Fragmentwerk> {
   // Under the lock: work that has been alone past its grace is stopped.
   void pruefeGnade(const std::shared_ptr<Auftrag>& a);
   // Converting: waits until the film's time `zeit` (ns) lies within `vorsprung` of where the player can be,
-  // or `halt` is triggered.
-  void warteAufVorsprung(std::uint64_t zeit, const std::stop_token& halt);
+  // or `halt` is triggered; a jump ends the wait at once, and work of `a` left alone is given up once its
+  // grace is over. Leaves the place while it waits.
+  void warteAufVorsprung(std::uint64_t zeit, const std::stop_token& halt, const std::shared_ptr<Auftrag>& a);
+  // Under the lock, for a run of the segment jumped to made now, ending at `ende` (ns of the film).
+  void verschiebeAnker(std::int64_t nummer, std::uint64_t ende);
+  // Under the lock, with an anchor: the player is no further than `zeit` now.
+  void begrenzeAnker(std::uint64_t zeit);
   struct Gehalten {
     std::int64_t nummer = 0;
     Fragment fragment;
@@ -171,23 +181,29 @@ class Fragmentwerk : public std::enable_shared_from_this<Fragmentwerk> {
   static std::uint64_t gehalteneBytes(const Bytefolge& f);
 
   const std::shared_ptr<HLSUmpacker> umpacker_;
-  const std::optional<std::size_t> wandelfaden_;
+  const std::size_t wandelfaden_;
   const bool wandelt_;  // the packager converts video or audio
   const Grenzen grenzen_;
   mutable std::mutex mutex_;
   std::map<std::int64_t, std::shared_ptr<Auftrag>> inArbeit_;  // waiting or being made
   std::vector<std::shared_ptr<Auftrag>> wartend_;              // not yet started
+  bool amZug_ = false;                                         // a turn is queued on the place
+  bool macht_ = false;                                         // a fragment is being made
   std::uint64_t folge_ = 0;
-  // Where the player can be at the most: the end of the segment it last jumped to, once the first of that
-  // segment has been made (it cannot play before).
+  // Where the player can be at the most: `zeit` at `seit`, on at the speed of playing from there. Once runs
+  // of the segment it last jumped to are made, the largest of their ends counted on from when each was made;
+  // before, the segment's end from when it was asked for; and no further than the start of a segment after
+  // it from when that was first asked for.
   struct Anker {
     std::int64_t nummer = 0;
     std::uint64_t zeit = 0;  // ns of the film
     std::chrono::steady_clock::time_point seit;
-    bool gemacht = false;  // `seit` is when its first run was made, not yet when it was asked for
+    bool gemacht = false;  // from its runs, not yet from when it was asked for
   };
   std::optional<Anker> anker_;
   std::optional<std::int64_t> zuletztGefragt_;
+  // Wakes waits for the player: counted on by a jump and by the last requester of a fragment leaving.
+  std::uint64_t stand_ = 0;
   std::condition_variable_any ankerNeu_;
   std::deque<Gehalten> gehalten_;  // newest first
   Zaehler zaehler_;

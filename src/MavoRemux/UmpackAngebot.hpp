@@ -85,7 +85,7 @@ class UmpackAngebot : public Ortsdienst::Angebot {
   const std::vector<Nebendatei> nebendateien_;
   mutable std::mutex mutex_;
   // The thread on which this offer's segments are made.
-  std::optional<std::size_t> wandelfaden_;
+  std::size_t wandelfaden_ = 0;
   // Fragments in the making and the last few made: a HEAD and its GET, the two calls of an open range, and
   // a segment asked for again after a seek make it once.
   std::shared_ptr<Fragmentwerk> werk_;

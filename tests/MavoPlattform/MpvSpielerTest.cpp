@@ -9,6 +9,7 @@
 #include <memory>
 #include <regex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "MavoPlattform/Ausfuehrer.hpp"
@@ -175,6 +176,70 @@ TEST(MpvSpieler, EinGehaltenerStromStocktUndLaeuftWeiter) {
   EXPECT_EQ(lauf.spieler->gang().art, Spieler::Gang::Art::spielt);
   EXPECT_EQ(lauf.anzahl(Ereignis::fehlgeschlagen), 0u);
   EXPECT_EQ(server.anfragen().size(), 1u);
+}
+
+// Until the first picture after a seek the player reads only a little ahead, so that what it fetches goes to
+// that picture; once the picture is there (mpv's word of it taken on the owner thread) and it plays, as far
+// as the options say (here 30 s, not the whole film). At 60 s of a two-minute playlist of 6 s segments,
+// paused to look.
+TEST(MpvSpieler, LiestErstNachDemErstenBildWeitVoraus) {
+  Listendienst hier;
+  hier.ordner("", test::spielHlsFmp4(120));
+  Warteschlange schlange;
+  MpvSpieler spieler(schlange.ausfuehrer(), {"null", "null", {{"cache-secs", "30"}}});
+  bool bereit = false;
+  const auto b = spieler.beobachte(Ereignis::bereit, [&] { bereit = true; });
+  auto eigenschaft = [&](const char* name) {
+    char* wert = mpv_get_property_string(spieler.handle(), name);
+    std::string r = wert ? wert : "<keine>";
+    mpv_free(wert);
+    return r;
+  };
+  auto zahl = [&](const char* name) {
+    const auto w = eigenschaft(name);
+    return w == "<keine>" ? -1.0 : std::stod(w);
+  };
+  auto ruht = [&] { return eigenschaft("demuxer-cache-idle") == "yes"; };
+  // The highest segment asked for from the `ab`-th request on.
+  auto hoechstes = [&](std::size_t ab) {
+    int r = -1;
+    const auto pfade = hier.pfade();
+    for (auto i = ab; i < pfade.size(); ++i)
+      if (pfade[i].starts_with("seg") && pfade[i].ends_with(".m4s"))
+        r = std::max(r, std::stoi(pfade[i].substr(3)));
+    return r;
+  };
+  // Until `bedingung` holds of mpv's state, which changes without an event: drained a slice at a time.
+  auto bisDass = [&](const std::function<bool()>& bedingung) {
+    const auto ende = std::chrono::steady_clock::now() + 90s;
+    while (!bedingung() && std::chrono::steady_clock::now() < ende) schlange.laufeFuer(20ms);
+    return bedingung();
+  };
+  // Played a moment (mpv reads on as its decoder takes packets), then paused until mpv reads no more.
+  auto spieltAn = [&](double bis) {
+    spieler.spiele();
+    EXPECT_TRUE(bisDass([&] { return zahl("time-pos") >= bis; }));
+    spieler.pausiere();
+    EXPECT_TRUE(bisDass([&] { return ruht() && zahl("demuxer-cache-duration") >= 20; }))
+        << eigenschaft("demuxer-cache-duration");
+  };
+  spieler.lade(hier.url("liste.m3u8"), 0);
+  ASSERT_TRUE(schlange.laufeBis([&] { return bereit; }, 90s));
+  spieltAn(1);
+  EXPECT_LE(hoechstes(0), 6);
+
+  const auto vorher = hier.pfade().size();
+  spieler.springe(60);
+  // mpv seeks and shows the picture on its own threads; its word of the picture waits in the queue.
+  auto dort = [&] { return ruht() && zahl("time-pos") >= 59.9 && zahl("demuxer-cache-time") >= 60.5; };
+  const auto ende = std::chrono::steady_clock::now() + 60s;
+  while (!dort() && std::chrono::steady_clock::now() < ende) std::this_thread::sleep_for(10ms);
+  ASSERT_TRUE(dort()) << eigenschaft("time-pos") << " " << eigenschaft("demuxer-cache-time");
+  EXPECT_EQ(hoechstes(vorher), 10);
+
+  spieltAn(61);
+  EXPECT_GE(hoechstes(vorher), 13);
+  EXPECT_LE(hoechstes(vorher), 16);
 }
 
 TEST(MpvSpieler, UntertitelEinerDateiNachTrackListe) {

@@ -2,6 +2,7 @@
 // request goes first, and the fragments made last are answered at once. Conversions of a real XviD AVI
 // behind the real loopback server; the bounds of what is kept on Matroska built by hand.
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -16,6 +17,7 @@
 #include "Fragmente.hpp"
 #include "MavoRemux/Fragmentwerk.hpp"
 #include "MavoRemux/UmpackAngebot.hpp"
+#include "MavoRemux/Wandelfaeden.hpp"
 #include "OrtsdienstHilfen.hpp"
 #include "UmpackerHilfen.hpp"
 #include "Zaehlquelle.hpp"
@@ -27,13 +29,19 @@ using namespace mavo::remux::test;
 
 namespace {
 
-// 40 s of MPEG-4 Part 2 under the XVID tag with MP3 in AVI, which the packager converts, in six segments.
-std::filesystem::path xvid() {
+// `sekunden` of MPEG-4 Part 2 under the XVID tag with MP3 in AVI, which the packager converts, in segments of
+// about 6 s: 40 s in six, 120 s in twenty (where a segment near the end lies far beyond where a player that
+// started at the beginning can be).
+std::filesystem::path xvid(int sekunden = 40) {
   using namespace fixturen;
   return mavo::test::medienDatei(
-      "fragmentwerk-xvid-40s.avi",
-      mit(quellen("testsrc2=size=160x120:rate=25", 40, 40),
+      "fragmentwerk-xvid-" + std::to_string(sekunden) + "s.avi",
+      mit(quellen("testsrc2=size=160x120:rate=25", sekunden, sekunden),
           {"-c:v", "mpeg4", "-vtag", "XVID", "-g", "25", "-c:a", "libmp3lame", "-b:a", "64k"}));
+}
+
+std::filesystem::path xvidLang() {
+  return xvid(120);
 }
 
 // One GET on a connection of its own, sent at once: read to its end by `antwort`, or left by `verlasse`, as
@@ -46,7 +54,8 @@ class Anfrage {
   ~Anfrage() {
     if (fd_ >= 0) ::close(fd_);
   }
-  Anfrage(Anfrage&& andere) noexcept : fd_(std::exchange(andere.fd_, -1)) {}
+  Anfrage(Anfrage&& andere) noexcept
+      : fd_(std::exchange(andere.fd_, -1)), kopf_(std::exchange(andere.kopf_, {})) {}
   Anfrage(const Anfrage&) = delete;
   Anfrage& operator=(const Anfrage&) = delete;
 
@@ -54,21 +63,39 @@ class Anfrage {
     ::close(fd_);
     fd_ = -1;
   }
+  // Whether anything of the answer has come, without waiting.
+  bool hatBegonnen() const {
+    pollfd p{fd_, POLLIN, 0};
+    return ::poll(&p, 1, 0) > 0;
+  }
+  // Waits for the status line and head.
+  std::string kopf() {
+    char c;
+    while (kopf_.find("\r\n\r\n") == std::string::npos && ::recv(fd_, &c, 1, 0) == 1) kopf_ += c;
+    return kopf_;
+  }
   // Status line and head, and the body.
   std::pair<std::string, std::string> antwort() {
-    auto a = ortstest::liesBisEnde(fd_);
+    auto a = kopf_ + ortstest::liesBisEnde(fd_);
     verlasse();
     return ortstest::teileAntwort(a);
   }
 
  private:
   int fd_;
+  std::string kopf_;  // read by `kopf`
 };
 
 // The converting offer behind the server, its file read through a gate and a counting source.
 struct Gewandelt {
-  std::shared_ptr<Zaehlquelle> zaehlquelle =
-      std::make_shared<Zaehlquelle>(Bytes::aus(mavo::test::liesDatei(xvid())));
+  explicit Gewandelt(const std::filesystem::path& film = xvid())
+      : zaehlquelle(std::make_shared<Zaehlquelle>(Bytes::aus(mavo::test::liesDatei(film)))) {
+    dienst.starte();
+    const auto basis = dienst.biete(angebot, Ortsdienst::neuerSchluessel());
+    pfad = basis.substr(basis.find('/', 7));
+  }
+
+  std::shared_ptr<Zaehlquelle> zaehlquelle;
   std::shared_ptr<Schleuse> schleuse = std::make_shared<Schleuse>(zaehlquelle);
   std::shared_ptr<HLSUmpacker> umpacker = std::make_shared<HLSUmpacker>(schleuse, "avi");
   std::shared_ptr<UmpackAngebot> angebot =
@@ -76,11 +103,6 @@ struct Gewandelt {
   Ortsdienst dienst;
   std::string pfad;  // "/KEY/"
 
-  Gewandelt() {
-    dienst.starte();
-    const auto basis = dienst.biete(angebot, Ortsdienst::neuerSchluessel());
-    pfad = basis.substr(basis.find('/', 7));
-  }
   Anfrage frage(std::int64_t n) { return Anfrage(dienst.port(), pfad + "seg" + std::to_string(n) + ".m4s"); }
   // Asks for fragment n and leaves once its making has begun (held at the closed gate).
   void beginneUndVerlasse(std::int64_t n) {
@@ -94,6 +116,44 @@ struct Gewandelt {
 };
 
 constexpr const char* ok = "HTTP/1.1 200 OK";
+
+// A player that started at the film's beginning as far from the last segment as it can be: segment 0 asked
+// for (a jump) and left while its making is held at the gate, then every segment after it asked for in turn
+// and left before it began, and the last asked for and kept. That one follows on from the one before, so it
+// is made only as the player can come near it: its making waits. Returns the request for it then.
+Anfrage wartetAufDenSpieler(Gewandelt& g) {
+  const auto letztes = static_cast<std::int64_t>(g.umpacker->segmente().size()) - 1;
+  g.schleuse->schliesse();
+  {
+    auto erste = g.frage(0);
+    g.schleuse->warteAufLeser();
+    erste.verlasse();
+    EXPECT_TRUE(mavo::test::bisGilt([&] { return g.zaehler().verlassen == 1; }));
+  }
+  for (std::int64_t n = 1; n <= letztes; ++n) {
+    const auto vorher = g.anfragen();
+    auto a = g.frage(n);
+    // Left only once asked: a request that leaves before it is read is no request.
+    EXPECT_TRUE(mavo::test::bisGilt([&] { return g.anfragen() == vorher + 1; }));
+    if (n == letztes) {
+      // Every one in between is dropped before the gate opens, so that the last is made next.
+      EXPECT_TRUE(mavo::test::bisGilt([&] { return g.zaehler().verworfen == static_cast<std::uint64_t>(letztes - 1); }));
+      g.schleuse->oeffne();
+      EXPECT_TRUE(mavo::test::bisGilt([&] { return g.zaehler().gewartet == 1; }));
+      return a;
+    }
+    a.verlasse();
+  }
+  throw std::logic_error("kein Segment");
+}
+
+// How long the last segment's making waits at the least, counted from the first request of
+// `wartetAufDenSpieler`: from the end of segment 0, the player plays on to within `vorsprung` of its start.
+std::chrono::nanoseconds fristDesLetzten(const HLSUmpacker& u) {
+  const auto& plan = u.segmente();
+  return std::chrono::nanoseconds(plan.back().start - (plan[0].start + plan[0].dauer) -
+                                  Fragmentwerk::vorsprung);
+}
 
 // A fragment's samples without their sizes: the encoder's bytes may differ from run to run, the timing and
 // the key frames may not.
@@ -235,6 +295,65 @@ TEST(Fragmentwerk, WorkIsKeptWhileOneRequesterStays) {
   EXPECT_EQ(g.zaehler().geteilt, 1u);
   EXPECT_EQ(g.zaehler().verworfen, 0u);
   EXPECT_EQ(g.zaehler().abgebrochen, 0u);
+}
+
+// Converting waits for the player on its own: another offer on the same segment thread has its first segment
+// made and answered meanwhile, while the waiting making has still given nothing.
+TEST(Fragmentwerk, AnotherOffersSegmentIsMadeWhileAConversionWaitsForThePlayer) {
+  Gewandelt g(xvidLang());
+  // Offers take the places in turn: this many later, the other offer's segments are made on the same one.
+  std::vector<std::shared_ptr<UmpackAngebot>> dazwischen;
+  for (std::size_t i = 1; i < Wandelfaeden::prozess().anzahl(); ++i)
+    dazwischen.push_back(std::make_shared<UmpackAngebot>(
+        std::make_shared<HLSUmpacker>(std::make_shared<DateiQuelle>(xvid()), "avi"),
+        std::vector<UmpackAngebot::Nebendatei>{}));
+  auto andere = std::make_shared<UmpackAngebot>(
+      std::make_shared<HLSUmpacker>(std::make_shared<DateiQuelle>(xvid()), "avi"),
+      std::vector<UmpackAngebot::Nebendatei>{});
+  const auto basis = g.dienst.biete(andere, Ortsdienst::neuerSchluessel());
+
+  auto wartet = wartetAufDenSpieler(g);
+  const auto [kopf, koerper] =
+      ortstest::teileAntwort(ortstest::get(g.dienst.port(), basis.substr(basis.find('/', 7)) + "seg0.m4s"));
+  EXPECT_EQ(kopf.substr(0, 15), ok);
+  EXPECT_EQ(zeitplan(Bytes::aus(koerper)),
+            zeitplan(HLSUmpacker(std::make_shared<DateiQuelle>(xvid()), "avi").segment(0)));
+  EXPECT_FALSE(wartet.hatBegonnen());
+  EXPECT_EQ(g.zaehler().gewartet, 1u);
+  EXPECT_EQ(andere->fragmentzaehler().gewartet, 0u);
+}
+
+// A jump moves where the player can be: a making that waits for the player goes on at once, long before its
+// wait would have ended.
+TEST(Fragmentwerk, AJumpWakesAConversionThatWaitsForThePlayer) {
+  Gewandelt g(xvidLang());
+  const auto letztes = static_cast<std::int64_t>(g.umpacker->segmente().size()) - 1;
+  const auto frist = fristDesLetzten(*g.umpacker);
+  ASSERT_GT(frist, std::chrono::seconds(60));
+  const auto beginn = std::chrono::steady_clock::now();
+  auto wartet = wartetAufDenSpieler(g);
+  // To the segment before: the player can be at the start of the waiting one as soon as that is made.
+  auto sprung = g.frage(letztes - 1);
+  EXPECT_EQ(wartet.kopf().substr(0, 15), ok);
+  EXPECT_LT(std::chrono::steady_clock::now() - beginn, frist);
+  const auto [kopf, koerper] = wartet.antwort();
+  EXPECT_EQ(zeitplan(Bytes::aus(koerper)),
+            zeitplan(HLSUmpacker(std::make_shared<DateiQuelle>(xvidLang()), "avi").segment(letztes)));
+  EXPECT_EQ(sprung.antwort().first.substr(0, 15), ok);
+}
+
+// Work whose player has gone while it waits for the player does not wait on: it stops once its grace is over,
+// without another request to end it.
+TEST(Fragmentwerk, AConversionWaitingForAPlayerThatLeftStopsAfterItsGrace) {
+  Gewandelt g(xvidLang());
+  auto wartet = wartetAufDenSpieler(g);
+  const auto abgebrochen = g.zaehler().abgebrochen;
+  wartet.verlasse();
+  ASSERT_TRUE(mavo::test::bisGilt([&] { return g.zaehler().abgebrochen == abgebrochen + 1; }));
+  // The offer goes on with what is asked next.
+  const auto [kopf, koerper] = g.frage(2).antwort();
+  EXPECT_EQ(kopf.substr(0, 15), ok);
+  EXPECT_FALSE(koerper.empty());
 }
 
 namespace {
@@ -397,7 +516,7 @@ TEST_P(Gehalten, KeptFragmentsStayWithinTheirBounds) {
   for (const auto b : bytes) ASSERT_GE(b, 1000000u);
 
   auto u = vierMegabyte();
-  auto werk = std::make_shared<Fragmentwerk>(u, std::nullopt, fall.grenzen(bytes));
+  auto werk = std::make_shared<Fragmentwerk>(u, Wandelfaeden::prozess().platz(), fall.grenzen(bytes));
   std::map<std::int64_t, Fragmentwerk::Fragment> gemacht;
   for (std::int64_t n = 0; n < 4; ++n) gemacht[n] = werk->fragment(n);
   std::set<std::int64_t> gehalten;
