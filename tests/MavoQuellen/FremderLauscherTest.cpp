@@ -2,7 +2,11 @@
 // run as uid 65534 inside the test's own network): at every address of this computer, with and without proxy
 // variables, no request of the source reaches it (no password, no login) and the source fails with the
 // sentence that names the port. The user's own servers there still list and read.
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -10,6 +14,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -225,6 +230,30 @@ TEST(QuellenFremderLauscher, EigenerDienstJaFremderNein) {
   }
   EXPECT_EQ(fremdesWebdav.protokoll(), "");
   EXPECT_EQ(fremderJellyfin.protokoll(), "");
+}
+
+// The port of a server that has just stopped, still held a moment longer (here by a socket of this user bound
+// to it): the other user's program takes it once it is free, as it does a port whose server's connections are
+// still closing.
+TEST(QuellenFremderLauscher, NimmtEinenPortSobaldErFreiIst) {
+  MAVO_IM_EIGENEN_NETZ();
+  const int halter = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  ASSERT_GE(halter, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t laenge = sizeof a;
+  ASSERT_EQ(::bind(halter, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+  ASSERT_EQ(::getsockname(halter, reinterpret_cast<sockaddr*>(&a), &laenge), 0);
+  const int port = ntohs(a.sin_port);
+  std::thread gibFrei([halter] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    ::close(halter);
+  });
+  std::optional<Fremddienst> dienst;
+  EXPECT_NO_THROW(dienst.emplace(standin, Fremddienst::Vorgaben{.host = "::", .port = port}));
+  gibFrei.join();
+  EXPECT_TRUE(mavo::test::nimmtAn("127.0.0.1", port, std::chrono::seconds(5)));
 }
 
 }  // namespace

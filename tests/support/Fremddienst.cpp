@@ -6,6 +6,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <sstream>
 #include <stdexcept>
 #include <thread>
@@ -41,7 +42,6 @@ Fremddienst::Fremddienst(const std::filesystem::path& programm, Vorgaben vorgabe
     befehl.push_back("1");
   }
   const auto ausgabe = ordner_.pfad() / "ausgabe.txt";
-  prozess_.emplace(befehl, ausgabe);
   // It names its port on a line of its own once it listens, however long a loaded machine makes its start
   // (a connection would also reach whoever else listens there); one that cannot listen ends and says why.
   const auto meldet = [&] {
@@ -50,10 +50,19 @@ Fremddienst::Fremddienst(const std::filesystem::path& programm, Vorgaben vorgabe
       if (zeile == std::to_string(vorgaben_.port)) return true;
     return false;
   };
-  bisGilt([&] { return meldet() || !prozess_->laeuft(); });
-  if (!meldet() || !prozess_->laeuft())
-    throw std::runtime_error("Der fremde Ersatzdienst nimmt an " + name() +
-                             " nichts an: " + liesDatei(ausgabe));
+  // A port whose own server has just stopped may still hold that server's closing connections for a moment,
+  // and another uid cannot share a port with them (httplib binds with SO_REUSEPORT alone): it tries again
+  // until they are gone. Whatever else keeps it from listening ends the test at once with its own words.
+  const auto ende = std::chrono::steady_clock::now() + geduld;
+  for (;;) {
+    prozess_.emplace(befehl, ausgabe);
+    bisGilt([&] { return meldet() || !prozess_->laeuft(); });
+    if (meldet() && prozess_->laeuft()) return;
+    const auto worte = liesDatei(ausgabe);
+    if (worte.find("kann nicht an") == std::string::npos || std::chrono::steady_clock::now() > ende)
+      throw std::runtime_error("Der fremde Ersatzdienst nimmt an " + name() + " nichts an: " + worte);
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
 }
 
 std::string Fremddienst::protokoll() const {
