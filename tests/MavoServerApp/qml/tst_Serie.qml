@@ -196,6 +196,10 @@ Item {
             compare(a.methode, "POST")
             verify(a.query.indexOf("value=1") >= 0, a.query)
             tryVerify(() => findChild(zeile(s, ids("Nordlicht")[0]), "haken").visible, 10000)
+            // The mark reads the library's progress again after its answer; on a loaded machine that read could
+            // otherwise land in a later case, over the values that case set.
+            tryVerify(() => mediathekhilfe.anfragen("/api/progress-dates").length === 2, 10000)
+            waitForRendering(s)
         }
 
         function test_loeschbericht_data() {
