@@ -192,9 +192,11 @@ TEST(MpvNamenssuche, SchliessenWaehrendDerNamenssucheGibtDenFadenSofortFrei) {
     const auto vorher = Uhr::now();
     lauf.spieler.reset();
     const auto gedauert = Uhr::now() - vorher;
-    EXPECT_LT(gedauert, 500ms) << url << ": "
-                               << std::chrono::duration_cast<std::chrono::milliseconds>(gedauert).count()
-                               << " ms";
+    // A close that waited would wait for the preparation's 5 s or the resolver's 30 s; well below that, on a
+    // loaded sanitizer build too, it waited for nothing.
+    EXPECT_LT(gedauert, 2500ms) << url << ": "
+                                << std::chrono::duration_cast<std::chrono::milliseconds>(gedauert).count()
+                                << " ms";
   }
 }
 
