@@ -27,6 +27,7 @@
 #include "support/Fremddienst.hpp"
 #include "support/Hilfen.hpp"
 #include "support/Netzraum.hpp"
+#include "support/Warten.hpp"
 
 namespace mavo::quellen {
 namespace {
@@ -232,9 +233,19 @@ TEST(QuellenFremderLauscher, EigenerDienstJaFremderNein) {
   EXPECT_EQ(fremderJellyfin.protokoll(), "");
 }
 
+// Whether a stand-in process runs in this test's own process namespace (its name as the kernel keeps it).
+bool standinLaeuft() {
+  for (const auto& e : fs::directory_iterator("/proc")) {
+    std::ifstream f(e.path() / "comm");
+    std::string name;
+    if (f && std::getline(f, name) && name == "mavo-bibliothek") return true;
+  }
+  return false;
+}
+
 // The port of a server that has just stopped, still held a moment longer (here by a socket of this user bound
-// to it): the other user's program takes it once it is free, as it does a port whose server's connections are
-// still closing.
+// to it until the other user's program has tried it once and given up): that program takes it once it is
+// free, as it does a port whose server's connections are still closing.
 TEST(QuellenFremderLauscher, NimmtEinenPortSobaldErFreiIst) {
   MAVO_IM_EIGENEN_NETZ();
   const int halter = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -247,7 +258,12 @@ TEST(QuellenFremderLauscher, NimmtEinenPortSobaldErFreiIst) {
   ASSERT_EQ(::getsockname(halter, reinterpret_cast<sockaddr*>(&a), &laenge), 0);
   const int port = ntohs(a.sin_port);
   std::thread gibFrei([halter] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    bool gesehen = false;
+    mavo::test::bisGilt([&] {
+      const bool laeuft = standinLaeuft();
+      gesehen = gesehen || laeuft;
+      return gesehen && !laeuft;
+    });
     ::close(halter);
   });
   std::optional<Fremddienst> dienst;
