@@ -18,7 +18,7 @@ namespace mavo::plattform {
 
 namespace {
 
-enum Eigenschaft : std::uint64_t { zeitPos = 1, laenge, pause, cachePause, sucht, eofErreicht };
+enum Eigenschaft : std::uint64_t { zeitPos = 1, laenge, pause, cachePause, sucht, eofErreicht, leser };
 constexpr std::uint64_t ladeHaken = 1;
 constexpr std::uint64_t sprungAntwort = 1;
 
@@ -124,6 +124,11 @@ const mpv_node* feld(const mpv_node& map, std::string_view name) {
   return nullptr;
 }
 
+bool schalterFeld(const mpv_node& map, std::string_view name) {
+  const auto* f = feld(map, name);
+  return f && f->format == MPV_FORMAT_FLAG && f->u.flag != 0;
+}
+
 std::optional<std::string> textFeld(const mpv_node& map, std::string_view name) {
   const auto* f = feld(map, name);
   if (f && f->format == MPV_FORMAT_STRING && f->u.string) return std::string(f->u.string);
@@ -177,9 +182,11 @@ MpvSpieler::MpvSpieler(Ausfuehrer ausfuehrer, Optionen optionen, Arbeiterpool& p
   mpv_observe_property(handle_, cachePause, "paused-for-cache", MPV_FORMAT_FLAG);
   mpv_observe_property(handle_, sucht, "seeking", MPV_FORMAT_FLAG);
   mpv_observe_property(handle_, eofErreicht, "eof-reached", MPV_FORMAT_FLAG);
+  mpv_observe_property(handle_, leser, "demuxer-cache-state", MPV_FORMAT_NODE);
   // Every entry mpv is about to open passes us first: an entry a playlist put there is never opened.
   mpv_hook_add(handle_, ladeHaken, "on_load", 0);
 
+  uhr_ = std::make_unique<Systemuhr>(ausfuehrer);
   signal_->ausfuehrer = std::move(ausfuehrer);
   signal_->token = token_;
   signal_->spieler = this;
@@ -196,6 +203,7 @@ MpvSpieler::~MpvSpieler() {
   // mpv holds its wakeup lock while calling back, so once this returns no callback runs any more.
   mpv_set_wakeup_callback(handle_, nullptr, nullptr);
   token_.reset();
+  stillstandWecker_.brichAb();
   bank_.beende();
   // A read waiting on the network ends at once, so that mpv is not held closing it.
   strom_->beende();
@@ -298,6 +306,9 @@ std::optional<Spieler::Ereignis> MpvSpieler::verarbeite(const mpv_event& e) {
       switch (e.reply_userdata) {
         case zeitPos:
           zeit_ = alsZahl(*p);
+          // It moves: the watch starts again from now.
+          stillstand_ = false;
+          if (unterlauf_) wacheUeberStillstand();
           break;
         case laenge:
           dauer_ = alsZahl(*p);
@@ -309,7 +320,21 @@ std::optional<Spieler::Ereignis> MpvSpieler::verarbeite(const mpv_event& e) {
         case cachePause: {
           const bool vorher = cachePause_;
           cachePause_ = alsSchalter(*p);
-          if (!vorher && cachePause_ && status_.art == Status::Art::bereit) return Ereignis::stockt;
+          if (!vorher && cachePause_ && !stillstand_ && status_.art == Status::Art::bereit)
+            return Ereignis::stockt;
+          break;
+        }
+        case leser: {
+          const bool vorher = unterlauf_;
+          const auto* zustand = p->format == MPV_FORMAT_NODE ? static_cast<const mpv_node*>(p->data) : nullptr;
+          unterlauf_ = zustand && schalterFeld(*zustand, "underrun") && !schalterFeld(*zustand, "idle") &&
+                       !schalterFeld(*zustand, "eof");
+          if (!unterlauf_) {
+            stillstandWecker_.brichAb();
+            stillstand_ = false;
+          } else if (!vorher) {
+            wacheUeberStillstand();
+          }
           break;
         }
         case sucht:
@@ -387,6 +412,8 @@ void MpvSpieler::liesSpurliste() {
 
 void MpvSpieler::lade(const std::string& url, double start) {
   ++ladung_;
+  unterlauf_ = stillstand_ = false;
+  stillstandWecker_.brichAb();
   url_ = url;
   hls_ = istHlsListe(url);
   eintrag_.reset();
@@ -514,6 +541,21 @@ void MpvSpieler::springe(double sekunden) {
   if (mpv_command_async(handle_, sprungAntwort, befehl) >= 0) ++offeneSpruenge_;
 }
 
+void MpvSpieler::wacheUeberStillstand() {
+  stillstandWecker_ = uhr_->nach(stillstandGrenze, [this] { stillstandFaellig(); });
+}
+
+void MpvSpieler::stillstandFaellig() {
+  if (!unterlauf_ || stillstand_) return;
+  // Paused, seeking or loading: time stands still for that; looked at again later.
+  if (pause_ || sucht_ || status_.art != Status::Art::bereit) {
+    wacheUeberStillstand();
+    return;
+  }
+  stillstand_ = true;
+  if (!cachePause_) melde(Ereignis::stockt);
+}
+
 void MpvSpieler::setzeVorlauf(bool imSpiel) {
   if (imSpiel_ == imSpiel || vorlaufImSpiel_.empty()) return;
   imSpiel_ = imSpiel;
@@ -541,7 +583,7 @@ Spieler::Gang MpvSpieler::gang() const {
   if (pause_) return {Gang::Art::pausiert, std::nullopt};
   // Loading, failed or nothing loaded: time does not move.
   if (status_.art != Status::Art::bereit) return {Gang::Art::wartet, std::nullopt};
-  if (cachePause_) return {Gang::Art::wartet, std::string(wartetAufDaten)};
+  if (cachePause_ || stillstand_) return {Gang::Art::wartet, std::string(wartetAufDaten)};
   if (sucht_) return {Gang::Art::wartet, std::string(suchtDieStelle)};
   return {Gang::Art::spielt, std::nullopt};
 }

@@ -20,6 +20,7 @@
 #include "MavoPlattform/HlsListe.hpp"
 #include "MavoPlattform/Spieler.hpp"
 #include "MavoPlattform/Spielerstrom.hpp"
+#include "MavoPlattform/Uhr.hpp"
 #include "MavoPlattform/Vorbereitung.hpp"
 
 struct mpv_handle;
@@ -45,6 +46,9 @@ class MpvSpieler final : public Spieler {
 
   // An end of stream counts as the title's end only this close to its duration.
   static constexpr double endeToleranz = 1.0;
+  // How long the position may stand still while mpv's reader waits for data before the player counts as
+  // waiting for data, although mpv did not pause for its cache.
+  static constexpr std::chrono::milliseconds stillstandGrenze{1000};
 
   // Throws Fehler. Events are drained through `ausfuehrer`; playlists are fetched on `pool`.
   MpvSpieler(Ausfuehrer ausfuehrer, Optionen optionen, Arbeiterpool& pool = Arbeiterpool::standard());
@@ -94,6 +98,8 @@ class MpvSpieler final : public Spieler {
   void meldeSpaeter(Ereignis e, std::uint64_t ladung);
   // Reads far ahead once playing, only a little until then.
   void setzeVorlauf(bool imSpiel);
+  void wacheUeberStillstand();
+  void stillstandFaellig();
 
   mpv_handle* handle_ = nullptr;
   std::unique_ptr<Wecksignal> signal_;
@@ -129,6 +135,13 @@ class MpvSpieler final : public Spieler {
   bool sucht_ = false;
   bool eof_ = false;
   bool eofPruefen_ = false;
+  // mpv's reader waits for data that has not come (its cache state's "underrun"); mpv pauses for its cache
+  // only when the outputs ran dry too, and at a segment's end whose sound reaches further than its pictures
+  // it can stand still without (mpv 0.35). The position standing still that long counts as waiting.
+  bool unterlauf_ = false;
+  bool stillstand_ = false;
+  std::unique_ptr<Uhr> uhr_;
+  Wecker stillstandWecker_;
   bool imSpiel_ = true;
   std::string vorlaufImSpiel_;        // what the options made of the cache's read-ahead
   std::uint64_t offeneSpruenge_ = 0;  // seeks whose command mpv has not yet taken

@@ -193,6 +193,7 @@ class Spion final : public Spieler {
     for (auto e : {Ereignis::bereit, Ereignis::fehlgeschlagen, Ereignis::stockt, Ereignis::zuEnde})
       weiter_.push_back(innen_->beobachte(e, [this, e] {
         ereignisse.push_back(e);
+        if (const auto f = innen_->status().fehler) fehler += f->text + "\n";
         melde(e);
       }));
   }
@@ -228,6 +229,7 @@ class Spion final : public Spieler {
 
   std::vector<double> starts;
   std::vector<Ereignis> ereignisse;
+  std::string fehler;  // what the player said of each failure
   std::function<void()> vorDemLaden;
   bool halten = false;
   bool angehalten = false;
@@ -257,7 +259,7 @@ class MpvWiedergabe : public ::testing::Test {
     if (quelle) quelle->gibFrei();
     if (!spion) return;
     EXPECT_EQ(protokoll->text().find("Invalid NAL unit size"), std::string::npos) << protokoll->text();
-    EXPECT_EQ(spion->anzahl(Ereignis::fehlgeschlagen), 0u);
+    EXPECT_EQ(spion->anzahl(Ereignis::fehlgeschlagen), 0u) << spion->fehler << "\n" << protokoll->text();
     EXPECT_EQ(spion->anzahl(Ereignis::zuEnde), 0u);
     // The log's client first: the core ends only once every client of it has gone.
     protokoll.reset();
