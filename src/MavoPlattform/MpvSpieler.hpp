@@ -135,9 +135,9 @@ class MpvSpieler final : public Spieler {
   bool sucht_ = false;
   bool eof_ = false;
   bool eofPruefen_ = false;
-  // mpv's reader waits for data that has not come (its cache state's "underrun"); mpv pauses for its cache
-  // only when the outputs ran dry too, and at a segment's end whose sound reaches further than its pictures
-  // it can stand still without (mpv 0.35). The position standing still that long counts as waiting.
+  // mpv's reader waits for data that has not come (its cache state's "underrun"). mpv pauses for its cache
+  // only when its outputs report running dry as well, and was seen standing still at a segment's end of a
+  // converted film without pausing (mpv 0.35): the position standing still that long counts as waiting.
   bool unterlauf_ = false;
   bool stillstand_ = false;
   std::unique_ptr<Uhr> uhr_;

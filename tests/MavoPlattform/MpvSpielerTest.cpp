@@ -156,11 +156,27 @@ TEST(MpvSpieler, EinAbgeschnittenerStromIstKeinEnde) {
   EXPECT_GE(server.geschnitten(), 1u);
 }
 
-TEST(MpvSpieler, EinGehaltenerStromStocktUndLaeuftWeiter) {
+// As mpv pauses for its cache when it runs dry; and as it may stand still without pausing (it pauses only
+// when its outputs ran dry as well, and was seen not to at a segment's end of a converted film), here made
+// certain with its cache pause off.
+struct Stillstand {
+  const char* name;
+  std::vector<std::pair<std::string, std::string>> optionen;
+};
+void PrintTo(const Stillstand& s, std::ostream* os) {
+  *os << s.name;
+}
+class MpvGehaltenerStrom : public ::testing::TestWithParam<Stillstand> {};
+INSTANTIATE_TEST_SUITE_P(Faelle, MpvGehaltenerStrom,
+                         ::testing::Values(Stillstand{"MpvPausiertFuerDenCache", {}},
+                                           Stillstand{"MpvStehtNurStill", {{"cache-pause", "no"}}}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_P(MpvGehaltenerStrom, StocktUndLaeuftWeiter) {
   Medienserver server;
   server.biete("clip.mp4", test::spielclip(120));
   server.drossele(test::spielclipRate);
-  Lauf lauf;
+  Lauf lauf(nullptr, GetParam().optionen);
   lauf.spieler->lade(server.url("clip.mp4"), 0);
   lauf.spieler->spiele();
   ASSERT_TRUE(lauf.bis([&] { return lauf.spieler->zeit().value_or(0) >= 2.0; }));

@@ -31,10 +31,12 @@ using namespace std::chrono_literals;
 // A headless player on a queue drained by the test, with every event recorded.
 struct Lauf {
   using Ereignis = Spieler::Ereignis;
-  // `huelle` may wrap the queue's executor.
-  explicit Lauf(const std::function<Ausfuehrer(Warteschlange&)>& huelle = nullptr) {
+  // `huelle` may wrap the queue's executor; `weitere` are mpv options after speed 8.
+  explicit Lauf(const std::function<Ausfuehrer(Warteschlange&)>& huelle = nullptr,
+                std::vector<std::pair<std::string, std::string>> weitere = {}) {
+    weitere.insert(weitere.begin(), {"speed", "8"});
     spieler = std::make_unique<MpvSpieler>(huelle ? huelle(schlange) : schlange.ausfuehrer(),
-                                           MpvSpieler::Optionen{"null", "null", {{"speed", "8"}}});
+                                           MpvSpieler::Optionen{"null", "null", std::move(weitere)});
     for (auto e : {Ereignis::bereit, Ereignis::fehlgeschlagen, Ereignis::stockt, Ereignis::zuEnde})
       beobachtungen.push_back(spieler->beobachte(e, [this, e] { ereignisse.push_back(e); }));
   }
