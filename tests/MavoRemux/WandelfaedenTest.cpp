@@ -96,8 +96,9 @@ TEST(Wandelfaeden, WorkThatLeavesItsPlaceLetsTheNextRunMeanwhile) {
   auto v = verlassen.get_future();
   ASSERT_TRUE(kommt(v));
   faeden.gib(platz, [&] {
-    zweiterFaden.set_value(std::this_thread::get_id());
+    // Noted before it says it ran: the first is let go only after that word.
     merke(1);
+    zweiterFaden.set_value(std::this_thread::get_id());
   });
   auto zweiter = zweiterFaden.get_future();
   ASSERT_TRUE(kommt(zweiter));  // while the first still waits
