@@ -186,7 +186,6 @@ MpvSpieler::MpvSpieler(Ausfuehrer ausfuehrer, Optionen optionen, Arbeiterpool& p
   // Every entry mpv is about to open passes us first: an entry a playlist put there is never opened.
   mpv_hook_add(handle_, ladeHaken, "on_load", 0);
 
-  uhr_ = std::make_unique<Systemuhr>(ausfuehrer);
   signal_->ausfuehrer = std::move(ausfuehrer);
   signal_->token = token_;
   signal_->spieler = this;
@@ -306,9 +305,13 @@ std::optional<Spieler::Ereignis> MpvSpieler::verarbeite(const mpv_event& e) {
       switch (e.reply_userdata) {
         case zeitPos:
           zeit_ = alsZahl(*p);
-          // It moves: the watch starts again from now.
-          stillstand_ = false;
-          if (unterlauf_) wacheUeberStillstand();
+          // It moves: the watch counts from now (the timer, when due, looks at this instead of being set
+          // again for each picture).
+          if (unterlauf_) letzteBewegung_ = uhr().jetzt();
+          if (stillstand_) {
+            stillstand_ = false;
+            wacheUeberStillstand();
+          }
           break;
         case laenge:
           dauer_ = alsZahl(*p);
@@ -333,6 +336,7 @@ std::optional<Spieler::Ereignis> MpvSpieler::verarbeite(const mpv_event& e) {
             stillstandWecker_.brichAb();
             stillstand_ = false;
           } else if (!vorher) {
+            letzteBewegung_ = uhr().jetzt();
             wacheUeberStillstand();
           }
           break;
@@ -541,15 +545,25 @@ void MpvSpieler::springe(double sekunden) {
   if (mpv_command_async(handle_, sprungAntwort, befehl) >= 0) ++offeneSpruenge_;
 }
 
-void MpvSpieler::wacheUeberStillstand() {
-  stillstandWecker_ = uhr_->nach(stillstandGrenze, [this] { stillstandFaellig(); });
+Uhr& MpvSpieler::uhr() {
+  if (!uhr_) uhr_ = std::make_unique<Systemuhr>(signal_->ausfuehrer);
+  return *uhr_;
+}
+
+void MpvSpieler::wacheUeberStillstand(Uhr::Dauer dauer) {
+  stillstandWecker_ = uhr().nach(dauer, [this] { stillstandFaellig(); });
 }
 
 void MpvSpieler::stillstandFaellig() {
   if (!unterlauf_ || stillstand_) return;
-  // Paused, seeking or loading: time stands still for that; looked at again later.
+  // Paused, seeking or loading: time stands still for that; counted again from now.
   if (pause_ || sucht_ || status_.art != Status::Art::bereit) {
+    letzteBewegung_ = uhr().jetzt();
     wacheUeberStillstand();
+    return;
+  }
+  if (const auto still = uhr().jetzt() - letzteBewegung_; still < stillstandGrenze) {
+    wacheUeberStillstand(stillstandGrenze - still);
     return;
   }
   stillstand_ = true;

@@ -98,8 +98,11 @@ class MpvSpieler final : public Spieler {
   void meldeSpaeter(Ereignis e, std::uint64_t ladung);
   // Reads far ahead once playing, only a little until then.
   void setzeVorlauf(bool imSpiel);
-  void wacheUeberStillstand();
+  // Looks again after `dauer` whether the position stood still while the reader waited.
+  void wacheUeberStillstand(Uhr::Dauer dauer = stillstandGrenze);
   void stillstandFaellig();
+  // The watch's clock, made when first needed: most players never wait on their reader.
+  Uhr& uhr();
 
   mpv_handle* handle_ = nullptr;
   std::unique_ptr<Wecksignal> signal_;
@@ -140,6 +143,7 @@ class MpvSpieler final : public Spieler {
   // converted film without pausing (mpv 0.35): the position standing still that long counts as waiting.
   bool unterlauf_ = false;
   bool stillstand_ = false;
+  Uhr::Zeitpunkt letzteBewegung_{};  // noted only while the reader waits
   std::unique_ptr<Uhr> uhr_;
   Wecker stillstandWecker_;
   bool imSpiel_ = true;
