@@ -1,11 +1,12 @@
 // Listening TCP sockets, from the kernel's socket diagnostics (netlink) or its /proc tables, and which of
-// them take a connection to a given address; and the socket at the far end of a connection made.
+// them take a connection to a given address; the socket at the far end of a connection made; and whether an
+// address is this computer's, from the kernel's routing table.
 #include "MavoPlattform/Lauscher.hpp"
 
 #include <arpa/inet.h>
-#include <ifaddrs.h>
 #include <linux/inet_diag.h>
 #include <linux/netlink.h>
+#include <linux/rtnetlink.h>
 #include <linux/sock_diag.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -14,6 +15,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstddef>
 #include <cstring>
 #include <sstream>
 #include <string>
@@ -301,6 +303,66 @@ std::optional<std::vector<Eintrag>> tabelle(const std::filesystem::path& pfad, i
   return eintraege;
 }
 
+// ---- Routing table --------------------------------------------------------------------------------------
+
+// Whether the kernel delivers a connection to `z` (normalised) on this computer, asked of its routing table
+// in this network namespace as a connection from this process would find its route: a route of type local,
+// which an interface's address has, and also every address of a prefix on loopback and of a local route
+// (AnyIP) that no interface lists. No route at all is not this computer. None when the kernel cannot be
+// asked or gives no answer that tells.
+std::optional<bool> fuehrtHierher(const Tcpziel& z) {
+  const int fd = ::socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_ROUTE);
+  if (fd < 0) return std::nullopt;
+  struct Schliesser {
+    int fd;
+    ~Schliesser() { ::close(fd); }
+  } schliesser{fd};
+  timeval frist{1, 0};
+  ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &frist, sizeof frist);
+
+  const std::size_t laenge = z.familie == AF_INET ? 4 : 16;
+  struct {
+    nlmsghdr kopf;
+    rtmsg route;
+    rtattr ziel;
+    std::array<std::uint8_t, 16> adresse;
+  } nachricht{};
+  nachricht.kopf.nlmsg_len = static_cast<std::uint32_t>(NLMSG_LENGTH(sizeof(rtmsg)) + RTA_LENGTH(laenge));
+  nachricht.kopf.nlmsg_type = RTM_GETROUTE;
+  nachricht.kopf.nlmsg_flags = NLM_F_REQUEST;
+  nachricht.route.rtm_family = static_cast<std::uint8_t>(z.familie);
+  nachricht.route.rtm_dst_len = static_cast<std::uint8_t>(laenge * 8);
+  nachricht.ziel.rta_len = static_cast<std::uint16_t>(RTA_LENGTH(laenge));
+  nachricht.ziel.rta_type = RTA_DST;
+  std::copy_n(z.adresse.begin(), laenge, nachricht.adresse.begin());
+  static_assert(offsetof(decltype(nachricht), ziel) == NLMSG_LENGTH(sizeof(rtmsg)));
+  static_assert(offsetof(decltype(nachricht), adresse) ==
+                offsetof(decltype(nachricht), ziel) + RTA_LENGTH(0));
+  sockaddr_nl kern{};
+  kern.nl_family = AF_NETLINK;
+  const auto* an = reinterpret_cast<const sockaddr*>(&kern);
+  if (::sendto(fd, &nachricht, nachricht.kopf.nlmsg_len, 0, an, sizeof kern) < 0) return std::nullopt;
+
+  alignas(nlmsghdr) std::array<char, 8192> puffer;
+  const auto gelesen = ::recv(fd, puffer.data(), puffer.size(), 0);
+  if (gelesen < static_cast<ssize_t>(sizeof(nlmsghdr))) return std::nullopt;
+  nlmsghdr kopf;
+  std::memcpy(&kopf, puffer.data(), sizeof kopf);
+  if (kopf.nlmsg_len < sizeof(nlmsghdr) || kopf.nlmsg_len > static_cast<std::size_t>(gelesen))
+    return std::nullopt;
+  if (kopf.nlmsg_type == NLMSG_ERROR && kopf.nlmsg_len >= NLMSG_LENGTH(sizeof(nlmsgerr))) {
+    nlmsgerr e;
+    std::memcpy(&e, puffer.data() + NLMSG_HDRLEN, sizeof e);
+    // The route says a connection there fails: it reaches nothing here either.
+    if (e.error == -ENETUNREACH || e.error == -EHOSTUNREACH || e.error == -EACCES) return false;
+    return std::nullopt;
+  }
+  if (kopf.nlmsg_type != RTM_NEWROUTE || kopf.nlmsg_len < NLMSG_LENGTH(sizeof(rtmsg))) return std::nullopt;
+  rtmsg route;
+  std::memcpy(&route, puffer.data() + NLMSG_HDRLEN, sizeof route);
+  return route.rtm_type == RTN_LOCAL;
+}
+
 }  // namespace
 
 std::optional<Tcpziel> Tcpziel::aus(std::string_view ip, std::uint16_t port) {
@@ -354,18 +416,8 @@ bool Tcpziel::istLoopback() const {
 bool Tcpziel::istDiesesRechners() const {
   const auto z = normalisiert(*this);
   if (z.istLoopback() || istNull(z.adresse, z.familie == AF_INET ? 4 : 16)) return true;
-  ifaddrs* liste = nullptr;
-  // Without the list every address might be this computer's: the check runs rather than not.
-  if (::getifaddrs(&liste) != 0) return true;
-  bool gefunden = false;
-  for (const ifaddrs* a = liste; a && !gefunden; a = a->ifa_next) {
-    if (!a->ifa_addr) continue;
-    const socklen_t laenge = a->ifa_addr->sa_family == AF_INET ? sizeof(sockaddr_in) : sizeof(sockaddr_in6);
-    const auto eigene = aus(a->ifa_addr, laenge);
-    gefunden = eigene && eigene->familie == z.familie && eigene->adresse == z.adresse;
-  }
-  ::freeifaddrs(liste);
-  return gefunden;
+  // Without the kernel's word every address might be this computer's: the check runs rather than not.
+  return fuehrtHierher(z).value_or(true);
 }
 
 namespace {

@@ -30,7 +30,9 @@ struct Tcpziel {
   // 127.0.0.0/8 or ::1.
   bool istLoopback() const;
   // An address at which a connection stays on this computer: loopback, unspecified (0.0.0.0 and ::, which
-  // connect to loopback), or an address of one of its interfaces (read afresh on every call).
+  // connect to loopback), or one the kernel's routing table delivers here (asked afresh on every call, in
+  // the caller's network namespace): an interface's address, but also one of a prefix on loopback or of a
+  // local route that no interface lists. Where the kernel cannot be asked, every address counts.
   bool istDiesesRechners() const;
   bool operator==(const Tcpziel&) const = default;
 };

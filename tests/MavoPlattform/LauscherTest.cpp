@@ -10,6 +10,7 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -120,6 +121,8 @@ int oeffneLauscher(int familie, bool nurIPv6, const sockaddr_storage& adresse, s
   if (s < 0) return -1;
   const int ja = 1;
   ::setsockopt(s, SOL_SOCKET, SO_REUSEADDR, &ja, sizeof ja);
+  // Also at an address of this computer that no interface lists (IPv6 binds only to listed ones otherwise).
+  ::setsockopt(s, IPPROTO_IP, IP_FREEBIND, &ja, sizeof ja);
   if (familie == AF_INET6) {
     const int nur = nurIPv6 ? 1 : 0;
     ::setsockopt(s, IPPROTO_IPV6, IPV6_V6ONLY, &nur, sizeof nur);
@@ -301,6 +304,25 @@ TEST(Lauscher, ZieleAusText) {
   EXPECT_FALSE(Tcpziel::aus(reinterpret_cast<sockaddr*>(&v6), sizeof(sockaddr_in)));
 }
 
+// Where the kernel's routing table cannot be asked (here: no descriptor left for the question), every
+// address counts as this computer's, so that a connection there is checked rather than not.
+TEST(Lauscher, OhneAntwortDesKernsGiltJedeAdresse) {
+  const auto fremd = *Tcpziel::aus("192.0.2.1", 7847), fremd6 = *Tcpziel::aus("2001:db8::1", 7847);
+  ASSERT_FALSE(fremd.istDiesesRechners());
+  ASSERT_FALSE(fremd6.istDiesesRechners());
+  const pid_t kind = ::fork();
+  ASSERT_GE(kind, 0);
+  if (kind == 0) {
+    const rlimit keine{0, 0};
+    if (::setrlimit(RLIMIT_NOFILE, &keine) != 0) ::_exit(2);
+    ::_exit(fremd.istDiesesRechners() && fremd6.istDiesesRechners() ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(kind, &status, 0), kind);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "1: eine Adresse galt als fremd; 2: keine Grenze gesetzt";
+}
+
 // Each row's sockets, and who takes connections to 127.0.0.1, ::1 and 127.0.0.2 on that port; the TCP
 // tables alone cannot tell an IPv6-only socket from a dual-stack one.
 TEST(Lauscher, WerVerbindungenAnnimmt) {
@@ -364,12 +386,15 @@ TEST(Lauscher, WerVerbindungenAnnimmt) {
 }
 
 // A request that may go only to this user's listeners: another user's program gets no connection at all,
-// at any address of this computer, and the failure says why; without the setting the same request reaches
-// it.
+// at any address of this computer (also those that only the routing table makes local), and the failure
+// says why; without the setting the same request reaches it.
 TEST(Lauscher, AnfrageNurAnEigeneLauscher) {
   MAVO_IM_EIGENEN_NETZ();
   test::gibLanAdressen();
+  test::gibUngelisteteAdressen();
   const std::string lan = test::lanAdresse, lan6 = test::lanAdresse6;
+  const std::string netz = test::loopbackNetzAdresse, route = test::lokaleRouteAdresse,
+                    route6 = test::lokaleRouteAdresse6;
   HttpClient http;
   const auto sende = [&](const std::string& url, bool nurEigene) {
     HttpAnfrage anfrage;
@@ -393,18 +418,27 @@ TEST(Lauscher, AnfrageNurAnEigeneLauscher) {
        "0.0.0.0",
        false,
        {"http://127.0.0.1" + pfad, "http://127.0.0.2" + pfad, "http://0.0.0.0" + pfad, "http://" + lan + pfad,
-        "http://[::ffff:127.0.0.1]" + pfad, "http://[::ffff:" + lan + "]" + pfad}},
+        "http://[::ffff:127.0.0.1]" + pfad, "http://[::ffff:" + lan + "]" + pfad, "http://" + netz + pfad,
+        "http://" + route + pfad, "http://[::ffff:" + route + "]" + pfad}},
       {"Doppelstapel",
        "::",
        false,
        {"http://127.0.0.1" + pfad, "http://[::1]" + pfad, "http://localhost" + pfad, "http://[::]" + pfad,
         "http://0.0.0.0" + pfad, "http://" + lan + pfad, "http://[" + lan6 + "]" + pfad,
-        "http://[::ffff:" + lan + "]" + pfad}},
+        "http://[::ffff:" + lan + "]" + pfad, "http://" + netz + pfad, "http://" + route + pfad,
+        "http://[" + route6 + "]" + pfad, "http://[::ffff:" + netz + "]" + pfad}},
       {"::1", "::1", false, {"http://[::1]" + pfad, "http://localhost" + pfad, "http://[::]" + pfad}},
       {"an der eigenen Adresse",
        lan.c_str(),
        false,
        {"http://" + lan + pfad, "http://[::ffff:" + lan + "]" + pfad}},
+      // Bound to an address that no interface lists.
+      {"im Netz der Loopback",
+       netz.c_str(),
+       false,
+       {"http://" + netz + pfad, "http://[::ffff:" + netz + "]" + pfad}},
+      {"an der lokalen Route", route.c_str(), false, {"http://" + route + pfad}},
+      {"an der lokalen IPv6-Route", route6.c_str(), false, {"http://[" + route6 + "]" + pfad}},
   };
   for (const auto& f : faelle) {
     Lauschend fremd(f.ip, true, f.nurIPv6);
@@ -447,7 +481,8 @@ TEST(Lauscher, AnfrageNurAnEigeneLauscher) {
     EXPECT_EQ(fremd.verbindungen(), 0);
   }
   // Nobody at all: an ordinary refusal.
-  for (const auto& url : {"http://127.0.0.3" + pfad, "http://" + lan + pfad}) {
+  for (const auto& url : {"http://127.0.0.3" + pfad, "http://" + lan + pfad, "http://" + netz + pfad,
+                          "http://[" + route6 + "]" + pfad}) {
     try {
       sende(url, true);
       ADD_FAILURE() << url << ": eine Antwort";
@@ -466,9 +501,12 @@ TEST(Lauscher, AnfrageNurAnEigeneLauscher) {
   ASSERT_TRUE(ueberall.bind_to_port("::", port));
   std::thread faden2([&] { ueberall.listen_after_bind(); });
   while (!ueberall.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  auto hosts = test::ungelisteteHosts();
   for (const auto& host : {std::string("127.0.0.1"), std::string("[::1]"), std::string("0.0.0.0"),
                            std::string("[::]"), lan, "[" + lan6 + "]", "[::ffff:" + lan + "]",
-                           std::string("[::ffff:127.0.0.1]"), std::string("localhost")}) {
+                           std::string("[::ffff:127.0.0.1]"), std::string("localhost")})
+    hosts.push_back(host);
+  for (const auto& host : hosts) {
     try {
       EXPECT_EQ(sende("http://" + host + pfad, true).status, 200) << host;
     } catch (const HttpFehler& e) {
@@ -567,6 +605,7 @@ std::vector<std::pair<std::string, std::optional<std::string>>> proxyvariablen(
 TEST(Lauscher, AnfrageMitProxyVariablen) {
   MAVO_IM_EIGENEN_NETZ();
   test::gibLanAdressen();
+  test::gibUngelisteteAdressen();
   const std::string name = test::gibRechnernamen();
   const std::string lan = test::lanAdresse, lan6 = test::lanAdresse6;
   const std::string p = std::to_string(port);
@@ -608,11 +647,16 @@ TEST(Lauscher, AnfrageMitProxyVariablen) {
     schreibweisen.emplace_back(host);
   for (const auto& host : {std::string("[::ffff:127.0.0.1]"), lan, "[" + lan6 + "]", "[::ffff:" + lan + "]"})
     schreibweisen.push_back(host);
+  // And those that only the routing table makes this computer's.
+  for (const auto& host : test::ungelisteteHosts()) schreibweisen.push_back(host);
   for (const auto& host : schreibweisen) ziele.push_back({"http://" + host + ":" + p + "/api/hello"});
   ziele.push_back({"http://" + name + ":" + p + "/api/hello", false, true});
-  for (const auto& host : std::vector<std::string>{name, "127.1", "0x7f000001", lan})
+  for (const auto& host :
+       std::vector<std::string>{name, "127.1", "0x7f000001", lan, test::lokaleRouteAdresse})
     ziele.push_back({"https://" + host + ":" + p + "/api/hello", true, host == name});
-  for (const auto& host : std::vector<std::string>{name, "127.1", "0x7f.1", "localhost"})
+  for (const auto& host :
+       std::vector<std::string>{name, "127.1", "0x7f.1", "localhost", test::loopbackNetzAdresse,
+                                "[" + std::string(test::lokaleRouteAdresse6) + "]"})
     ziele.push_back({weiter + host, false, host == name});
 
   int ueberProxy = 0, direkt = 0;
@@ -813,14 +857,22 @@ TEST(Lauscher, AnfrageMitProxyVariablen) {
 
 // Who holds the far end of a connection made to an address of this computer: found by the exact addresses
 // of the connection, from the kernel and from the tables alike; the one of this user's listener, or of
-// another user's, whichever address led there.
+// another user's, whichever address led there. This computer's addresses are those the routing table makes
+// local, listed by an interface or not.
 TEST(Lauscher, GegenstelleEinerVerbindung) {
   MAVO_IM_EIGENEN_NETZ();
   test::gibLanAdressen();
+  test::gibUngelisteteAdressen();
   const std::string lan = test::lanAdresse, lan6 = test::lanAdresse6;
-  for (const auto& text : {lan, lan6, "::ffff:" + lan})
+  const std::string netz = test::loopbackNetzAdresse, route = test::lokaleRouteAdresse,
+                    route6 = test::lokaleRouteAdresse6;
+  for (const auto& text :
+       std::vector<std::string>{lan, lan6, "::ffff:" + lan, netz, "10.66.0.1", "10.66.0.254", route,
+                                "10.99.255.1", "::ffff:" + route, route6, "fd99::ffff:1"})
     EXPECT_TRUE(Tcpziel::aus(text, port)->istDiesesRechners()) << text;
-  for (const auto& text : {"10.77.0.2", "fd00:77::2"})
+  // The neighbours on the link, beside the local prefix and route, and where no route leads.
+  for (const auto& text :
+       {"10.77.0.2", "fd00:77::2", "10.66.1.9", "10.100.0.1", "fd99:0:0:1::7", "192.0.2.1", "2001:db8::1"})
     EXPECT_FALSE(Tcpziel::aus(text, port)->istDiesesRechners()) << text;
 
   const uid_t ich = ::geteuid();
@@ -830,15 +882,23 @@ TEST(Lauscher, GegenstelleEinerVerbindung) {
     std::vector<std::string> ziele;
   };
   const Fall faelle[] = {
-      {"0.0.0.0", false, {"127.0.0.1", "0.0.0.0", lan, "::ffff:127.0.0.1", "::ffff:" + lan}},
-      {"0.0.0.0", true, {"127.0.0.1", "0.0.0.0", lan, "::ffff:127.0.0.1", "::ffff:" + lan}},
-      {"::", true, {"::1", "::", lan6, "127.0.0.1", "0.0.0.0", lan, "::ffff:" + lan}},
-      {"::", false, {"::1", "::", lan6, "127.0.0.1", lan}},
+      {"0.0.0.0", false, {"127.0.0.1", "0.0.0.0", lan, "::ffff:127.0.0.1", "::ffff:" + lan, netz, route}},
+      {"0.0.0.0", true, {"127.0.0.1", "0.0.0.0", lan, "::ffff:127.0.0.1", "::ffff:" + lan, netz, route}},
+      {"::", true, {"::1", "::", lan6, "127.0.0.1", "0.0.0.0", lan, "::ffff:" + lan, netz, route, route6}},
+      {"::", false, {"::1", "::", lan6, "127.0.0.1", lan, netz, route6, "::ffff:" + route}},
+      // Bound to the very address, which no interface lists.
+      {netz.c_str(), true, {netz, "::ffff:" + netz}},
+      {route.c_str(), true, {route}},
+      {route6.c_str(), true, {route6}},
+      {route6.c_str(), false, {route6}},
   };
   for (const auto& f : faelle) {
     Lauschend lauscher(f.lauscht, f.fremd, false, Umgang::haelt);
     const auto erwartet = f.fremd ? Lauscher::fremder : Lauscher::eigener;
     for (const auto& dortText : f.ziele) {
+      // The listener that takes connections there, asked before any is made.
+      EXPECT_EQ(mavo::plattform::lauscher(*Tcpziel::aus(dortText, port), ich), erwartet)
+          << f.lauscht << " " << dortText;
       const auto name = std::string(f.lauscht) + (f.fremd ? " fremd, " : " eigen, ") + dortText;
       const int familie = familieVon(dortText);
       socklen_t laenge = 0;

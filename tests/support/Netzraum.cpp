@@ -437,6 +437,26 @@ void gibLanAdressen() {
   }
 }
 
+void gibUngelisteteAdressen() {
+  const auto ip = programm("ip");
+  const std::vector<std::vector<std::string>> schritte{
+      {ip, "addr", "add", "10.66.0.1/24", "dev", "lo"},
+      {ip, "route", "add", "local", "10.99.0.0/16", "dev", "lo"},
+      {ip, "-6", "route", "add", "local", "fd99::/64", "dev", "lo"}};
+  for (const auto& schritt : schritte) {
+    std::string ausgabe;
+    if (laufe(schritt, "/run/lo.log", &ausgabe) != 0)
+      throw std::runtime_error("Loopback nicht eingerichtet (" + schritt[schritt.size() - 3] +
+                               "): " + ausgabe);
+  }
+}
+
+std::vector<std::string> ungelisteteHosts() {
+  const std::string netz = loopbackNetzAdresse, route = lokaleRouteAdresse;
+  return {netz, route, "[" + std::string(lokaleRouteAdresse6) + "]", "[::ffff:" + netz + "]",
+          "[::ffff:" + route + "]"};
+}
+
 void starteSystembus() {
   std::filesystem::create_directories("/run/dbus");
   std::string ausgabe;

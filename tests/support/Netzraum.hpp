@@ -80,6 +80,15 @@ inline constexpr const char* ablageEnde = "ende";
 inline constexpr const char* lanAdresse = "10.77.0.1";
 inline constexpr const char* lanAdresse6 = "fd00:77::1";
 void gibLanAdressen();
+// Inside only: addresses at which a connection stays on this computer though no interface lists them, as
+// the routing table makes them local: a prefix on loopback (10.66.0.1/24, only .1 listed) and routes of
+// type local (AnyIP) for 10.99.0.0/16 and fd99::/64. Throws on failure.
+inline constexpr const char* loopbackNetzAdresse = "10.66.0.9";
+inline constexpr const char* lokaleRouteAdresse = "10.99.1.2";
+inline constexpr const char* lokaleRouteAdresse6 = "fd99::7";
+void gibUngelisteteAdressen();
+// The three as URL hosts, and the IPv4 ones again in IPv6's mapped form.
+std::vector<std::string> ungelisteteHosts();
 // Inside only: this computer's host name leads to addresses of this computer, as a machine's own hosts file
 // has it (127.0.1.1 and the two above), through a hosts file of the test's own mounted over /etc/hosts.
 // Returns the name. Throws on failure.
