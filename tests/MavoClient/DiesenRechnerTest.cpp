@@ -117,20 +117,28 @@ TEST(DiesenRechner, GemerkteBibliothekNurBeimEigenenDienst) {
 }
 
 // Another user's program on port 7847 of every address: the other addresses at which a connection stays on
-// this computer (its address in the local network, the unspecified ones, IPv4 in IPv6's mapped form) lead
+// this computer (its address in the local network, the unspecified ones, IPv4 in IPv6's mapped form, and
+// those that no interface lists but the routing table makes local: a prefix on loopback, local routes) lead
 // to it no less than loopback. A library remembered at them from this user's service is connected again
 // without asking it anything; typed, each is named as another user's port and nothing is remembered.
 TEST(DiesenRechner, FremderLauscherAnJederAdresseDiesesRechners) {
   MAVO_IM_EIGENEN_NETZ();
   mavo::test::gibLanAdressen();
+  mavo::test::gibUngelisteteAdressen();
   const std::string lan = mavo::test::lanAdresse, lan6 = mavo::test::lanAdresse6;
+  const std::string netz = mavo::test::loopbackNetzAdresse, route = mavo::test::lokaleRouteAdresse,
+                    route6 = mavo::test::lokaleRouteAdresse6;
   struct Fall {
     Fremddienst::Vorgaben wo;
     std::vector<std::string> hosts;
   };
   const Fall faelle[] = {
-      {{.host = "0.0.0.0"}, {lan, "0.0.0.0", "::ffff:127.0.0.1", "::ffff:" + lan, "[::ffff:" + lan + "]"}},
-      {{.host = "::"}, {lan, lan6, "[" + lan6 + "]", "0.0.0.0", "::", "[::]", "::ffff:127.0.0.1"}},
+      {{.host = "0.0.0.0"},
+       {lan, "0.0.0.0", "::ffff:127.0.0.1", "::ffff:" + lan, "[::ffff:" + lan + "]", netz, route,
+        "[::ffff:" + route + "]"}},
+      {{.host = "::"},
+       {lan, lan6, "[" + lan6 + "]", "0.0.0.0", "::", "[::]", "::ffff:127.0.0.1", netz, route, route6,
+        "[" + route6 + "]", "::ffff:" + netz}},
   };
   for (const auto& f : faelle) {
     const auto name = f.wo.host;
@@ -183,12 +191,13 @@ TEST(DiesenRechner, FremderLauscherAnJederAdresseDiesesRechners) {
 }
 
 // With proxy variables set, as a desktop behind a proxy has them: typing this computer's host name or an
-// address of it in any spelling still reaches only this user's listener. Another user's program on every
-// address is named and gets nothing; what curl sends through the proxy goes to the proxy alone (here a
-// closed port: no library answers).
+// address of it in any spelling (also one that no interface lists) still reaches only this user's listener.
+// Another user's program on every address is named and gets nothing; what curl sends through the proxy goes
+// to the proxy alone (here a closed port: no library answers).
 TEST(DiesenRechner, FremderLauscherMitProxyVariablen) {
   MAVO_IM_EIGENEN_NETZ();
   mavo::test::gibLanAdressen();
+  mavo::test::gibUngelisteteAdressen();
   const auto name = mavo::test::gibRechnernamen();
   mavo::test::GeschlossenerPort proxy;
   const std::string proxyAdresse = "http://127.0.0.1:" + std::to_string(proxy.port());
@@ -199,7 +208,8 @@ TEST(DiesenRechner, FremderLauscherMitProxyVariablen) {
   };
   // Spellings of an address of this computer that a typed address takes, and those it refuses outright
   // (a numeric last label other than in a dotted quad): never asked at all.
-  const std::vector<std::string> schreibweisen{"0x7f000001", "127.0.1.1", mavo::test::lanAdresse};
+  std::vector<std::string> schreibweisen{"0x7f000001", "127.0.1.1", mavo::test::lanAdresse};
+  for (const auto& host : mavo::test::ungelisteteHosts()) schreibweisen.push_back(host);
   const std::vector<std::string> abgelehnt{"127.1", "2130706433", "0177.0.0.1", "0x7f.1"};
   std::vector<std::pair<std::string, Status>> direkt{{name, fremd()}}, ueberProxy{{name, keine(name)}};
   for (auto* liste : {&direkt, &ueberProxy}) {

@@ -1,9 +1,9 @@
 // The coordinator driving the real libmpv player (headless, speed 8) against clips on 127.0.0.1: to the end,
 // a packaged film with a chosen subtitle rendition, a stall that is rebuilt and one that clears, and a cut
 // stream followed by refusals until it gives up, a library that goes away during an episode; and the player
-// beside another user's program on the library's port, which it never asks, also when that program takes
-// the port during a film. The coordinator's clock is virtual and runs 8 times as fast as real time, like the
-// clips.
+// beside another user's program on the library's port, which it never asks (at every address of this
+// computer, with and without proxy variables), also when that program takes the port during a film. The
+// coordinator's clock is virtual and runs 8 times as fast as real time, like the clips.
 #include <gtest/gtest.h>
 #include <mpv/client.h>
 
@@ -19,6 +19,7 @@
 #include "MavoRemux/Ortsdienst.hpp"
 #include "MavoRemux/UmpackAngebot.hpp"
 #include "support/Fremddienst.hpp"
+#include "support/Hilfen.hpp"
 #include "support/Medienserver.hpp"
 #include "support/Netzraum.hpp"
 #include "support/Warten.hpp"
@@ -321,6 +322,36 @@ TEST(MpvFremderLauscher, BekommtKeineAnfrage) {
     EXPECT_EQ(spieler.status().fehler->text, "Port 7847 gehört einem anderen Benutzer.") << url;
   }
   EXPECT_EQ(fremd.anfragen(), 0u) << fremd.protokoll();
+}
+
+// The same at addresses that no interface lists but the routing table makes this computer's (a prefix on
+// loopback, local routes), with proxy variables in the forms a desktop has them: the player asks the other
+// user's program nothing and names its port; a proxy is never asked for an address of this computer.
+TEST(MpvFremderLauscher, AnUngelistetenAdressenMitUndOhneProxy) {
+  MAVO_IM_EIGENEN_NETZ();
+  test::gibUngelisteteAdressen();
+  const auto name = test::gibRechnernamen();
+  test::GeschlossenerPort proxy;
+  test::Fremddienst fremd(MAVO_BIBLIOTHEKSDIENST, {.host = "::"});
+  for (const auto& f : test::proxyfaelle("http://127.0.0.1:" + std::to_string(proxy.port()), name)) {
+    test::Proxyvariablen variablen(f.variablen);
+    std::string zeile;
+    for (const auto& [n, w] : f.variablen) zeile += n + "=" + w + " ";
+    for (const auto& host : test::ungelisteteHosts()) {
+      for (const auto& pfad : {"/hls/1/master.m3u8", "/stream/1"}) {
+        const auto url = "http://" + host + ":7847" + pfad;
+        plattform::Warteschlange schlange;
+        plattform::MpvSpieler spieler(schlange.ausfuehrer(), {"null", "null", {}});
+        bool fehlgeschlagen = false;
+        const auto b = spieler.beobachte(Ereignis::fehlgeschlagen, [&] { fehlgeschlagen = true; });
+        spieler.lade(url, 0);
+        ASSERT_TRUE(schlange.laufeBis([&] { return fehlgeschlagen; }, test::geduld)) << zeile << url;
+        ASSERT_TRUE(spieler.status().fehler) << zeile << url;
+        EXPECT_EQ(spieler.status().fehler->text, "Port 7847 gehört einem anderen Benutzer.") << zeile << url;
+        ASSERT_EQ(fremd.anfragen(), 0u) << zeile << url << ": " << fremd.protokoll();
+      }
+    }
+  }
 }
 
 // The library's service ends during a film and another user's program takes its port: what the player

@@ -34,6 +34,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using mavo::test::Fremddienst;
+using mavo::test::Proxyvariablen;
 using Variablen = std::vector<std::pair<std::string, std::string>>;
 
 const fs::path standin = MAVO_BIBLIOTHEKSDIENST;
@@ -54,23 +55,6 @@ std::string fehlschlag(const std::function<void()>& f) {
   }
   return "kein Fehler";
 }
-
-// The proxy variables curl reads: the given ones set, every other one removed, for one scope.
-class Proxyvariablen {
- public:
-  explicit Proxyvariablen(const Variablen& werte) : variablen_(alle(werte)) {}
-
- private:
-  static std::vector<std::pair<std::string, std::optional<std::string>>> alle(const Variablen& werte) {
-    std::vector<std::pair<std::string, std::optional<std::string>>> a;
-    for (const char* name : {"http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY", "all_proxy",
-                             "ALL_PROXY", "no_proxy", "NO_PROXY"})
-      a.emplace_back(name, std::nullopt);
-    for (const auto& [name, wert] : werte) a.emplace_back(name, wert);
-    return a;
-  }
-  mavo::test::Umgebungsvariablen variablen_;
-};
 
 std::string text(const remux::Bytes& b) {
   return std::string(reinterpret_cast<const char*>(b.data()), b.size());
@@ -111,12 +95,14 @@ void erwarteUeberall(const std::string& basis, const std::string& erwartet, cons
 }
 
 // Another user's program on the source's port, which takes connections at every address of this computer:
-// each spelling of an address of it, the host name and the network addresses, with proxy variables in the
-// forms a desktop has them. Only what curl sends through the configured proxy (the host name, unless
-// no_proxy names it) goes there; the proxy here is a closed port.
+// each spelling of an address of it, the host name, the network addresses and those that no interface lists
+// but the routing table makes local, with proxy variables in the forms a desktop has them. Only what curl
+// sends through the configured proxy (the host name, unless no_proxy names it) goes there; the proxy here
+// is a closed port.
 TEST(QuellenFremderLauscher, BekommtWederKennwortNochAnmeldung) {
   MAVO_IM_EIGENEN_NETZ();
   mavo::test::gibLanAdressen();
+  mavo::test::gibUngelisteteAdressen();
   const std::string name = mavo::test::gibRechnernamen();
   const std::string lan = mavo::test::lanAdresse, lan6 = mavo::test::lanAdresse6;
   constexpr int port = 18080;
@@ -124,26 +110,11 @@ TEST(QuellenFremderLauscher, BekommtWederKennwortNochAnmeldung) {
   mavo::test::GeschlossenerPort proxy;
   const std::string proxyAdresse = "http://127.0.0.1:" + std::to_string(proxy.port());
 
-  const std::vector<std::string> hosts{
+  std::vector<std::string> hosts{
       "127.0.0.1", "127.1", "0x7f000001",         "2130706433", "127.0.1.1", "[::1]",         "localhost",
       "0.0.0.0",   "[::]",  "[::ffff:127.0.0.1]", name,         lan,         "[" + lan6 + "]"};
-  struct Fall {
-    Variablen variablen;
-    // Whether curl sends a request for the host name through the proxy.
-    bool nameUeberProxy;
-  };
-  const Fall faelle[] = {
-      {{}, false},
-      {{{"http_proxy", proxyAdresse}}, true},
-      {{{"https_proxy", proxyAdresse}, {"HTTPS_PROXY", proxyAdresse}}, false},
-      {{{"HTTP_PROXY", proxyAdresse}}, false},
-      {{{"all_proxy", proxyAdresse}}, true},
-      {{{"ALL_PROXY", proxyAdresse}}, true},
-      {{{"http_proxy", proxyAdresse}, {"no_proxy", name}}, false},
-      {{{"http_proxy", proxyAdresse}, {"no_proxy", "." + name}}, false},
-      {{{"ALL_PROXY", proxyAdresse}, {"NO_PROXY", "*"}}, false},
-  };
-  for (const auto& f : faelle) {
+  for (const auto& host : mavo::test::ungelisteteHosts()) hosts.push_back(host);
+  for (const auto& f : mavo::test::proxyfaelle(proxyAdresse, name)) {
     Proxyvariablen variablen(f.variablen);
     std::string zeile;
     for (const auto& [n, w] : f.variablen) zeile += n + "=" + w + " ";

@@ -83,6 +83,37 @@ std::string Fremddienst::name() const {
          (vorgaben_.nurIPv6 ? " nur IPv6" : "");
 }
 
+std::vector<Proxyfall> proxyfaelle(const std::string& proxy, const std::string& rechnername) {
+  return {
+      {{}, false},
+      {{{"http_proxy", proxy}}, true},
+      {{{"https_proxy", proxy}, {"HTTPS_PROXY", proxy}}, false},
+      {{{"HTTP_PROXY", proxy}}, false},
+      {{{"all_proxy", proxy}}, true},
+      {{{"ALL_PROXY", proxy}}, true},
+      {{{"http_proxy", proxy}, {"no_proxy", rechnername}}, false},
+      {{{"http_proxy", proxy}, {"no_proxy", "." + rechnername}}, false},
+      {{{"ALL_PROXY", proxy}, {"NO_PROXY", "*"}}, false},
+  };
+}
+
+namespace {
+
+std::vector<std::pair<std::string, std::optional<std::string>>> alleProxyvariablen(
+    const std::vector<std::pair<std::string, std::string>>& werte) {
+  std::vector<std::pair<std::string, std::optional<std::string>>> a;
+  for (const char* name : {"http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY",
+                           "no_proxy", "NO_PROXY"})
+    a.emplace_back(name, std::nullopt);
+  for (const auto& [name, wert] : werte) a.emplace_back(name, wert);
+  return a;
+}
+
+}  // namespace
+
+Proxyvariablen::Proxyvariablen(const std::vector<std::pair<std::string, std::string>>& werte)
+    : variablen_(alleProxyvariablen(werte)) {}
+
 bool nimmtAn(const std::string& ip, int port, std::chrono::milliseconds frist) {
   const bool v6 = ip.find(':') != std::string::npos;
   sockaddr_storage a{};

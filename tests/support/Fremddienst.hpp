@@ -8,6 +8,8 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "support/Hilfen.hpp"
 #include "support/Netzraum.hpp"
@@ -41,6 +43,24 @@ class Fremddienst {
   Vorgaben vorgaben_;
   KurzerOrdner ordner_;
   std::optional<Hintergrund> prozess_;
+};
+
+// The proxy settings a desktop has, as the tests of another user's program go through them: each with the
+// variables it sets (`proxy` the proxy's address, `rechnername` this computer's host name as no_proxy names
+// it), and whether curl sends a plain request for the host name through the proxy.
+struct Proxyfall {
+  std::vector<std::pair<std::string, std::string>> variablen;
+  bool nameUeberProxy = false;
+};
+std::vector<Proxyfall> proxyfaelle(const std::string& proxy, const std::string& rechnername);
+
+// The proxy variables curl reads: the given ones set, every other one removed, for one scope.
+class Proxyvariablen {
+ public:
+  explicit Proxyvariablen(const std::vector<std::pair<std::string, std::string>>& werte);
+
+ private:
+  Umgebungsvariablen variablen_;
 };
 
 // Whether ip:port accepts TCP connections, waiting up to `frist` for it.
