@@ -174,10 +174,27 @@ double vorlaufVon(const hls::Medienliste& medien, const std::string& init, doubl
   return vorlaufAus(medien, n, anfangVon(medien.segmente[n].url, init, ton, halt).praesentation);
 }
 
-// The playlist as mpv reads it: every segment through our own stream protocol.
-hls::Medienliste ueberStrom(hls::Medienliste liste) {
-  liste.init = stromAdresse(liste.init);
-  for (auto& s : liste.segmente) s.url = stromAdresse(s.url);
+// mpv's address of the bytes it holds itself.
+std::string speicherAdresse(std::string_view daten) {
+  constexpr std::string_view ziffern = "0123456789abcdef";
+  std::string r = "hex://";
+  r.reserve(r.size() + 2 * daten.size());
+  for (const unsigned char c : daten) {
+    r += ziffern[c >> 4];
+    r += ziffern[c & 15];
+  }
+  return r;
+}
+
+// The playlist as mpv reads it: every segment through our own stream protocol, entered in `adressen`, and the
+// init segment as the bytes read here (`init`), which mpv would otherwise fetch once more for itself.
+hls::Medienliste ueberStrom(hls::Medienliste liste, std::string_view init, Stromadressen& adressen) {
+  if (!liste.init.empty()) liste.init = speicherAdresse(init);
+  const auto art = liste.init.empty() ? Stromart::tsSegment : Stromart::fmp4Segment;
+  for (auto& s : liste.segmente) {
+    s.url = stromAdresse(s.url);
+    adressen.emplace(s.url, art);
+  }
   return liste;
 }
 
@@ -192,7 +209,10 @@ struct Ton {
 
 // The init segment of a playlist's segments; none for segments without one.
 std::string initVon(const hls::Medienliste& liste, const std::stop_token& halt) {
-  return liste.init.empty() ? std::string() : holeListe(liste.init, halt);
+  if (liste.init.empty()) return {};
+  auto init = holeListe(liste.init, halt);
+  if (!beginntAls(Stromart::init, init)) throw Unbrauchbar(nichtsAbspielbares);
+  return init;
 }
 
 // The timeline of the pictures' playlist and the sound renditions (the default one first). Only the sound
@@ -214,21 +234,23 @@ Vorbereitung zeitleisteVon(hls::Medienliste bild, std::vector<Ton> toene, double
     }
   }
   if (!anfang) vorlauf = vorlaufVon(bild, bildInit, start, false, halt);
+  Stromadressen adressen;
   std::vector<hls::Strom> stroeme;
-  stroeme.push_back({ueberStrom(std::move(bild)), vorlauf, std::nullopt, "", false});
+  stroeme.push_back({ueberStrom(std::move(bild), bildInit, adressen), vorlauf, std::nullopt, "", false});
   std::optional<double> tonOhneSchnitt;
   for (auto& t : toene) {
     const auto init = initVon(t.liste, halt);
     const double schnitt = init.empty() ? 0 : mp4::verschiebung(init, "soun").value_or(0);
     if (!tonOhneSchnitt)
       tonOhneSchnitt = vorlaufVon(t.liste, init, anfang.value_or(start), true, halt) - schnitt;
-    stroeme.push_back({ueberStrom(std::move(t.liste)), *tonOhneSchnitt + schnitt, t.rendition->sprache,
-                       t.rendition->name, t.rendition->standard});
+    stroeme.push_back({ueberStrom(std::move(t.liste), init, adressen), *tonOhneSchnitt + schnitt,
+                       t.rendition->sprache, t.rendition->name, t.rendition->standard});
   }
   Vorbereitung v;
   v.ziel = hls::zeitleiste(stroeme);
   v.versatz = vorlauf;
   v.start = anfang;
+  v.adressen = std::make_shared<const Stromadressen>(std::move(adressen));
   return v;
 }
 
@@ -310,10 +332,17 @@ std::string holeListe(const std::string& url, const std::stop_token& halt) {
   return std::move(antwort.koerper);
 }
 
+Vorbereitung alsFilm(const std::string& url) {
+  Vorbereitung v;
+  v.ziel = stromAdresse(url);
+  v.adressen = std::make_shared<const Stromadressen>(Stromadressen{{v.ziel, Stromart::film}});
+  return v;
+}
+
 Vorbereitung bereiteVor(const std::string& url, double start, const std::stop_token& halt) {
   if (!istHlsListe(url)) {
     pruefeLauscher(url, halt);
-    return {stromAdresse(url), 0, {}, std::nullopt};
+    return alsFilm(url);
   }
   const auto text = holeListe(url, halt);
   if (!hls::istHauptliste(text)) return zeitleisteVon(medienlisteVon(text, url), {}, start, halt);
