@@ -254,11 +254,30 @@ Vorbereitung zeitleisteVon(hls::Medienliste bild, std::vector<Ton> toene, double
   return v;
 }
 
+// What the media playlists of one timeline took so far: together no more than one may take.
+struct Verbrauch {
+  std::size_t segmente = 0;
+  std::size_t zeichen = 0;
+};
+
 // A media playlist that plays as a timeline, or the sentence that says why it does not.
-hls::Medienliste medienlisteVon(const std::string& text, const std::string& url) {
-  if (auto liste = hls::medienliste(text, url)) return std::move(*liste);
-  if (hls::mehrSegmenteAls(text, hls::segmenteHoechstens)) throw Unbrauchbar(zuGrosseListe);
-  if (!hls::alleAdressenEigen(text, url)) throw Unbrauchbar(fremdeAdressen);
+hls::Medienliste medienlisteVon(const std::string& text, const std::string& url, Verbrauch& bisher,
+                                const std::stop_token& halt) {
+  hls::Rahmen rahmen{hls::segmenteHoechstens - bisher.segmente, hls::adressenHoechstens - bisher.zeichen,
+                     halt};
+  auto liste = hls::medienliste(text, url, rahmen);
+  pruefeAbbruch(halt);
+  if (liste) {
+    bisher.segmente += liste->segmente.size();
+    bisher.zeichen += liste->init.size();
+    for (const auto& s : liste->segmente) bisher.zeichen += s.url.size();
+    return std::move(*liste);
+  }
+  if (rahmen.gesprengt || hls::mehrSegmenteAls(text, rahmen.segmente)) throw Unbrauchbar(zuGrosseListe);
+  if (!hls::alleAdressenEigen(text, url, halt)) {
+    pruefeAbbruch(halt);
+    throw Unbrauchbar(fremdeAdressen);
+  }
   throw Unbrauchbar(unbrauchbareListe);
 }
 
@@ -345,27 +364,30 @@ Vorbereitung bereiteVor(const std::string& url, double start, const std::stop_to
     return alsFilm(url);
   }
   const auto text = holeListe(url, halt);
-  if (!hls::istHauptliste(text)) return zeitleisteVon(medienlisteVon(text, url), {}, start, halt);
+  Verbrauch verbrauch;
+  if (!hls::istHauptliste(text))
+    return zeitleisteVon(medienlisteVon(text, url, verbrauch, halt), {}, start, halt);
   // A master playlist: the variant a player would choose, with the sound renditions of its group.
-  const auto haupt = hls::hauptliste(text, url);
+  const auto haupt = hls::hauptliste(text, url, halt);
+  pruefeAbbruch(halt);
   if (!haupt) throw Unbrauchbar(unbrauchbareListe);
   const auto* variante = hls::waehleVariante(*haupt);
-  if (!variante) throw Unbrauchbar(haupt->varianten.empty() ? unbrauchbareListe : fremdeAdressen);
+  if (!variante)
+    throw Unbrauchbar(haupt->varianten.empty() ? unbrauchbareListe
+                      : haupt->zuLang          ? zuGrosseListe
+                                               : fremdeAdressen);
   const auto bildText = holeListe(*variante->url, halt);
   if (hls::istHauptliste(bildText)) throw Unbrauchbar(unbrauchbareListe);
-  auto bild = medienlisteVon(bildText, *variante->url);
+  auto bild = medienlisteVon(bildText, *variante->url, verbrauch, halt);
   const auto renditionen = hls::tonDerVariante(*haupt, *variante);
   if (renditionen.size() + 2 > vorbereitung::listenHoechstens) throw Unbrauchbar(unbrauchbareListe);
-  std::size_t segmente = bild.segmente.size();
   std::vector<Ton> toene;
   for (const auto* r : renditionen) {
     const auto tonText = holeListe(*r->url, halt);
     if (hls::istHauptliste(tonText)) throw Unbrauchbar(unbrauchbareListe);
-    auto liste = medienlisteVon(tonText, *r->url);
+    auto liste = medienlisteVon(tonText, *r->url, verbrauch, halt);
     // Streams of one kind only: the clocks of fMP4 and MPEG-TS say nothing of each other.
     if (liste.init.empty() != bild.init.empty()) throw Unbrauchbar(unbrauchbareListe);
-    segmente += liste.segmente.size();
-    if (segmente > hls::segmenteHoechstens) throw Unbrauchbar(zuGrosseListe);
     toene.push_back({r, std::move(liste)});
   }
   auto v = zeitleisteVon(std::move(bild), std::move(toene), start, halt);
@@ -376,7 +398,8 @@ Vorbereitung bereiteVor(const std::string& url, double start, const std::stop_to
 std::string untertitelText(const std::string& url, double versatz, const std::stop_token& halt) {
   const auto text = holeListe(url, halt);
   if (hls::istHauptliste(text)) throw Unbrauchbar(unbrauchbareListe);
-  const auto liste = medienlisteVon(text, url);
+  Verbrauch verbrauch;
+  const auto liste = medienlisteVon(text, url, verbrauch, halt);
   if (!liste.init.empty()) throw Unbrauchbar(unbrauchbareListe);
   vtt::Sammler sammler(versatz);
   const auto ende = Uhr::now() + vorbereitung::segmentFrist;

@@ -3,7 +3,9 @@
 // that mpv reads itself and as an init segment that changes once the preparation has read it (the real
 // libmpv, headless, against servers on 127.0.0.1), beside a second listener and a local file: the listener is
 // asked nothing, the file never opened, and the player fails with a sentence in a few seconds, within its
-// usual memory, or plays what it read. The beginnings the player's streams take and refuse.
+// usual memory, or plays what it read. The beginnings the player's streams take and refuse. A master
+// playlist whose variant address is long, with 30,000 segments relative to it: refused at once, within a
+// little memory, and a player closed meanwhile goes at once.
 #include <gtest/gtest.h>
 #include <mpv/client.h>
 #include <sys/inotify.h>
@@ -356,6 +358,78 @@ TEST(Stromanfang, KeineVerweisliste) {
   for (const auto& [name, inhalt] : faelle)
     for (const auto art : {Stromart::film, Stromart::tsSegment, Stromart::fmp4Segment, Stromart::init})
       EXPECT_FALSE(beginntAls(art, inhalt.substr(0, anfangGenug))) << name << " " << static_cast<int>(art);
+}
+
+// --- Long addresses ---------------------------------------------------------------------------------------
+
+struct Langfall {
+  const char* name;
+  std::size_t pfad;  // bytes of the variant's folder
+};
+void PrintTo(const Langfall& f, std::ostream* os) {
+  *os << f.name;
+}
+class MpvLangeAdresse : public ::testing::TestWithParam<Langfall> {};
+
+// A master playlist whose variant lies in a folder of a long name, with 30,000 segments named relative to
+// it: each resolved address would repeat the name. The player refuses it in a moment, with the sentence of
+// a list too large and within a little memory; a player closed while it reads such a list goes at once.
+TEST_P(MpvLangeAdresse, KostetWenigUndEndetSofort) {
+  Listendienst hier;
+  const auto ordner = std::string(GetParam().pfad, 'a') + "/";
+  std::string variante = "#EXTM3U\n#EXT-X-TARGETDURATION:6\n";
+  for (int i = 0; i < 30000; ++i) variante += "#EXTINF:6,\ns.ts\n";
+  hier.text(ordner + "v.m3u8", variante + "#EXT-X-ENDLIST\n");
+  hier.text("m.m3u8", "#EXTM3U\n#EXT-X-STREAM-INF:BANDWIDTH=1000\n" + ordner + "v.m3u8\n");
+  {
+    Lauf lauf;
+    const auto vorher = spitze();
+    lauf.spieler->lade(hier.url("m.m3u8"), 0);
+    ASSERT_TRUE(lauf.bisEreignis(Ereignis::fehlgeschlagen));
+    ASSERT_TRUE(lauf.spieler->status().fehler);
+    EXPECT_EQ(lauf.spieler->status().fehler->text, "Die Wiedergabeliste ist zu groß.");
+    if (!test::mitSanitizer()) EXPECT_LT(spitze() - vorher, std::uint64_t{64} << 20);
+  }
+  // Closed as soon as the variant's list is on its way.
+  const auto gefragt = [&] {
+    const auto pfade = hier.pfade();
+    return std::count(pfade.begin(), pfade.end(), ordner + "v.m3u8");
+  };
+  const auto zuvor = gefragt();
+  auto lauf = std::make_unique<Lauf>();
+  lauf->spieler->lade(hier.url("m.m3u8"), 0);
+  lauf->bis([&] { return gefragt() > zuvor || lauf->anzahl(Ereignis::fehlgeschlagen) > 0; });
+  const auto beginn = std::chrono::steady_clock::now();
+  lauf->spieler.reset();
+  // At once, against the minutes it took.
+  EXPECT_LT(std::chrono::steady_clock::now() - beginn, 10s);
+}
+
+INSTANTIATE_TEST_SUITE_P(Faelle, MpvLangeAdresse,
+                         ::testing::Values(Langfall{"Zwanzigtausend", 20'000}, Langfall{"Achttausend", 8'000},
+                                           Langfall{"Dreitausend", 3'000}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Reading a long list stops when asked, before it is resolved.
+TEST(MpvLangeAdresse, DieVorbereitungHoertAufWennGefragt) {
+  Listendienst hier;
+  std::string liste = "#EXTM3U\n#EXT-X-TARGETDURATION:6\n";
+  for (int i = 0; i < 30000; ++i) liste += "#EXTINF:6,\ns" + std::to_string(i) + ".ts\n";
+  hier.text("l.m3u8", liste + "#EXT-X-ENDLIST\n");
+  std::stop_source halt;
+  halt.request_stop();
+  hls::Rahmen rahmen{hls::segmenteHoechstens, hls::adressenHoechstens, halt.get_token()};
+  EXPECT_EQ(hls::medienliste(liste, hier.url("l.m3u8"), rahmen), std::nullopt);
+  EXPECT_FALSE(rahmen.gesprengt);
+  EXPECT_EQ(hls::hauptliste("#EXTM3U\n#EXT-X-STREAM-INF:BANDWIDTH=1\nv.m3u8\n", hier.url("m.m3u8"),
+                            halt.get_token()),
+            std::nullopt);
+  try {
+    bereiteVor(hier.url("l.m3u8"), 0, halt.get_token());
+    ADD_FAILURE() << "nicht abgebrochen";
+  } catch (const HttpFehler& f) {
+    EXPECT_EQ(f.art(), HttpFehlerArt::abgebrochen);
+  }
 }
 
 }  // namespace
