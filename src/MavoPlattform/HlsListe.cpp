@@ -85,18 +85,27 @@ std::optional<std::string> herkunft(std::string_view url) {
   return teile->schema + "://" + *host + ":" + teile->port;
 }
 
+bool zuLang(const std::string& listenUrl, std::string_view ziel) {
+  return listenUrl.size() + ziel.size() > adresseHoechstens;
+}
+
 std::optional<std::string> eigeneAdresse(const std::string& listenUrl, std::string_view ziel) {
+  if (zuLang(listenUrl, ziel)) return std::nullopt;
   const auto eigene = herkunft(listenUrl);
   if (!eigene || !(eigene->starts_with("http://") || eigene->starts_with("https://"))) return std::nullopt;
   auto url = aufgeloesteAdresse(listenUrl, ziel);
-  if (!url || herkunft(*url) != eigene) return std::nullopt;
+  if (!url || url->size() > adresseHoechstens || herkunft(*url) != eigene) return std::nullopt;
   return url;
 }
 
-bool alleAdressenEigen(std::string_view liste, const std::string& listenUrl) {
+bool alleAdressenEigen(std::string_view liste, const std::string& listenUrl, const std::stop_token& halt) {
   bool ja = true;
   jedeZeile(liste, [&](std::string_view zeile) {
     if (!ja || zeile.empty()) return;
+    if (halt.stop_requested()) {
+      ja = false;
+      return;
+    }
     if (zeile[0] != '#') {
       ja = eigeneAdresse(listenUrl, zeile).has_value();
       return;
@@ -124,12 +133,22 @@ bool istHauptliste(std::string_view liste) {
   return ja;
 }
 
-std::optional<Hauptliste> hauptliste(std::string_view liste, const std::string& listenUrl) {
+std::optional<Hauptliste> hauptliste(std::string_view liste, const std::string& listenUrl,
+                                     const std::stop_token& halt) {
   Hauptliste r;
   std::optional<Variante> folgt;
   bool lesbar = true;
+  // Resolved where it is not too long.
+  const auto adresse = [&](std::string_view ziel) {
+    r.zuLang = r.zuLang || zuLang(listenUrl, ziel);
+    return eigeneAdresse(listenUrl, ziel);
+  };
   jedeZeile(liste, [&](std::string_view zeile) {
     if (!lesbar) return;
+    if (halt.stop_requested()) {
+      lesbar = false;
+      return;
+    }
     if (zeile.starts_with("#EXT-X-STREAM-INF:")) {
       const auto gelesen = attribute(zeile.substr(18));
       if (!gelesen) {
@@ -163,12 +182,12 @@ std::optional<Hauptliste> hauptliste(std::string_view liste, const std::string& 
       if (auto s = wert(a, "LANGUAGE"); s && !s->empty()) m.sprache = std::move(*s);
       const auto uri = wert(a, "URI").value_or("");
       m.hatUri = !uri.empty();
-      if (m.hatUri) m.url = eigeneAdresse(listenUrl, uri);
+      if (m.hatUri) m.url = adresse(uri);
       m.standard = wert(a, "DEFAULT") == "YES";
       m.erzwungen = wert(a, "FORCED") == "YES";
       r.renditionen.push_back(std::move(m));
     } else if (folgt && !zeile.empty() && zeile[0] != '#') {
-      folgt->url = eigeneAdresse(listenUrl, zeile);
+      folgt->url = adresse(zeile);
       r.varianten.push_back(std::move(*folgt));
       folgt.reset();
     }
@@ -205,18 +224,33 @@ std::vector<Untertitel> untertitel(const Hauptliste& liste) {
   return r;
 }
 
-std::optional<Medienliste> medienliste(std::string_view liste, const std::string& listenUrl,
-                                       std::size_t hoechstens) {
+std::optional<Medienliste> medienliste(std::string_view liste, const std::string& listenUrl, Rahmen& rahmen) {
+  rahmen.gesprengt = false;
   if (!liste.starts_with("#EXTM3U") || (liste.size() > 7 && liste[7] != '\n' && liste[7] != '\r'))
     return std::nullopt;
   Medienliste r;
   bool init = false, ende = false, fehler = false;
   std::optional<double> dauer;
+  std::size_t zeichen = 0;
+  // An address resolved within the frame; none (and the reading ends) where it is not.
+  const auto adresse = [&](std::string_view ziel) -> std::optional<std::string> {
+    if (rahmen.halt.stop_requested()) return std::nullopt;
+    if (zuLang(listenUrl, ziel)) {
+      rahmen.gesprengt = true;
+      return std::nullopt;
+    }
+    auto url = eigeneAdresse(listenUrl, ziel);
+    if (url && (zeichen += url->size()) > rahmen.zeichen) {
+      rahmen.gesprengt = true;
+      return std::nullopt;
+    }
+    return url;
+  };
   jedeZeile(liste, [&](std::string_view zeile) {
     if (fehler || zeile.empty()) return;
     if (zeile[0] != '#') {
-      auto url =
-          dauer && !ende && r.segmente.size() < hoechstens ? eigeneAdresse(listenUrl, zeile) : std::nullopt;
+      if (dauer && !ende && r.segmente.size() >= rahmen.segmente) rahmen.gesprengt = true;
+      auto url = dauer && !ende && !rahmen.gesprengt ? adresse(zeile) : std::nullopt;
       if (!url) {
         fehler = true;
         return;
@@ -232,9 +266,8 @@ std::optional<Medienliste> medienliste(std::string_view liste, const std::string
       // One init segment before every media segment; a second, or one with a byte range, is not ours.
       const auto a = attribute(zeile.substr(11));
       const auto uri = a ? wert(*a, "URI").value_or("") : "";
-      auto url = !a || init || !r.segmente.empty() || a->count("BYTERANGE") || uri.empty()
-                     ? std::nullopt
-                     : eigeneAdresse(listenUrl, uri);
+      auto url = !a || init || !r.segmente.empty() || a->count("BYTERANGE") || uri.empty() ? std::nullopt
+                                                                                           : adresse(uri);
       if (!url) {
         fehler = true;
         return;
@@ -254,6 +287,13 @@ std::optional<Medienliste> medienliste(std::string_view liste, const std::string
   });
   if (fehler || !ende || r.segmente.empty() || dauer) return std::nullopt;
   return r;
+}
+
+std::optional<Medienliste> medienliste(std::string_view liste, const std::string& listenUrl,
+                                       std::size_t hoechstens) {
+  Rahmen rahmen;
+  rahmen.segmente = hoechstens;
+  return medienliste(liste, listenUrl, rahmen);
 }
 
 bool mehrSegmenteAls(std::string_view liste, std::size_t n) {

@@ -28,8 +28,9 @@ constexpr std::uint64_t sprungAntwort = 1;
 constexpr const char* vorlaufBisZumBild = "1";
 
 // Nested opens of FFmpeg's readers (an HLS or DASH reader that a segment's or an address's bytes turn out to
-// call for, a reference inside a file) may use no protocol at all: everything mpv plays comes through our
-// own client, and no file or network address that such bytes name is opened. FFmpeg has no protocol "keins".
+// call for, a reference inside a file) may use no protocol at all, and neither may mpv's own opens through
+// FFmpeg (its http, https, ftp, rtmp, tcp, …): everything mpv plays comes through our own client or from
+// memory, and no file or network address that such bytes name is opened. FFmpeg has no protocol "keins".
 constexpr const char* protokolle = "protocol_whitelist=[keins]";
 
 std::string alsText(double d) {
@@ -158,6 +159,9 @@ MpvSpieler::MpvSpieler(Ausfuehrer ausfuehrer, Optionen optionen, Arbeiterpool& p
       {"keep-open", "yes"},   {"pause", "yes"},       {"ytdl", "no"},
       {"load-scripts", "no"}, {"config", "no"},       {"load-unsafe-playlists", "no"},
       {"demuxer-lavf-o", protokolle}};
+  alle.emplace_back("stream-lavf-o", protokolle);
+  // A Matroska file's ordered chapters would have mpv look for the files that hold their parts.
+  alle.emplace_back("ordered-chapters", "no");
   if (!optionen.vo.empty()) alle.emplace_back("vo", optionen.vo);
   if (!optionen.ao.empty()) alle.emplace_back("ao", optionen.ao);
   alle.insert(alle.end(), optionen.weitere.begin(), optionen.weitere.end());
@@ -435,7 +439,7 @@ void MpvSpieler::lade(const std::string& url, double start) {
   if (it != vorbereitet_.end()) {
     bekannt = it->second;
   } else if (!hls_) {
-    bekannt = Vorbereitung{stromAdresse(url), 0, {}, std::nullopt};
+    bekannt = alsFilm(url);
   }
   // Known already and named by its address: its listener is asked here, without a name to look up.
   if (bekannt && ohneNamen(url)) {
@@ -456,10 +460,11 @@ void MpvSpieler::uebernimm(const Vorbereitung& v, double start) {
   hlsSpuren_ = v.untertitel;
   versatz_ = v.versatz;
   listeFertig_ = true;
-  sendeLaden(v.ziel, start > 0 ? start + versatz_ : start);
+  sendeLaden(v.ziel, v.adressen, start > 0 ? start + versatz_ : start);
 }
 
-void MpvSpieler::sendeLaden(const std::string& ziel, double start) {
+void MpvSpieler::sendeLaden(const std::string& ziel, std::shared_ptr<const Stromadressen> adressen,
+                            double start) {
   Knoten optionen;
   if (std::isfinite(start) && start > 0) optionen.setze("start", alsText(start));
   Knoten befehl;
@@ -469,7 +474,7 @@ void MpvSpieler::sendeLaden(const std::string& ziel, double start) {
   if (!optionen.leer()) befehl.setze("options", optionen);
   gesendet_ = true;
   gesendetesZiel_ = ziel;
-  strom_->neueLadung();
+  strom_->neueLadung(std::move(adressen));
   setzeVorlauf(false);
   if (const int rc = mpv_command_node(handle_, befehl.alsMap(), nullptr); rc < 0) {
     status_ = {Status::Art::fehlgeschlagen, Spieler::Fehler{fehlertext(rc), "mpv", rc}};

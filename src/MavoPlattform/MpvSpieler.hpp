@@ -92,7 +92,7 @@ class MpvSpieler final : public Spieler {
   Ereignis abgebrochen();
   void bereiteVor(std::string url, double start, std::uint64_t ladung, std::optional<Vorbereitung> bekannt);
   void uebernimm(const Vorbereitung& v, double start);
-  void sendeLaden(const std::string& ziel, double start);
+  void sendeLaden(const std::string& ziel, std::shared_ptr<const Stromadressen> adressen, double start);
   void liesSpurliste();
   void frischeNachLaden();
   void meldeSpaeter(Ereignis e, std::uint64_t ladung);

@@ -11,11 +11,13 @@
 #include <cstdint>
 #include <cstring>
 #include <functional>
+#include <initializer_list>
 #include <mutex>
 #include <stdexcept>
 #include <stop_token>
 #include <thread>
 #include <unordered_map>
+#include <utility>
 
 #include "MavoPlattform/Http.hpp"
 #include "MavoPlattform/Vorbereitung.hpp"
@@ -61,6 +63,24 @@ std::optional<std::int64_t> zahl(std::string_view text) {
   return wert;
 }
 
+bool hatBei(std::string_view d, std::size_t pos, std::string_view text) {
+  return d.size() >= pos + text.size() && d.substr(pos, text.size()) == text;
+}
+
+// Three MPEG-TS packets of `paket` bytes in a row, their sync byte `vorn` bytes in. The sync byte "G" begins
+// no cue sheet's command and no signature of an archive or a list.
+bool transportstrom(std::string_view d, std::size_t vorn, std::size_t paket) {
+  for (std::size_t i = 0; i < 3; ++i)
+    if (d.size() <= vorn + i * paket || d[vorn + i * paket] != 'G') return false;
+  return true;
+}
+
+// An ISO BMFF box of one of these types first, under 16 MiB: its size's first byte 0 keeps the header from
+// reading as a zip, gzip or executable's signature, and from holding a cue sheet's "REM " before the type.
+bool kasten(std::string_view d, std::initializer_list<std::string_view> typen) {
+  return d.size() >= 8 && d[0] == 0 && std::find(typen.begin(), typen.end(), d.substr(4, 4)) != typen.end();
+}
+
 // "bytes A-B/T" (T may be "*"): A and T.
 std::optional<std::pair<std::int64_t, std::optional<std::int64_t>>> bereich(std::string_view feld) {
   if (!feld.starts_with("bytes ")) return std::nullopt;
@@ -75,12 +95,37 @@ std::optional<std::pair<std::int64_t, std::optional<std::int64_t>>> bereich(std:
 
 }  // namespace
 
+bool beginntAls(Stromart art, std::string_view d) {
+  switch (art) {
+    case Stromart::tsSegment:
+      return transportstrom(d, 0, 188);
+    case Stromart::fmp4Segment:
+      return kasten(d, {"styp", "sidx", "moof", "emsg", "prft", "free", "skip"});
+    case Stromart::init:
+      return kasten(d, {"ftyp", "moov", "free", "skip"});
+    case Stromart::film: {
+      constexpr std::string_view asf("\x30\x26\xB2\x75\x8E\x66\xCF\x11\xA6\xD9\x00\xAA\x00\x62\xCE\x6C", 16);
+      constexpr std::string_view mpegPs("\0\0\x01\xBA", 4);
+      // BDAV's prefix begins with two bits of copy permission and the top of a clock: below 0x40 (and not
+      // gzip's 0x1F) it is no letter and no signature.
+      const bool bdav = !d.empty() && static_cast<unsigned char>(d[0]) < 0x40 && d[0] != 0x1F;
+      return kasten(d, {"ftyp", "moov", "mdat", "free", "skip", "wide", "pnot"}) ||
+             hatBei(d, 0, "\x1A\x45\xDF\xA3") || (hatBei(d, 0, "RIFF") && hatBei(d, 8, "AVI ")) ||
+             transportstrom(d, 0, 188) || (bdav && transportstrom(d, 4, 192)) || hatBei(d, 0, asf) ||
+             hatBei(d, 0, "FLV\x01") || hatBei(d, 0, mpegPs);
+    }
+  }
+  return false;
+}
+
 struct Spielerstrom::Innen {
   // This player's connections, kept between its segments; apart from every other purpose's.
   HttpClient client;
   mutable std::mutex m;
   std::stop_source ladung;
   std::uint64_t ladungNr = 0;
+  // What the current load may open.
+  std::shared_ptr<const Stromadressen> adressen;
   bool beendet = false;
   bool gescheitert = false;
   std::optional<std::string> fehler;
@@ -95,7 +140,8 @@ struct Spielerstrom::Innen {
 
 namespace {
 
-// One stream mpv opened. Its bytes [pos_, empfangen_) are held in daten_ (from vorn_ on).
+// One stream mpv opened. Its bytes [pos_, empfangen_) are held in daten_ (from vorn_ on). The beginning of
+// every fetch that brings the body's first bytes is held back until it shows it may be of the stream's kind.
 class Strom {
   // A fetch asked for: from byte `von`; what it brings past `neuAb` is new to mpv.
   struct Auftrag {
@@ -104,8 +150,9 @@ class Strom {
   };
 
  public:
-  Strom(Spielerstrom::Innen& innen, std::string url, std::stop_token ladung, std::uint64_t ladungNr)
-      : innen_(innen), url_(std::move(url)), ladungNr_(ladungNr) {
+  Strom(Spielerstrom::Innen& innen, std::string url, Stromart art, std::stop_token ladung,
+        std::uint64_t ladungNr)
+      : innen_(innen), url_(std::move(url)), art_(art), ladungNr_(ladungNr) {
     {
       std::lock_guard s(m_);
       starte(0);
@@ -121,11 +168,12 @@ class Strom {
     faden_.join();
   }
 
-  // Waits for the answer's head: false when the fetch failed or was stopped.
-  bool wartAufKopf() {
+  // Waits until the body's beginning is in and fits the stream's kind: false when it does not, or the fetch
+  // failed or was stopped.
+  bool wartAufAnfang() {
     std::unique_lock s(m_);
-    cv_.wait(s, [&] { return kopf_ || gescheitert_ || gekappt_ || !laeuft_; });
-    return kopf_ && !gescheitert_ && !gekappt_;
+    cv_.wait(s, [&] { return offen_ || gescheitert_ || gekappt_ || !laeuft_; });
+    return offen_ && !gescheitert_ && !gekappt_;
   }
 
   std::int64_t lies(char* ziel, std::uint64_t n) {
@@ -310,17 +358,19 @@ class Strom {
     std::int64_t koerper = -1;  // where the next byte of the body belongs
     std::int64_t erhalten = 0;
     bool zuLangsam = false;
+    // The body's first bytes, while they are held back.
+    std::string anfang;
+    bool anfangOffen = false;
     const auto gilt = [&] { return nr == abruf_ && !gekappt_ && !halt.stop_requested(); };
+    const auto kopfDa = [&](const HttpAntwort& kopf) {
+      if (!nimmKopf(kopf, von, koerper)) return false;
+      anfangOffen = koerper == 0;
+      return true;
+    };
 
-    const auto empfaenger = [&](const HttpAntwort& kopf, std::string_view stueck) {
-      std::unique_lock s(m_);
-      if (!gilt()) return false;
-      if (!kopf_ && !nimmKopf(kopf, von, koerper)) return false;
-      erhalten += static_cast<std::int64_t>(stueck.size());
-      if (Uhr::now() - beginn - gewartet > anlauf + std::chrono::seconds(erhalten / mindestRate)) {
-        zuLangsam = true;
-        return false;
-      }
+    // Takes bytes of the body into the buffer, waiting while it is full; false once the fetch no longer
+    // counts.
+    const auto nimm = [&](std::unique_lock<std::mutex>& s, std::string_view stueck) {
       while (!stueck.empty()) {
         // What mpv has passed over, or has already, is not kept again.
         const auto schon = std::max(pos_, empfangen_) - koerper;
@@ -348,6 +398,37 @@ class Strom {
       return true;
     };
 
+    // The held beginning, once it is whole (or the body ended): passed on when it fits the stream's kind.
+    const auto pruefeAnfang = [&](std::unique_lock<std::mutex>& s) {
+      anfangOffen = false;
+      if (!beginntAls(art_, anfang)) {
+        scheitere(std::string(nichtsAbspielbares));
+        return false;
+      }
+      offen_ = true;
+      cv_.notify_all();
+      return nimm(s, std::exchange(anfang, {}));
+    };
+
+    const auto empfaenger = [&](const HttpAntwort& kopf, std::string_view stueck) {
+      std::unique_lock s(m_);
+      if (!gilt()) return false;
+      if (!kopf_ && !kopfDa(kopf)) return false;
+      erhalten += static_cast<std::int64_t>(stueck.size());
+      if (Uhr::now() - beginn - gewartet > anlauf + std::chrono::seconds(erhalten / mindestRate)) {
+        zuLangsam = true;
+        return false;
+      }
+      if (anfangOffen) {
+        const auto n = std::min(stueck.size(), anfangGenug - anfang.size());
+        anfang.append(stueck.substr(0, n));
+        stueck.remove_prefix(n);
+        if (anfang.size() < anfangGenug) return true;
+        if (!pruefeAnfang(s)) return false;
+      }
+      return nimm(s, stueck);
+    };
+
     HttpAntwort antwort;
     std::optional<HttpFehlerArt> fehler;
     try {
@@ -355,7 +436,7 @@ class Strom {
     } catch (const HttpFehler& f) {
       fehler = f.art();
     }
-    std::lock_guard s(m_);
+    std::unique_lock s(m_);
     if (!gilt() || gescheitert_) return;
     if (zuLangsam) fehler = HttpFehlerArt::zeitueberschreitung;
     if (fehler) {
@@ -366,7 +447,7 @@ class Strom {
         ohneFortschritt_ = weiter ? 0 : ohneFortschritt_ + 1;
         if (ohneFortschritt_ >= versucheOhneFortschritt) {
           scheitere(std::nullopt);
-        } else if (!kopf_) {
+        } else if (!kopf_ || anfangOffen) {
           starte(von);
         } else {
           laeuft_ = false;
@@ -377,8 +458,10 @@ class Strom {
       scheitere(fehlersatz(*fehler, url_));
       return;
     }
-    if (!kopf_ && !nimmKopf(antwort, von, koerper)) return;
+    if (!kopf_ && !kopfDa(antwort)) return;
     if (antwort.vorzeitigBeendet) return;
+    // A body shorter than the beginning looked at.
+    if (anfangOffen && !pruefeAnfang(s)) return;
     if (!groesse_) groesse_ = koerper;
     laeuft_ = false;
     fertig_ = true;
@@ -387,6 +470,7 @@ class Strom {
 
   Spielerstrom::Innen& innen_;
   const std::string url_;
+  const Stromart art_;
   const std::uint64_t ladungNr_;
 
   std::mutex m_;
@@ -404,6 +488,7 @@ class Strom {
   bool laeuft_ = false;  // a fetch is asked for or in flight
   bool kopf_ = false;    // its answer's head is in
   bool fertig_ = false;  // its body came in whole
+  bool offen_ = false;   // the body's beginning fitted the stream's kind
   bool gescheitert_ = false;
   bool gemeldet_ = false;
   std::optional<std::string> meldung_;
@@ -462,23 +547,30 @@ int oeffne(void* nutzer, char* uri, mpv_stream_cb_info* info) {
   adresse.remove_prefix(vorsatz.size());
   std::stop_token ladung;
   std::uint64_t nr = 0;
+  Stromart art{};
   {
     std::lock_guard s(innen.m);
     // Once a stream of the load failed no other opens: mpv would pass over the gap and play on after it.
     // What it holds plays to its end.
     if (innen.beendet || innen.gescheitert) return MPV_ERROR_LOADING_FAILED;
+    // Only what the load named: an address that anything else names (a reference mpv found in what it read)
+    // is never asked for.
+    if (!innen.adressen) return MPV_ERROR_LOADING_FAILED;
+    const auto it = innen.adressen->find(uri);
+    if (it == innen.adressen->end()) return MPV_ERROR_LOADING_FAILED;
+    art = it->second;
     ladung = innen.ladung.get_token();
     nr = innen.ladungNr;
   }
   std::unique_ptr<Strom> neu;
   try {
-    neu = std::make_unique<Strom>(innen, std::string(adresse), ladung, nr);
+    neu = std::make_unique<Strom>(innen, std::string(adresse), art, ladung, nr);
   } catch (const std::exception&) {
     return MPV_ERROR_LOADING_FAILED;
   }
   // mpv's cancellation reaches a stream only once it is open; until then a new load or the player's end
   // stops the wait. A failure is reported before mpv hears of it: the stream's thread ends with it.
-  if (!neu->wartAufKopf()) return MPV_ERROR_LOADING_FAILED;
+  if (!neu->wartAufAnfang()) return MPV_ERROR_LOADING_FAILED;
   info->cookie = tafel().nimmAuf(std::move(neu));
   info->read_fn = [](void* c, char* puffer, std::uint64_t n) -> std::int64_t {
     auto* s = tafel().finde(c);
@@ -514,11 +606,14 @@ Spielerstrom::Spielerstrom(mpv_handle* kern) : innen_(std::make_unique<Innen>())
 
 Spielerstrom::~Spielerstrom() = default;
 
-void Spielerstrom::neueLadung() {
+void Spielerstrom::neueLadung(std::shared_ptr<const Stromadressen> adressen) {
   std::stop_source alt;
+  std::shared_ptr<const Stromadressen> alteAdressen;
   {
     std::lock_guard s(innen_->m);
     alt = std::exchange(innen_->ladung, std::stop_source());
+    // Freed outside the lock: a long timeline's addresses take a moment.
+    alteAdressen = std::exchange(innen_->adressen, std::move(adressen));
     ++innen_->ladungNr;
     innen_->gescheitert = false;
     innen_->fehler.reset();

@@ -174,10 +174,27 @@ double vorlaufVon(const hls::Medienliste& medien, const std::string& init, doubl
   return vorlaufAus(medien, n, anfangVon(medien.segmente[n].url, init, ton, halt).praesentation);
 }
 
-// The playlist as mpv reads it: every segment through our own stream protocol.
-hls::Medienliste ueberStrom(hls::Medienliste liste) {
-  liste.init = stromAdresse(liste.init);
-  for (auto& s : liste.segmente) s.url = stromAdresse(s.url);
+// mpv's address of the bytes it holds itself.
+std::string speicherAdresse(std::string_view daten) {
+  constexpr std::string_view ziffern = "0123456789abcdef";
+  std::string r = "hex://";
+  r.reserve(r.size() + 2 * daten.size());
+  for (const unsigned char c : daten) {
+    r += ziffern[c >> 4];
+    r += ziffern[c & 15];
+  }
+  return r;
+}
+
+// The playlist as mpv reads it: every segment through our own stream protocol, entered in `adressen`, and the
+// init segment as the bytes read here (`init`), which mpv would otherwise fetch once more for itself.
+hls::Medienliste ueberStrom(hls::Medienliste liste, std::string_view init, Stromadressen& adressen) {
+  if (!liste.init.empty()) liste.init = speicherAdresse(init);
+  const auto art = liste.init.empty() ? Stromart::tsSegment : Stromart::fmp4Segment;
+  for (auto& s : liste.segmente) {
+    s.url = stromAdresse(s.url);
+    adressen.emplace(s.url, art);
+  }
   return liste;
 }
 
@@ -192,7 +209,10 @@ struct Ton {
 
 // The init segment of a playlist's segments; none for segments without one.
 std::string initVon(const hls::Medienliste& liste, const std::stop_token& halt) {
-  return liste.init.empty() ? std::string() : holeListe(liste.init, halt);
+  if (liste.init.empty()) return {};
+  auto init = holeListe(liste.init, halt);
+  if (!beginntAls(Stromart::init, init)) throw Unbrauchbar(nichtsAbspielbares);
+  return init;
 }
 
 // The timeline of the pictures' playlist and the sound renditions (the default one first). Only the sound
@@ -214,29 +234,50 @@ Vorbereitung zeitleisteVon(hls::Medienliste bild, std::vector<Ton> toene, double
     }
   }
   if (!anfang) vorlauf = vorlaufVon(bild, bildInit, start, false, halt);
+  Stromadressen adressen;
   std::vector<hls::Strom> stroeme;
-  stroeme.push_back({ueberStrom(std::move(bild)), vorlauf, std::nullopt, "", false});
+  stroeme.push_back({ueberStrom(std::move(bild), bildInit, adressen), vorlauf, std::nullopt, "", false});
   std::optional<double> tonOhneSchnitt;
   for (auto& t : toene) {
     const auto init = initVon(t.liste, halt);
     const double schnitt = init.empty() ? 0 : mp4::verschiebung(init, "soun").value_or(0);
     if (!tonOhneSchnitt)
       tonOhneSchnitt = vorlaufVon(t.liste, init, anfang.value_or(start), true, halt) - schnitt;
-    stroeme.push_back({ueberStrom(std::move(t.liste)), *tonOhneSchnitt + schnitt, t.rendition->sprache,
-                       t.rendition->name, t.rendition->standard});
+    stroeme.push_back({ueberStrom(std::move(t.liste), init, adressen), *tonOhneSchnitt + schnitt,
+                       t.rendition->sprache, t.rendition->name, t.rendition->standard});
   }
   Vorbereitung v;
   v.ziel = hls::zeitleiste(stroeme);
   v.versatz = vorlauf;
   v.start = anfang;
+  v.adressen = std::make_shared<const Stromadressen>(std::move(adressen));
   return v;
 }
 
+// What the media playlists of one timeline took so far: together no more than one may take.
+struct Verbrauch {
+  std::size_t segmente = 0;
+  std::size_t zeichen = 0;
+};
+
 // A media playlist that plays as a timeline, or the sentence that says why it does not.
-hls::Medienliste medienlisteVon(const std::string& text, const std::string& url) {
-  if (auto liste = hls::medienliste(text, url)) return std::move(*liste);
-  if (hls::mehrSegmenteAls(text, hls::segmenteHoechstens)) throw Unbrauchbar(zuGrosseListe);
-  if (!hls::alleAdressenEigen(text, url)) throw Unbrauchbar(fremdeAdressen);
+hls::Medienliste medienlisteVon(const std::string& text, const std::string& url, Verbrauch& bisher,
+                                const std::stop_token& halt) {
+  hls::Rahmen rahmen{hls::segmenteHoechstens - bisher.segmente, hls::adressenHoechstens - bisher.zeichen,
+                     halt};
+  auto liste = hls::medienliste(text, url, rahmen);
+  pruefeAbbruch(halt);
+  if (liste) {
+    bisher.segmente += liste->segmente.size();
+    bisher.zeichen += liste->init.size();
+    for (const auto& s : liste->segmente) bisher.zeichen += s.url.size();
+    return std::move(*liste);
+  }
+  if (rahmen.gesprengt || hls::mehrSegmenteAls(text, rahmen.segmente)) throw Unbrauchbar(zuGrosseListe);
+  if (!hls::alleAdressenEigen(text, url, halt)) {
+    pruefeAbbruch(halt);
+    throw Unbrauchbar(fremdeAdressen);
+  }
   throw Unbrauchbar(unbrauchbareListe);
 }
 
@@ -310,33 +351,43 @@ std::string holeListe(const std::string& url, const std::stop_token& halt) {
   return std::move(antwort.koerper);
 }
 
+Vorbereitung alsFilm(const std::string& url) {
+  Vorbereitung v;
+  v.ziel = stromAdresse(url);
+  v.adressen = std::make_shared<const Stromadressen>(Stromadressen{{v.ziel, Stromart::film}});
+  return v;
+}
+
 Vorbereitung bereiteVor(const std::string& url, double start, const std::stop_token& halt) {
   if (!istHlsListe(url)) {
     pruefeLauscher(url, halt);
-    return {stromAdresse(url), 0, {}, std::nullopt};
+    return alsFilm(url);
   }
   const auto text = holeListe(url, halt);
-  if (!hls::istHauptliste(text)) return zeitleisteVon(medienlisteVon(text, url), {}, start, halt);
+  Verbrauch verbrauch;
+  if (!hls::istHauptliste(text))
+    return zeitleisteVon(medienlisteVon(text, url, verbrauch, halt), {}, start, halt);
   // A master playlist: the variant a player would choose, with the sound renditions of its group.
-  const auto haupt = hls::hauptliste(text, url);
+  const auto haupt = hls::hauptliste(text, url, halt);
+  pruefeAbbruch(halt);
   if (!haupt) throw Unbrauchbar(unbrauchbareListe);
   const auto* variante = hls::waehleVariante(*haupt);
-  if (!variante) throw Unbrauchbar(haupt->varianten.empty() ? unbrauchbareListe : fremdeAdressen);
+  if (!variante)
+    throw Unbrauchbar(haupt->varianten.empty() ? unbrauchbareListe
+                      : haupt->zuLang          ? zuGrosseListe
+                                               : fremdeAdressen);
   const auto bildText = holeListe(*variante->url, halt);
   if (hls::istHauptliste(bildText)) throw Unbrauchbar(unbrauchbareListe);
-  auto bild = medienlisteVon(bildText, *variante->url);
+  auto bild = medienlisteVon(bildText, *variante->url, verbrauch, halt);
   const auto renditionen = hls::tonDerVariante(*haupt, *variante);
   if (renditionen.size() + 2 > vorbereitung::listenHoechstens) throw Unbrauchbar(unbrauchbareListe);
-  std::size_t segmente = bild.segmente.size();
   std::vector<Ton> toene;
   for (const auto* r : renditionen) {
     const auto tonText = holeListe(*r->url, halt);
     if (hls::istHauptliste(tonText)) throw Unbrauchbar(unbrauchbareListe);
-    auto liste = medienlisteVon(tonText, *r->url);
+    auto liste = medienlisteVon(tonText, *r->url, verbrauch, halt);
     // Streams of one kind only: the clocks of fMP4 and MPEG-TS say nothing of each other.
     if (liste.init.empty() != bild.init.empty()) throw Unbrauchbar(unbrauchbareListe);
-    segmente += liste.segmente.size();
-    if (segmente > hls::segmenteHoechstens) throw Unbrauchbar(zuGrosseListe);
     toene.push_back({r, std::move(liste)});
   }
   auto v = zeitleisteVon(std::move(bild), std::move(toene), start, halt);
@@ -347,7 +398,8 @@ Vorbereitung bereiteVor(const std::string& url, double start, const std::stop_to
 std::string untertitelText(const std::string& url, double versatz, const std::stop_token& halt) {
   const auto text = holeListe(url, halt);
   if (hls::istHauptliste(text)) throw Unbrauchbar(unbrauchbareListe);
-  const auto liste = medienlisteVon(text, url);
+  Verbrauch verbrauch;
+  const auto liste = medienlisteVon(text, url, verbrauch, halt);
   if (!liste.init.empty()) throw Unbrauchbar(unbrauchbareListe);
   vtt::Sammler sammler(versatz);
   const auto ende = Uhr::now() + vorbereitung::segmentFrist;

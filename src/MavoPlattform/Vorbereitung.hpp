@@ -2,7 +2,8 @@
 // complete list of fragmented-MP4 or MPEG-TS segments plays as a timeline of its segments (Zeitleiste.hpp),
 // and anything else fails with a German sentence. Every fetch is bounded in size and time and reaches a
 // listener of this computer only when it is the user's own; mpv reads a timeline's segments and a plain
-// address through our own client (Spielerstrom.hpp), and a subtitle rendition as the text read here.
+// address through our own client (Spielerstrom.hpp), each only as the kind it was named for, an init segment
+// and a subtitle rendition as the bytes read here.
 //
 // Why FFmpeg's HLS reader gets nothing: it reads a playlist again for itself and fetches whatever that names
 // with FFmpeg's own http, which checks no listener of this computer and follows redirects, so what it plays
@@ -13,6 +14,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <stop_token>
@@ -21,6 +23,7 @@
 
 #include "MavoPlattform/HlsListe.hpp"
 #include "MavoPlattform/Http.hpp"
+#include "MavoPlattform/Spielerstrom.hpp"
 
 namespace mavo::plattform {
 
@@ -35,7 +38,12 @@ struct Vorbereitung {
   // Where this load begins instead of the time asked: a segment's key frame that lies within a picture after
   // it. Only for the load it was prepared for.
   std::optional<double> start;
+  // What mpv may open through our protocol for it, and as what.
+  std::shared_ptr<const Stromadressen> adressen;
 };
+
+// What mpv is told for an address that is no playlist: the address through our protocol, a film.
+Vorbereitung alsFilm(const std::string& url);
 
 // An address the player does not hand to mpv, with the sentence that tells the user why.
 class Unbrauchbar : public std::runtime_error {

@@ -1,6 +1,7 @@
 // The player's reading of HLS playlists: the variants and subtitle renditions of master playlists, which
 // media playlists play as a timeline of their segments, and the segment of a time. Lines end where FFmpeg's
-// reader ends them, and a tag that names an attribute twice is not read, so that no address hides.
+// reader ends them, and a tag that names an attribute twice is not read, so that no address hides. What is
+// built of a list is bounded by its bytes, and a reading stops when asked.
 #include <gtest/gtest.h>
 
 #include "MavoPlattform/HlsListe.hpp"
@@ -297,6 +298,49 @@ TEST(HlsMedienliste, HoechstensSoVieleSegmente) {
   EXPECT_EQ(medienliste(liste, listenUrl, 1), std::nullopt);
   EXPECT_TRUE(mehrSegmenteAls(liste, 1));
   EXPECT_FALSE(mehrSegmenteAls(liste, 2));
+}
+
+// Addresses are bounded by the list's bytes: one too long with the list's own address, or all of them
+// together past the frame's bytes, make no list, and the frame tells it was its size; a master playlist's
+// variant too long has no address, and the list says why.
+TEST(HlsMedienliste, AdressenHoechstensSoLang) {
+  const std::string passt(adresseHoechstens - listenUrl.size(), 'a');
+  EXPECT_EQ(eigeneAdresse(listenUrl, passt), basis + passt);
+  EXPECT_EQ(eigeneAdresse(listenUrl, passt + "a"), std::nullopt);
+  Rahmen rahmen;
+  EXPECT_EQ(medienliste(listenkopf + "#EXTINF:6,\n" + passt + "a\n" + ende, listenUrl, rahmen), std::nullopt);
+  EXPECT_TRUE(rahmen.gesprengt);
+  // seg0.ts and seg1.ts: 31 bytes each.
+  const auto liste = listenkopf + tsSegmente + ende;
+  rahmen = {};
+  rahmen.zeichen = 62;
+  EXPECT_TRUE(medienliste(liste, listenUrl, rahmen));
+  EXPECT_FALSE(rahmen.gesprengt);
+  rahmen.zeichen = 61;
+  EXPECT_EQ(medienliste(liste, listenUrl, rahmen), std::nullopt);
+  EXPECT_TRUE(rahmen.gesprengt);
+  rahmen = {};
+  EXPECT_EQ(medienliste(listenkopf + tsSegmente + "#EXTINF:6,\nhttp://127.0.0.2:4711/a.ts\n" + ende,
+                        listenUrl, rahmen),
+            std::nullopt);
+  EXPECT_FALSE(rahmen.gesprengt);
+  const auto haupt = hauptliste(kopf + "#EXT-X-STREAM-INF:BANDWIDTH=1\n" + passt + "aa\n", listenUrl);
+  ASSERT_TRUE(haupt);
+  EXPECT_EQ(waehleVariante(*haupt), nullptr);
+  EXPECT_TRUE(haupt->zuLang);
+}
+
+// A reading stopped ends with nothing.
+TEST(HlsMedienliste, EndetWennGestoppt) {
+  std::stop_source halt;
+  halt.request_stop();
+  Rahmen rahmen;
+  rahmen.halt = halt.get_token();
+  EXPECT_EQ(medienliste(listenkopf + tsSegmente + ende, listenUrl, rahmen), std::nullopt);
+  EXPECT_FALSE(rahmen.gesprengt);
+  EXPECT_EQ(hauptliste(kopf + "#EXT-X-STREAM-INF:BANDWIDTH=1\nv.m3u8\n", basis + "m.m3u8", halt.get_token()),
+            std::nullopt);
+  EXPECT_FALSE(alleAdressenEigen(listenkopf + tsSegmente + ende, listenUrl, halt.get_token()));
 }
 
 TEST(HlsMedienliste, SegmentEinerZeitUndBeginn) {
