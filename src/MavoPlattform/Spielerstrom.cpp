@@ -75,10 +75,14 @@ bool transportstrom(std::string_view d, std::size_t vorn, std::size_t paket) {
   return true;
 }
 
-// An ISO BMFF box of one of these types first, under 16 MiB: its size's first byte 0 keeps the header from
-// reading as a zip, gzip or executable's signature, and from holding a cue sheet's "REM " before the type.
+// An ISO BMFF box of one of these types first, under 496 MiB (or of a 64-bit size): its size's first byte a
+// control byte that is no white space and not gzip's 0x1F keeps the header from reading as text (a cue
+// sheet's "REM " before the type) or as the signature of an archive or an executable. An old film whose
+// "mdat" comes first and is larger than that is refused.
 bool kasten(std::string_view d, std::initializer_list<std::string_view> typen) {
-  return d.size() >= 8 && d[0] == 0 && std::find(typen.begin(), typen.end(), d.substr(4, 4)) != typen.end();
+  if (d.size() < 8 || std::find(typen.begin(), typen.end(), d.substr(4, 4)) == typen.end()) return false;
+  const auto erstes = static_cast<unsigned char>(d[0]);
+  return erstes < 0x09 || (erstes > 0x0D && erstes < 0x1F);
 }
 
 // "bytes A-B/T" (T may be "*"): A and T.
