@@ -427,6 +427,7 @@ void MpvSpieler::lade(const std::string& url, double start) {
   eingebettet_.clear();
   hlsSpuren_.clear();
   versatz_ = 0;
+  uhrAb_.reset();
   status_ = {Status::Art::unbekannt, std::nullopt};
   // mpv is handed the address only once it is prepared: checked, and a playlist read.
   listeFertig_ = false;
@@ -435,7 +436,7 @@ void MpvSpieler::lade(const std::string& url, double start) {
   if (it != vorbereitet_.end()) {
     bekannt = it->second;
   } else if (!hls_) {
-    bekannt = Vorbereitung{stromAdresse(url), 0, {}, std::nullopt};
+    bekannt = Vorbereitung{stromAdresse(url), 0, {}, std::nullopt, std::nullopt};
   }
   // Known already and named by its address: its listener is asked here, without a name to look up.
   if (bekannt && ohneNamen(url)) {
@@ -455,6 +456,7 @@ void MpvSpieler::lade(const std::string& url, double start) {
 void MpvSpieler::uebernimm(const Vorbereitung& v, double start) {
   hlsSpuren_ = v.untertitel;
   versatz_ = v.versatz;
+  uhrAb_ = v.uhrAb;
   listeFertig_ = true;
   sendeLaden(v.ziel, start > 0 ? start + versatz_ : start);
 }
@@ -469,7 +471,7 @@ void MpvSpieler::sendeLaden(const std::string& ziel, double start) {
   if (!optionen.leer()) befehl.setze("options", optionen);
   gesendet_ = true;
   gesendetesZiel_ = ziel;
-  strom_->neueLadung();
+  strom_->neueLadung(uhrAb_);
   setzeVorlauf(false);
   if (const int rc = mpv_command_node(handle_, befehl.alsMap(), nullptr); rc < 0) {
     status_ = {Status::Art::fehlgeschlagen, Spieler::Fehler{fehlertext(rc), "mpv", rc}};
@@ -624,10 +626,10 @@ void MpvSpieler::waehleUntertitel(std::optional<std::size_t> index) {
     if (*index >= hlsSpuren_.size()) return;
     // The rendition's playlist and segments are read here, through our own client; mpv gets the cues read,
     // on its time line. A rendition that cannot be read so is not shown.
-    bank_.imHintergrund([this, s = hlsSpuren_[*index], ladung = ladung_, versatz = versatz_] {
+    bank_.imHintergrund([this, s = hlsSpuren_[*index], ladung = ladung_, versatz = versatz_, uhrAb = uhrAb_] {
       std::optional<std::string> text;
       try {
-        text = untertitelText(s.uri, versatz, bank_.stopToken());
+        text = untertitelText(s.uri, versatz, bank_.stopToken(), uhrAb);
       } catch (const std::exception&) {
       }
       bank_.poste([this, s, ladung, text = std::move(text)] {

@@ -128,6 +128,8 @@ class MpvSpieler final : public Spieler {
   // How far mpv's times run ahead of the film's (a timeline's lead): taken off every time read, added to
   // every time asked for.
   double versatz_ = 0;
+  // How mpv reads a transport stream timeline's clock (Vorbereitung::uhrAb).
+  std::optional<std::uint64_t> uhrAb_;
   std::optional<double> zeit_;
   std::optional<double> dauer_;
   // The duration this load had: mpv may report it gone again (a value fetched before the load, or the

@@ -1,5 +1,6 @@
 // mpv's stream protocol over our HTTP client: each open stream has a thread of its own that runs one fetch at
 // a time into a small buffer, which mpv's reads take from; a seek far away starts a new fetch with a range.
+// A transport stream whose clock is to be moved comes into the buffer in whole packets, each moved.
 #include "MavoPlattform/Spielerstrom.hpp"
 
 #include <mpv/client.h>
@@ -18,6 +19,7 @@
 #include <unordered_map>
 
 #include "MavoPlattform/Http.hpp"
+#include "MavoPlattform/TsKopf.hpp"
 #include "MavoPlattform/Vorbereitung.hpp"
 
 namespace mavo::plattform {
@@ -81,6 +83,7 @@ struct Spielerstrom::Innen {
   mutable std::mutex m;
   std::stop_source ladung;
   std::uint64_t ladungNr = 0;
+  std::optional<std::uint64_t> uhrAb;  // of the current load
   bool beendet = false;
   bool gescheitert = false;
   std::optional<std::string> fehler;
@@ -104,8 +107,9 @@ class Strom {
   };
 
  public:
-  Strom(Spielerstrom::Innen& innen, std::string url, std::stop_token ladung, std::uint64_t ladungNr)
-      : innen_(innen), url_(std::move(url)), ladungNr_(ladungNr) {
+  Strom(Spielerstrom::Innen& innen, std::string url, std::stop_token ladung, std::uint64_t ladungNr,
+        std::optional<std::uint64_t> uhrAb)
+      : innen_(innen), url_(std::move(url)), ladungNr_(ladungNr), uhrAb_(uhrAb) {
     {
       std::lock_guard s(m_);
       starte(0);
@@ -222,8 +226,10 @@ class Strom {
   }
 
   // A new fetch from byte `von` (0 or where a range begins), in place of the one in flight. Its own stop
-  // source is made here, under the lock: a cancellation from now on reaches it.
+  // source is made here, under the lock: a cancellation from now on reaches it. Packets whose clock is moved
+  // are fetched whole, from their first byte.
   void starte(std::int64_t von) {
+    if (uhrAb_) von -= von % static_cast<std::int64_t>(ts::paketGroesse);
     ++abruf_;
     abbruch_.request_stop();
     abbruch_ = std::stop_source();
@@ -310,17 +316,12 @@ class Strom {
     std::int64_t koerper = -1;  // where the next byte of the body belongs
     std::int64_t erhalten = 0;
     bool zuLangsam = false;
+    std::string angefangen;  // the beginning of a packet not yet whole, whose clock is to be moved
     const auto gilt = [&] { return nr == abruf_ && !gekappt_ && !halt.stop_requested(); };
 
-    const auto empfaenger = [&](const HttpAntwort& kopf, std::string_view stueck) {
-      std::unique_lock s(m_);
-      if (!gilt()) return false;
-      if (!kopf_ && !nimmKopf(kopf, von, koerper)) return false;
-      erhalten += static_cast<std::int64_t>(stueck.size());
-      if (Uhr::now() - beginn - gewartet > anlauf + std::chrono::seconds(erhalten / mindestRate)) {
-        zuLangsam = true;
-        return false;
-      }
+    // Bytes of the body, into the buffer as far as mpv has not passed over them, waiting while it is full.
+    // False once the fetch no longer counts.
+    const auto nimmAuf = [&](std::unique_lock<std::mutex>& s, std::string_view stueck) {
       while (!stueck.empty()) {
         // What mpv has passed over, or has already, is not kept again.
         const auto schon = std::max(pos_, empfangen_) - koerper;
@@ -348,6 +349,25 @@ class Strom {
       return true;
     };
 
+    const auto empfaenger = [&](const HttpAntwort& kopf, std::string_view stueck) {
+      std::unique_lock s(m_);
+      if (!gilt()) return false;
+      if (!kopf_ && !nimmKopf(kopf, von, koerper)) return false;
+      erhalten += static_cast<std::int64_t>(stueck.size());
+      if (Uhr::now() - beginn - gewartet > anlauf + std::chrono::seconds(erhalten / mindestRate)) {
+        zuLangsam = true;
+        return false;
+      }
+      if (!uhrAb_) return nimmAuf(s, stueck);
+      // Whole packets only, each with its clock moved: the body begins at a packet's first byte.
+      angefangen.append(stueck);
+      const auto ganz = angefangen.size() - angefangen.size() % ts::paketGroesse;
+      for (std::size_t i = 0; i < ganz; i += ts::paketGroesse) ts::stelleUm(angefangen.data() + i, *uhrAb_);
+      const bool weiter = nimmAuf(s, std::string_view(angefangen).substr(0, ganz));
+      angefangen.erase(0, ganz);
+      return weiter;
+    };
+
     HttpAntwort antwort;
     std::optional<HttpFehlerArt> fehler;
     try {
@@ -355,7 +375,7 @@ class Strom {
     } catch (const HttpFehler& f) {
       fehler = f.art();
     }
-    std::lock_guard s(m_);
+    std::unique_lock s(m_);
     if (!gilt() || gescheitert_) return;
     if (zuLangsam) fehler = HttpFehlerArt::zeitueberschreitung;
     if (fehler) {
@@ -379,6 +399,8 @@ class Strom {
     }
     if (!kopf_ && !nimmKopf(antwort, von, koerper)) return;
     if (antwort.vorzeitigBeendet) return;
+    // The end of a body that is no whole number of packets, as it came.
+    if (!nimmAuf(s, angefangen)) return;
     if (!groesse_) groesse_ = koerper;
     laeuft_ = false;
     fertig_ = true;
@@ -388,6 +410,7 @@ class Strom {
   Spielerstrom::Innen& innen_;
   const std::string url_;
   const std::uint64_t ladungNr_;
+  const std::optional<std::uint64_t> uhrAb_;
 
   std::mutex m_;
   std::condition_variable_any cv_;
@@ -462,6 +485,7 @@ int oeffne(void* nutzer, char* uri, mpv_stream_cb_info* info) {
   adresse.remove_prefix(vorsatz.size());
   std::stop_token ladung;
   std::uint64_t nr = 0;
+  std::optional<std::uint64_t> uhrAb;
   {
     std::lock_guard s(innen.m);
     // Once a stream of the load failed no other opens: mpv would pass over the gap and play on after it.
@@ -469,10 +493,11 @@ int oeffne(void* nutzer, char* uri, mpv_stream_cb_info* info) {
     if (innen.beendet || innen.gescheitert) return MPV_ERROR_LOADING_FAILED;
     ladung = innen.ladung.get_token();
     nr = innen.ladungNr;
+    uhrAb = innen.uhrAb;
   }
   std::unique_ptr<Strom> neu;
   try {
-    neu = std::make_unique<Strom>(innen, std::string(adresse), ladung, nr);
+    neu = std::make_unique<Strom>(innen, std::string(adresse), ladung, nr, uhrAb);
   } catch (const std::exception&) {
     return MPV_ERROR_LOADING_FAILED;
   }
@@ -514,12 +539,13 @@ Spielerstrom::Spielerstrom(mpv_handle* kern) : innen_(std::make_unique<Innen>())
 
 Spielerstrom::~Spielerstrom() = default;
 
-void Spielerstrom::neueLadung() {
+void Spielerstrom::neueLadung(std::optional<std::uint64_t> uhrAb) {
   std::stop_source alt;
   {
     std::lock_guard s(innen_->m);
     alt = std::exchange(innen_->ladung, std::stop_source());
     ++innen_->ladungNr;
+    innen_->uhrAb = uhrAb;
     innen_->gescheitert = false;
     innen_->fehler.reset();
   }

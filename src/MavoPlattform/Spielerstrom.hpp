@@ -9,6 +9,7 @@
 // no scheme of ours.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -31,8 +32,10 @@ class Spielerstrom {
   Spielerstrom& operator=(const Spielerstrom&) = delete;
 
   // Before mpv is told to load something else: the streams of the loads before fail every read and wait
-  // from now on, and their failures are forgotten.
-  void neueLadung();
+  // from now on, and their failures are forgotten. With `uhrAb`, the new load is a transport stream timeline
+  // whose clock mpv reads moved back by that many ticks: every stream of it hands mpv its packets so moved
+  // (ts::stelleUm).
+  void neueLadung(std::optional<std::uint64_t> uhrAb = std::nullopt);
   // Before the core is destroyed: every stream stops, nothing opens any more.
   void beende();
   // Whether a stream of the current load failed (a new load, mpv's cancellation or the end is no failure).

@@ -13,6 +13,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <stdexcept>
 #include <stop_token>
@@ -35,6 +36,9 @@ struct Vorbereitung {
   // Where this load begins instead of the time asked: a segment's key frame that lies within a picture after
   // it. Only for the load it was prepared for.
   std::optional<double> start;
+  // Ticks by which the clock of a transport stream timeline is moved back in every segment mpv reads (modulo
+  // the clock's range, ts::Umstellung); none: its bytes as they come.
+  std::optional<std::uint64_t> uhrAb;
 };
 
 // An address the player does not hand to mpv, with the sentence that tells the user why.
@@ -84,8 +88,10 @@ std::string holeListe(const std::string& url, const std::stop_token& halt);
 
 // A subtitle rendition as mpv gets it: its complete playlist and every WebVTT segment of it read as the
 // preparation's fetches are (all of them within segmentFrist), their cues in one document (at most
-// listeHoechstens) on the player's time line, which runs `versatz` seconds ahead of the film's. Throws
-// Unbrauchbar, or HttpFehler(abgebrochen) once `halt` is triggered.
-std::string untertitelText(const std::string& url, double versatz, const std::stop_token& halt);
+// listeHoechstens) on the player's time line, which runs `versatz` seconds ahead of the film's and reads the
+// transport stream's clock moved back by `uhrAb` ticks. Throws Unbrauchbar, or HttpFehler(abgebrochen) once
+// `halt` is triggered.
+std::string untertitelText(const std::string& url, double versatz, const std::stop_token& halt,
+                           std::optional<std::uint64_t> uhrAb = std::nullopt);
 
 }  // namespace mavo::plattform

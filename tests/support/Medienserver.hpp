@@ -474,6 +474,13 @@ inline std::filesystem::path spielHlsTs(int sekunden = 30) {
   return spielHlsAus("spiel-hls-ts-" + std::to_string(sekunden) + "s", sekunden, {}, "ts");
 }
 
+// The clip of 60 s as spielHlsTs() makes it, its transport stream clock moved on by `uhr` seconds (ffmpeg's
+// -output_ts_offset; its muxer begins the clock 1.4 s after that): the clock of a broadcast recording.
+inline std::filesystem::path spielHlsTsUhr(double uhr) {
+  const auto sekunden = std::to_string(uhr);
+  return spielHlsAus("spiel-hls-ts-uhr-" + sekunden, 60, {"-output_ts_offset", sekunden}, "ts");
+}
+
 // The sound of the 30 s clip alone as fragmented-MP4 HLS, as spielHlsFmp4() names it.
 inline std::filesystem::path spielHlsFmp4Ton() {
   return spielHlsAus("spiel-hls-fmp4-ton", 30, {"-map", "0:a", "-hls_segment_type", "fmp4"}, "m4s");
