@@ -330,6 +330,15 @@ inline std::filesystem::path spielclip(int sekunden) {
                       "+faststart"});
 }
 
+// 6 s of pictures alone (Matroska) whose clock leaps 1000 s after the second second, as a clock that wraps
+// does for a reader that takes the wrap the wrong way: mpv holds the picture before the leap as long, and
+// its position stands still while it plays, with everything read.
+inline std::filesystem::path sprungclip() {
+  return medienDatei("sprungclip.mkv", {"-f", "lavfi", "-t", "6", "-i", "testsrc2=size=160x120:rate=25",
+                                        "-vf", "setpts='if(gte(N,50),PTS+1000/TB,PTS)'", "-c:v", "libx264",
+                                        "-preset", "ultrafast", "-g", "25", "-fps_mode", "vfr"});
+}
+
 // Two short SRT files, "de" and "en", beside the media fixtures.
 inline std::pair<std::filesystem::path, std::filesystem::path> spielUntertitel() {
   const auto ordner = arbeitsordner() / "medien";
