@@ -37,6 +37,7 @@
   F(int, mpv_set_property, (mpv_handle * ctx, const char* name, mpv_format format, void* data),            \
     (ctx, name, format, data))                                                                             \
   F(void, mpv_set_wakeup_callback, (mpv_handle * ctx, void (*cb)(void*), void* d), (ctx, cb, d))           \
+  F(void, mpv_wakeup, (mpv_handle * ctx), (ctx))                                                           \
   F(int, mpv_stream_cb_add_ro,                                                                             \
     (mpv_handle * ctx, const char* protocol, void* user_data, mpv_stream_cb_open_ro_fn open_fn),           \
     (ctx, protocol, user_data, open_fn))                                                                   \

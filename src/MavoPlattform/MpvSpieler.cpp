@@ -207,6 +207,8 @@ MpvSpieler::~MpvSpieler() {
   mpv_set_wakeup_callback(handle_, nullptr, nullptr);
   token_.reset();
   stillstandWecker_.brichAb();
+  // Its thread wakes the core: it ends before the core does.
+  uhr_.reset();
   bank_.beende();
   // A read waiting on the network ends at once, so that mpv is not held closing it.
   strom_->beende();
@@ -235,7 +237,14 @@ void MpvSpieler::leere() {
       if (lebt.expired()) return;
     }
   }
-  if (const auto ereignis = pruefeEnde()) melde(*ereignis);
+  if (const auto ereignis = pruefeEnde()) {
+    melde(*ereignis);
+    if (lebt.expired()) return;
+  }
+  if (stillstandUm_ && uhr().jetzt() >= *stillstandUm_) {
+    stillstandUm_.reset();
+    stillstandFaellig();
+  }
 }
 
 std::optional<Spieler::Ereignis> MpvSpieler::verarbeite(const mpv_event& e) {
@@ -309,9 +318,11 @@ std::optional<Spieler::Ereignis> MpvSpieler::verarbeite(const mpv_event& e) {
       switch (e.reply_userdata) {
         case zeitPos:
           zeit_ = alsZahl(*p);
+          if (status_.art == Status::Art::bereit && zeit_ && zeit_ != zeitBeiBereit_)
+            bewegtSeitBereit_ = true;
           // It moves: the watch counts from now (the timer, when due, looks at this instead of being set
           // again for each picture).
-          if (unterlauf_) letzteBewegung_ = uhr().jetzt();
+          bewegt();
           if (stillstand_) {
             stillstand_ = false;
             wacheUeberStillstand();
@@ -323,6 +334,7 @@ std::optional<Spieler::Ereignis> MpvSpieler::verarbeite(const mpv_event& e) {
           break;
         case pause:
           pause_ = alsSchalter(*p);
+          bewegt();
           break;
         case cachePause: {
           const bool vorher = cachePause_;
@@ -336,21 +348,27 @@ std::optional<Spieler::Ereignis> MpvSpieler::verarbeite(const mpv_event& e) {
           const auto* zustand = p->format == MPV_FORMAT_NODE ? static_cast<const mpv_node*>(p->data) : nullptr;
           unterlauf_ = zustand && schalterFeld(*zustand, "underrun") && !schalterFeld(*zustand, "idle") &&
                        !schalterFeld(*zustand, "eof");
-          if (!unterlauf_) {
-            stillstandWecker_.brichAb();
+          if (status_.art != Status::Art::bereit) break;
+          if (unterlauf_ && !vorher) {
+            // Standing still while the reader waits counts from when it began to wait, and soon.
+            unterlaufSeit_ = uhr().jetzt();
+            if (!stillstand_) wacheUeberStillstand();
+          } else if (!unterlauf_ && vorher && stillstand_ &&
+                     uhr().jetzt() - letzteBewegung_ < stillstandImSpiel) {
+            // Data came: playing on, the position has the longer time to move.
             stillstand_ = false;
-          } else if (!vorher) {
-            letzteBewegung_ = uhr().jetzt();
             wacheUeberStillstand();
           }
           break;
         }
         case sucht:
           sucht_ = alsSchalter(*p);
+          bewegt();
           break;
         case eofErreicht: {
           const bool vorher = eof_;
           eof_ = alsSchalter(*p);
+          bewegt();
           // Decided after the drain, when the position that came with it is in.
           if (!vorher && eof_ && status_.art == Status::Art::bereit) eofPruefen_ = true;
           break;
@@ -387,6 +405,11 @@ std::optional<Spieler::Ereignis> MpvSpieler::vielleichtBereit() {
   // A stream that failed while the load began: what would play is not the whole film.
   if (strom_->gescheitert()) return abgebrochen();
   status_ = {Status::Art::bereit, std::nullopt};
+  zeitBeiBereit_ = zeit_;
+  bewegtSeitBereit_ = false;
+  // From now on the position stands still only for a reason.
+  letzteBewegung_ = unterlaufSeit_ = uhr().jetzt();
+  wacheUeberStillstand();
   return Ereignis::bereit;
 }
 
@@ -422,6 +445,7 @@ void MpvSpieler::lade(const std::string& url, double start) {
   ++ladung_;
   unterlauf_ = stillstand_ = false;
   stillstandWecker_.brichAb();
+  stillstandUm_.reset();
   url_ = url;
   hls_ = istHlsListe(url);
   eintrag_.reset();
@@ -431,6 +455,7 @@ void MpvSpieler::lade(const std::string& url, double start) {
   eingebettet_.clear();
   hlsSpuren_.clear();
   versatz_ = 0;
+  uhrAb_.reset();
   status_ = {Status::Art::unbekannt, std::nullopt};
   // mpv is handed the address only once it is prepared: checked, and a playlist read.
   listeFertig_ = false;
@@ -459,6 +484,7 @@ void MpvSpieler::lade(const std::string& url, double start) {
 void MpvSpieler::uebernimm(const Vorbereitung& v, double start) {
   hlsSpuren_ = v.untertitel;
   versatz_ = v.versatz;
+  uhrAb_ = v.uhrAb;
   listeFertig_ = true;
   sendeLaden(v.ziel, v.adressen, start > 0 ? start + versatz_ : start);
 }
@@ -474,7 +500,7 @@ void MpvSpieler::sendeLaden(const std::string& ziel, std::shared_ptr<const Strom
   if (!optionen.leer()) befehl.setze("options", optionen);
   gesendet_ = true;
   gesendetesZiel_ = ziel;
-  strom_->neueLadung(std::move(adressen));
+  strom_->neueLadung(std::move(adressen), uhrAb_);
   setzeVorlauf(false);
   if (const int rc = mpv_command_node(handle_, befehl.alsMap(), nullptr); rc < 0) {
     status_ = {Status::Art::fehlgeschlagen, Spieler::Fehler{fehlertext(rc), "mpv", rc}};
@@ -551,24 +577,36 @@ void MpvSpieler::springe(double sekunden) {
 }
 
 Uhr& MpvSpieler::uhr() {
-  if (!uhr_) uhr_ = std::make_unique<Systemuhr>(signal_->ausfuehrer);
+  // Its timers run on its own thread: they only wake the core.
+  if (!uhr_) uhr_ = std::make_unique<Systemuhr>([](std::function<void()> aufgabe) { aufgabe(); });
   return *uhr_;
 }
 
 void MpvSpieler::wacheUeberStillstand(Uhr::Dauer dauer) {
-  stillstandWecker_ = uhr().nach(dauer, [this] { stillstandFaellig(); });
+  // Looked at in the drain, which the timer brings about by waking the core: the player's work reaches the
+  // owner thread as one drain, whatever the reasons for it.
+  stillstandUm_ = uhr().jetzt() + dauer;
+  stillstandWecker_ = uhr().nach(dauer, [kern = handle_] { mpv_wakeup(kern); });
+}
+
+void MpvSpieler::bewegt() {
+  if (uhr_) letzteBewegung_ = uhr_->jetzt();
 }
 
 void MpvSpieler::stillstandFaellig() {
-  if (!unterlauf_ || stillstand_) return;
-  // Paused, seeking or loading: time stands still for that; counted again from now.
-  if (pause_ || sucht_ || status_.art != Status::Art::bereit) {
-    letzteBewegung_ = uhr().jetzt();
-    wacheUeberStillstand();
+  // Only a load that is ready is watched; standing still already, a movement watches again.
+  if (status_.art != Status::Art::bereit || stillstand_) return;
+  const auto jetzt = uhr().jetzt();
+  // Paused, seeking or at the end: time stands still for that; counted again from now.
+  if (pause_ || sucht_ || eof_) {
+    letzteBewegung_ = jetzt;
+    wacheUeberStillstand(stillstandImSpiel);
     return;
   }
-  if (const auto still = uhr().jetzt() - letzteBewegung_; still < stillstandGrenze) {
-    wacheUeberStillstand(stillstandGrenze - still);
+  const auto grenze = unterlauf_ ? stillstandGrenze : stillstandImSpiel;
+  const auto still = jetzt - (unterlauf_ ? std::max(letzteBewegung_, unterlaufSeit_) : letzteBewegung_);
+  if (still < grenze) {
+    wacheUeberStillstand(grenze - still);
     return;
   }
   stillstand_ = true;
@@ -602,8 +640,13 @@ Spieler::Gang MpvSpieler::gang() const {
   if (pause_) return {Gang::Art::pausiert, std::nullopt};
   // Loading, failed or nothing loaded: time does not move.
   if (status_.art != Status::Art::bereit) return {Gang::Art::wartet, std::nullopt};
-  if (cachePause_ || stillstand_) return {Gang::Art::wartet, std::string(wartetAufDaten)};
+  if (cachePause_ || (stillstand_ && unterlauf_)) return {Gang::Art::wartet, std::string(wartetAufDaten)};
+  // Standing still with data at hand: waiting, for nothing the player can name.
+  if (stillstand_) return {Gang::Art::wartet, std::nullopt};
   if (sucht_) return {Gang::Art::wartet, std::string(suchtDieStelle)};
+  // Time moves once the position has moved since the load got ready: a reload that stands still from its
+  // first picture does not play (and ends no spell of trouble).
+  if (!bewegtSeitBereit_) return {Gang::Art::wartet, std::nullopt};
   return {Gang::Art::spielt, std::nullopt};
 }
 
@@ -629,10 +672,10 @@ void MpvSpieler::waehleUntertitel(std::optional<std::size_t> index) {
     if (*index >= hlsSpuren_.size()) return;
     // The rendition's playlist and segments are read here, through our own client; mpv gets the cues read,
     // on its time line. A rendition that cannot be read so is not shown.
-    bank_.imHintergrund([this, s = hlsSpuren_[*index], ladung = ladung_, versatz = versatz_] {
+    bank_.imHintergrund([this, s = hlsSpuren_[*index], ladung = ladung_, versatz = versatz_, uhrAb = uhrAb_] {
       std::optional<std::string> text;
       try {
-        text = untertitelText(s.uri, versatz, bank_.stopToken());
+        text = untertitelText(s.uri, versatz, bank_.stopToken(), uhrAb);
       } catch (const std::exception&) {
       }
       bank_.poste([this, s, ladung, text = std::move(text)] {

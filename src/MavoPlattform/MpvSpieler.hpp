@@ -49,6 +49,13 @@ class MpvSpieler final : public Spieler {
   // How long the position may stand still while mpv's reader waits for data before the player counts as
   // waiting for data, although mpv did not pause for its cache.
   static constexpr std::chrono::milliseconds stillstandGrenze{1000};
+  // How long the position may stand still while the player plays (not paused, not seeking, not at the end)
+  // with data at hand before that counts as a stall. mpv's position is the time of the picture shown, and
+  // it stands for as long as the film holds that picture: a frame lasts a fraction of a second, a still
+  // scene of a film of variable frame rate a few seconds, a slide show's picture longer. 10 s lies beyond
+  // what films hold; the coordinator waits 12 s more before it rebuilds, so a picture that stands even
+  // longer is shown as waiting but costs a rebuild only past 22 s.
+  static constexpr std::chrono::seconds stillstandImSpiel{10};
 
   // Throws Fehler. Events are drained through `ausfuehrer`; playlists are fetched on `pool`.
   MpvSpieler(Ausfuehrer ausfuehrer, Optionen optionen, Arbeiterpool& pool = Arbeiterpool::standard());
@@ -98,10 +105,12 @@ class MpvSpieler final : public Spieler {
   void meldeSpaeter(Ereignis e, std::uint64_t ladung);
   // Reads far ahead once playing, only a little until then.
   void setzeVorlauf(bool imSpiel);
-  // Looks again after `dauer` whether the position stood still while the reader waited.
+  // Looks again after `dauer` whether the position stood still too long.
   void wacheUeberStillstand(Uhr::Dauer dauer = stillstandGrenze);
   void stillstandFaellig();
-  // The watch's clock, made when first needed: most players never wait on their reader.
+  // The position counts as moving from now (it moved, or may stand still for a while for a reason).
+  void bewegt();
+  // The watch's clock, made when a load first gets ready.
   Uhr& uhr();
 
   mpv_handle* handle_ = nullptr;
@@ -128,6 +137,8 @@ class MpvSpieler final : public Spieler {
   // How far mpv's times run ahead of the film's (a timeline's lead): taken off every time read, added to
   // every time asked for.
   double versatz_ = 0;
+  // How mpv reads a transport stream timeline's clock (Vorbereitung::uhrAb).
+  std::optional<std::uint64_t> uhrAb_;
   std::optional<double> zeit_;
   std::optional<double> dauer_;
   // The duration this load had: mpv may report it gone again (a value fetched before the load, or the
@@ -141,11 +152,16 @@ class MpvSpieler final : public Spieler {
   // mpv's reader waits for data that has not come (its cache state's "underrun"). mpv pauses for its cache
   // only when its outputs report running dry as well, and was seen standing still at a segment's end of a
   // converted film without pausing (mpv 0.35): the position standing still that long counts as waiting.
+  // Standing still longer while playing with data at hand counts as a stall too: mpv says nothing then.
   bool unterlauf_ = false;
   bool stillstand_ = false;
-  Uhr::Zeitpunkt letzteBewegung_{};  // noted only while the reader waits
+  Uhr::Zeitpunkt letzteBewegung_{};      // noted once a load is ready
+  Uhr::Zeitpunkt unterlaufSeit_{};       // when the reader began to wait
+  std::optional<double> zeitBeiBereit_;  // the position when the load got ready
+  bool bewegtSeitBereit_ = false;        // and whether it moved since
   std::unique_ptr<Uhr> uhr_;
   Wecker stillstandWecker_;
+  std::optional<Uhr::Zeitpunkt> stillstandUm_;  // when the watch looks next
   bool imSpiel_ = true;
   std::string vorlaufImSpiel_;        // what the options made of the cache's read-ahead
   std::uint64_t offeneSpruenge_ = 0;  // seeks whose command mpv has not yet taken

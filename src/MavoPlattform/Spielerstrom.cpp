@@ -1,5 +1,6 @@
 // mpv's stream protocol over our HTTP client: each open stream has a thread of its own that runs one fetch at
 // a time into a small buffer, which mpv's reads take from; a seek far away starts a new fetch with a range.
+// A transport stream whose clock is to be moved comes into the buffer in whole packets, each moved.
 #include "MavoPlattform/Spielerstrom.hpp"
 
 #include <mpv/client.h>
@@ -20,6 +21,7 @@
 #include <utility>
 
 #include "MavoPlattform/Http.hpp"
+#include "MavoPlattform/TsKopf.hpp"
 #include "MavoPlattform/Vorbereitung.hpp"
 
 namespace mavo::plattform {
@@ -130,6 +132,7 @@ struct Spielerstrom::Innen {
   std::uint64_t ladungNr = 0;
   // What the current load may open.
   std::shared_ptr<const Stromadressen> adressen;
+  std::optional<std::uint64_t> uhrAb;  // of the current load
   bool beendet = false;
   bool gescheitert = false;
   std::optional<std::string> fehler;
@@ -155,8 +158,8 @@ class Strom {
 
  public:
   Strom(Spielerstrom::Innen& innen, std::string url, Stromart art, std::stop_token ladung,
-        std::uint64_t ladungNr)
-      : innen_(innen), url_(std::move(url)), art_(art), ladungNr_(ladungNr) {
+        std::uint64_t ladungNr, std::optional<std::uint64_t> uhrAb)
+      : innen_(innen), url_(std::move(url)), art_(art), ladungNr_(ladungNr), uhrAb_(uhrAb) {
     {
       std::lock_guard s(m_);
       starte(0);
@@ -274,8 +277,10 @@ class Strom {
   }
 
   // A new fetch from byte `von` (0 or where a range begins), in place of the one in flight. Its own stop
-  // source is made here, under the lock: a cancellation from now on reaches it.
+  // source is made here, under the lock: a cancellation from now on reaches it. Packets whose clock is moved
+  // are fetched whole, from their first byte.
   void starte(std::int64_t von) {
+    if (uhrAb_) von -= von % static_cast<std::int64_t>(ts::paketGroesse);
     ++abruf_;
     abbruch_.request_stop();
     abbruch_ = std::stop_source();
@@ -365,6 +370,7 @@ class Strom {
     // The body's first bytes, while they are held back.
     std::string anfang;
     bool anfangOffen = false;
+    std::string angefangen;  // the beginning of a packet not yet whole, whose clock is to be moved
     const auto gilt = [&] { return nr == abruf_ && !gekappt_ && !halt.stop_requested(); };
     const auto kopfDa = [&](const HttpAntwort& kopf) {
       if (!nimmKopf(kopf, von, koerper)) return false;
@@ -402,6 +408,17 @@ class Strom {
       return true;
     };
 
+    // The same, in whole packets with their clock moved where the load moves it.
+    const auto nimmUm = [&](std::unique_lock<std::mutex>& s, std::string_view stueck) {
+      if (!uhrAb_) return nimm(s, stueck);
+      angefangen.append(stueck);
+      const auto ganz = angefangen.size() - angefangen.size() % ts::paketGroesse;
+      for (std::size_t i = 0; i < ganz; i += ts::paketGroesse) ts::stelleUm(angefangen.data() + i, *uhrAb_);
+      const bool weiter = nimm(s, std::string_view(angefangen).substr(0, ganz));
+      angefangen.erase(0, ganz);
+      return weiter;
+    };
+
     // The held beginning, once it is whole (or the body ended): passed on when it fits the stream's kind.
     const auto pruefeAnfang = [&](std::unique_lock<std::mutex>& s) {
       anfangOffen = false;
@@ -411,7 +428,7 @@ class Strom {
       }
       offen_ = true;
       cv_.notify_all();
-      return nimm(s, std::exchange(anfang, {}));
+      return nimmUm(s, std::exchange(anfang, {}));
     };
 
     const auto empfaenger = [&](const HttpAntwort& kopf, std::string_view stueck) {
@@ -430,7 +447,7 @@ class Strom {
         if (anfang.size() < anfangGenug) return true;
         if (!pruefeAnfang(s)) return false;
       }
-      return nimm(s, stueck);
+      return nimmUm(s, stueck);
     };
 
     HttpAntwort antwort;
@@ -466,6 +483,8 @@ class Strom {
     if (antwort.vorzeitigBeendet) return;
     // A body shorter than the beginning looked at.
     if (anfangOffen && !pruefeAnfang(s)) return;
+    // The end of a body that is no whole number of packets, as it came.
+    if (!nimm(s, std::exchange(angefangen, {}))) return;
     if (!groesse_) groesse_ = koerper;
     laeuft_ = false;
     fertig_ = true;
@@ -476,6 +495,7 @@ class Strom {
   const std::string url_;
   const Stromart art_;
   const std::uint64_t ladungNr_;
+  const std::optional<std::uint64_t> uhrAb_;
 
   std::mutex m_;
   std::condition_variable_any cv_;
@@ -552,6 +572,7 @@ int oeffne(void* nutzer, char* uri, mpv_stream_cb_info* info) {
   std::stop_token ladung;
   std::uint64_t nr = 0;
   Stromart art{};
+  std::optional<std::uint64_t> uhrAb;
   {
     std::lock_guard s(innen.m);
     // Once a stream of the load failed no other opens: mpv would pass over the gap and play on after it.
@@ -565,10 +586,11 @@ int oeffne(void* nutzer, char* uri, mpv_stream_cb_info* info) {
     art = it->second;
     ladung = innen.ladung.get_token();
     nr = innen.ladungNr;
+    uhrAb = innen.uhrAb;
   }
   std::unique_ptr<Strom> neu;
   try {
-    neu = std::make_unique<Strom>(innen, std::string(adresse), art, ladung, nr);
+    neu = std::make_unique<Strom>(innen, std::string(adresse), art, ladung, nr, uhrAb);
   } catch (const std::exception&) {
     return MPV_ERROR_LOADING_FAILED;
   }
@@ -610,7 +632,8 @@ Spielerstrom::Spielerstrom(mpv_handle* kern) : innen_(std::make_unique<Innen>())
 
 Spielerstrom::~Spielerstrom() = default;
 
-void Spielerstrom::neueLadung(std::shared_ptr<const Stromadressen> adressen) {
+void Spielerstrom::neueLadung(std::shared_ptr<const Stromadressen> adressen,
+                              std::optional<std::uint64_t> uhrAb) {
   std::stop_source alt;
   std::shared_ptr<const Stromadressen> alteAdressen;
   {
@@ -619,6 +642,7 @@ void Spielerstrom::neueLadung(std::shared_ptr<const Stromadressen> adressen) {
     // Freed outside the lock: a long timeline's addresses take a moment.
     alteAdressen = std::exchange(innen_->adressen, std::move(adressen));
     ++innen_->ladungNr;
+    innen_->uhrAb = uhrAb;
     innen_->gescheitert = false;
     innen_->fehler.reset();
   }

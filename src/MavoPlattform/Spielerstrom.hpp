@@ -17,6 +17,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -67,7 +68,10 @@ class Spielerstrom {
 
   // Before mpv is told to load something else: the streams of the loads before fail every read and wait
   // from now on, and their failures are forgotten. From now on only `adressen` open (none without them).
-  void neueLadung(std::shared_ptr<const Stromadressen> adressen);
+  // With `uhrAb`, the new load is a transport stream timeline whose clock mpv reads moved back by that many
+  // ticks: every stream of it hands mpv its packets so moved (ts::stelleUm).
+  void neueLadung(std::shared_ptr<const Stromadressen> adressen,
+                  std::optional<std::uint64_t> uhrAb = std::nullopt);
   // Before the core is destroyed: every stream stops, nothing opens any more.
   void beende();
   // Whether a stream of the current load failed (a new load, mpv's cancellation or the end is no failure).

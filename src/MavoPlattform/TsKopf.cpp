@@ -1,9 +1,10 @@
 // Transport stream packets, the programme association and map tables, and PES headers, as far as the first
-// time stamps of a segment need them. Tables are read from the packet that begins them (a segment's tables
-// fit in one packet).
+// time stamps of a segment and moving its clock need them. Tables are read from the packet that begins them
+// (a segment's tables fit in one packet).
 #include "MavoPlattform/TsKopf.hpp"
 
 #include <algorithm>
+#include <cmath>
 
 namespace mavo::plattform::ts {
 
@@ -50,7 +51,85 @@ std::optional<std::string_view> abschnitt(std::string_view nutzlast, std::uint8_
   return s.substr(0, 3 + laenge - 4);
 }
 
+// A PES time stamp in its five bytes (the marker bits between its parts) and written back in place.
+std::uint64_t zeitstempel(const unsigned char* z) {
+  return (std::uint64_t{z[0]} >> 1 & 7) << 30 | std::uint64_t{z[1]} << 22 | (std::uint64_t{z[2]} >> 1) << 15 |
+         std::uint64_t{z[3]} << 7 | z[4] >> 1;
+}
+void schreibeZeitstempel(unsigned char* z, std::uint64_t t) {
+  z[0] = static_cast<unsigned char>((z[0] & 0xf1) | (t >> 30 & 7) << 1);
+  z[1] = static_cast<unsigned char>(t >> 22);
+  z[2] = static_cast<unsigned char>((z[2] & 0x01) | (t >> 15 & 0x7f) << 1);
+  z[3] = static_cast<unsigned char>(t >> 7);
+  z[4] = static_cast<unsigned char>((z[4] & 0x01) | (t & 0x7f) << 1);
+}
+// Whether the five bytes have the marker bits of a time stamp whose four leading bits are `vorsatz`.
+bool istZeitstempel(const unsigned char* z, unsigned vorsatz) {
+  return (z[0] >> 4) == vorsatz && (z[0] & 1) && (z[2] & 1) && (z[4] & 1);
+}
+
+std::uint64_t zurueck(std::uint64_t t, std::uint64_t ab) {
+  return (t + uhrTakte - ab % uhrTakte) % uhrTakte;
+}
+
 }  // namespace
+
+double wieGelesen(double sekunden) {
+  double s = std::fmod(sekunden, uhrBereich);
+  if (s < 0) s += uhrBereich;
+  return s >= uhrBereich - vorDemUmlauf ? s - uhrBereich : s;
+}
+
+Umstellung Umstellung::fuer(double anfang, double dauer) {
+  // Beginning at or a little after the wrap, as the clocks of files that ffmpeg writes do, and ending well
+  // before the last minute: every reader reads the film's time stamps as they are.
+  const double a = wieGelesen(anfang);
+  if (a >= 0 && a + dauer + spielraum < uhrBereich - vorDemUmlauf) return {};
+  const auto takte = static_cast<std::int64_t>(std::llround((a - spielraum) * 90000.0));
+  const auto bereich = static_cast<std::int64_t>(uhrTakte);
+  return {static_cast<std::uint64_t>((takte % bereich + bereich) % bereich)};
+}
+
+double Umstellung::zeit(double roh) const {
+  return wieGelesen(ab ? roh - static_cast<double>(*ab) / 90000.0 : roh);
+}
+
+void stelleUm(char* paket, std::uint64_t ab) {
+  auto* p = reinterpret_cast<unsigned char*>(paket);
+  if (p[0] != 0x47) return;
+  const unsigned steuerung = p[3] >> 4 & 3;
+  std::size_t nutz = 4;
+  if (steuerung & 2) {
+    const std::size_t laenge = p[4];
+    // The PCR: 33 bits of the 90 kHz clock, then an extension at 27 MHz that stays.
+    if (laenge >= 7 && (p[5] & 0x10)) {
+      const std::uint64_t basis = std::uint64_t{p[6]} << 25 | std::uint64_t{p[7]} << 17 |
+                                  std::uint64_t{p[8]} << 9 | std::uint64_t{p[9]} << 1 | p[10] >> 7;
+      const auto neu = zurueck(basis, ab);
+      p[6] = static_cast<unsigned char>(neu >> 25);
+      p[7] = static_cast<unsigned char>(neu >> 17);
+      p[8] = static_cast<unsigned char>(neu >> 9);
+      p[9] = static_cast<unsigned char>(neu >> 1);
+      p[10] = static_cast<unsigned char>((p[10] & 0x7f) | (neu & 1) << 7);
+    }
+    nutz += 1 + laenge;
+  }
+  // A PES packet begins here, not on the programme's tables (PIDs below 0x20) nor on stuffing.
+  const unsigned pid = (p[1] & 0x1fu) << 8 | p[2];
+  if (!(steuerung & 1) || !(p[1] & 0x40) || pid < 0x20 || pid == 0x1fff || nutz + 14 > paketGroesse) return;
+  auto* pes = p + nutz;
+  if (pes[0] != 0 || pes[1] != 0 || pes[2] != 1 || (pes[6] & 0xc0) != 0x80) return;
+  const unsigned zeiten = pes[7] >> 6;
+  const std::size_t kopfLaenge = pes[8];
+  // The header's time stamps lie in this packet (a header cut by the packet's end is left as it is).
+  if (nutz + 9 + kopfLaenge > paketGroesse) return;
+  if (zeiten == 2 && kopfLaenge >= 5 && istZeitstempel(pes + 9, 2)) {
+    schreibeZeitstempel(pes + 9, zurueck(zeitstempel(pes + 9), ab));
+  } else if (zeiten == 3 && kopfLaenge >= 10 && istZeitstempel(pes + 9, 3) && istZeitstempel(pes + 14, 1)) {
+    schreibeZeitstempel(pes + 9, zurueck(zeitstempel(pes + 9), ab));
+    schreibeZeitstempel(pes + 14, zurueck(zeitstempel(pes + 14), ab));
+  }
+}
 
 bool Kopf::genug(std::string_view bisher) {
   while (!kaputt_ && !fertig() && gelesen_ + paketGroesse <= bisher.size()) {

@@ -130,7 +130,22 @@ struct Anfang {
   std::optional<double> dauer;
 };
 
-Anfang anfangVon(const std::string& segment, const std::string& init, bool ton, const std::stop_token& halt) {
+// How mpv reads the clock of a transport stream timeline, decided by the first head read: where the film's
+// time 0 lies on the clock by that head, and how long the film lasts by its playlist.
+struct Takt {
+  double filmdauer = 0;
+  std::optional<ts::Umstellung> umstellung;
+
+  // A time read in a segment stated to begin at `beginn`, as mpv reads it.
+  double gelesen(double praesentation, double beginn) {
+    if (!umstellung) umstellung = ts::Umstellung::fuer(praesentation - beginn, filmdauer);
+    return umstellung->zeit(praesentation);
+  }
+};
+
+// `beginn` is the segment's stated start.
+Anfang anfangVon(const std::string& segment, const std::string& init, bool ton, double beginn, Takt& takt,
+                 const std::stop_token& halt) {
   std::optional<double> praesentation, dauer;
   if (!init.empty()) {
     const auto kopf = holeKopf(segment, halt, [](std::string_view k) { return mp4::hatMoof(k); });
@@ -147,6 +162,7 @@ Anfang anfangVon(const std::string& segment, const std::string& init, bool ton, 
     const char* art = !ton && leser.hat("vide") ? "vide" : "soun";
     praesentation = leser.erstePraesentation(art);
     dauer = leser.ersteDauer(art);
+    if (praesentation) praesentation = takt.gelesen(*praesentation, beginn);
   }
   if (!praesentation) throw Unbrauchbar("Der Anfang des Titels ließ sich nicht lesen.");
   return {*praesentation, dauer};
@@ -157,7 +173,7 @@ Anfang anfangVon(const std::string& segment, const std::string& init, bool ton, 
 // `start` lies in it by the playlist and mpv's in it by the timeline, and a server that makes it keeps it for
 // that request. The offers of this program hold their lead for a whole film and state every segment's start
 // to the millisecond; a server whose segments begin elsewhere by a picture or two lands a seek that little
-// off, but plays. A transport stream's clock may begin anywhere.
+// off, but plays. A transport stream's clock may begin anywhere; its times are read as mpv reads them.
 double vorlaufAus(const hls::Medienliste& medien, std::size_t n, double praesentation) {
   const double vorlauf = praesentation - medien.beginn(n);
   // Pictures so far from the stated times are not the playlist's: its times would say nothing of them.
@@ -168,10 +184,11 @@ double vorlaufAus(const hls::Medienliste& medien, std::size_t n, double praesent
   return vorlauf;
 }
 
-double vorlaufVon(const hls::Medienliste& medien, const std::string& init, double start, bool ton,
+double vorlaufVon(const hls::Medienliste& medien, const std::string& init, double start, bool ton, Takt& takt,
                   const std::stop_token& halt) {
   const auto n = medien.segmentBei(start);
-  return vorlaufAus(medien, n, anfangVon(medien.segmente[n].url, init, ton, halt).praesentation);
+  return vorlaufAus(medien, n,
+                    anfangVon(medien.segmente[n].url, init, ton, medien.beginn(n), takt, halt).praesentation);
 }
 
 // mpv's address of the bytes it holds itself.
@@ -223,17 +240,18 @@ Vorbereitung zeitleisteVon(hls::Medienliste bild, std::vector<Ton> toene, double
   auto n = bild.segmentBei(start);
   std::optional<double> anfang;
   double vorlauf = 0;
+  Takt takt{bild.beginn(bild.segmente.size()), std::nullopt};
   // A start within a picture before a segment's key frame begins at that key frame: the picture before it
   // would cost the whole segment in front for that one picture, and the next segment right after it.
   if (start > 0 && n + 1 < bild.segmente.size() && bild.beginn(n + 1) - start <= naheVorDemAnfang) {
-    const auto danach = anfangVon(bild.segmente[n + 1].url, bildInit, false, halt);
+    const auto danach = anfangVon(bild.segmente[n + 1].url, bildInit, false, bild.beginn(n + 1), takt, halt);
     if (danach.dauer && bild.beginn(n + 1) - start <= *danach.dauer + 1e-3) {
       ++n;
       anfang = bild.beginn(n);
       vorlauf = vorlaufAus(bild, n, danach.praesentation);
     }
   }
-  if (!anfang) vorlauf = vorlaufVon(bild, bildInit, start, false, halt);
+  if (!anfang) vorlauf = vorlaufVon(bild, bildInit, start, false, takt, halt);
   Stromadressen adressen;
   std::vector<hls::Strom> stroeme;
   stroeme.push_back({ueberStrom(std::move(bild), bildInit, adressen), vorlauf, std::nullopt, "", false});
@@ -242,7 +260,7 @@ Vorbereitung zeitleisteVon(hls::Medienliste bild, std::vector<Ton> toene, double
     const auto init = initVon(t.liste, halt);
     const double schnitt = init.empty() ? 0 : mp4::verschiebung(init, "soun").value_or(0);
     if (!tonOhneSchnitt)
-      tonOhneSchnitt = vorlaufVon(t.liste, init, anfang.value_or(start), true, halt) - schnitt;
+      tonOhneSchnitt = vorlaufVon(t.liste, init, anfang.value_or(start), true, takt, halt) - schnitt;
     stroeme.push_back({ueberStrom(std::move(t.liste), init, adressen), *tonOhneSchnitt + schnitt,
                        t.rendition->sprache, t.rendition->name, t.rendition->standard});
   }
@@ -251,6 +269,7 @@ Vorbereitung zeitleisteVon(hls::Medienliste bild, std::vector<Ton> toene, double
   v.versatz = vorlauf;
   v.start = anfang;
   v.adressen = std::make_shared<const Stromadressen>(std::move(adressen));
+  if (takt.umstellung) v.uhrAb = takt.umstellung->ab;
   return v;
 }
 
@@ -395,13 +414,14 @@ Vorbereitung bereiteVor(const std::string& url, double start, const std::stop_to
   return v;
 }
 
-std::string untertitelText(const std::string& url, double versatz, const std::stop_token& halt) {
+std::string untertitelText(const std::string& url, double versatz, const std::stop_token& halt,
+                           std::optional<std::uint64_t> uhrAb) {
   const auto text = holeListe(url, halt);
   if (hls::istHauptliste(text)) throw Unbrauchbar(unbrauchbareListe);
   Verbrauch verbrauch;
   const auto liste = medienlisteVon(text, url, verbrauch, halt);
   if (!liste.init.empty()) throw Unbrauchbar(unbrauchbareListe);
-  vtt::Sammler sammler(versatz);
+  vtt::Sammler sammler(versatz, uhrAb);
   const auto ende = Uhr::now() + vorbereitung::segmentFrist;
   for (const auto& s : liste.segmente) {
     if (Uhr::now() > ende) throw Unbrauchbar(zuSpaet);

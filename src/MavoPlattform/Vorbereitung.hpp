@@ -14,6 +14,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -40,6 +41,9 @@ struct Vorbereitung {
   std::optional<double> start;
   // What mpv may open through our protocol for it, and as what.
   std::shared_ptr<const Stromadressen> adressen;
+  // Ticks by which the clock of a transport stream timeline is moved back in every segment mpv reads (modulo
+  // the clock's range, ts::Umstellung); none: its bytes as they come.
+  std::optional<std::uint64_t> uhrAb;
 };
 
 // What mpv is told for an address that is no playlist: the address through our protocol, a film.
@@ -92,8 +96,10 @@ std::string holeListe(const std::string& url, const std::stop_token& halt);
 
 // A subtitle rendition as mpv gets it: its complete playlist and every WebVTT segment of it read as the
 // preparation's fetches are (all of them within segmentFrist), their cues in one document (at most
-// listeHoechstens) on the player's time line, which runs `versatz` seconds ahead of the film's. Throws
-// Unbrauchbar, or HttpFehler(abgebrochen) once `halt` is triggered.
-std::string untertitelText(const std::string& url, double versatz, const std::stop_token& halt);
+// listeHoechstens) on the player's time line, which runs `versatz` seconds ahead of the film's and reads the
+// transport stream's clock moved back by `uhrAb` ticks. Throws Unbrauchbar, or HttpFehler(abgebrochen) once
+// `halt` is triggered.
+std::string untertitelText(const std::string& url, double versatz, const std::stop_token& halt,
+                           std::optional<std::uint64_t> uhrAb = std::nullopt);
 
 }  // namespace mavo::plattform

@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <vector>
 
+#include "MavoPlattform/TsKopf.hpp"
+
 namespace mavo::plattform::vtt {
 
 namespace {
@@ -38,9 +40,10 @@ std::vector<std::string_view> zeilen(std::string_view text) {
   return r;
 }
 
-// "X-TIMESTAMP-MAP=MPEGTS:<ticks>,LOCAL:<time>" (either order): how far the clock's seconds lie from the
-// cue times.
-std::optional<double> zeitkarte(std::string_view zeile) {
+// "X-TIMESTAMP-MAP=MPEGTS:<ticks>,LOCAL:<time>" (either order): how far the clock's seconds, as the player
+// reads that clock, lie from the cue times. The ticks count modulo the clock's 33 bits, as its time stamps
+// do.
+std::optional<double> zeitkarte(std::string_view zeile, const ts::Umstellung& uhr) {
   constexpr std::string_view name = "X-TIMESTAMP-MAP=";
   if (!zeile.starts_with(name)) return std::nullopt;
   zeile.remove_prefix(name.size());
@@ -57,7 +60,8 @@ std::optional<double> zeitkarte(std::string_view zeile) {
     if (teil.starts_with("LOCAL:")) lokal = zeit(wert);
   }
   if (!takte || !lokal) return std::nullopt;
-  return static_cast<double>(*takte) / 90000.0 - *lokal;
+  const auto bereich = static_cast<std::int64_t>(ts::uhrTakte);
+  return uhr.zeit(static_cast<double>((*takte % bereich + bereich) % bereich) / 90000.0) - *lokal;
 }
 
 }  // namespace
@@ -102,7 +106,7 @@ bool Sammler::fuegeHinzu(std::string_view segment) {
   std::size_t i = 1;
   double verschiebung = versatz_;
   for (; i < z.size() && !z[i].empty(); ++i)
-    if (const auto karte = zeitkarte(z[i])) verschiebung = *karte;
+    if (const auto karte = zeitkarte(z[i], ts::Umstellung{uhrAb_})) verschiebung = *karte;
   // Blocks: a cue has its timing line first or after its identifier; notes, styles and regions go.
   while (i < z.size()) {
     for (; i < z.size() && z[i].empty(); ++i) {

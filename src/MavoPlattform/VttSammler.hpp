@@ -3,6 +3,7 @@
 // spans a segment's end comes in both) left out.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -18,8 +19,10 @@ std::string zeitText(double sekunden);
 class Sammler {
  public:
   // The times of a segment's cues are its film's times unless its header maps them to the transport
-  // stream's clock (X-TIMESTAMP-MAP): `versatz` is how far the player's times run ahead of the film's.
-  explicit Sammler(double versatz) : versatz_(versatz) {}
+  // stream's clock (X-TIMESTAMP-MAP): `versatz` is how far the player's times run ahead of the film's, and
+  // the player reads that clock moved back by `uhrAb` ticks (ts::Umstellung).
+  explicit Sammler(double versatz, std::optional<std::uint64_t> uhrAb = std::nullopt)
+      : versatz_(versatz), uhrAb_(uhrAb) {}
 
   // Adds the cues of one segment. False when it is no WebVTT text (it adds nothing then).
   bool fuegeHinzu(std::string_view segment);
@@ -28,6 +31,7 @@ class Sammler {
 
  private:
   double versatz_;
+  std::optional<std::uint64_t> uhrAb_;
   std::string text_ = "WEBVTT\n\n";
   std::unordered_set<std::string> gesehen_;
 };

@@ -1,6 +1,7 @@
 // The mpv timeline (EDL with the "mp4_dash" header) that plays a media playlist's segments: each opened on
 // its own when it is reached, with a fresh reader, fragmented MP4 behind its init segment, MPEG-TS alone; the
-// time stamps in a segment are the timeline's times, as the segments carry them.
+// time stamps in a segment are the timeline's times, as the segments carry them (a transport stream's clock
+// near its wrap moved back as mpv reads it, ts::Umstellung).
 //
 // Why a timeline at all: mpv reads every segment through our own client, and FFmpeg's HLS reader, which
 // would fetch them itself, gets nothing. Also, FFmpeg's HLS reader before 8.0 restarts the byte stream on a

@@ -1,9 +1,10 @@
 // The coordinator driving the real libmpv player (headless, speed 8) against clips on 127.0.0.1: to the end,
 // a packaged film with a chosen subtitle rendition, a stall that is rebuilt and one that clears, and a cut
-// stream followed by refusals until it gives up, a library that goes away during an episode; and the player
-// beside another user's program on the library's port, which it never asks (at every address of this
-// computer, with and without proxy variables), also when that program takes the port during a film. The
-// coordinator's clock is virtual and runs 8 times as fast as real time, like the clips.
+// stream followed by refusals until it gives up, a position that stands still until it gives up, a library
+// that goes away during an episode; and the player beside another user's program on the library's port,
+// which it never asks (at every address of this computer, with and without proxy variables), also when that
+// program takes the port during a film. The coordinator's clock is virtual and runs 8 times as fast as real
+// time, like the clips.
 #include <gtest/gtest.h>
 #include <mpv/client.h>
 
@@ -277,6 +278,18 @@ TEST_F(MpvWiedergabe, AbgeschnittenDannVerweigertGibtNachFuenfundzwanzigSekunden
   ASSERT_NE(schnitt, anfragen.end());
   EXPECT_GE(anfragen.end() - schnitt - 1, 5);
   for (auto a = schnitt + 1; a != anfragen.end(); ++a) EXPECT_EQ(a->status, 503);
+}
+
+// A position that stands still while the player plays (a clock that leaps ahead): the coordinator rebuilds,
+// and as it still stands, gives up with the player's state.
+TEST_F(MpvWiedergabe, EineStehendeStelleWirdNeuGeladenUndEndetMitEinemSatz) {
+  server.biete("sprung.mkv", test::sprungclip(), "video/x-matroska");
+  auto& c = starte(server.url("sprung.mkv"));
+  ASSERT_TRUE(bis([&] { return c.isFinished(); })) << verlauf();
+  EXPECT_EQ(c.abbruchGrund(), std::optional<std::string>("wartet …")) << verlauf();
+  EXPECT_GE(spion->anzahl(Ereignis::stockt), 2u) << verlauf();
+  EXPECT_GE(spion->starts.size(), 2u) << verlauf();
+  EXPECT_EQ(spion->anzahl(Ereignis::fehlgeschlagen), 0u) << verlauf();
 }
 
 // The library goes away during an episode, its next segment late: what the player read plays to its end,

@@ -4,13 +4,14 @@
 // playlist that changes after it was read, a live list, a redirecting segment, a segment that is a playlist)
 // beside a second listener on another port: that listener is asked nothing, and the player plays what it
 // read or fails with a sentence; a segment that comes at one byte a second or stops half-way fails with its
-// sentence after the stream's deadlines, on one connection.
+// sentence after the stream's deadlines, on one connection; a film whose clock wraps plays across the wrap.
 #include <gtest/gtest.h>
 #include <mpv/client.h>
 
 #include <functional>
 
 #include "MavoPlattform/MpvSpieler.hpp"
+#include "MavoPlattform/TsKopf.hpp"
 #include "MavoPlattform/Vorbereitung.hpp"
 #include "Spielerlauf.hpp"
 #include "support/Hilfen.hpp"
@@ -308,6 +309,62 @@ INSTANTIATE_TEST_SUITE_P(
                                   h.stockt(pfad, inhalt, inhalt.size() / 2);
                                 }}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A film's clock as a recording keeps it: wrapping 13.7 s into the film, or beginning far from the wrap.
+struct Uhrfall {
+  const char* name;
+  double uhr;       // where ffmpeg begins the film's clock, 1.4 s before its first picture
+  bool umgestellt;  // whether mpv gets the clock moved
+};
+void PrintTo(const Uhrfall& f, std::ostream* os) {
+  *os << f.name;
+}
+class MpvHlsTsUhr : public ::testing::TestWithParam<Uhrfall> {};
+
+// Waits until the player, ready, shows the picture at `ziel`.
+void landetBei(Lauf& lauf, double ziel) {
+  ASSERT_TRUE(lauf.bis([&] {
+    const auto t = lauf.spieler->zeit();
+    return (lauf.spieler->status().art == Spieler::Status::Art::bereit &&
+            lauf.eigenschaft("seeking") == "no" && t && *t >= ziel - 0.1 && *t < ziel + 1) ||
+           lauf.anzahl(Ereignis::fehlgeschlagen);
+  })) << "time-pos "
+      << lauf.eigenschaft("time-pos");
+  ASSERT_EQ(lauf.anzahl(Ereignis::fehlgeschlagen), 0u) << lauf.spieler->status().fehler->text;
+}
+
+// Loaded at the beginning, before the wrap and after it, the film plays on across the wrap (or a segment's
+// end after it), and from after the wrap it goes back across it; at the film's own times.
+TEST_P(MpvHlsTsUhr, SpieltUeberDenUmlaufDerUhr) {
+  Medienserver server;
+  server.bieteOrdner("hls", test::spielHlsTsUhr(GetParam().uhr));
+  const auto url = server.url("hls/liste.m3u8");
+  // A film far from the wrap reaches mpv as it is.
+  EXPECT_EQ(bereiteVor(url, 0, {}).uhrAb.has_value(), GetParam().umgestellt);
+  for (const double start : {0.0, 10.0, 30.0}) {
+    SCOPED_TRACE(start);
+    Lauf lauf;
+    lauf.spieler->lade(url, start);
+    landetBei(lauf, start);
+    ASSERT_TRUE(lauf.spieler->dauer());
+    EXPECT_NEAR(*lauf.spieler->dauer(), 60, 0.5);
+    lauf.spieler->spiele();
+    spieltBis(lauf, std::max(start, 10.0));
+    if (start == 30) {
+      lauf.spieler->pausiere();
+      lauf.spieler->springe(8);
+      landetBei(lauf, 8);
+      lauf.spieler->spiele();
+      spieltBis(lauf, 8);
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Faelle, MpvHlsTsUhr,
+                         ::testing::Values(Uhrfall{"UmlaufImFilm", ts::uhrBereich - 13.7 - 1.4, true},
+                                           Uhrfall{"Ab1000", 1000, false}, Uhrfall{"Ab50000", 50000, false},
+                                           Uhrfall{"Ab95300", 95300, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace mavo::plattform

@@ -194,6 +194,27 @@ TEST_P(MpvGehaltenerStrom, StocktUndLaeuftWeiter) {
   EXPECT_EQ(server.anfragen().size(), 1u);
 }
 
+// The position standing still while the player plays, with the whole film read (its clock leaps 1000 s
+// ahead after 2 s): mpv says nothing of it, the player reports a stall once the position stood still for
+// stillstandImSpiel, with no reason it could name; moved on, it plays to the end.
+TEST(MpvSpieler, EineStehendeStelleImSpielIstEinStocken) {
+  Medienserver server;
+  server.biete("sprung.mkv", test::sprungclip(), "video/x-matroska");
+  Lauf lauf;
+  lauf.spieler->lade(server.url("sprung.mkv"), 0);
+  lauf.spieler->spiele();
+  ASSERT_TRUE(lauf.bisEreignis(Ereignis::stockt)) << lauf.eigenschaft("time-pos");
+  // The last picture before the leap; the first position reported as a stall.
+  EXPECT_NEAR(lauf.spieler->zeit().value_or(0), 1.96, 0.05);
+  EXPECT_EQ(lauf.spieler->gang(), (Spieler::Gang{Spieler::Gang::Art::wartet, std::nullopt}));
+  EXPECT_EQ(lauf.eigenschaft("pause"), "no");
+  EXPECT_EQ(lauf.eigenschaft("paused-for-cache"), "no");
+  lauf.spieler->springe(1003);
+  ASSERT_TRUE(lauf.bisEreignis(Ereignis::zuEnde)) << lauf.eigenschaft("time-pos");
+  EXPECT_EQ(lauf.anzahl(Ereignis::stockt), 1u);
+  EXPECT_EQ(lauf.anzahl(Ereignis::fehlgeschlagen), 0u);
+}
+
 // Until the first picture after a seek the player reads only a little ahead, so that what it fetches goes to
 // that picture; once the picture is there (mpv's word of it taken on the owner thread) and it plays, as far
 // as the options say (here 30 s, not the whole film). At 60 s of a two-minute playlist of 6 s segments,

@@ -2,7 +2,7 @@
 // answers none (a UDP socket of the test's on 127.0.0.1:53, named alone in a resolv.conf mounted over the
 // system's, with time-outs long enough that only the program's own deadlines can end a lookup). The lookup
 // ends at its deadline and at its stop; a request ends there too; the player closes at once during one, and
-// its preparation fails with a sentence within its time.
+// its preparation fails with a sentence within its time; lookups that never end keep only a few threads.
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
@@ -137,6 +137,38 @@ TEST(Namenssuche, OhneAntwortEndetSieMitIhrerFristUndIhremHalt) {
   ASSERT_TRUE(dienst.warteAufFrage(bisher));
   quelle.request_stop();
   ASSERT_TRUE(endetBinnen(mitHalt, 30s)) << "the lookup held its caller past its stop";
+  EXPECT_EQ(mitHalt.get(), HttpFehlerArt::abgebrochen);
+}
+
+std::size_t faeden() {
+  std::size_t n = 0;
+  for (const auto& e : fs::directory_iterator("/proc/self/task")) n += e.is_directory();
+  return n;
+}
+
+// Lookups that the resolver never answers keep their threads until it gives up, but only a few: one past
+// them waits for a place within its deadline and ends there, or at its stop, and starts no thread.
+TEST(Namenssuche, OhneAntwortBleibenWenigeFaeden) {
+  MAVO_IM_EIGENEN_NETZ();
+  StummerNamensdienst dienst;
+  const auto vorher = faeden();
+  for (int i = 0; i < 3 * namenssuchenHoechstens; ++i) {
+    auto suche = std::async(std::launch::async, [] { return sucheNamen(stummerName, 8080, 50ms, {}); });
+    ASSERT_TRUE(endetBinnen(suche, 30s)) << i;
+    EXPECT_FALSE(suche.get()) << i;
+  }
+  EXPECT_LE(faeden(), vorher + namenssuchenHoechstens);
+  std::stop_source quelle;
+  auto mitHalt = std::async(std::launch::async, [halt = quelle.get_token()] {
+    try {
+      sucheNamen(stummerName, 8080, 10min, halt);
+    } catch (const HttpFehler& f) {
+      return f.art();
+    }
+    return HttpFehlerArt::uebertragung;
+  });
+  quelle.request_stop();
+  ASSERT_TRUE(endetBinnen(mitHalt, 30s));
   EXPECT_EQ(mitHalt.get(), HttpFehlerArt::abgebrochen);
 }
 

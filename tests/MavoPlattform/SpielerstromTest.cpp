@@ -52,31 +52,44 @@ void spieltWeiter(Lauf& lauf, double ab) {
   EXPECT_EQ(lauf.anzahl(Ereignis::fehlgeschlagen), 0u) << lauf.spieler->status().fehler->text;
 }
 
-// A library's fMP4 HLS resumed at the middle, sought back and far ahead: every segment and the init segment
-// come through our client (FFmpeg would name itself "Lavf"), and the connections stay few, each reused for
-// several requests.
+// A library's fMP4 HLS resumed at the middle, sought back and far ahead, each place played on across two
+// segments' ends: every segment played and the init segment come through our client (FFmpeg would name
+// itself "Lavf"), and the connections stay few, each reused for several requests.
 TEST(MpvSpielerstrom, SetztFortUndSpringtAufWenigenVerbindungen) {
   Medienserver server;
   server.bieteOrdner("hls", test::spielHlsFmp4(120));
+  // The segments (6 s each) that playing 13 s from each place reaches, whatever mpv read ahead besides.
+  std::set<std::string> gespielt;
+  const auto spieltUeberZweiEnden = [&](Lauf& lauf, double ab) {
+    ASSERT_TRUE(lauf.bis([&] { return lauf.spieler->zeit().value_or(0) >= ab + 13; }))
+        << "time-pos " << lauf.eigenschaft("time-pos");
+    EXPECT_EQ(lauf.anzahl(Ereignis::fehlgeschlagen), 0u) << lauf.spieler->status().fehler->text;
+    for (int n = static_cast<int>(ab) / 6; n <= static_cast<int>(ab + 13) / 6; ++n)
+      gespielt.insert("hls/seg" + std::to_string(n) + ".m4s");
+  };
   Lauf lauf;
   lauf.spieler->lade(server.url("hls/liste.m3u8"), 60);
   landet(lauf, 60);
   EXPECT_EQ(lauf.eigenschaft("path").rfind("edl://", 0), 0u);
   lauf.spieler->spiele();
-  spieltWeiter(lauf, 60);
+  spieltUeberZweiEnden(lauf, 60);
   for (const double ziel : {20.0, 100.0}) {
     springtUndLandet(lauf, ziel);
-    spieltWeiter(lauf, ziel);
+    spieltUeberZweiEnden(lauf, ziel);
   }
   std::set<int> verbindungen;
+  std::set<std::string> geholt;
   std::size_t segmente = 0;
   for (const auto& a : server.anfragen()) {
     EXPECT_EQ(a.programm.find("Lavf"), std::string::npos) << a.pfad;
     EXPECT_LT(a.status, 300) << a.pfad;
     verbindungen.insert(a.verbindung);
+    geholt.insert(a.pfad);
     segmente += a.pfad.ends_with(".m4s");
   }
-  EXPECT_GE(segmente, 8u);
+  ASSERT_EQ(gespielt.size(), 9u);
+  for (const auto& s : gespielt) EXPECT_TRUE(geholt.count(s)) << s;
+  EXPECT_TRUE(geholt.count("hls/init.mp4"));
   // The test server closes a connection after five requests.
   EXPECT_LE(verbindungen.size(), segmente / 2 + 4) << segmente << " Segmente";
 }

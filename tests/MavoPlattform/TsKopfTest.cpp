@@ -1,7 +1,8 @@
 // Reading the head of an MPEG-TS segment as the player does: its tables, the kinds of its streams and where
 // their first PES packets are presented, compared with what FFmpeg's reader presents of segments that ffmpeg
 // wrote (pictures and sound, B-frames, sound alone), read in pieces as they come; and what is no transport
-// stream.
+// stream. The clock as mpv gets it near its wrap: which films are moved, and the moved bytes as FFmpeg reads
+// them.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -144,6 +145,158 @@ TEST(TsKopf, UeberDenUmlaufDerUhr) {
   ASSERT_TRUE(k.erstePraesentation("vide"));
   EXPECT_NEAR(*k.erstePraesentation("vide"), (ende - 3600) / 90000.0, 1e-9);
   EXPECT_NEAR(*k.ersteDauer("vide"), 0.02, 1e-9);
+}
+
+// FFmpeg's readers read the last minute before the wrap as lying before 0. A film is moved only where it
+// begins before the wrap (a lead below 0 too) or reaches that last minute, with room to spare; moved, it
+// begins at `spielraum` and its times run on across the wrap.
+TEST(TsUhr, UmgestelltNurNaheDemUmlauf) {
+  EXPECT_NEAR(wieGelesen(uhrBereich - 59), -59, 1e-6);
+  EXPECT_NEAR(wieGelesen(uhrBereich - 61), uhrBereich - 61, 1e-6);
+  EXPECT_NEAR(wieGelesen(-1), -1, 1e-6);
+  EXPECT_NEAR(wieGelesen(uhrBereich + 2), 2, 1e-6);
+  EXPECT_NEAR(wieGelesen(-uhrBereich - 70), uhrBereich - 70, 1e-6);
+  struct Fall {
+    double anfang, dauer;
+    bool umgestellt;
+  };
+  for (const auto& f : std::vector<Fall>{{0, 3600, false},
+                                         {1.4, 60, false},
+                                         {1000, 60, false},
+                                         {50000, 7200, false},
+                                         {95300, 60, false},
+                                         {uhrBereich + 1.4, 60, false},
+                                         {95320, 60, true},
+                                         {uhrBereich - 13.7, 60, true},
+                                         {uhrBereich - 0.5, 60, true},
+                                         {-0.5, 60, true}}) {
+    const auto u = Umstellung::fuer(f.anfang, f.dauer);
+    EXPECT_EQ(u.ab.has_value(), f.umgestellt) << f.anfang << " + " << f.dauer;
+    const double beginn = f.umgestellt ? Umstellung::spielraum : wieGelesen(f.anfang);
+    for (const double t : {0.0, f.dauer / 2, f.dauer})
+      EXPECT_NEAR(u.zeit(f.anfang + t), beginn + t, 1e-4) << f.anfang << " + " << t;
+  }
+}
+
+// The raw time stamps (PTS, DTS) of every packet, as FFmpeg's reader finds them without its own correction.
+std::vector<std::string> roheZeiten(const std::filesystem::path& datei) {
+  std::string ausgabe;
+  if (test::fuehreAus({"ffprobe", "-v", "quiet", "-correct_ts_overflow", "0", "-show_entries",
+                       "packet=pts,dts", "-of", "csv=p=0", datei.string()},
+                      &ausgabe) != 0)
+    throw std::runtime_error("ffprobe las " + datei.string() + " nicht");
+  std::vector<std::string> r;
+  std::istringstream zeilen(ausgabe);
+  for (std::string z; std::getline(zeilen, z);) {
+    while (!z.empty() && z.back() == ',') z.pop_back();
+    if (!z.empty()) r.push_back(z);
+  }
+  return r;
+}
+
+// The PCR of each packet that carries one.
+std::vector<std::uint64_t> pcrs(const std::string& segment) {
+  std::vector<std::uint64_t> r;
+  for (std::size_t i = 0; i + paketGroesse <= segment.size(); i += paketGroesse) {
+    const auto* p = reinterpret_cast<const unsigned char*>(segment.data() + i);
+    if ((p[3] & 0x20) && p[4] >= 7 && (p[5] & 0x10))
+      r.push_back(std::uint64_t{p[6]} << 25 | std::uint64_t{p[7]} << 17 | std::uint64_t{p[8]} << 9 |
+                  std::uint64_t{p[9]} << 1 | p[10] >> 7);
+  }
+  return r;
+}
+
+// ffmpeg's segments of a film whose clock wraps 5 s in (B-frames, sound), every packet moved as mpv gets
+// them: each time stamp and PCR moved back by the same ticks, modulo the range, and nothing else changed
+// (moving on by the rest of the range gives the bytes back); FFmpeg reads the moved segments without a wrap.
+TEST(TsUhr, BewegtJedenZeitstempelUndSonstNichts) {
+  const auto ordner = segmente("ts-kopf-umlauf", {"-map",
+                                                  "0:v",
+                                                  "-map",
+                                                  "1:a",
+                                                  "-c:v",
+                                                  "libx264",
+                                                  "-preset",
+                                                  "veryfast",
+                                                  "-bf",
+                                                  "3",
+                                                  "-g",
+                                                  "50",
+                                                  "-keyint_min",
+                                                  "50",
+                                                  "-sc_threshold",
+                                                  "0",
+                                                  "-pix_fmt",
+                                                  "yuv420p",
+                                                  "-c:a",
+                                                  "aac",
+                                                  "-b:a",
+                                                  "64k",
+                                                  "-output_ts_offset",
+                                                  std::to_string(uhrBereich - 5 - 1.4)});
+  const auto erster = gelesen(test::liesDatei(ordner / "s0.ts"));
+  ASSERT_TRUE(erster.erstePraesentation("vide"));
+  const auto u = Umstellung::fuer(*erster.erstePraesentation("vide"), 12);
+  ASSERT_TRUE(u.ab);
+  for (const char* name : {"s0.ts", "s2.ts", "s3.ts"}) {
+    SCOPED_TRACE(name);
+    const auto roh = test::liesDatei(ordner / name);
+    auto bewegt = roh;
+    for (std::size_t i = 0; i + paketGroesse <= bewegt.size(); i += paketGroesse)
+      stelleUm(bewegt.data() + i, *u.ab);
+    const auto datei = test::frischerOrdner("ts-uhr") / name;
+    test::schreibeDatei(datei, bewegt);
+    const auto vorher = roheZeiten(ordner / name);
+    const auto nachher = roheZeiten(datei);
+    ASSERT_EQ(vorher.size(), nachher.size());
+    ASSERT_GT(vorher.size(), 50u);
+    const auto zurueck = [&](const std::string& zahl) {
+      return std::to_string((std::stoull(zahl) + uhrTakte - *u.ab) % uhrTakte);
+    };
+    for (std::size_t i = 0; i < vorher.size(); ++i) {
+      const auto komma = vorher[i].find(',');
+      ASSERT_NE(komma, std::string::npos) << vorher[i];
+      EXPECT_EQ(nachher[i], zurueck(vorher[i].substr(0, komma)) + "," + zurueck(vorher[i].substr(komma + 1)))
+          << i;
+    }
+    // Read as FFmpeg reads them, the moved times lie a few seconds into the clock.
+    const auto bilder = zeitenVonFfprobe(datei, "v", 1000);
+    ASSERT_FALSE(bilder.empty());
+    EXPECT_GT(*std::min_element(bilder.begin(), bilder.end()), 0);
+    EXPECT_LT(*std::max_element(bilder.begin(), bilder.end()), 30);
+    const auto pcrVorher = pcrs(roh), pcrNachher = pcrs(bewegt);
+    ASSERT_FALSE(pcrVorher.empty());
+    ASSERT_EQ(pcrVorher.size(), pcrNachher.size());
+    for (std::size_t i = 0; i < pcrVorher.size(); ++i)
+      EXPECT_EQ(pcrNachher[i], (pcrVorher[i] + uhrTakte - *u.ab) % uhrTakte) << i;
+    for (std::size_t i = 0; i + paketGroesse <= bewegt.size(); i += paketGroesse)
+      stelleUm(bewegt.data() + i, uhrTakte - *u.ab);
+    EXPECT_TRUE(bewegt == roh);
+  }
+}
+
+// What is no PES header or PCR stays as it is: the tables, a packet without the sync byte, a header the
+// packet's end cuts, a PES packet without time stamps.
+TEST(TsUhr, LaesstAnderesWieEsIst) {
+  // An adaptation field of stuffing up to 12 bytes before the end, where the header begins.
+  auto abgeschnitten = paket(0x101, "");
+  abgeschnitten[3] = '\x30';
+  abgeschnitten[4] = static_cast<char>(171);
+  abgeschnitten[5] = '\0';
+  abgeschnitten.replace(176, 12, pes(900000).substr(0, 12));
+  auto ohneZeit = paket(0x101, pes(900000));
+  ohneZeit[4 + 7] = '\x00';
+  for (const auto& p : {paket(0, pat(0x100)), paket(0x100, pmt(0x1b, 0x101)), std::string(188, 'x'),
+                        "\x46" + paket(0x101, pes(900000)).substr(1), abgeschnitten, ohneZeit}) {
+    auto q = p;
+    stelleUm(q.data(), 12345);
+    EXPECT_TRUE(q == p);
+  }
+  auto mitZeit = paket(0x101, pes(900000));
+  stelleUm(mitZeit.data(), 900000 - 1800);
+  EXPECT_TRUE(mitZeit == paket(0x101, pes(1800)));
+  stelleUm(mitZeit.data(), 3600);
+  EXPECT_TRUE(mitZeit == paket(0x101, pes(uhrTakte - 1800)));
 }
 
 struct Unlesbar {

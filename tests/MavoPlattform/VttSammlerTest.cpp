@@ -57,5 +57,40 @@ TEST(VttSammler, SegmenteAufDerZeitDesSpielers) {
             "00:00:05.000 --> 00:00:06.000\nZwei\n\n");
 }
 
+// The MPEGTS value of a map counts modulo the clock's 33 bits, as the time stamps it stands for, and is read
+// as the player reads the clock: as it comes, or moved back. Every cue time written reads back.
+TEST(VttSammler, ZeitkarteAufDerUhrDesSpielers) {
+  constexpr std::uint64_t umlauf = std::uint64_t{1} << 33;
+  const auto karte = [](const std::string& takte) {
+    return "WEBVTT\nX-TIMESTAMP-MAP=MPEGTS:" + takte +
+           ",LOCAL:00:00:00.000\n\n00:02.000 --> 00:03.000\nTakt\n";
+  };
+  struct Fall {
+    std::string takte;
+    std::optional<std::uint64_t> uhrAb;
+    std::string zeit;  // of the cue at 2 s
+  };
+  for (const auto& f : std::vector<Fall>{
+           {"900000", std::nullopt, "00:00:12.000"},
+           {std::to_string(umlauf + 900000), std::nullopt, "00:00:12.000"},
+           {std::to_string(1000 * umlauf + 900000), std::nullopt, "00:00:12.000"},
+           {"9223372036854775807", std::nullopt, ""},
+           // Moved back by 20 s of ticks, across the wrap.
+           {"900000", umlauf - 20 * 90000, "00:00:32.000"},
+           {std::to_string(umlauf - 5 * 90000), umlauf - 20 * 90000, "00:00:17.000"},
+           {std::to_string(umlauf - 5 * 90000), 1800000, "00:00:00.000"},
+       }) {
+    Sammler s(0, f.uhrAb);
+    ASSERT_TRUE(s.fuegeHinzu(karte(f.takte))) << f.takte;
+    const auto& text = s.text();
+    const auto pfeil = text.find(" --> ");
+    ASSERT_NE(pfeil, std::string::npos) << text;
+    const auto von = text.substr(pfeil - 12, 12);
+    if (!f.zeit.empty()) EXPECT_EQ(von, f.zeit) << f.takte;
+    EXPECT_TRUE(zeit(von)) << f.takte << ": " << text;
+    EXPECT_TRUE(zeit(text.substr(pfeil + 5, 12))) << f.takte << ": " << text;
+  }
+}
+
 }  // namespace
 }  // namespace mavo::plattform::vtt

@@ -330,6 +330,15 @@ inline std::filesystem::path spielclip(int sekunden) {
                       "+faststart"});
 }
 
+// 6 s of pictures alone (Matroska) whose clock leaps 1000 s after the second second, as a clock that wraps
+// does for a reader that takes the wrap the wrong way: mpv holds the picture before the leap as long, and
+// its position stands still while it plays, with everything read.
+inline std::filesystem::path sprungclip() {
+  return medienDatei("sprungclip.mkv", {"-f", "lavfi", "-t", "6", "-i", "testsrc2=size=160x120:rate=25",
+                                        "-vf", "setpts='if(gte(N,50),PTS+1000/TB,PTS)'", "-c:v", "libx264",
+                                        "-preset", "ultrafast", "-g", "25", "-fps_mode", "vfr"});
+}
+
 // Two short SRT files, "de" and "en", beside the media fixtures.
 inline std::pair<std::filesystem::path, std::filesystem::path> spielUntertitel() {
   const auto ordner = arbeitsordner() / "medien";
@@ -472,6 +481,13 @@ inline std::filesystem::path spielHlsFmp4(int sekunden = 30) {
 // and sound in each): "liste.m3u8" and the segments, in a folder of its own (made once).
 inline std::filesystem::path spielHlsTs(int sekunden = 30) {
   return spielHlsAus("spiel-hls-ts-" + std::to_string(sekunden) + "s", sekunden, {}, "ts");
+}
+
+// The clip of 60 s as spielHlsTs() makes it, its transport stream clock moved on by `uhr` seconds (ffmpeg's
+// -output_ts_offset; its muxer begins the clock 1.4 s after that): the clock of a broadcast recording.
+inline std::filesystem::path spielHlsTsUhr(double uhr) {
+  const auto sekunden = std::to_string(uhr);
+  return spielHlsAus("spiel-hls-ts-uhr-" + sekunden, 60, {"-output_ts_offset", sekunden}, "ts");
 }
 
 // The sound of the 30 s clip alone as fragmented-MP4 HLS, as spielHlsFmp4() names it.
