@@ -4,8 +4,13 @@
 #include <QApplication>
 #include <QQuickWindow>
 #include <QSGRendererInterface>
+#include <chrono>
 #include <clocale>
+#include <cstdio>
+#include <cstdlib>
 
+#include "MavoPlattform/Arbeiterpool.hpp"
+#include "MavoPlattform/Aufgabe.hpp"
 #include "MavoPlattform/Speicherhaltung.hpp"
 #include "MavoServerApp/Endsignal.hpp"
 #include "MavoServerApp/MavoServerApp.hpp"
@@ -29,7 +34,21 @@ int main(int, char** argv) {
   // A logout or `systemctl --user stop` ends the program as Ctrl+Q does; declared first, so that it outlives
   // the models' end.
   mavo::app::Endsignal endsignal;
-  mavo::app::MavoServerApp programm;
-  programm.starte();
-  return QApplication::exec();
+  int status = 0;
+  {
+    mavo::app::MavoServerApp programm;
+    programm.starte();
+    status = QApplication::exec();
+  }
+  // The models have ended, each within its time. Work that outlived its bound (a call that ignores its stop)
+  // may still hold a worker: the pools' destructors would wait for it, and it could meet statics already
+  // destroyed. What the user asked for is on disk by now (written atomically), so the process then ends
+  // without its destructors.
+  const auto frist = std::chrono::steady_clock::now() + mavo::plattform::Werkbank::abbruchfrist;
+  if (!mavo::plattform::Arbeiterpool::standard().ruht(frist) ||
+      mavo::plattform::Werkbank::zurueckgelasseneArbeiten() > 0) {
+    std::fflush(nullptr);
+    std::_Exit(status);
+  }
+  return status;
 }

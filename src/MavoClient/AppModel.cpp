@@ -50,10 +50,13 @@ AppModel::AppModel(Anschluesse anschluesse)
 AppModel::~AppModel() {
   // First of all: no coroutine of this model may run again, and no pool work may outlive it. What the user
   // asked for before (reports, marks, changes) still goes out, within a few seconds.
-  bank_.beende(std::chrono::steady_clock::now() + plattform::Werkbank::zusagefrist);
+  const bool alles = bank_.beende(std::chrono::steady_clock::now() + plattform::Werkbank::zusagefrist);
   beendeSuche();
   // What this model changed is on disk once it is gone.
   voreinstellungen_.schreibeAusstehende();
+  // Work that outlived its bound holds a thread of the model's own pool, whose destructor would wait for it:
+  // the pool is left to it (the process is ending, and knows it must not wait either).
+  if (!alles && eigenerPool_) static_cast<void>(eigenerPool_.release());
 }
 
 void AppModel::loadStored() {

@@ -131,8 +131,9 @@ class AppModel {
 
   // Loads the stored libraries; starts no task, touches no network, selects nothing.
   explicit AppModel(Anschluesse anschluesse);
-  // Stops the model's work and waits for what still runs on the pool. What the user asked for before
-  // (reports, marks, changes) still goes out, for up to Werkbank::zusagefrist.
+  // Stops the model's work and waits for what still runs on the pool, at most Werkbank::abbruchfrist after
+  // its stop. What the user asked for before (reports, marks, changes) still goes out, for up to
+  // Werkbank::zusagefrist.
   ~AppModel();
   AppModel(const AppModel&) = delete;
   AppModel& operator=(const AppModel&) = delete;

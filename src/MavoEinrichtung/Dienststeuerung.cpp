@@ -12,8 +12,9 @@
 
 namespace mavo::einrichtung {
 
-Ergebnis fuehreAus(const std::filesystem::path& programm, const std::vector<std::string>& argumente) {
-  auto roh = plattform::fuehreAus(programm, argumente);
+Ergebnis fuehreAus(const std::filesystem::path& programm, const std::vector<std::string>& argumente,
+                   std::stop_token halt) {
+  auto roh = plattform::fuehreAus(programm, argumente, std::move(halt));
   return Ergebnis{roh.status, model::text::getrimmt(model::text::utf8(model::text::codepunkte(roh.ausgabe)))};
 }
 
@@ -40,43 +41,43 @@ const Dienststeuerung& Dienststeuerung::standard() {
   return steuerung;
 }
 
-Ergebnis Dienststeuerung::rufe(std::vector<std::string> argumente) const {
+Ergebnis Dienststeuerung::rufe(std::vector<std::string> argumente, std::stop_token halt) const {
   argumente.insert(argumente.begin(), "--user");
-  return fuehreAus(systemctl_, argumente);
+  return fuehreAus(systemctl_, argumente, std::move(halt));
 }
 
-void Dienststeuerung::meldeAn() const {
+void Dienststeuerung::meldeAn(std::stop_token halt) const {
   try {
-    rufe({"stop", std::string(dienstunit)});
+    rufe({"stop", std::string(dienstunit)}, halt);
   } catch (...) {
     // Nothing to stop the first time; that is expected.
   }
   for (const auto& schritt : {std::vector<std::string>{"daemon-reload"},
                               std::vector<std::string>{"enable", "--now", std::string(dienstunit)}}) {
-    auto ergebnis = rufe(schritt);
+    auto ergebnis = rufe(schritt, halt);
     if (ergebnis.status != 0) throw Fehler::befehlGescheitert(ergebnis.ausgabe);
   }
 }
 
-void Dienststeuerung::starteNeu() const noexcept {
+void Dienststeuerung::starteNeu(std::stop_token halt) const noexcept {
   try {
-    rufe({"restart", std::string(dienstunit)});
+    rufe({"restart", std::string(dienstunit)}, std::move(halt));
   } catch (...) {
   }
 }
 
-bool Dienststeuerung::laeuft() const noexcept {
+bool Dienststeuerung::laeuft(std::stop_token halt) const noexcept {
   try {
-    auto ergebnis = rufe({"show", "-p", "SubState", "--value", std::string(dienstunit)});
+    auto ergebnis = rufe({"show", "-p", "SubState", "--value", std::string(dienstunit)}, std::move(halt));
     return ergebnis.status == 0 && ergebnis.ausgabe == "running";
   } catch (...) {
     return false;
   }
 }
 
-void Dienststeuerung::haltAn() const noexcept {
+void Dienststeuerung::haltAn(std::stop_token halt) const noexcept {
   try {
-    rufe({"stop", std::string(dienstunit)});
+    rufe({"stop", std::string(dienstunit)}, std::move(halt));
   } catch (...) {
   }
 }

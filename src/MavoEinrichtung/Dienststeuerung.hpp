@@ -1,9 +1,12 @@
 // Running the service's commands and driving its systemd user unit with `systemctl --user`: register and
-// start, restart, stop, and ask whether it runs. Every call blocks its thread until the child has ended.
+// start, restart, stop, and ask whether it runs. Every call blocks its thread until the child has ended, or
+// until its stop token ends the child (plattform::fuehreAus; a job systemctl handed to systemd goes on
+// there).
 #pragma once
 
 #include <cstdint>
 #include <filesystem>
+#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -20,8 +23,9 @@ struct Ergebnis {
 };
 
 // Runs `programm` (absolute path) with `argumente`, reads its output to the end, then waits for it. Throws
-// plattform::ProzessFehler when it cannot be started; a non-zero status is a result.
-Ergebnis fuehreAus(const std::filesystem::path& programm, const std::vector<std::string>& argumente);
+// plattform::ProzessFehler when it cannot be started or `halt` stopped it; a non-zero status is a result.
+Ergebnis fuehreAus(const std::filesystem::path& programm, const std::vector<std::string>& argumente,
+                   std::stop_token halt = {});
 
 class Dienststeuerung {
  public:
@@ -37,17 +41,18 @@ class Dienststeuerung {
 
   // Registers the unit file already in place and starts it: stops an earlier instance (its failure is
   // expected and ignored), reloads the unit files and enables the unit with --now. Throws the launch error
-  // (plattform::ProzessFehler) or Fehler::befehlGescheitert with systemctl's output.
-  void meldeAn() const;
+  // (plattform::ProzessFehler, also when `halt` stopped it) or Fehler::befehlGescheitert with systemctl's
+  // output.
+  void meldeAn(std::stop_token halt = {}) const;
   // Restarts the unit; every failure is ignored.
-  void starteNeu() const noexcept;
+  void starteNeu(std::stop_token halt = {}) const noexcept;
   // True only when systemctl exits 0 and reports the unit's sub-state "running".
-  bool laeuft() const noexcept;
+  bool laeuft(std::stop_token halt = {}) const noexcept;
   // Stops the unit; every failure is ignored. The unit stays enabled.
-  void haltAn() const noexcept;
+  void haltAn(std::stop_token halt = {}) const noexcept;
 
  private:
-  Ergebnis rufe(std::vector<std::string> argumente) const;
+  Ergebnis rufe(std::vector<std::string> argumente, std::stop_token halt) const;
 
   std::filesystem::path systemctl_;
 };

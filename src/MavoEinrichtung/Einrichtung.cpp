@@ -76,7 +76,7 @@ void Einrichtung::Kontext::raeumeAuf() const {
   plattform::raeumeAuf(orte.unitOrdner);
 }
 
-void Einrichtung::Kontext::aktualisiereDienst() const {
+void Einrichtung::Kontext::aktualisiereDienst(std::stop_token halt) const {
   try {
     std::error_code fehler;
     if (!istInstalliert() || !std::filesystem::exists(orte.unitDatei, fehler)) return;
@@ -85,24 +85,25 @@ void Einrichtung::Kontext::aktualisiereDienst() const {
     const auto installiert = plattform::liesGanz(orte.programm);
     if (!installiert || *gebuendelt == *installiert) return;
     paket.legeAb(orte);
-    steuerung.starteNeu();
+    steuerung.starteNeu(std::move(halt));
   } catch (...) {
     // The update is silent; a bundle that fails the check, or a failed copy, leaves the installed program
     // and restarts nothing.
   }
 }
 
-void Einrichtung::Kontext::legeMediathekAn(const Kandidat& platte) const {
-  const auto ergebnis = fuehreAus(orte.programm, {"init", "--name", "Mediathek", "--volume", platte.pfad});
+void Einrichtung::Kontext::legeMediathekAn(const Kandidat& platte, std::stop_token halt) const {
+  const auto ergebnis =
+      einrichtung::fuehreAus(orte.programm, {"init", "--name", "Mediathek", "--volume", platte.pfad}, halt);
   if (ergebnis.status != 0) throw Fehler::befehlGescheitert(ergebnis.ausgabe);
 }
 
-void Einrichtung::Kontext::meldeDienstAn() const {
+void Einrichtung::Kontext::meldeDienstAn(std::stop_token halt) const {
   const auto text = dienstdatei(orte);
   // systemd/user is shared with other units: made if missing, its mode left as it is.
   legeOrdnerAn(orte.unitOrdner, 0);
   plattform::schreibeAtomar(orte.unitDatei, text);
-  steuerung.meldeAn();
+  steuerung.meldeAn(std::move(halt));
 }
 
 Einrichtung::Befragung Einrichtung::Kontext::frageDienst(std::stop_token halt) const {
@@ -116,8 +117,10 @@ Einrichtung::Befragung Einrichtung::Kontext::frageDienst(std::stop_token halt) c
 
 plattform::Aufgabe<void> Einrichtung::haltAn() {
   auto k = kontext_;
-  // Asked for in the service pane: the program's end waits for it.
-  co_await bank_.imPool([k] { k->steuerung.haltAn(); }, plattform::Werkbank::zugesagt);
+  // Asked for in the service pane: the program's end waits for it, then ends systemctl (the stop it asked
+  // systemd for goes on there).
+  co_await bank_.imPool([k, halt = bank_.zusageToken()] { k->steuerung.haltAn(halt); },
+                        plattform::Werkbank::zugesagt);
 }
 
 // ---- Static helpers --------------------------------------------------------------------------------
@@ -127,12 +130,12 @@ Ergebnis Einrichtung::fuehreAus(const std::filesystem::path& programm,
   return einrichtung::fuehreAus(programm, argumente);
 }
 
-bool Einrichtung::dienstLaeuft() {
-  return Dienststeuerung::standard().laeuft();
+bool Einrichtung::dienstLaeuft(std::stop_token halt) {
+  return Dienststeuerung::standard().laeuft(std::move(halt));
 }
 
-void Einrichtung::starteDienstNeu() {
-  Dienststeuerung::standard().starteNeu();
+void Einrichtung::starteDienstNeu(std::stop_token halt) {
+  Dienststeuerung::standard().starteNeu(std::move(halt));
 }
 
 std::vector<Kandidat> Einrichtung::platten() {

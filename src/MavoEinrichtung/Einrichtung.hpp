@@ -16,6 +16,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -76,8 +77,9 @@ class Einrichtung {
   // `uhr` times the waits; it and the pool must outlive the model.
   Einrichtung(plattform::Ausfuehrer ausfuehrer, plattform::Uhr& uhr, Vorgaben vorgaben = {},
               plattform::Arbeiterpool& pool = plattform::Arbeiterpool::standard());
-  // Ends the model's work: waits for its pool work and drops its suspended operations. The settings changes
-  // asked for before still reach the service, for up to Werkbank::zusagefrist.
+  // Ends the model's work: waits for its pool work, at most Werkbank::abbruchfrist after its stop, and drops
+  // its suspended operations. The settings changes and the stop asked for before still reach the service,
+  // for up to Werkbank::zusagefrist; a systemctl still running then is ended.
   ~Einrichtung();
   Einrichtung(const Einrichtung&) = delete;
   Einrichtung& operator=(const Einrichtung&) = delete;
@@ -123,10 +125,10 @@ class Einrichtung {
   // ---- Blocking helpers for worker threads -----------------------------------------------------------
   // Runs a program and collects its output (see Ergebnis). Throws when it cannot be started.
   static Ergebnis fuehreAus(const std::filesystem::path& programm, const std::vector<std::string>& argumente);
-  // Whether systemd reports the service running; false on any failure.
-  static bool dienstLaeuft();
-  // Restarts the service; failures are ignored.
-  static void starteDienstNeu();
+  // Whether systemd reports the service running; false on any failure, and when `halt` ended systemctl.
+  static bool dienstLaeuft(std::stop_token halt = {});
+  // Restarts the service; failures are ignored. `halt` ends systemctl (the restart goes on in systemd).
+  static void starteDienstNeu(std::stop_token halt = {});
   // The attached disks as candidates, most free space first.
   static std::vector<Kandidat> platten();
   static bool istSicherungsziel(const std::filesystem::path& wurzel);

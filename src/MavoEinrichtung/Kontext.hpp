@@ -31,11 +31,11 @@ struct Einrichtung::Kontext {
   void raeumeAuf() const;
   // Once per run: a registered installation whose program differs from the bundled one gets the bundled
   // files, when the whole bundle passes the check, and a restart. Swallows every failure.
-  void aktualisiereDienst() const;
+  void aktualisiereDienst(std::stop_token halt) const;
   // The service's "init" on the disk. Throws the launch error or Fehler::befehlGescheitert.
-  void legeMediathekAn(const Kandidat& platte) const;
+  void legeMediathekAn(const Kandidat& platte, std::stop_token halt) const;
   // Writes the unit and registers it. Throws (see dienstdatei, Dienststeuerung::meldeAn).
-  void meldeDienstAn() const;
+  void meldeDienstAn(std::stop_token halt) const;
   // GET /api/library within 3 s: what the service holds, or none when it does not answer properly or the
   // port belongs to another user.
   Befragung frageDienst(std::stop_token halt) const;

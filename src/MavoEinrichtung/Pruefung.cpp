@@ -19,9 +19,9 @@ plattform::Aufgabe<void> Einrichtung::pruefe() {
 
   if (!dienstVerglichen_) {
     dienstVerglichen_ = true;
-    co_await bank_.imPool([k] {
+    co_await bank_.imPool([k, halt = bank_.stopToken()] {
       k->raeumeAuf();
-      k->aktualisiereDienst();
+      k->aktualisiereDienst(halt);
     });
   }
 
@@ -45,13 +45,13 @@ plattform::Aufgabe<void> Einrichtung::pruefe() {
     std::optional<std::vector<std::string>> gesperrt;
     bool laeuft = false;
   };
-  auto befund = co_await bank_.imPool([k] {
+  auto befund = co_await bank_.imPool([k, halt = bank_.stopToken()] {
     Befund b;
     b.platten = k->platten();
     b.installiert = k->istInstalliert();
     if (!b.installiert) return b;
     b.gesperrt = k->gesperrteMediatheken();
-    if (!b.gesperrt) b.laeuft = k->steuerung.laeuft();
+    if (!b.gesperrt) b.laeuft = k->steuerung.laeuft(halt);
     return b;
   });
 

@@ -46,11 +46,15 @@ plattform::Aufgabe<void> Einrichtung::sequenz(Kandidat platte) {
   });
   if (!fehler && !platte.hatMediathek) {
     stufe(texte::mediathekWirdAngelegt);
-    fehler = co_await bank_.imPool([k, platte] { return versuche([&] { k->legeMediathekAn(platte); }); });
+    // The user's own steps: not cut short as the program's end begins, only when its time is up.
+    fehler = co_await bank_.imPool([k, platte, halt = bank_.zusageToken()] {
+      return versuche([&] { k->legeMediathekAn(platte, halt); });
+    });
   }
   if (!fehler) {
     stufe(texte::dienstWirdAngemeldet);
-    fehler = co_await bank_.imPool([k] { return versuche([&] { k->meldeDienstAn(); }); });
+    fehler = co_await bank_.imPool(
+        [k, halt = bank_.zusageToken()] { return versuche([&] { k->meldeDienstAn(halt); }); });
   }
   if (fehler) {
     schritt_.set(Schritt::fehler(std::move(*fehler)));

@@ -43,11 +43,18 @@ void Arbeiterpool::arbeite() {
     if (arbeiten_.empty()) return;  // ending, and nothing left
     auto arbeit = std::move(arbeiten_.front());
     arbeiten_.pop_front();
+    ++beschaeftigt_;
     sperre.unlock();
     arbeit();
     arbeit = nullptr;  // captured state goes before the lock is taken again
     sperre.lock();
+    if (--beschaeftigt_ == 0 && arbeiten_.empty()) ruhe_.notify_all();
   }
+}
+
+bool Arbeiterpool::ruht(std::chrono::steady_clock::time_point bis) {
+  std::unique_lock sperre(sperre_);
+  return ruhe_.wait_until(sperre, bis, [this] { return beschaeftigt_ == 0 && arbeiten_.empty(); });
 }
 
 struct Spur::Zustand {

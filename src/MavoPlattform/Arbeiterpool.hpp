@@ -1,6 +1,7 @@
 // Worker threads for blocking calls (requests, file I/O, child processes), so that no owner thread waits.
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
@@ -24,6 +25,9 @@ class Arbeiterpool {
 
   void gib(std::function<void()> arbeit);
 
+  // Waits until no work runs or waits in the pool, at most until `bis`; whether it is so.
+  bool ruht(std::chrono::steady_clock::time_point bis);
+
   // The process's pool.
   static Arbeiterpool& standard();
 
@@ -33,9 +37,11 @@ class Arbeiterpool {
   const std::size_t hoechstzahl_;
   std::mutex sperre_;
   std::condition_variable neu_;
+  std::condition_variable ruhe_;
   std::deque<std::function<void()>> arbeiten_;
   std::vector<std::thread> faeden_;
   std::size_t untaetig_ = 0;
+  std::size_t beschaeftigt_ = 0;
   bool endet_ = false;
 };
 

@@ -14,9 +14,12 @@
 // What the user asked for before the end (a progress report, a watch mark, a change of settings) is marked
 // as promised (imPool(f, Werkbank::zugesagt)). A model's end given a time waits for such work until it is
 // done or the time is up, running its hand-backs itself, and cancels it only then; the rest stops at once.
-// That wait is bounded, so the owner never waits long for work that has not started.
+// Every wait of the end is bounded: running work that has not ended `abbruchfrist` after its stop (a call
+// that ignores it) is left behind, never resumed, so work must hold by value what it uses (shared state),
+// never the model itself. Its coroutine's frame is ended on the owner thread when the work returns.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <coroutine>
@@ -155,6 +158,8 @@ class Werkbank {
   using Zeitpunkt = std::chrono::steady_clock::time_point;
   // How long a model's end waits for what the user asked for before it (reports, marks, changes).
   static constexpr std::chrono::seconds zusagefrist{5};
+  // How long running work has, once stopped, to end before the end goes on without it.
+  static constexpr std::chrono::seconds abbruchfrist{2};
 
   // Marks pool work that the user asked for: bank.imPool(f, Werkbank::zugesagt).
   struct Zugesagt {};
@@ -170,18 +175,21 @@ class Werkbank {
   // Ends the bench (see the top of this file). Without `bis` everything stops at once. With it, the promised
   // work still outstanding goes on until it is done or `bis` has passed: its stop token stays untouched until
   // then, and its hand-backs run here, on the owner thread, whose own loop may have ended already; everything
-  // else stops at once and is never resumed. Idempotent; call it on the owner thread.
-  void beende(std::optional<Zeitpunkt> bis = std::nullopt) {
+  // else stops at once and is never resumed (work already running is waited for meanwhile). Work still
+  // running `abbruchfrist` after the last stop is left behind. Whether none was; idempotent; call it on the
+  // owner thread.
+  bool beende(std::optional<Zeitpunkt> bis = std::nullopt) {
     const auto z = zustand_;
     {
       std::lock_guard sperre(z->sperre);
       // Ended, or ending: a call from within the end itself.
-      if (z->phase != Phase::laeuft) return;
+      if (z->phase != Phase::laeuft) return !z->zurueckgelassen;
       z->phase = bis ? Phase::endet : Phase::aus;
     }
     quelle_.request_stop();
     if (bis) {
       std::unique_lock sperre(z->sperre);
+      const auto ruhig = [&] { return z->zusagen == 0 && z->laufend == 0; };
       for (;;) {
         if (!z->faellig.empty()) {
           sperre.unlock();
@@ -189,9 +197,8 @@ class Werkbank {
           sperre.lock();
           continue;
         }
-        if (z->zusagen == 0) break;
-        if (!z->wecker.wait_until(sperre, *bis, [&] { return !z->faellig.empty() || z->zusagen == 0; }))
-          break;
+        if (ruhig()) break;
+        if (!z->wecker.wait_until(sperre, *bis, [&] { return !z->faellig.empty() || ruhig(); })) break;
       }
       z->phase = Phase::aus;
     }
@@ -200,7 +207,12 @@ class Werkbank {
     std::set<std::shared_ptr<std::function<void()>>> gewisse;
     {
       std::unique_lock sperre(z->sperre);
-      z->wecker.wait(sperre, [&] { return z->laufend == 0; });
+      z->wecker.wait_for(sperre, abbruchfrist, [&] { return z->laufend == 0; });
+      if (z->laufend > 0) {
+        z->zurueckgelassen = true;
+        zurueckgelasseneArbeit().fetch_add(z->laufend);
+      }
+      z->phase = Phase::vorbei;
       for (const auto& eintrag : z->schlafende) enden.push_back(eintrag.first);
       for (const auto& eintrag : z->eingereiht) enden.push_back(eintrag.first);
       z->schlafende.clear();
@@ -210,11 +222,17 @@ class Werkbank {
     }
     for (void* adresse : enden) std::coroutine_handle<>::from_address(adresse).destroy();
     for (const auto& arbeit : gewisse) fuehreAus(*arbeit);
+    return !z->zurueckgelassen;
   }
+
+  // Work that an end left behind and that still runs, in every bench of the process: while there is some,
+  // the process must not run its static destructors (a pool's would wait for it).
+  static int zurueckgelasseneArbeiten() { return zurueckgelasseneArbeit().load(); }
 
   // Triggered as the bench's end begins.
   std::stop_token stopToken() const noexcept { return quelle_.get_token(); }
-  // For promised work: triggered only when the end's time for it is up.
+  // For promised work, and for running work not to be cut short as the end begins (a child process the user's
+  // request started): triggered only when the end's time is up.
   std::stop_token zusageToken() const noexcept { return zusagequelle_.get_token(); }
   const Ausfuehrer& ausfuehrer() const noexcept { return zustand_->ausfuehrer; }
   Arbeiterpool& pool() noexcept { return pool_; }
@@ -222,10 +240,14 @@ class Werkbank {
   bool lebt() const { return zustand_->lebendig(); }
 
   // Posts a task to the owner thread that runs only while this bench lives.
-  void poste(std::function<void()> aufgabe) {
-    zustand_->ausfuehrer([z = zustand_, a = std::move(aufgabe)] {
-      if (z->lebendig()) a();
-    });
+  void poste(std::function<void()> aufgabe) { bote()(std::move(aufgabe)); }
+  // The same as a value that holds no reference to the bench: for work that may outlive it.
+  Ausfuehrer bote() const {
+    return [z = zustand_](std::function<void()> aufgabe) {
+      z->ausfuehrer([z, a = std::move(aufgabe)] {
+        if (z->lebendig()) a();
+      });
+    };
   }
 
   // Runs a blocking call on the pool. Results of a dead bench are dropped, like the work itself (also work
@@ -251,7 +273,8 @@ class Werkbank {
     bool eingetragen = false;
     {
       std::lock_guard sperre(zustand_->sperre);
-      if ((eingetragen = zustand_->phase != Phase::aus)) zustand_->gewisse.insert(eigene);
+      eingetragen = zustand_->phase == Phase::laeuft || zustand_->phase == Phase::endet;
+      if (eingetragen) zustand_->gewisse.insert(eigene);
     }
     if (!eingetragen) {
       // Ended already: there is no later for it.
@@ -315,8 +338,14 @@ class Werkbank {
   enum class Phase {
     laeuft,  // takes work
     endet,   // beende(bis) waits for promised work; nothing else runs or resumes
-    aus,
+    aus,     // beende waits for running work
+    vorbei,  // ended; work still running was left behind
   };
+
+  static std::atomic<int>& zurueckgelasseneArbeit() {
+    static std::atomic<int> anzahl{0};
+    return anzahl;
+  }
 
   struct Zustand {
     Ausfuehrer ausfuehrer;
@@ -326,6 +355,7 @@ class Werkbank {
     int laufend = 0;  // work running on a worker now
     int zusagen = 0;  // promised work outstanding (from its call until its result is back)
     Phase phase = Phase::laeuft;
+    bool zurueckgelassen = false;  // the end left running work behind
     // Suspended coroutines by frame, each marked whether its work was promised: those whose resumption is
     // pending (timer or hand-back), and those whose work waits for a worker.
     std::map<void*, bool> schlafende;
@@ -380,17 +410,21 @@ class Werkbank {
       {
         std::lock_guard s(sperre);
         --laufend;
+        if (phase == Phase::vorbei) zurueckgelasseneArbeit().fetch_sub(1);
       }
       wecker.notify_all();
     }
-    // On the worker: a coroutine's work is done; its resumption is due on the owner thread.
-    void gibZurueck(void* rahmen, bool versprochen) {
+    // On the worker: a coroutine's work is done; its resumption is due on the owner thread. False when the
+    // bench's end is over (it left this work behind): the frame is then the worker's to have ended.
+    bool gibZurueck(void* rahmen, bool versprochen) {
       {
         std::lock_guard s(sperre);
+        if (phase == Phase::vorbei) return false;
         schlafende.emplace(rahmen, versprochen);
         faellig.push_back(rahmen);
       }
       wecker.notify_all();
+      return true;
     }
     // On the owner thread: resumes the coroutines whose hand-backs are due and may resume. Tracked until it
     // runs: a hand-back the owner loop drops unrun (the application quit first) would otherwise leave the
@@ -471,8 +505,11 @@ class Werkbank {
           } catch (...) {
             fehler = std::current_exception();
           }
-          z->gibZurueck(h.address(), versprochen);
-          z->ausfuehrer([z] { z->setzeFort(); });
+          if (z->gibZurueck(h.address(), versprochen))
+            z->ausfuehrer([z] { z->setzeFort(); });
+          else
+            // Left behind by the end: never resumed, its frame ended on the owner thread.
+            z->ausfuehrer([h] { h.destroy(); });
           z->fertig();
         });
       }

@@ -518,16 +518,18 @@ void MpvSpieler::sendeLaden(const std::string& ziel, std::shared_ptr<const Strom
 
 void MpvSpieler::bereiteVor(std::string url, double start, std::uint64_t ladung,
                             std::optional<Vorbereitung> bekannt) {
-  bank_.imHintergrund([this, url = std::move(url), start, ladung, bekannt = std::move(bekannt)]() mutable {
+  // The work holds no reference to the player, which its end may leave it behind by.
+  bank_.imHintergrund([this, halt = bank_.stopToken(), bote = bank_.bote(), url = std::move(url), start,
+                       ladung, bekannt = std::move(bekannt)]() mutable {
     std::optional<Vorbereitung> v;
     std::string fehler;
     try {
       if (bekannt) {
         // Read before: its origin is checked again all the same.
-        pruefeLauscher(url, bank_.stopToken());
+        pruefeLauscher(url, halt);
         v = std::move(bekannt);
       } else {
-        v = plattform::bereiteVor(url, start, bank_.stopToken());
+        v = plattform::bereiteVor(url, start, halt);
       }
     } catch (const Unbrauchbar& f) {
       fehler = f.what();
@@ -537,7 +539,7 @@ void MpvSpieler::bereiteVor(std::string url, double start, std::uint64_t ladung,
     } catch (const std::exception&) {
       fehler = "Die Wiedergabe ließ sich nicht vorbereiten.";
     }
-    bank_.poste([this, url, start, ladung, v = std::move(v), fehler = std::move(fehler)]() mutable {
+    bote([this, url, start, ladung, v = std::move(v), fehler = std::move(fehler)]() mutable {
       const double beginn = v && v->start ? *v->start : start;
       if (v) {
         v->start.reset();
@@ -672,13 +674,14 @@ void MpvSpieler::waehleUntertitel(std::optional<std::size_t> index) {
     if (*index >= hlsSpuren_.size()) return;
     // The rendition's playlist and segments are read here, through our own client; mpv gets the cues read,
     // on its time line. A rendition that cannot be read so is not shown.
-    bank_.imHintergrund([this, s = hlsSpuren_[*index], ladung = ladung_, versatz = versatz_, uhrAb = uhrAb_] {
+    bank_.imHintergrund([this, halt = bank_.stopToken(), bote = bank_.bote(), s = hlsSpuren_[*index],
+                         ladung = ladung_, versatz = versatz_, uhrAb = uhrAb_] {
       std::optional<std::string> text;
       try {
-        text = untertitelText(s.uri, versatz, bank_.stopToken(), uhrAb);
+        text = untertitelText(s.uri, versatz, halt, uhrAb);
       } catch (const std::exception&) {
       }
-      bank_.poste([this, s, ladung, text = std::move(text)] {
+      bote([this, s, ladung, text = std::move(text)] {
         if (!text || ladung != ladung_ || status_.art != Status::Art::bereit) return;
         Knoten befehl;
         befehl.setze("name", "sub-add");

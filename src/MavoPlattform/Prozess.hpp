@@ -1,8 +1,10 @@
 // Running a child process with an argument vector (never through a shell) and collecting what it prints.
 #pragma once
 
+#include <chrono>
 #include <filesystem>
 #include <stdexcept>
+#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -19,6 +21,7 @@ struct Prozessergebnis {
 enum class ProzessFehlerArt {
   keinAbsoluterPfad,  // the program was not named by an absolute path
   startGescheitert,   // the program could not be started (missing, not executable, ...)
+  abgebrochen,        // stopped through the stop token; the child was ended
 };
 
 class ProzessFehler : public std::runtime_error {
@@ -35,6 +38,12 @@ class ProzessFehler : public std::runtime_error {
 // Starts `programm` (absolute path) with `argumente` (without the program itself), inheriting environment,
 // working folder and standard input; reads the merged output to its end, then waits for the exit. Blocks
 // the calling thread; safe to call from several threads at once. A non-zero exit is a result, not an error.
-Prozessergebnis fuehreAus(const std::filesystem::path& programm, const std::vector<std::string>& argumente);
+// A stop through `halt` ends the child (SIGTERM, SIGKILL after `nachfrist`) and throws `abgebrochen`: the
+// call then returns within about twice that, whatever the child or what it left holding the pipe does.
+Prozessergebnis fuehreAus(const std::filesystem::path& programm, const std::vector<std::string>& argumente,
+                          std::stop_token halt = {});
+
+// How long a stopped child has to end after SIGTERM before SIGKILL follows.
+inline constexpr std::chrono::seconds nachfrist{1};
 
 }  // namespace mavo::plattform

@@ -95,6 +95,7 @@ EinrichtungAdapter::EinrichtungAdapter(einrichtung::Einrichtung& modell, QObject
 }
 
 EinrichtungAdapter::~EinrichtungAdapter() {
+  ende_.request_stop();
   if (prozessinstanz == this) prozessinstanz = nullptr;
 }
 
@@ -234,14 +235,15 @@ int EinrichtungAdapter::haltAn() {
 
 int EinrichtungAdapter::dienstLaeuft() {
   const int auftrag = naechsterAuftrag();
-  imPool(this, auftrag, [] { return QVariant(einrichtung::Einrichtung::dienstLaeuft()); });
+  imPool(this, auftrag,
+         [halt = ende_.get_token()] { return QVariant(einrichtung::Einrichtung::dienstLaeuft(halt)); });
   return auftrag;
 }
 
 int EinrichtungAdapter::starteDienstNeu() {
   const int auftrag = naechsterAuftrag();
-  imPool(this, auftrag, [] {
-    einrichtung::Einrichtung::starteDienstNeu();
+  imPool(this, auftrag, [halt = ende_.get_token()] {
+    einrichtung::Einrichtung::starteDienstNeu(halt);
     return QVariant();
   });
   return auftrag;

@@ -13,6 +13,7 @@
 #include <QString>
 #include <QStringList>
 #include <QVariant>
+#include <stop_token>
 #include <vector>
 
 #include "MavoEinrichtung/Einrichtung.hpp"
@@ -113,6 +114,8 @@ class EinrichtungAdapter : public QObject {
   Werteliste* ordner_;
   int auftraege_ = 0;
   std::vector<plattform::Beobachtung> beobachtungen_;
+  // Ends the blocking helpers' systemctl with the adaptor: the program's end waits for none of them.
+  std::stop_source ende_;
 };
 
 }  // namespace mavo::ui

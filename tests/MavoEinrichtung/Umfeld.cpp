@@ -1,6 +1,7 @@
 // The setup model's test surroundings.
 #include "Umfeld.hpp"
 
+#include <signal.h>
 #include <sys/mount.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -135,7 +136,27 @@ Systemctl::Systemctl(const fs::path& o) : ordner(o) {
 }
 
 Systemctl::~Systemctl() {
+  // Whatever a test asked for, the service it started goes, and no call it left hanging stays.
+  fs::remove(ordner / "antworten.json");
+  for (const pid_t pid : haengende()) {
+    std::error_code fehler;
+    if (fs::read_symlink("/proc/" + std::to_string(pid) + "/exe", fehler) == attrappe) ::kill(pid, SIGKILL);
+  }
   laufe({attrappe.string(), "--user", "stop", std::string(dienstunit)});
+}
+
+void Systemctl::haengeBei(const std::string& befehl, std::chrono::seconds dauer, bool taub) {
+  model::Json antworten = model::Json::object();
+  if (auto text = plattform::liesGanz(ordner / "antworten.json")) antworten = model::parse(*text);
+  antworten[befehl] = {{"status", 0}, {"ausgabe", ""}, {"haengt", dauer.count()}, {"taub", taub}};
+  plattform::schreibeAtomar(ordner / "antworten.json", antworten.dump());
+}
+
+std::vector<pid_t> Systemctl::haengende() const {
+  std::vector<pid_t> aus;
+  std::ifstream f(ordner / "haengt.pid");
+  for (pid_t pid = 0; f >> pid;) aus.push_back(pid);
+  return aus;
 }
 
 void Systemctl::antworte(const std::string& befehl, int status, const std::string& ausgabe) {

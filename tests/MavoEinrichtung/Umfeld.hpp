@@ -3,6 +3,8 @@
 // mounts inside a test's own namespaces, and driving the owner queue with the virtual clock.
 #pragma once
 
+#include <sys/types.h>
+
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -96,8 +98,12 @@ struct Systemctl {
   explicit Systemctl(const fs::path& ordner);
   // The answer to a subcommand ("show", "enable", ...) instead of the stand-in's own behaviour.
   void antworte(const std::string& befehl, int status, const std::string& ausgabe);
+  // The subcommand hangs for `dauer` before it answers 0, ignoring SIGTERM when `taub`.
+  void haengeBei(const std::string& befehl, std::chrono::seconds dauer, bool taub);
+  // The process ids of the calls that began to hang.
+  std::vector<pid_t> haengende() const;
   std::vector<std::string> aufrufe() const;
-  // Ends a service it started.
+  // Ends a service it started, and the calls left hanging.
   ~Systemctl();
 };
 

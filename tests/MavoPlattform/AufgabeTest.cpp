@@ -112,6 +112,20 @@ struct Riegel {
   }
 };
 
+// At rest only when nothing runs and nothing waits for a thread; asked with a time, it waits no longer.
+TEST(Arbeiterpool, RuhtErstOhneLaufendeUndWartendeArbeit) {
+  Arbeiterpool pool(1);
+  EXPECT_TRUE(pool.ruht(std::chrono::steady_clock::now()));
+  Riegel riegel;
+  std::atomic<bool> zweite = false;
+  pool.gib([&] { riegel.warte(); });
+  pool.gib([&] { zweite = true; });
+  EXPECT_FALSE(pool.ruht(std::chrono::steady_clock::now() + 20ms));
+  riegel.offen = true;
+  EXPECT_TRUE(pool.ruht(std::chrono::steady_clock::now() + test::geduld));
+  EXPECT_TRUE(zweite);
+}
+
 // A lane runs at most its width of tasks at once, in the order given; the others take no thread, so the
 // pool's other threads stay free. A lane on a lane counts against both.
 TEST(Spur, HoechstensIhreBreiteAufEinmalUndDieAnderenOhneFaden) {
@@ -518,6 +532,62 @@ TEST(Werkbank, EndeStopptZugesagteArbeitNachIhrerZeit) {
     schlange.arbeiteAb();
     EXPECT_FALSE(fortgesetzt) << mitZeit;
     EXPECT_FALSE(a.istFertig()) << mitZeit;
+  }
+}
+
+// Running work that ignores its stop holds no end past its bound: the end goes on without it once
+// `abbruchfrist` has passed after the last stop (the work holds a latch of a minute meanwhile), says so, and
+// counts it as left behind until it returns. Its task is never resumed; its frame is ended on the owner
+// thread once the work returns. With and without the end's time, for every kind of pool work.
+TEST(Werkbank, EndeLaesstArbeitZurueckDieIhrenHaltUebergeht) {
+  enum class Art { aufgabe, zugesagt, hintergrund };
+  for (const bool mitZeit : {false, true}) {
+    for (const Art art : {Art::aufgabe, Art::zugesagt, Art::hintergrund}) {
+      SCOPED_TRACE(std::string(mitZeit ? "mit Zeit, " : "ohne Zeit, ") +
+                   std::to_string(static_cast<int>(art)));
+      Warteschlange schlange;
+      Arbeiterpool pool(1);
+      auto bank = std::make_unique<Werkbank>(schlange.ausfuehrer(), pool);
+      Riegel riegel;
+      std::atomic<bool> laeuft = false, frei = false;
+      const auto taub = [&] {
+        laeuft = true;
+        riegel.warte();
+        frei = true;
+      };
+      struct Wache {
+        bool* beendet;
+        ~Wache() { *beendet = true; }
+      };
+      bool beendet = false, fortgesetzt = false;
+      const auto aufgabe = [&]() -> Aufgabe<void> {
+        Wache wache{&beendet};
+        if (art == Art::zugesagt)
+          co_await bank->imPool(taub, Werkbank::zugesagt);
+        else
+          co_await bank->imPool(taub);
+        fortgesetzt = true;
+      };
+      Aufgabe<void> a;
+      if (art == Art::hintergrund) {
+        beendet = true;
+        bank->imHintergrund(taub);
+      } else {
+        a = aufgabe();
+      }
+      ASSERT_TRUE(bisGilt([&] { return laeuft.load(); }));
+      const int vorher = Werkbank::zurueckgelasseneArbeiten();
+      const bool alles = mitZeit ? bank->beende(std::chrono::steady_clock::now() + 50ms) : bank->beende();
+      EXPECT_FALSE(frei);
+      EXPECT_FALSE(alles);
+      EXPECT_EQ(Werkbank::zurueckgelasseneArbeiten(), vorher + 1);
+      bank.reset();
+      riegel.offen = true;
+      EXPECT_TRUE(bisGilt([&] { return beendet && Werkbank::zurueckgelasseneArbeiten() == vorher; },
+                          [&] { schlange.arbeiteAb(); }));
+      EXPECT_FALSE(fortgesetzt);
+      EXPECT_FALSE(a.istFertig());
+    }
   }
 }
 

@@ -2,9 +2,11 @@
 // namespaces of its own, with a home of its own and the stand-in systemctl: the one window and its sizes,
 // the status dot without and with the stand-in service on 127.0.0.1:7847 (whose library the home then shows
 // without typing), the window log, the tray menu driven as a user does (a click on the icon, the arrow
-// keys, Return), and Shift with the wheel and Escape on the home and a detail.
+// keys, Return), Shift with the wheel and Escape on the home and a detail, and the program's end: what it
+// delivers, how long a hanging systemctl may hold it, a second signal, SIGHUP under nohup.
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -12,6 +14,7 @@
 #include <QPoint>
 #include <QRect>
 #include <algorithm>
+#include <cerrno>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -1088,6 +1091,106 @@ TEST(Programm, DasEndeSchreibtImGeraetebetriebDenStand) {
     EXPECT_EQ(eintrag.value("position", 0.0), eintrag.value("duration", 0.0)) << text;
     const auto fehler = mavo::test::liesDatei(lauf.fehler());
     EXPECT_EQ(fehler.find(".qml:"), std::string::npos) << fehler;
+  }
+}
+
+// --- The end is bounded, and a second signal ends it at once ---------------------------------------------
+
+// An executable where the service's program goes: installed as far as the check looks, so that it asks
+// systemd whether the service runs.
+void installiere(const Lauf& lauf) {
+  const auto programm = lauf.heim.orte().programm;
+  fs::create_directories(programm.parent_path());
+  fs::copy_file("/bin/true", programm);
+}
+
+// Whether a process has ended and been reaped by its parent: no zombie of it is left either.
+bool weg(pid_t pid) {
+  return ::kill(pid, 0) != 0 && errno == ESRCH;
+}
+
+// systemd does not answer: systemctl hangs ten minutes, ignoring SIGTERM. The check asks it from the setup
+// model's work, the library page from the process's pool. Ended by SIGTERM, the program ends by itself,
+// with 0, and leaves no systemctl behind.
+TEST(Programm, DasEndeWartetNichtAufEinHaengendesSystemctl) {
+  MAVO_IM_EIGENEN_NETZ();
+  Lauf lauf("programm-ende-haengt");
+  lauf.systemctl.haengeBei("show", std::chrono::minutes(10), true);
+  installiere(lauf);
+  XSitzung x;
+  Kind programm({app::test::programm.string()}, {x.umgebung(), ohneLeckpruefung}, lauf.fehler());
+  ASSERT_FALSE(warteAufFenster(x).empty()) << mavo::test::liesDatei(lauf.fehler());
+  // Both hang: the check's question and the page's.
+  ASSERT_TRUE(XSitzung::warteBis([&] { return lauf.systemctl.haengende().size() >= 2; }, 120s))
+      << lauf.systemctl.haengende().size();
+  const auto haengend = lauf.systemctl.haengende();
+  ::kill(programm.pid(), SIGTERM);
+  EXPECT_EQ(programm.warte(120s), std::optional<int>(0)) << mavo::test::liesDatei(lauf.fehler());
+  for (const pid_t pid : haengend) EXPECT_TRUE(weg(pid)) << "systemctl left running";
+}
+
+// "Dienst anhalten" in the service pane, its systemctl hanging (ignoring SIGTERM as well), then SIGTERM:
+// the end waits for the stop asked for only the time for what the user asked for, ends systemctl and the
+// program ends with 0. A second SIGTERM while the end is under way (the window gone, the stop still
+// waited for) ends the program at once, by SIGTERM.
+TEST(Programm, DasEndeHaeltEinenHaengendenHaltNurSeineZeitUndEinZweitesSignalNicht) {
+  MAVO_IM_EIGENEN_NETZ();
+  for (const bool zweimal : {false, true}) {
+    SCOPED_TRACE(zweimal ? "zwei Signale" : "ein Signal");
+    Lauf lauf(zweimal ? "programm-ende-zweimal" : "programm-ende-halt");
+    const auto regie = ersatzdienstMit42Titeln(lauf);
+    test::Dienst dienst;
+    lauf.systemctl.haengeBei("stop", std::chrono::minutes(10), true);
+    XSitzung x;
+    Kind programm({app::test::programm.string()}, {x.umgebung(), ohneLeckpruefung}, lauf.fehler());
+    ASSERT_FALSE(warteAufFenster(x).empty()) << mavo::test::liesDatei(lauf.fehler());
+    ASSERT_TRUE(XSitzung::warteBis([&] { return punktInFarbe(x.bildschirm(), app::test::gruen()) > 20; }));
+    // The sidebar's "Dienst", then the footer's "Dienst anhalten" once the running service's pane is drawn.
+    klicke(x, QPoint(60, 162));
+    klickeKnopf(x, QRect(960, 707, 108, 22));
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_TRUE(XSitzung::warteBis([&] { return !lauf.systemctl.haengende().empty(); }, 120s));
+    const pid_t haengend = lauf.systemctl.haengende().front();
+    ::kill(programm.pid(), SIGTERM);
+    if (zweimal) {
+      ASSERT_TRUE(XSitzung::warteBis([&] { return x.hauptfenster().empty(); }, 120s));
+      ::kill(programm.pid(), SIGTERM);
+      EXPECT_EQ(programm.warte(120s), std::optional<int>(128 + SIGTERM));
+    } else {
+      EXPECT_EQ(programm.warte(120s), std::optional<int>(0)) << mavo::test::liesDatei(lauf.fehler());
+      EXPECT_TRUE(weg(haengend)) << "systemctl left running";
+    }
+  }
+}
+
+// Started with nohup, the program keeps SIGHUP ignored (a closed terminal does not end it) while it
+// handles SIGTERM; started plainly, SIGHUP ends it as Ctrl+Q does.
+TEST(Programm, EinBeimStartUebergangenesSIGHUPBleibtUebergangen) {
+  MAVO_IM_EIGENEN_NETZ();
+  // The signal masks of /proc/PID/status.
+  const auto maske = [](pid_t pid, const std::string& name) {
+    for (const auto& z : zeilen(mavo::test::liesDatei("/proc/" + std::to_string(pid) + "/status")))
+      if (z.rfind(name + ":", 0) == 0) return std::stoull(z.substr(name.size() + 1), nullptr, 16);
+    return 0ull;
+  };
+  const auto bit = [](int signal) { return 1ull << (signal - 1); };
+  for (const bool mitNohup : {true, false}) {
+    SCOPED_TRACE(mitNohup ? "nohup" : "ohne");
+    Lauf lauf(mitNohup ? "programm-nohup" : "programm-ohne-nohup");
+    XSitzung x;
+    std::vector<std::string> befehl{app::test::programm.string()};
+    if (mitNohup) befehl.insert(befehl.begin(), "nohup");
+    Kind programm(befehl, {x.umgebung(), ohneLeckpruefung}, lauf.fehler());
+    ASSERT_FALSE(warteAufFenster(x).empty()) << mavo::test::liesDatei(lauf.fehler());
+    // Handled from before the window on.
+    EXPECT_NE(maske(programm.pid(), "SigCgt") & bit(SIGTERM), 0u);
+    EXPECT_EQ((maske(programm.pid(), "SigIgn") & bit(SIGHUP)) != 0, mitNohup);
+    ::kill(programm.pid(), SIGHUP);
+    if (mitNohup) {
+      EXPECT_FALSE(programm.warte(2s)) << "ended by SIGHUP";
+      ::kill(programm.pid(), SIGTERM);
+    }
+    EXPECT_EQ(programm.warte(120s), std::optional<int>(0)) << mavo::test::liesDatei(lauf.fehler());
   }
 }
 

@@ -4,7 +4,9 @@
 // The folder in the environment variable MAVO_SYSTEMCTL holds:
 //   aufrufe         one line per call: its arguments, separated by blanks (written here)
 //   antworten.json  optional, {"<subcommand>": {"status": 1, "ausgabe": "..."}}: the answer for that
-//                   subcommand instead of the behaviour below
+//                   subcommand instead of the behaviour below; with "haengt": n it first hangs n seconds
+//                   (a systemd that does not answer), with "taub": true ignoring SIGTERM meanwhile
+//   haengt.pid      the process ids of the calls that hang, one a line (written here)
 //   dienst.pid      the running service's process id (written here)
 //
 // Behaviour: "daemon-reload" succeeds; "enable --now UNIT", "start UNIT" and "restart UNIT" end a running
@@ -197,6 +199,11 @@ int main(int argc, char** argv) {
       auto antworten = nlohmann::json::parse(lies(ordner() / "antworten.json"));
       if (antworten.contains(befehl)) {
         const auto& a = antworten.at(befehl);
+        if (const int sekunden = a.value("haengt", 0); sekunden > 0) {
+          if (a.value("taub", false)) ::signal(SIGTERM, SIG_IGN);
+          std::ofstream(ordner() / "haengt.pid", std::ios::app) << ::getpid() << "\n" << std::flush;
+          std::this_thread::sleep_for(std::chrono::seconds(sekunden));
+        }
         std::cout << a.value("ausgabe", std::string()) << std::flush;
         return a.value("status", 0);
       }
