@@ -50,11 +50,10 @@ std::optional<model::MediaItem> suche(const client::AppModel& modell, const QStr
   return std::nullopt;
 }
 
-// The closing report and the refresh; they outlive the window.
-plattform::Aufgabe<void> schlussbericht(ui::Titeldienst& dienst, model::MediaItem item,
-                                        std::optional<client::PlaybackCoordinator::Stand> stand) {
-  if (stand && gueltig(stand->position) && gueltig(stand->duration))
-    co_await dienst.report(std::move(item), stand->position, stand->duration);
+// The refresh once the report of the closing place has gone: the close's own, or the one before that named
+// the place already. It outlives the window.
+plattform::Aufgabe<void> nachDemBericht(ui::Titeldienst& dienst, plattform::Aufgabe<void> bericht) {
+  if (bericht.gueltig()) co_await bericht;
   co_await dienst.refreshContinueWatching();
 }
 
@@ -139,15 +138,12 @@ void Abspielsteuerung::uebernimm(Wiedergabe neu) {
         },
         Qt::QueuedConnection);
   }));
-  // A report per change of the published position: a publication at the same place (a paused player)
-  // sends nothing again. The tear-down's publication sends none: the close or the move that tears the
-  // coordinator down sends its one report itself (reisseAb).
-  auto zuletzt = std::make_shared<std::optional<double>>();
-  beobachtungen_.push_back(k->beobachte(client::PlaybackCoordinator::Feld::lastReported, [this, k, zuletzt] {
-    const auto& stand = k->lastReported();
-    if (!stand || *zuletzt == stand->position) return;
-    *zuletzt = stand->position;
-    berichte(aktuellesItem(), *stand);
+  // A report per publication that the library would keep apart from the last report (berichte): a paused
+  // player, the end right after a tick, a seek landing a little beside its target send nothing again. The
+  // tear-down's publication sends none: the close or the move that tears the coordinator down sends its
+  // report itself (reisseAb).
+  beobachtungen_.push_back(k->beobachte(client::PlaybackCoordinator::Feld::lastReported, [this, k] {
+    if (const auto& stand = k->lastReported()) berichte(aktuellesItem(), *stand);
   }));
   if (flaeche_) flaeche_->zeige(playback_.handle);
   playback_.koordinator->play();
@@ -216,12 +212,20 @@ void Abspielsteuerung::fuehreZeitNach() {
   zeitWecker_ = uhr_.nach(plattform::Uhr::sekunden(1.0), [this] { fuehreZeitNach(); });
 }
 
+bool Abspielsteuerung::sendeBericht(const model::MediaItem& item,
+                                    const client::PlaybackCoordinator::Stand& stand) {
+  // Whole seconds need finite numbers; the coordinator promises them, the guard keeps it so.
+  if (!gueltig(stand.position) || !gueltig(stand.duration)) return false;
+  auto form = modell_.berichtsform(stand.position, stand.duration);
+  if (gesendet_ && gesendet_->mediaID == item.id.rawValue && gesendet_->form == form) return false;
+  gesendet_ = Gesendet{item.id.rawValue, form, dienst_.report(item, stand.position, stand.duration)};
+  return true;
+}
+
 void Abspielsteuerung::berichte(const model::MediaItem& item,
                                 const client::PlaybackCoordinator::Stand& stand) {
-  // Whole seconds need finite numbers; the coordinator promises them, the guard keeps it so.
-  if (!gueltig(stand.position) || !gueltig(stand.duration)) return;
-  dienst_.report(item, stand.position, stand.duration);
-  if (*lebt_) emit berichtet(QString::fromStdString(item.id.rawValue), stand.position, stand.duration);
+  if (sendeBericht(item, stand) && *lebt_)
+    emit berichtet(QString::fromStdString(item.id.rawValue), stand.position, stand.duration);
 }
 
 void Abspielsteuerung::pruefeWarten() {
@@ -410,10 +414,13 @@ void Abspielsteuerung::schliesse() {
   wartWecker_ = {};
   std::optional<client::PlaybackCoordinator::Stand> stand;
   if (playback_.koordinator) stand = playback_.koordinator->aktuellerStand();
-  // The closing report below is this close's one report.
+  // The closing report below is this close's one report, unless the last report named the place already.
   reisseAb();
   const auto item = aktuellesItem();
-  schlussbericht(dienst_, item, stand);
+  const bool gesendet = stand && sendeBericht(item, *stand);
+  plattform::Aufgabe<void> letzter;
+  if (gesendet_) letzter = std::move(gesendet_->bericht);
+  nachDemBericht(dienst_, std::move(letzter));
   if (const auto adresse = laufendeAdresse(); !adresse.empty()) dienst_.wiedergabeEnde(adresse);
   beobachtungen_.clear();
   entsorge(std::move(playback_));
@@ -421,8 +428,7 @@ void Abspielsteuerung::schliesse() {
   pruefeWarten();
   if (!*lebt_) return;
   emit playbackChanged();
-  if (stand && gueltig(stand->position) && gueltig(stand->duration))
-    emit berichtet(QString::fromStdString(item.id.rawValue), stand->position, stand->duration);
+  if (gesendet) emit berichtet(QString::fromStdString(item.id.rawValue), stand->position, stand->duration);
   emit beendet();
 }
 

@@ -15,6 +15,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "MavoClient/PlaybackCoordinator.hpp"
@@ -158,7 +159,10 @@ class Abspielsteuerung : public QObject {
   void endeDerWiedergabe();
   void beginneWechsel();
   void holeIntro();
-  // Sends the position of `item` to the library and tells the window's listeners.
+  // Sends the position of `item` to the library, unless the last report left there the same (the whole
+  // seconds a library keeps, the values a device catalogue keeps); whether it went.
+  bool sendeBericht(const model::MediaItem& item, const client::PlaybackCoordinator::Stand& stand);
+  // The same, and tells the window's listeners of a report that went.
   void berichte(const model::MediaItem& item, const client::PlaybackCoordinator::Stand& stand);
   // Tears the playing coordinator down without a report of its own: a close or a move sends its one report
   // itself.
@@ -200,6 +204,15 @@ class Abspielsteuerung : public QObject {
   std::weak_ptr<const std::vector<model::MediaItem>> naechsteAus_;
   std::string naechsteFuer_;
   std::optional<model::MediaItem> naechste_;
+
+  // The last report sent: for which title, what the library keeps of it, and the report under way, which the
+  // closing refresh waits for.
+  struct Gesendet {
+    std::string mediaID;
+    std::pair<double, double> form;
+    plattform::Aufgabe<void> bericht;
+  };
+  std::optional<Gesendet> gesendet_;
 
   // The last jump asked for of the current playback, and when.
   struct Sprung {

@@ -20,6 +20,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -292,6 +293,9 @@ class AppModel {
   // is finished or barely started.
   static double fortsetzbar(double position, double duration);
   plattform::Aufgabe<void> report(model::MediaItem item, double position, double duration);
+  // What a report of these values leaves where it goes: the values themselves in device mode, else the whole
+  // seconds a library is sent. A report whose form equals the last one's tells it nothing new.
+  std::pair<double, double> berichtsform(double position, double duration) const;
   // The player is done with an address playbackURL gave: a device file's offer is withdrawn once no playback
   // uses it any more. Nothing for a library's address.
   void wiedergabeEnde(const std::string& adresse);

@@ -2,6 +2,7 @@
 // progress reports, forgetting progress and refreshing the watch state. With device mode the on-device
 // catalogue answers and nothing goes to a library.
 #include <algorithm>
+#include <cmath>
 
 #include "MavoClient/AppModel.hpp"
 #include "MavoClient/AppModelIntern.hpp"
@@ -184,6 +185,12 @@ plattform::Aufgabe<void> AppModel::report(model::MediaItem item, double position
   } catch (...) {
     // The next report carries the position again.
   }
+}
+
+std::pair<double, double> AppModel::berichtsform(double position, double duration) const {
+  // The catalogue keeps the values as they come; a library only the whole seconds of the query.
+  if (geraet.get()) return {position, duration};
+  return {std::trunc(position), std::trunc(duration)};
 }
 
 plattform::Aufgabe<bool> AppModel::forget(model::MediaItem item) {

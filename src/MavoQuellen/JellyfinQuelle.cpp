@@ -98,7 +98,14 @@ void JellyfinQuelle::anmelden(std::stop_token halt) {
   if (antwort.status == 401) throw URLFehler(URLFehlerArt::userAuthenticationRequired);
   if (antwort.status != 200) throw URLFehler(URLFehlerArt::badServerResponse);
 
-  auto anmeldung = model::decodiere<Anmeldung>(model::parse(antwort.koerper));
+  // A 200 without a token and user is an answer the source cannot use, as any other unexpected one; the
+  // decoder's own words are English and name coding paths.
+  Anmeldung anmeldung;
+  try {
+    anmeldung = model::decodiere<Anmeldung>(model::parse(antwort.koerper));
+  } catch (const model::DecodingError&) {
+    throw URLFehler(URLFehlerArt::badServerResponse);
+  }
   std::lock_guard lock(sperre_);
   schluessel_ = std::move(anmeldung.AccessToken);
   benutzerID_ = std::move(anmeldung.User.Id);

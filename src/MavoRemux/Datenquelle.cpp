@@ -18,6 +18,18 @@ std::system_error systemFehler(const std::string& was, const std::filesystem::pa
   return std::system_error(errno, std::generic_category(), was + " " + pfad.string());
 }
 
+// The runs of `folge` from `von` on, sharing their storage.
+Bytefolge abStelle(const Bytefolge& folge, std::uint64_t von) {
+  Bytefolge rest;
+  std::uint64_t anfang = 0;
+  for (const auto& teil : folge.teile()) {
+    const std::uint64_t ende = anfang + teil.size();
+    if (ende > von) rest.haenge(teil.ab(static_cast<std::size_t>(von > anfang ? von - anfang : 0)));
+    anfang = ende;
+  }
+  return rest;
+}
+
 }  // namespace
 
 DateiQuelle::DateiQuelle(std::filesystem::path url) : url_(std::move(url)) {
@@ -120,19 +132,30 @@ Bytes Pufferleser::bytes(std::uint64_t a, std::int64_t anzahl) {
   const auto n = static_cast<std::uint64_t>(anzahl);
   if (a >= groesse_) return {};
   const std::uint64_t e = n > groesse_ - a ? groesse_ : a + n;
+  // What the buffer holds from the request's start on; only the rest is asked of the source.
+  Bytefolge gehalten;
   {
     std::lock_guard sperre(mutex_);
-    if (a >= pufferanfang_ && pufferanfang_ + puffer_.size() >= e) {
-      return puffer_.teil(static_cast<std::size_t>(a - pufferanfang_),
-                          static_cast<std::size_t>(e - pufferanfang_));
+    if (a >= pufferanfang_ && a - pufferanfang_ < puffer_.groesse()) {
+      if (e - pufferanfang_ <= puffer_.groesse()) return puffer_.lies(a - pufferanfang_, e - pufferanfang_);
+      gehalten = abStelle(puffer_, a - pufferanfang_);
     }
   }
-  const std::uint64_t wunsch = std::max(e - a, stueckgroesse_);
-  const std::uint64_t laenge = std::min(wunsch, groesse_ - a);
-  Bytes neu = quelle_.lies(a, laenge);  // an error leaves the reader as it was
-  Bytes ergebnis = neu.teil(0, static_cast<std::size_t>(e - a));
+  const std::uint64_t von = a + gehalten.groesse();
+  const std::uint64_t stueckende = stueckgroesse_ > groesse_ - a ? groesse_ : a + stueckgroesse_;
+  Bytes neu = quelle_.lies(von, std::max(e, stueckende) - von);  // an error leaves the reader as it was
+  gehalten.haenge(std::move(neu));
+  Bytes ergebnis = gehalten.lies(0, e - a);
+  if (gehalten.teile().size() > 1 && e - a > gehalten.teile().front().size()) {
+    // Copied out of the held bytes and the new read: the copy stands for them in the buffer, so that their
+    // storage is not kept beside it.
+    Bytefolge rest = abStelle(gehalten, e - a);
+    gehalten = Bytefolge();
+    gehalten.haenge(ergebnis);
+    for (const auto& teil : rest.teile()) gehalten.haenge(teil);
+  }
   std::lock_guard sperre(mutex_);
-  puffer_ = std::move(neu);
+  puffer_ = std::move(gehalten);
   pufferanfang_ = a;
   return ergebnis;
 }

@@ -89,9 +89,11 @@ class SpeicherQuelle : public Datenquelle {
   Bytes daten_;
 };
 
-// Sequential reader over a source with one buffer of at least `stueckgroesse` bytes. Every request is served
-// from exactly one source read: a hit slices the buffer, a miss reads afresh from the request's start (the
-// whole chunk, or more when the request is larger) and replaces the buffer whole.
+// Sequential reader over a source with one buffer of at least `stueckgroesse` bytes. A request costs at most
+// one source read: a hit slices the buffer; a miss keeps what the buffer holds from the request's start and
+// reads only the rest, up to a whole chunk from the request's start (or the request's end when that lies
+// further). A request before the buffer's start or past its end reads afresh from the request's start. What
+// the buffer holds is never read again, so a sequential walk reads each byte of the source once.
 // One reader serves one parse; the mutex only keeps its state consistent, it is never held during a read.
 class Pufferleser {
  public:
@@ -119,7 +121,8 @@ class Pufferleser {
   const std::uint64_t groesse_;
   const std::uint64_t stueckgroesse_;
   mutable std::mutex mutex_;
-  Bytes puffer_;
+  // The bytes held from pufferanfang_ on, as the reads gave them (a request across two reads is copied).
+  Bytefolge puffer_;
   std::uint64_t pufferanfang_ = 0;
   std::uint64_t position_ = 0;
 };

@@ -142,6 +142,19 @@ TEST(Fortschritt, MeldetGanzeSekundenEinmalAuchBeiAbbruch) {
   EXPECT_TRUE(dienst.anfragen().empty());
 }
 
+// What a report leaves where it goes, by which the player window tells a new place from one reported
+// already: the whole seconds a library is sent, the values a device catalogue keeps.
+TEST(Fortschritt, BerichtsformGanzeSekundenOderDieWerteDesGeraets) {
+  Umfeld u("fortschritt-form");
+  auto& m = u.neuesModell();
+  using Form = std::pair<double, double>;
+  EXPECT_EQ(m.berichtsform(754.6, 2580.9), Form(754, 2580));
+  EXPECT_EQ(m.berichtsform(754.0, 2580.0), m.berichtsform(754.99, 2580.5));
+  m.geraet.setzeImmer(test::geraetebetrieb(u));
+  EXPECT_EQ(m.berichtsform(754.6, 2580.9), Form(754.6, 2580.9));
+  EXPECT_NE(m.berichtsform(4.0, 5.0), m.berichtsform(4.96, 5.0));
+}
+
 TEST(Fortschritt, OhneVerbindungNichtsUndImGeraetbetriebNurAnteileUndDaten) {
   Umfeld u("fortschritt-geraet");
   auto& m = u.neuesModell();

@@ -249,11 +249,22 @@ TEST_F(Jellyfin, AnmeldefehlerUndUnveraenderterToken) {
     EXPECT_EQ(test::fehlerVon([&] { quelle()->oeffne({}); }), URLFehlerArt::badServerResponse) << status;
   }
 
-  for (std::string koerper : {R"({"AccessToken":"neu"})", R"({"AccessToken":"neu","User":{"Id":5}})",
-                              R"({"User":{"Id":"u"}})", "kein json"}) {
+  // A 200 that carries no token and user is an unexpected answer like the others, with its German sentence
+  // rather than the decoder's English.
+  for (std::string koerper :
+       {R"({"AccessToken":"neu"})", R"({"AccessToken":"neu","User":{"Id":5}})", R"({"User":{"Id":"u"}})",
+        R"({"AccessToken":null,"User":{"Id":"u"}})", "[]", "kein json"}) {
     server.aendere([&](JellyfinErsatz& s) { s.anmeldeAntwort = {{200, koerper}}; });
     auto q = quelle("geheim", "alt");
-    EXPECT_THROW(q->oeffne({}), model::DecodingError) << koerper;
+    try {
+      q->oeffne({});
+      ADD_FAILURE() << "no error: " << koerper;
+    } catch (const URLFehler& f) {
+      EXPECT_EQ(f.art(), URLFehlerArt::badServerResponse) << koerper;
+      EXPECT_STREQ(f.what(), "Der Server hat unerwartet geantwortet.") << koerper;
+    } catch (const std::exception& f) {
+      ADD_FAILURE() << koerper << ": " << f.what();
+    }
     EXPECT_EQ(q->zugangsschluessel(), "alt");
     // Still no user id: the next listing logs in again.
     server.aendere([&](JellyfinErsatz& s) { s.anmeldeAntwort.reset(); });

@@ -11,7 +11,10 @@
 #include <tuple>
 
 #include "MavoClient/AppModel.hpp"
+#include "MavoPlattform/Umgebung.hpp"
 #include "MavoPlattform/Voreinstellungen.hpp"
+#include "MavoQuellen/Geraetekatalog.hpp"
+#include "MavoQuellen/QuellenEintrag.hpp"
 #include "MavoServerApp/Abspielsteuerung.hpp"
 #include "MavoUI/Hauptausfuehrer.hpp"
 #include "Titeldienstattrappe.hpp"
@@ -170,69 +173,175 @@ TEST_F(Aufbau, BerichteUndDasEndeGehenAnDieSeite) {
   EXPECT_EQ(beendet, 1);
 }
 
-// A close sends one report, whichever way the window goes: directly, after "Fertig", or at the end of the
-// title (after the end's own report); a tear-down on the way sends none of its own. The close reports its
-// place also when a report while playing named it already.
-TEST_F(Aufbau, EinBerichtJeSchliessen) {
+// One report per place the library would keep apart from the last report (whole seconds for a library, the
+// values themselves for a device catalogue), whichever way the window goes: directly, after "Fertig", or at
+// the end of the title; a tear-down on the way sends none of its own. A close whose place the last report
+// named already sends nothing again; nor do a tick in the same second, a seek that lands a little beside
+// its target, or the end right after a tick of the same second.
+TEST_F(Aufbau, EinBerichtJeStelleDieDieBibliothekSieht) {
   struct Fall {
     const char* name;
-    double zuletzt;  // where the player stands at the close
-    std::function<void(Abspielsteuerung&, Testspieler&)> schliesse;
-    std::vector<double> berichtet;  // every report of the title, tick at 100 included
+    bool geraet;
+    std::function<void(Abspielsteuerung&, Testspieler&)> ablauf;
+    std::vector<double> berichtet;  // every report of the title
+  };
+  // The player at that place, then exactly one tick of the coordinator.
+  const auto tick = [this](Testspieler& p, double stelle) {
+    p.zeit_ = stelle;
+    uhr.vorstellenSekunden(client::PlaybackCoordinator::tickAbstand);
+  };
+  const auto ende = [this](Testspieler& p, double stelle) {
+    p.zeit_ = stelle;
+    p.ereignis(plattform::Spieler::Ereignis::zuEnde);
+    for (int i = 0; i < 5; ++i) uhr.vorstellenSekunden(0.1);
   };
   const std::vector<Fall> faelle = {
-      {"direkt", 137, [](Abspielsteuerung& a, Testspieler&) { a.schliesse(); }, {100, 137}},
-      {"Fertig", 137,
-       [](Abspielsteuerung& a, Testspieler&) {
+      {"direkt",
+       false,
+       [&](Abspielsteuerung& a, Testspieler& p) {
+         tick(p, 100);
+         p.zeit_ = 137;
+         a.schliesse();
+       },
+       {100, 137}},
+      {"Fertig",
+       false,
+       [&](Abspielsteuerung& a, Testspieler& p) {
+         tick(p, 100);
+         p.zeit_ = 137;
          a.fertig();
          a.schliesse();
        },
        {100, 137}},
-      {"in derselben Sekunde wie der letzte Bericht", 100.8,
-       [](Abspielsteuerung& a, Testspieler&) { a.schliesse(); }, {100, 100}},
-      {"am Ende des Titels", 1800,
-       [this](Abspielsteuerung& a, Testspieler& p) {
-         p.ereignis(plattform::Spieler::Ereignis::zuEnde);
-         for (int i = 0; i < 5; ++i) uhr.vorstellenSekunden(0.1);
+      {"in derselben Sekunde wie der letzte Bericht",
+       false,
+       [&](Abspielsteuerung& a, Testspieler& p) {
+         tick(p, 100);
+         tick(p, 100.4);
+         p.zeit_ = 100.8;
          a.schliesse();
        },
-       {100, 1800, 1800}},
+       {100}},
+      {"ein Sprung landet neben seinem Ziel",
+       false,
+       [&](Abspielsteuerung& a, Testspieler& p) {
+         tick(p, 100);
+         p.pausiere();
+         a.springe(600);
+         tick(p, 600);
+         tick(p, 600.04);
+         a.schliesse();
+       },
+       {100, 600}},
+      {"am Ende des Titels",
+       false,
+       [&](Abspielsteuerung& a, Testspieler& p) {
+         tick(p, 100);
+         ende(p, 1800);
+         a.schliesse();
+       },
+       {100, 1800}},
+      {"am Ende in der Sekunde der letzten Meldung",
+       false,
+       [&](Abspielsteuerung& a, Testspieler& p) {
+         tick(p, 1799.2);
+         ende(p, 1799.9);
+         a.schliesse();
+       },
+       {1799.2}},
+      // A device catalogue keeps what it is given: a short film's end counts to the fraction.
+      {"im Geraetebetrieb am Ende",
+       true,
+       [&](Abspielsteuerung& a, Testspieler& p) {
+         p.dauer_ = 5;
+         tick(p, 4);
+         ende(p, 4.96);
+         a.schliesse();
+       },
+       {4, 4.96}},
+      {"im Geraetebetrieb angehalten",
+       true,
+       [&](Abspielsteuerung& a, Testspieler& p) {
+         tick(p, 100);
+         p.pausiere();
+         tick(p, 100.5);
+         tick(p, 100.5);
+         a.schliesse();
+       },
+       {100, 100.5}},
   };
   auto& vorrat = plattform::Voreinstellungen::standard();
   vorrat.setzeWahrheitswert("autoplayNext", false);
   for (const auto& f : faelle) {
     SCOPED_TRACE(f.name);
+    modell.geraet.setzeImmer(std::nullopt);
+    if (f.geraet) {
+      const auto eintrag = quellen::QuellenEintrag::vorfuehrung("");
+      modell.geraet.setzeImmer(client::AppModel::Geraetebetrieb{
+          eintrag, std::make_shared<quellen::Geraetekatalog>(eintrag, plattform::prozessumgebung()),
+          nullptr});
+    }
     s = std::make_unique<Abspielsteuerung>(modell, dienst, uhr);
     s->setProperty("mediaID", QString::fromStdString(folge(1).id.rawValue));
     s->setProperty("url", "http://127.0.0.1:9/1");
     s->starte();
     QCoreApplication::processEvents();
     dienst.berichte.clear();
-    bei(100);
-    uhr.vorstellenSekunden(5);
-    spieler.back()->zeit_ = f.zuletzt;
-    f.schliesse(*s, *spieler.back());
+    f.ablauf(*s, *spieler.back());
     uhr.vorstellenSekunden(6);
     std::vector<double> berichtet;
     for (const auto& b : dienst.berichte) {
       EXPECT_EQ(b.mediaID, folge(1).id.rawValue);
-      berichtet.push_back(std::floor(b.position));
+      berichtet.push_back(b.position);
     }
     EXPECT_EQ(berichtet, f.berichtet);
   }
+  modell.geraet.setzeImmer(std::nullopt);
   vorrat.entferne("autoplayNext");
 }
 
-// A move to the next episode reports the episode left once.
+// The continue list is asked for once the report of the closing place has gone, also when the close had
+// nothing new to send because a report still under way named the place.
+TEST_F(Aufbau, DieAuffrischungFolgtDemBerichtDerDieStelleNannte) {
+  dienst.berichtVerzoegerung = 2;
+  spieler.back()->zeit_ = 100;
+  uhr.vorstellenSekunden(client::PlaybackCoordinator::tickAbstand);
+  ASSERT_EQ(dienst.berichte.size(), 1u);
+  spieler.back()->zeit_ = 100.5;
+  s->schliesse();
+  EXPECT_EQ(dienst.berichte.size(), 1u);
+  for (int i = 0; i < 30; ++i) {
+    EXPECT_EQ(dienst.zahl("refreshContinueWatching"), dienst.berichteGegangen);
+    uhr.vorstellenSekunden(0.1);
+  }
+  EXPECT_EQ(dienst.berichteGegangen, 1u);
+  EXPECT_EQ(dienst.zahl("refreshContinueWatching"), 1u);
+}
+
+// A move to the next episode reports the episode left once: by the card, or at the end of the title after
+// the end's own report.
 TEST_F(Aufbau, EinBerichtJeWechsel) {
-  bei(1770);
-  dienst.berichte.clear();
-  s->naechsteFolge();
-  for (int i = 0; i < 5; ++i) uhr.vorstellenSekunden(0.1);
-  ASSERT_EQ(s->aktuellesItem().id, folge(2).id);
-  std::size_t verlassen = 0;
-  for (const auto& b : dienst.berichte) verlassen += b.mediaID == folge(1).id.rawValue;
-  EXPECT_EQ(verlassen, 1u);
+  for (const bool amEnde : {false, true}) {
+    SCOPED_TRACE(amEnde ? "am Ende" : "Karte");
+    s = std::make_unique<Abspielsteuerung>(modell, dienst, uhr);
+    s->setProperty("mediaID", QString::fromStdString(folge(1).id.rawValue));
+    s->setProperty("url", "http://127.0.0.1:9/1");
+    s->starte();
+    QCoreApplication::processEvents();
+    bei(1770);
+    dienst.berichte.clear();
+    if (amEnde) {
+      spieler.back()->zeit_ = 1800;
+      spieler.back()->ereignis(plattform::Spieler::Ereignis::zuEnde);
+    } else {
+      s->naechsteFolge();
+    }
+    for (int i = 0; i < 5; ++i) uhr.vorstellenSekunden(0.1);
+    ASSERT_EQ(s->aktuellesItem().id, folge(2).id);
+    std::size_t verlassen = 0;
+    for (const auto& b : dienst.berichte) verlassen += b.mediaID == folge(1).id.rawValue;
+    EXPECT_EQ(verlassen, 1u);
+  }
 }
 
 TEST_F(Aufbau, StartwacheLoeschtDieStatuszeileSobaldEsSpielt) {

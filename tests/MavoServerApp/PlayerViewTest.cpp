@@ -152,31 +152,33 @@ TEST(PlayerView, SpieltEinenFilmDesDienstesUndMeldetDenFortschritt) {
     EXPECT_NE(laufend[i]["query"], laufend[i - 1]["query"]) << "the position did not grow";
   }
 
-  // "Fertig": the position once more (the tear-down's own publication may send the same one a moment
-  // earlier), then the continue list; no player left.
-  dienst.leereProtokoll();
+  // "Fertig": the closing place, sent by the close or, when the last report named that second already, by
+  // that report; then the continue list, once; no player left. No place goes to the library twice in a row.
+  const auto alsPosition = [](const model::Json& a) {
+    const auto query = a["query"].get<std::string>();
+    return std::stoll(query.substr(query.find("position=") + 9));
+  };
+  const auto auffrischungenVorher = dienst.anfragen("/api/continue").size();
+  const double geschlossenBei = stelle(fenster);
   Spielumfeld::fertig(*fenster);
   ASSERT_TRUE(QTest::qWaitFor([&] { return fenster.isNull(); }, geduld));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !dienst.anfragen("/api/continue").empty(); }, geduld));
-  // The closing report comes before the refresh; the tear-down's own report of the same place is sent
-  // beside it and may reach the stand-in on either side of the refresh.
+  ASSERT_TRUE(QTest::qWaitFor([&] { return dienst.anfragen("/api/continue").size() > auffrischungenVorher; },
+                              geduld));
   std::vector<model::Json> folge;
   for (const auto& a : dienst.anfragen("/api/"))
     if (a["pfad"] == fortschritt || a["pfad"] == "/api/continue") folge.push_back(a);
-  ASSERT_GE(folge.size(), 2u);
-  ASSERT_LE(folge.size(), 3u);
-  EXPECT_EQ(folge.front()["methode"], "POST");
-  std::size_t refreshs = 0;
-  for (const auto& a : folge) {
-    if (a["methode"] == "GET") {
-      EXPECT_EQ(a["pfad"], "/api/continue");
-      ++refreshs;
-      continue;
-    }
-    EXPECT_EQ(a["pfad"], fortschritt);
-    EXPECT_EQ(a["query"], folge.front()["query"]) << "two different closing positions";
-  }
-  EXPECT_EQ(refreshs, 1u);
+  ASSERT_FALSE(folge.empty());
+  EXPECT_EQ(folge.back()["pfad"], "/api/continue") << "the closing refresh before the closing report";
+  EXPECT_EQ(dienst.anfragen("/api/continue").size(), auffrischungenVorher + 1);
+  std::vector<std::int64_t> gemeldet;
+  for (const auto& a : folge)
+    if (a["pfad"] == fortschritt) gemeldet.push_back(alsPosition(a));
+  ASSERT_FALSE(gemeldet.empty());
+  for (std::size_t i = 1; i < gemeldet.size(); ++i)
+    EXPECT_NE(gemeldet[i], gemeldet[i - 1]) << "the same place twice";
+  // The player's place read just before the click, cut to whole seconds; it may have played on a moment.
+  EXPECT_GE(gemeldet.back(), static_cast<std::int64_t>(geschlossenBei));
+  EXPECT_LE(gemeldet.back(), static_cast<std::int64_t>(geschlossenBei) + 2);
   ASSERT_TRUE(QTest::qWaitFor([&] { return ui::Videoflaeche::lebende() == 0; }, geduld));
   EXPECT_EQ(Abspielsteuerung::lebendeKoordinatoren(), 0);
 }

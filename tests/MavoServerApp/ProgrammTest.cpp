@@ -990,7 +990,7 @@ std::vector<std::pair<std::string, std::int64_t>> berichte(const test::Regie& re
 // and nothing at all when the program gives up first), and then 2 s, a film is played, moved on by Right,
 // and its player closed; its title is marked as watched and the program ended at once, by Ctrl+Q, by
 // closing its window or by SIGTERM. The library receives the mark once and the place where the player
-// closed, once. The program ends with 0 each time.
+// closed, once, and no place twice in a row. The program ends with 0 each time.
 TEST(Programm, DasEndeLiefertMarkeUndSchlussberichtUeberEineLangsameLeitung) {
   MAVO_IM_EIGENEN_NETZ();
   const auto film = gruenerFilm();
@@ -1023,15 +1023,13 @@ TEST(Programm, DasEndeLiefertMarkeUndSchlussberichtUeberEineLangsameLeitung) {
         },
         [](const QImage& b) { return pixelInFarbe(b, qRgb(0, 255, 0), 40) > 20000; },
         [&] {
-          // Reports come every five seconds while the film plays. Paused between two of them, at a place no
-          // report named; once the next report has named it, Right moves the paused film on and the player
-          // is closed well before the report after that could name the new place: the close alone does.
+          // Reports come every five seconds while the film plays. Paused once a report has come, Right moves
+          // the paused film on and the player is closed: the new place goes to the library once, by the
+          // close or, when a report named it before, by that report alone.
           EXPECT_TRUE(XSitzung::warteBis([&] { return !berichte(regie).empty(); }, 120s));
           const auto erste = berichte(regie).size();
           EXPECT_TRUE(XSitzung::warteBis([&] { return berichte(regie).size() > erste; }, 120s));
           x.xdotool({"key", "space"});
-          const auto angehalten = berichte(regie).size();
-          EXPECT_TRUE(XSitzung::warteBis([&] { return berichte(regie).size() > angehalten; }, 120s));
           for (const auto& [id, sekunden] : berichte(regie)) vorRechts = std::max(vorRechts, sekunden);
           x.xdotool({"key", "Right"});
           // A moment for the seek, within the film's read-ahead, to land.
@@ -1043,13 +1041,14 @@ TEST(Programm, DasEndeLiefertMarkeUndSchlussberichtUeberEineLangsameLeitung) {
         weg);
     EXPECT_EQ(status, 0) << mavo::test::liesDatei(lauf.fehler());
     EXPECT_EQ(regie.anzahl("POST", "/api/watched"), 1u);
-    // The place Right went to, named by the close, once.
+    // The place Right went to, once.
     const auto gemeldet = berichte(regie);
     ASSERT_FALSE(gemeldet.empty());
     std::size_t nachRechts = 0;
-    for (const auto& [id, sekunden] : gemeldet) {
-      EXPECT_EQ(id, gemeldet.front().first) << "one title";
-      nachRechts += sekunden >= vorRechts + 9;
+    for (std::size_t i = 0; i < gemeldet.size(); ++i) {
+      EXPECT_EQ(gemeldet[i].first, gemeldet.front().first) << "one title";
+      if (i > 0) EXPECT_NE(gemeldet[i].second, gemeldet[i - 1].second) << "a place twice";
+      nachRechts += gemeldet[i].second >= vorRechts + 9;
     }
     EXPECT_EQ(nachRechts, 1u) << "before Right " << vorRechts << ", last " << gemeldet.back().second;
     const auto fehler = mavo::test::liesDatei(lauf.fehler());

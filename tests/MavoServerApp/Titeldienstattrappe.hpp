@@ -42,6 +42,8 @@ class Titeldienstattrappe final : public ui::Titeldienst {
   double fortsetzenVerzoegerung = 0;
   // Wait this long (interface clock) before a download of an online subtitle ends.
   double ladeVerzoegerung = 0;
+  // Wait this long (interface clock) before a progress report has gone.
+  double berichtVerzoegerung = 0;
   // The stored position cannot be read (as a failing pool call in device mode).
   bool fortsetzenScheitert = false;
 
@@ -50,6 +52,8 @@ class Titeldienstattrappe final : public ui::Titeldienst {
   // The addresses whose playback ended, in order.
   std::vector<std::string> beendet;
   std::vector<Bericht> berichte;
+  // Reports that have gone (after their delay).
+  std::size_t berichteGegangen = 0;
 
   plattform::Aufgabe<std::optional<model::MovieDetails>> movieDetails(model::MediaItem item) override {
     aufrufe.push_back("movieDetails " + item.id.rawValue);
@@ -83,6 +87,8 @@ class Titeldienstattrappe final : public ui::Titeldienst {
   plattform::Aufgabe<void> report(model::MediaItem item, double position, double duration) override {
     aufrufe.push_back("report " + item.id.rawValue);
     berichte.push_back({item.id.rawValue, position, duration});
+    if (berichtVerzoegerung > 0) co_await bank_.schlafe(uhr_, plattform::Uhr::sekunden(berichtVerzoegerung));
+    ++berichteGegangen;
     co_return;
   }
   void wiedergabeEnde(const std::string& adresse) override { beendet.push_back(adresse); }
