@@ -145,6 +145,14 @@ void Abspielsteuerung::uebernimm(Wiedergabe neu) {
   beobachtungen_.push_back(k->beobachte(client::PlaybackCoordinator::Feld::lastReported, [this, k] {
     if (const auto& stand = k->lastReported()) berichte(aktuellesItem(), *stand);
   }));
+  // A subtitle that cannot be read leaves the title without it: the status line says why until another
+  // episode plays (while the start-up watch runs, the player's state goes first).
+  if (untertitelMeldung_ && meldung_ == untertitelMeldung_) setzeMeldung(std::nullopt);
+  untertitelMeldung_.reset();
+  beobachtungen_.push_back(k->player().beobachte(plattform::Spieler::Ereignis::untertitelFehlt, [this, k] {
+    untertitelMeldung_ = k->player().untertitelFehler();
+    setzeMeldung(untertitelMeldung_);
+  }));
   if (flaeche_) flaeche_->zeige(playback_.handle);
   playback_.koordinator->play();
   emit playbackChanged();
@@ -183,7 +191,7 @@ void Abspielsteuerung::pruefeStart(client::PlaybackCoordinator* erster, int zaeh
   if (geschlossen_ || playback_.koordinator.get() != erster) return;
   if (auto diagnose = erster->diagnosis()) setzeMeldung(std::move(diagnose));
   if (erster->player().gang().art == plattform::Spieler::Gang::Art::spielt) {
-    setzeMeldung(std::nullopt);
+    setzeMeldung(untertitelMeldung_);
     return;
   }
   if (zaehler == pruefungen - 1) {

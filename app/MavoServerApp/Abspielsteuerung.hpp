@@ -1,8 +1,8 @@
 // `Abspielsteuerung`: what the player window does besides drawing. It owns one playback coordinator at a
 // time, watches the start for about 20 seconds, keeps position and remaining time once a second, says
-// whether the player waits for data, reports progress, offers the intro skip and the next episode, moves to
-// another episode in the same window, and on closing reports the position and refreshes the continue list.
-// The window's QML only binds to it.
+// whether the player waits for data and why a chosen subtitle cannot be shown, reports progress, offers the
+// intro skip and the next episode, moves to another episode in the same window, and on closing reports the
+// position and refreshes the continue list. The window's QML only binds to it.
 #pragma once
 
 #include <QtQml/qqmlregistration.h>
@@ -188,6 +188,8 @@ class Abspielsteuerung : public QObject {
   std::optional<model::SubtitleOption> untertitel_;
   Wiedergabe playback_;
   std::optional<std::string> meldung_;
+  // Why the subtitle chosen could not be read, for the status line.
+  std::optional<std::string> untertitelMeldung_;
   std::optional<model::MediaItem> aktuellesItem_;
   std::optional<double> restzeit_;
   std::optional<double> position_;

@@ -71,6 +71,11 @@ std::string fehlertext(int code) {
   }
 }
 
+// What the window says of a subtitle rendition that could not be read: which one, and why.
+std::string untertitelSatz(const std::string& name, const std::string& grund) {
+  return "Die Untertitel „" + name + "“ ließen sich nicht laden. " + grund;
+}
+
 // A node of strings for mpv_command_node: a map whose "name" is the command, or an array of arguments.
 class Knoten {
  public:
@@ -673,16 +678,25 @@ void MpvSpieler::waehleUntertitel(std::optional<std::size_t> index) {
   if (hls_) {
     if (*index >= hlsSpuren_.size()) return;
     // The rendition's playlist and segments are read here, through our own client; mpv gets the cues read,
-    // on its time line. A rendition that cannot be read so is not shown.
+    // on its time line. A rendition that cannot be read so is not shown, and the player says why.
     bank_.imHintergrund([this, halt = bank_.stopToken(), bote = bank_.bote(), s = hlsSpuren_[*index],
                          ladung = ladung_, versatz = versatz_, uhrAb = uhrAb_] {
-      std::optional<std::string> text;
+      std::optional<std::string> text, fehler;
       try {
         text = untertitelText(s.uri, versatz, halt, uhrAb);
-      } catch (const std::exception&) {
+      } catch (const HttpFehler& f) {
+        // A stop means that the player goes: nothing to say then.
+        if (f.art() != HttpFehlerArt::abgebrochen) fehler = f.what();
+      } catch (const std::exception& e) {
+        fehler = e.what();
       }
-      bote([this, s, ladung, text = std::move(text)] {
-        if (!text || ladung != ladung_ || status_.art != Status::Art::bereit) return;
+      bote([this, s, ladung, text = std::move(text), fehler = std::move(fehler)] {
+        if (ladung != ladung_ || status_.art != Status::Art::bereit) return;
+        // The film plays on without them; the window says why none show.
+        if (!text) {
+          if (fehler) meldeUntertitelFehler(untertitelSatz(s.name, *fehler));
+          return;
+        }
         Knoten befehl;
         befehl.setze("name", "sub-add");
         befehl.setze("url", "memory://" + *text);

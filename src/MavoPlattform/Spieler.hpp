@@ -1,6 +1,7 @@
 // The media player as the playback coordinator sees it: load an address at a start time, play, pause, read
 // time, duration, state and subtitle tracks, pick a subtitle, and hear when the current load is ready,
-// failed, stalls or reached its end. Used on its owner thread only; events arrive there too.
+// failed, stalls or reached its end, or when a subtitle picked could not be read. Used on its owner thread
+// only; events arrive there too.
 #pragma once
 
 #include <cstddef>
@@ -53,10 +54,11 @@ class Spieler {
   };
 
   enum class Ereignis {
-    bereit,          // the current load can play
-    fehlgeschlagen,  // the current load failed or its stream ended early
-    stockt,          // playback ran out of data and waits for more
-    zuEnde,          // the current load played to its end
+    bereit,           // the current load can play
+    fehlgeschlagen,   // the current load failed or its stream ended early
+    stockt,           // playback ran out of data and waits for more
+    zuEnde,           // the current load played to its end
+    untertitelFehlt,  // the subtitle picked could not be read (untertitelFehler says why); the load plays on
   };
 
   Spieler() = default;
@@ -85,15 +87,22 @@ class Spieler {
   Beobachtung beobachte(Ereignis ereignis, std::function<void()> rueckruf) {
     return liste(ereignis).beobachte(std::move(rueckruf));
   }
+  // What the last `untertitelFehlt` said, in a German sentence: which subtitle could not be read, and why.
+  const std::optional<std::string>& untertitelFehler() const { return untertitelFehler_; }
 
  protected:
   void melde(Ereignis ereignis) const { liste(ereignis).melde(); }
+  void meldeUntertitelFehler(std::string satz) {
+    untertitelFehler_ = std::move(satz);
+    melde(Ereignis::untertitelFehlt);
+  }
 
  private:
   Meldeliste& liste(Ereignis e) { return listen_[static_cast<std::size_t>(e)]; }
   const Meldeliste& liste(Ereignis e) const { return listen_[static_cast<std::size_t>(e)]; }
 
-  Meldeliste listen_[4];
+  Meldeliste listen_[5];
+  std::optional<std::string> untertitelFehler_;
 };
 
 }  // namespace mavo::plattform

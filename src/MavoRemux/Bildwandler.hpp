@@ -2,6 +2,7 @@
 // the packets to YUV 4:2:0 pictures and libx264 encodes them; frames come with 90 kHz times and key flags.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <limits>
@@ -91,8 +92,8 @@ class Bildwandler {
   std::int32_t breite() const { return breite_; }
   std::int32_t hoehe() const { return hoehe_; }
   std::uint64_t takt() const { return takt_; }
-  // Pictures handed to the encoder so far, over all calls.
-  std::uint64_t kodierteBilder() const { return kodierteBilder_; }
+  // Pictures handed to the encoder so far, over all calls; readable from any thread while a call runs.
+  std::uint64_t kodierteBilder() const { return kodierteBilder_.load(std::memory_order_relaxed); }
   AVCodecContext* kontext() const { return kontext_.get(); }
 
   // An AVCDecoderConfigurationRecord from H.264 parameter sets (NAL units without start codes); empty when
@@ -142,7 +143,7 @@ class Bildwandler {
   wandlung::Paket kodierPaket_;
   bool kodiererBenutzt_ = false;
   bool unterbrochen_ = false;
-  std::uint64_t kodierteBilder_ = 0;
+  std::atomic<std::uint64_t> kodierteBilder_ = 0;
   std::vector<Bild> ausgabe_;
   const Bildziel* ziel_ = nullptr;  // of the current call
 };

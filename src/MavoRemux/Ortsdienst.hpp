@@ -58,8 +58,9 @@ class Ortsdienst {
     // is there without waiting: nothing while no more is made yet and nothing past the end; asked from where
     // nothing is, it throws the making's failure once the making has failed. `sobald(von, weiter)` calls
     // `weiter` once, on any thread, when there is more from `von` on, or the body is complete or has failed;
-    // `gesamt()` is its length once it is complete. Sent in chunks as it comes; to a peer that cannot take
-    // chunks, and to a HEAD, once it is complete, with its length.
+    // `gesamt()` is its length once it is complete. Sent in chunks as it comes, from when it has begun (a
+    // making that fails before its first byte is a 500 with its text); to a peer that cannot take chunks,
+    // and to a HEAD, once it is complete, with its length. The server waits for either on no thread.
     struct Wachsend {
       std::function<Bytes(std::uint64_t von, std::uint64_t bis)> lies;
       std::function<void(std::uint64_t von, std::function<void()> weiter)> sobald;

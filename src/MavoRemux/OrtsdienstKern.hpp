@@ -155,6 +155,8 @@ class Verbindung : public std::enable_shared_from_this<Verbindung> {
   void sendeWachsend(const Plan& plan, Ortsdienst::Antwort::Wachsend koerper);
   // A body made while it is sent, for a peer that must be told its length: sent once it is complete.
   void warteAufGanzes(Plan plan);
+  // A body made while it is sent and not yet begun: sent once it has begun, or its failure once it fails.
+  void warteAufBeginn(Plan plan);
   void warteWeiter();
   void ganzDa();
   // The response head; without a length the body goes in chunks.
@@ -188,7 +190,7 @@ class Verbindung : public std::enable_shared_from_this<Verbindung> {
   // The body being sent, of one kind or the other; none while it is sent whole.
   std::optional<Ortsdienst::Antwort::Bemessen> bemessen_;
   std::optional<Ortsdienst::Antwort::Wachsend> wachsend_;
-  // A plan whose body is made while it waits, to be sent with its length once complete.
+  // A plan whose body is made while it waits, to be sent once begun or, with its length, once complete.
   std::optional<Plan> wartet_;
   std::uint64_t leseposition_ = 0;
   std::uint64_t gesendet_ = 0;  // of a body from a file

@@ -171,9 +171,22 @@ void Verbindung::sende(Plan plan) {
   if (zu_) return;
   // Without chunks nothing would tell such a peer a body cut off by a failed making from a whole one; a HEAD
   // states the length. The body is held whole by its maker in either case, so waiting costs no copy.
-  if (std::holds_alternative<Ortsdienst::Antwort::Wachsend>(plan.daten) &&
-      (anfrage_.methode == "HEAD" || !nimmtChunks()))
-    return warteAufGanzes(std::move(plan));
+  if (const auto* w = std::get_if<Ortsdienst::Antwort::Wachsend>(&plan.daten)) {
+    if (anfrage_.methode == "HEAD" || !nimmtChunks()) return warteAufGanzes(std::move(plan));
+    // The status is known once the body has begun: a making that fails before its first byte is a failed
+    // offer's 500, as with a peer without chunks.
+    std::optional<std::string> fehler;
+    bool begonnen = false;
+    try {
+      begonnen = !w->lies(0, 1).empty() || w->gesamt().has_value();
+    } catch (const std::exception& e) {
+      fehler = e.what();
+    } catch (...) {
+      fehler = "Abgebrochen";
+    }
+    if (fehler) return sende(klartext(500, *fehler + "\n"));
+    if (!begonnen) return warteAufBeginn(std::move(plan));
+  }
   wacheNichtMehr();
   auto daten = std::move(plan.daten);
   std::visit(Ueberladen{[&](Bytes& b) { sendeGanz(plan, b.size(), std::move(b)); },
@@ -231,6 +244,21 @@ void Verbindung::warteAufGanzes(Plan plan) {
   wartet_ = std::move(plan);
   if (!wacht_) wacheUeberPeer();
   warteWeiter();
+}
+
+void Verbindung::warteAufBeginn(Plan plan) {
+  wartet_ = std::move(plan);
+  if (!wacht_) wacheUeberPeer();
+  std::get<Ortsdienst::Antwort::Wachsend>(wartet_->daten).sobald(0, [verbindung = weak_from_this()] {
+    auto self = verbindung.lock();
+    if (!self) return;
+    asio::post(self->socket_.get_executor(), [self] {
+      if (self->zu_ || !self->wartet_) return;
+      Plan plan = std::move(*self->wartet_);
+      self->wartet_.reset();
+      self->sende(std::move(plan));
+    });
+  });
 }
 
 void Verbindung::warteWeiter() {

@@ -164,7 +164,7 @@ Ortsdienst::Antwort UmpackAngebot::antwort(const std::string& pfad,
 Ortsdienst::Antwort UmpackAngebot::antwortSolange(const std::string& pfad,
                                                   std::optional<Ortsdienst::Bereich> bereich,
                                                   std::stop_token verlassen) {
-  return *beantworte(pfad, bereich, false, std::move(verlassen));
+  return *beantworte(pfad, bereich, false, std::move(verlassen), true);
 }
 
 bool UmpackAngebot::ganzStattAb(const std::string& pfad, std::uint64_t von) const {
@@ -178,7 +178,8 @@ std::optional<Ortsdienst::Antwort> UmpackAngebot::sofort(const std::string& pfad
 
 std::optional<Ortsdienst::Antwort> UmpackAngebot::beantworte(std::string_view p,
                                                              std::optional<Ortsdienst::Bereich> bereich,
-                                                             bool sofort, std::stop_token verlassen) {
+                                                             bool sofort, std::stop_token verlassen,
+                                                             bool fuerDenServer) {
   auto segmentname = [](std::int64_t n) { return "seg" + std::to_string(n) + ".m4s"; };
   // A number outside the plan names nothing: 404 like any other unknown name, not a failure of the offer.
   auto imPlan = [this](std::int64_t n) {
@@ -275,8 +276,10 @@ std::optional<Ortsdienst::Antwort> UmpackAngebot::beantworte(std::string_view p,
       }
     } else {
       auto abruf = werk_->abrufe(*n);
-      // Answered once the first run is there: a making that fails before is the request's failure.
-      abruf->werdend().warteAufBeginn(verlassen);
+      // Answered once the first run is there: a making that fails before is the request's failure. The
+      // server waits for that itself, on no thread: a segment that waits for the player holds no worker
+      // that another request (a subtitle's) needs.
+      if (bereich || !fuerDenServer) abruf->werdend().warteAufBeginn(verlassen);
       fragment = abruf->werdend().fertig();
       if (!bereich) {
         werdend = &abruf->werdend();

@@ -53,7 +53,9 @@ class UmpackAngebot : public Ortsdienst::Angebot {
   std::map<std::int64_t, std::string> nebenVTT() const;
 
   Ortsdienst::Antwort antwort(const std::string& pfad, std::optional<Ortsdienst::Bereich> bereich) override;
-  // A fragment's request stops waiting once its peer has gone; work nobody else waits for is dropped.
+  // A fragment's request stops waiting once its peer has gone; work nobody else waits for is dropped. A
+  // fragment asked for without a range is answered at once, as it is made: the server waits for its first
+  // run without holding a worker.
   Ortsdienst::Antwort antwortSolange(const std::string& pfad, std::optional<Ortsdienst::Bereich> bereich,
                                      std::stop_token verlassen) override;
   // "bytes=0-" of a fragment, as an MP4 reader opens it, is the whole of it, sent as it is made.
@@ -75,10 +77,11 @@ class UmpackAngebot : public Ortsdienst::Angebot {
   }
 
  private:
-  // `sofort`: nothing that makes or reads; nullopt where that would be needed.
+  // `sofort`: nothing that makes or reads; nullopt where that would be needed. `fuerDenServer`: a fragment
+  // without a range is handed over before its first run is there.
   std::optional<Ortsdienst::Antwort> beantworte(std::string_view p,
                                                 std::optional<Ortsdienst::Bereich> bereich, bool sofort,
-                                                std::stop_token verlassen = {});
+                                                std::stop_token verlassen = {}, bool fuerDenServer = false);
   std::string nebenWebVTT(std::size_t i);
 
   const std::shared_ptr<HLSUmpacker> umpacker_;

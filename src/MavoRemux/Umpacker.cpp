@@ -323,7 +323,7 @@ HLSUmpacker::HLSUmpacker(std::shared_ptr<const Datenquelle> quelle, std::string_
 HLSUmpacker::~HLSUmpacker() = default;
 
 std::uint64_t HLSUmpacker::gewandelteBilder() const {
-  std::lock_guard s(mutex_);
+  // Without the conversion lock: a conversion may hold it while it waits for the player.
   return bildwandler_ ? bildwandler_->kodierteBilder() : 0;
 }
 

@@ -25,8 +25,9 @@
 
 namespace mavo::remux {
 
-// Thread-safe: every operation may be called from several threads. State changes happen under one lock that
-// is never held while the container is read.
+// Thread-safe: every operation may be called from several threads. Conversions run one at a time under a
+// lock of their own, held while a converted segment's runs go out; the text blocks kept for subtitle requests
+// have another, held only for moments, so that a subtitle never waits for a conversion.
 class HLSUmpacker {
  public:
   // Why a file cannot be repackaged; what() is the German text the player is shown.
@@ -216,7 +217,7 @@ class HLSUmpacker {
   FMP4Abtastwert tonWert(const MatroskaBlock& b, std::optional<model::AudioCodec> codec) const;
   // Counts a block read for segment `s` into `summe`; throws when the segment grows too large.
   void zaehle(std::uint64_t& summe, const MatroskaBlock& b, const Segment& s) const;
-  // These two run under the lock.
+  // These two run under the conversion lock.
   void bildGewandelt(const Segment& s, const std::vector<const MatroskaBlock*>& bloecke,
                      const std::vector<MatroskaBlock>& folgende, const std::stop_token& halt,
                      Laufschreiber& schreiber);
@@ -248,8 +249,11 @@ class HLSUmpacker {
   // Samples by which converted sound is moved earlier: the source codec's delay.
   std::int64_t tonVersatz_ = 0;
 
-  mutable std::mutex mutex_;
+  // Guards the text blocks kept for subtitle requests; never held while reading or converting.
+  std::mutex mutex_;
   std::map<std::int64_t, std::vector<MatroskaBlock>> untertitelBloecke_;
+  // Guards the converters and where they stand.
+  std::mutex wandlungMutex_;
   std::unique_ptr<Bildwandler> bildwandler_;
   std::int64_t erwartetesBildSegment_ = 0;
   std::unique_ptr<Tonwandler> wandler_;

@@ -390,8 +390,13 @@ void HLSUmpacker::segmentlaeufe(std::int64_t n, const Laufziel& ziel, std::stop_
     if (b.spur == tonspur_.nummer) tonBloecke.push_back(&b);
   }
   for (const auto& b : ausklang) bild.push_back(&b);
-  std::lock_guard sperre(mutex_);
-  if (!textspuren_.empty()) merkeUntertitel(n, bloecke);
+  if (!textspuren_.empty()) {
+    std::lock_guard sperre(mutex_);
+    merkeUntertitel(n, bloecke);
+  }
+  // The converters go on from segment to segment: one conversion at a time. Their runs go out (and may wait
+  // for the player) under this lock, which nothing but another conversion takes.
+  std::unique_lock wandlung(wandlungMutex_);
   // The audio first: it is quick, and the runs need it beside the pictures as they come.
   Laufschreiber schreiber(*this, n, ziel);
   schreiber.ton(ton(s, tonBloecke));
@@ -405,6 +410,8 @@ void HLSUmpacker::segmentlaeufe(std::int64_t n, const Laufziel& ziel, std::stop_
     schreiber.ende(ticks(dekodierung(kleinste)));
     return;
   }
+  // Video that passes through needs nothing of the converters.
+  wandlung.unlock();
   Durchreichung video(*this);
   for (const auto* b : bild) video.nimm(*b);
   video.gib(true, [&](FMP4Abtastwert&& w, std::uint64_t t) { schreiber.bild(std::move(w), t); });

@@ -338,6 +338,47 @@ TEST(MpvSpieler, UntertitelEinerHauptlisteWerdenEinmalGelesenUndHinzugefuegt) {
   EXPECT_GE(gelesen("hls/v_0_vtt.m3u8"), 2);
 }
 
+// A subtitle rendition that cannot be read (a segment missing, or one that does not come in time) is not
+// shown: the player says which and why, and the title plays on.
+TEST(MpvSpieler, EinUnlesbarerUntertitelWirdGemeldet) {
+  struct Fall {
+    const char* name;
+    std::function<void(Listendienst&)> segment;
+    std::string grund;
+  };
+  for (const auto& f :
+       std::vector<Fall>{{"fehlt", [](Listendienst&) {}, "Die Bibliothek antwortete mit dem Status 404."},
+                         {"zu langsam", [](Listendienst& d) { d.langsam("hls/ut0.vtt", 100); },
+                          "Die Bibliothek hat nicht rechtzeitig geantwortet."}}) {
+    SCOPED_TRACE(f.name);
+    Listendienst dienst;
+    dienst.ordner("hls/", test::spielHls());
+    dienst.text(
+        "hls/master.m3u8",
+        "#EXTM3U\n"
+        "#EXT-X-MEDIA:TYPE=SUBTITLES,GROUP-ID=\"ut\",NAME=\"Deutsch\",LANGUAGE=\"de\",URI=\"ut.m3u8\"\n"
+        "#EXT-X-STREAM-INF:BANDWIDTH=3000000,RESOLUTION=320x240,SUBTITLES=\"ut\"\n"
+        "v_0.m3u8\n");
+    dienst.text("hls/ut.m3u8",
+                "#EXTM3U\n#EXT-X-TARGETDURATION:30\n#EXT-X-PLAYLIST-TYPE:VOD\n#EXTINF:30.000,\nut0.vtt\n"
+                "#EXT-X-ENDLIST\n");
+    f.segment(dienst);
+    Lauf lauf;
+    lauf.spieler->lade(dienst.url("hls/master.m3u8"), 0);
+    ASSERT_TRUE(lauf.bisEreignis(Ereignis::bereit));
+    EXPECT_FALSE(lauf.spieler->untertitelFehler());
+    lauf.spieler->waehleUntertitel(0);
+    ASSERT_TRUE(lauf.bisEreignis(Ereignis::untertitelFehlt));
+    EXPECT_EQ(lauf.spieler->untertitelFehler(),
+              "Die Untertitel „Deutsch“ ließen sich nicht laden. " + f.grund);
+    lauf.spieler->spiele();
+    ASSERT_TRUE(lauf.bis([&] { return lauf.spieler->zeit().value_or(0) > 2; }));
+    EXPECT_EQ(lauf.anzahl(Ereignis::untertitelFehlt), 1u);
+    EXPECT_EQ(lauf.anzahl(Ereignis::fehlgeschlagen), 0u);
+    EXPECT_EQ(lauf.spieler->status().art, Spieler::Status::Art::bereit);
+  }
+}
+
 // The owner thread's queue as the player sees it: what was posted to it, what of that ran, and the most that
 // ever waited at once.
 struct Zaehlschlange {

@@ -37,7 +37,8 @@ struct Lauf {
     weitere.insert(weitere.begin(), {"speed", "8"});
     spieler = std::make_unique<MpvSpieler>(huelle ? huelle(schlange) : schlange.ausfuehrer(),
                                            MpvSpieler::Optionen{"null", "null", std::move(weitere)});
-    for (auto e : {Ereignis::bereit, Ereignis::fehlgeschlagen, Ereignis::stockt, Ereignis::zuEnde})
+    for (auto e : {Ereignis::bereit, Ereignis::fehlgeschlagen, Ereignis::stockt, Ereignis::zuEnde,
+                   Ereignis::untertitelFehlt})
       beobachtungen.push_back(spieler->beobachte(e, [this, e] { ereignisse.push_back(e); }));
   }
   std::size_t anzahl(Ereignis e) const { return std::count(ereignisse.begin(), ereignisse.end(), e); }

@@ -15,6 +15,7 @@
 #include "UmpackerHilfen.hpp"
 #include "Zaehlquelle.hpp"
 #include "support/DeutscheSprache.hpp"
+#include "support/Warten.hpp"
 
 using namespace mavo::remux;
 using namespace mavo::remux::test;
@@ -608,4 +609,98 @@ INSTANTIATE_TEST_SUITE_P(
                                                                           1000);
                                    },
                                    dreiSegmente, 1, "Segment 1 ist zu groß"}),
+    [](const auto& info) { return info.param.name; });
+
+// ---- Subtitles while a conversion waits for the player ----
+
+namespace {
+
+// 72 s with the German SRT track, in three segments (key frames at 0, 8 and 68 s): the second is converted
+// as far as the player can have come, so its making waits for it for most of a minute.
+std::filesystem::path mitUntertiteln(const std::string& name, const std::vector<std::string>& codecs) {
+  using namespace fixturen;
+  auto argumente = quellen("testsrc2=size=160x120:rate=10", 72, 72, 44100);
+  argumente.insert(argumente.end(),
+                   {"-i", srtDeutsch().string(), "-map", "0:v", "-map", "1:a", "-map", "2",
+                    "-force_key_frames", "0,8,68", "-c:s", "srt", "-metadata:s:s:0", "language=deu"});
+  return mavo::test::medienDatei("umpackangebot-" + name + "-ut.mkv", mit(argumente, codecs));
+}
+
+struct Wandelfall {
+  std::string name;
+  std::function<std::filesystem::path()> datei;
+  bool bild = false, ton = false;  // what the packager converts
+};
+
+void PrintTo(const Wandelfall& f, std::ostream* os) {
+  *os << f.name;
+}
+
+class UntertitelBeimWandeln : public ::testing::TestWithParam<Wandelfall> {};
+
+// A request sent at once and read later.
+int sende(std::uint16_t port, const std::string& pfad) {
+  const int fd = ortstest::verbinde(port, 600);
+  ortstest::sendeAlles(fd, "GET " + pfad + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
+  return fd;
+}
+
+}  // namespace
+
+// A player that starts at the beginning, chooses a subtitle and reads all its segments while the segment
+// after the first is converted only as fast as it can be played: each subtitle segment is answered while that
+// conversion still waits for the player, though as many requests as the server serves at once for one offer
+// wait for the first run of the segment after it, and holds what a packager that waits for nothing gives.
+TEST_P(UntertitelBeimWandeln, AnswerWithoutWaitingForTheConversion) {
+  const auto film = GetParam().datei();
+  auto a = angebot(film);
+  const auto& u = *a->umpacker();
+  ASSERT_EQ(u.wandeltBild(), GetParam().bild);
+  ASSERT_EQ(u.wandeltTon(), GetParam().ton);
+  ASSERT_EQ(u.segmente().size(), 3u);
+  ASSERT_EQ(u.textspuren().size(), 1u);
+  const auto spur = std::to_string(u.textspuren()[0].nummer);
+  Dienst d(a);
+  const auto port = d.ortsdienst.port();
+  const auto pfad = d.basis.substr(d.basis.find('/', 7));
+
+  const auto [kopf0, segment0] = ortstest::teileAntwort(ortstest::get(port, pfad + "seg0.m4s"));
+  ASSERT_EQ(kopf0.substr(0, 15), "HTTP/1.1 200 OK");
+  const int segment1 = sende(port, pfad + "seg1.m4s");
+  ASSERT_TRUE(mavo::test::bisGilt([&] { return a->fragmentzaehler().gewartet >= 1; }));
+  std::vector<int> danach;
+  for (int i = 0; i < 4; ++i) danach.push_back(sende(port, pfad + "seg2.m4s"));
+  ASSERT_TRUE(mavo::test::bisGilt([&] { return a->fragmentzaehler().geteilt >= 3; }));
+
+  HLSUmpacker frei(std::make_shared<DateiQuelle>(film), "mkv");
+  for (std::int64_t n = 0; n < 3; ++n) {
+    const auto name = "ut" + spur + "-" + std::to_string(n) + ".vtt";
+    const auto [kopf, vtt] = ortstest::teileAntwort(ortstest::get(port, pfad + name));
+    EXPECT_EQ(kopf.substr(0, 15), "HTTP/1.1 200 OK") << name;
+    EXPECT_EQ(vtt, frei.untertitelSegment(u.textspuren()[0].nummer, n)) << name;
+  }
+  // Segment 1 is still being made: the last fragment made is segment 0.
+  ASSERT_TRUE(a->zuletzt());
+  EXPECT_EQ(a->zuletzt()->first, 0);
+  for (const int fd : danach) ::close(fd);
+  ::close(segment1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    UmpackAngebot, UntertitelBeimWandeln,
+    ::testing::Values(Wandelfall{"mp3Ton",
+                                 [] {
+                                   return mitUntertiteln(
+                                       "h264-mp3", {"-c:v", "libx264", "-preset", "ultrafast", "-x264-params",
+                                                    "keyint=1000:min-keyint=1000:scenecut=0", "-c:a",
+                                                    "libmp3lame", "-b:a", "32k"});
+                                 },
+                                 false, true},
+                      Wandelfall{"mpeg4Bild",
+                                 [] {
+                                   return mitUntertiteln("mpeg4-aac",
+                                                         {"-c:v", "mpeg4", "-g", "1000", "-sc_threshold",
+                                                          "1000000000", "-c:a", "aac", "-b:a", "32k"});
+                                 },
+                                 true, false}),
     [](const auto& info) { return info.param.name; });

@@ -38,6 +38,7 @@ class Testspieler final : public plattform::Spieler {
   std::vector<Untertitelspur> untertitelSpuren() const override { return {}; }
   void waehleUntertitel(std::optional<std::size_t>) override {}
   void ereignis(Ereignis e) { melde(e); }
+  void untertitelFehlt(std::string satz) { meldeUntertitelFehler(std::move(satz)); }
 
   std::optional<double> zeit_;
   std::optional<double> dauer_ = 1800;
@@ -350,6 +351,46 @@ TEST_F(Aufbau, StartwacheLoeschtDieStatuszeileSobaldEsSpielt) {
   EXPECT_FALSE(s->hatMeldung());
   EXPECT_FALSE(modell.letzterWiedergabefehler.get());
 }
+
+// A chosen subtitle that cannot be read: the status line says so while the title plays, whether the player
+// reports it before the title plays (the player's state goes first meanwhile) or long after; the next
+// episode starts without it.
+class UnlesbarerUntertitel : public Aufbau, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(UnlesbarerUntertitel, StehtInDerStatuszeile) {
+  using Art = plattform::Spieler::Gang::Art;
+  const std::string satz =
+      "Die Untertitel „Deutsch“ ließen sich nicht laden. Die Bibliothek hat nicht rechtzeitig geantwortet.";
+  auto* p = spieler.front();
+  if (GetParam()) {
+    p->gang_.art = Art::wartet;
+    p->untertitelFehlt(satz);
+    EXPECT_EQ(s->meldung().toStdString(), satz);
+    uhr.vorstellenSekunden(Abspielsteuerung::pruefAbstand);
+    EXPECT_TRUE(s->hatMeldung());
+    EXPECT_NE(s->meldung().toStdString(), satz);
+    p->gang_.art = Art::spielt;
+    uhr.vorstellenSekunden(Abspielsteuerung::pruefAbstand);
+  } else {
+    uhr.vorstellenSekunden(Abspielsteuerung::pruefAbstand);
+    EXPECT_FALSE(s->hatMeldung());
+    for (int i = 0; i < 30; ++i) bei(100 + i);
+    p->untertitelFehlt(satz);
+  }
+  EXPECT_EQ(s->meldung().toStdString(), satz);
+  for (int i = 0; i < 60; ++i) bei(200 + i);
+  EXPECT_EQ(s->meldung().toStdString(), satz);
+  EXPECT_FALSE(modell.letzterWiedergabefehler.get());
+
+  bei(1770);
+  s->naechsteFolge();
+  for (int i = 0; i < 5; ++i) uhr.vorstellenSekunden(0.1);
+  ASSERT_EQ(spieler.size(), 2u);
+  EXPECT_FALSE(s->hatMeldung());
+}
+
+INSTANTIATE_TEST_SUITE_P(Abspielsteuerung, UnlesbarerUntertitel, ::testing::Bool(),
+                         [](const auto& info) { return info.param ? "VorDemSpielen" : "BeimSpielen"; });
 
 TEST_F(Aufbau, KarteInDenLetztenVierzigSekundenUndNurEinWechsel) {
   bei(1750);
