@@ -60,6 +60,9 @@ Heim::Heim(const std::string& name, const std::string& heimname, const std::stri
   werte["XDG_DATA_HOME"] = (heim / ".local" / "share").string();
   werte["XDG_STATE_HOME"] = (heim / ".local" / "state").string();
   werte["XDG_CONFIG_HOME"] = (heim / ".config").string();
+  // The cache too: a program started after another in the same test process would otherwise find the
+  // first one's cache (the library's copy among it) in the process's own folder.
+  werte["XDG_CACHE_HOME"] = (heim / ".cache").string();
   werte["USER"] = benutzer;
 }
 

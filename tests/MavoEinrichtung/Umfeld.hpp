@@ -57,7 +57,8 @@ fs::path frischerOrdner(const std::string& name);
 struct Heim {
   fs::path wurzel;
   fs::path heim;
-  std::map<std::string, std::string> werte;  // HOME, XDG_DATA_HOME, XDG_STATE_HOME, XDG_CONFIG_HOME, USER
+  // HOME, XDG_DATA_HOME, XDG_STATE_HOME, XDG_CONFIG_HOME, XDG_CACHE_HOME, USER
+  std::map<std::string, std::string> werte;
 
   explicit Heim(const std::string& name, const std::string& heimname = "heim",
                 const std::string& benutzer = "anna");

@@ -32,8 +32,7 @@ TEST(Programm, DateienImHeimNurFuerDenBenutzer) {
   test::Heim heim("programm-heimrechte");
   heim.setzeProzess();
   ::unsetenv("MAVO_FENSTER_PROTOKOLL");
-  const auto cache = heim.heim / ".cache";
-  ::setenv("XDG_CACHE_HOME", cache.c_str(), 1);
+  const fs::path cache = heim.werte.at("XDG_CACHE_HOME");
   test::Systemctl systemctl(heim.wurzel / "systemctl");
 
   // As an earlier version left them: 0644 in folders of 0755.

@@ -923,7 +923,7 @@ int spieleMarkiereUndEnde(const XSitzung& x, Kind& programm, const std::string& 
   EXPECT_TRUE(wo) << "no tile";
   if (!wo) return -1;
   klicke(x, *wo);
-  const auto knopf = findeRuhig(x, abspielknopf);
+  auto knopf = findeRuhig(x, abspielknopf);
   EXPECT_TRUE(knopf) << "no play button";
   const auto weitere = weitereKnopf(x.bildschirm());
   EXPECT_TRUE(weitere) << "no menu button";
@@ -935,7 +935,17 @@ int spieleMarkiereUndEnde(const XSitzung& x, Kind& programm, const std::string& 
       [&] {
         for (const auto& f : x.sichtbareVon(programm.pid()))
           if (std::find(vorher.begin(), vorher.end(), f) == vorher.end()) spieler = f;
-        return !spieler.empty() && spielt(x.bildschirm().copy(spielerflaeche));
+        if (!spieler.empty()) return spielt(x.bildschirm().copy(spielerflaeche));
+        // The detail fills in as its loads come back, and what comes in below the button moves it up: a
+        // click made as it moved may have gone beside it. Standing elsewhere, it is clicked again there; a
+        // page whose start runs or whose player is open takes no second start.
+        if (const auto jetzt = abspielknopf(x.bildschirm()); jetzt && *jetzt != *knopf) {
+          if (const auto ruhig = findeRuhig(x, abspielknopf); ruhig && *ruhig != *knopf) {
+            knopf = ruhig;
+            klicke(x, knopf->center());
+          }
+        }
+        return false;
       },
       120s))
       << "no picture";
