@@ -33,7 +33,7 @@
   F(mpv_event*, mpv_wait_event, (mpv_handle * ctx, double timeout), (ctx, timeout))                        \
   F(int, mpv_hook_add, (mpv_handle * ctx, uint64_t reply, const char* name, int priority),                 \
     (ctx, reply, name, priority))                                                                          \
-  F(int, mpv_hook_continue, (mpv_handle * ctx, uint64_t id), (ctx, id))                                     \
+  F(int, mpv_hook_continue, (mpv_handle * ctx, uint64_t id), (ctx, id))                                    \
   F(int, mpv_set_property, (mpv_handle * ctx, const char* name, mpv_format format, void* data),            \
     (ctx, name, format, data))                                                                             \
   F(void, mpv_set_wakeup_callback, (mpv_handle * ctx, void (*cb)(void*), void* d), (ctx, cb, d))           \
