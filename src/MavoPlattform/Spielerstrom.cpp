@@ -77,14 +77,19 @@ bool transportstrom(std::string_view d, std::size_t vorn, std::size_t paket) {
   return true;
 }
 
-// An ISO BMFF box of one of these types first, under 496 MiB (or of a 64-bit size): its size's first byte a
-// control byte that is no white space and not gzip's 0x1F keeps the header from reading as text (a cue
-// sheet's "REM " before the type) or as the signature of an archive or an executable. An old film whose
-// "mdat" comes first and is larger than that is refused.
+// A byte that a reader of text takes for part of a line.
+bool textbyte(unsigned char c) {
+  return (c >= 0x20 && c < 0x7F) || (c >= 0x09 && c <= 0x0D);
+}
+
+// An ISO BMFF box of one of these types first. Its size must not read as text, as four text bytes before the
+// type could begin a line of references (a cue sheet's "REM mdat"); nor be zip's or gzip's signature, whose
+// archives mpv opens as lists. Any size else is a film's: an old film's "mdat" first may be gigabytes long.
 bool kasten(std::string_view d, std::initializer_list<std::string_view> typen) {
   if (d.size() < 8 || std::find(typen.begin(), typen.end(), d.substr(4, 4)) == typen.end()) return false;
-  const auto erstes = static_cast<unsigned char>(d[0]);
-  return erstes < 0x09 || (erstes > 0x0D && erstes < 0x1F);
+  const auto b = [&](std::size_t i) { return static_cast<unsigned char>(d[i]); };
+  if (textbyte(b(0)) && textbyte(b(1)) && textbyte(b(2)) && textbyte(b(3))) return false;
+  return !(b(0) == 0x1F && b(1) == 0x8B) && !d.starts_with("PK");
 }
 
 // "bytes A-B/T" (T may be "*"): A and T.

@@ -326,8 +326,9 @@ TEST(Stromanfang, FilmeDerBekanntenBehaelter) {
       probe("ps.mpg", {"-c:v", "mpeg2video", "-c:a", "mp2", "-f", "mpeg"}),
   };
   for (const auto& f : filme) EXPECT_TRUE(beginntAls(Stromart::film, anfangVon(f))) << f;
-  // An old film whose 300 MiB "mdat" comes first.
-  EXPECT_TRUE(beginntAls(Stromart::film, std::string("\x12\xC0\0\0mdat", 8) + std::string(600, '\x80')));
+  // Old films whose "mdat" comes first, of 300 MiB, 150 MiB, 700 MiB and 3 GiB.
+  for (const auto* groesse : {"\x12\xC0\0\0", "\x09\x60\0\0", "\x2B\xC0\0\0", "\xC0\0\0\0"})
+    EXPECT_TRUE(beginntAls(Stromart::film, std::string(groesse, 4) + "mdat" + std::string(600, '\x80')));
   const auto fmp4 = test::spielHlsFmp4();
   const auto ts = test::spielHlsTs();
   EXPECT_TRUE(beginntAls(Stromart::init, anfangVon(fmp4 / "init.mp4")));
@@ -356,7 +357,8 @@ TEST(Stromanfang, KeineVerweisliste) {
   faelle.emplace_back("ZipVorBdav", std::string("PK\x03\x04G", 5) + std::string(600, 'G'));
   faelle.emplace_back("Html", "<html><body>Nicht gefunden</body></html>");
   faelle.emplace_back("Leer", "");
-  faelle.emplace_back("LeerzeichenVorDemKasten", std::string("\t\0\0\0mdat", 8) + std::string(600, '\0'));
+  faelle.emplace_back("LeerzeichenVorDemKasten", "\t \r\vmdat" + cue);
+  faelle.emplace_back("TextVorDemKasten", "v=0\nmoov" + cue);
   faelle.emplace_back("KurzerKasten", std::string("\0\0\0\x08", 4) + "fty");
   for (const auto& [name, inhalt] : faelle)
     for (const auto art : {Stromart::film, Stromart::tsSegment, Stromart::fmp4Segment, Stromart::init})
