@@ -117,20 +117,41 @@ Lauscher urteil(const std::vector<Eintrag>& eintraege, const Tcpziel& roh, uid_t
 
 // ---- Socket diagnostics -------------------------------------------------------------------------------
 
+// A netlink socket to the kernel, closed with its owner. The kernel answers at once; a second is for a system
+// that does not answer at all.
+class Kernsocket {
+ public:
+  explicit Kernsocket(int protokoll) : fd_(::socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, protokoll)) {
+    if (fd_ < 0) return;
+    timeval frist{1, 0};
+    ::setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &frist, sizeof frist);
+  }
+  ~Kernsocket() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  Kernsocket(const Kernsocket&) = delete;
+  Kernsocket& operator=(const Kernsocket&) = delete;
+
+  bool offen() const { return fd_ >= 0; }
+  // Sends one request to the kernel.
+  bool sende(const void* nachricht, std::size_t laenge) const {
+    sockaddr_nl kern{};
+    kern.nl_family = AF_NETLINK;
+    return ::sendto(fd_, nachricht, laenge, 0, reinterpret_cast<const sockaddr*>(&kern), sizeof kern) >= 0;
+  }
+  ssize_t empfange(char* puffer, std::size_t laenge) const { return ::recv(fd_, puffer, laenge, 0); }
+
+ private:
+  int fd_;
+};
+
 // A question to the kernel's socket diagnostics; each answer message goes to `nimm`, which returns false
 // once the answer is complete. Returns false when the kernel cannot be asked or answers with an error
 // (its code in `fehler`).
 template <class Nimm>
 bool frageKern(const inet_diag_req_v2& anfrage, std::uint16_t flaggen, Nimm&& nimm, int* fehler = nullptr) {
-  const int fd = ::socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_SOCK_DIAG);
-  if (fd < 0) return false;
-  struct Schliesser {
-    int fd;
-    ~Schliesser() { ::close(fd); }
-  } schliesser{fd};
-  // The kernel answers at once; a second is for a system that does not answer at all.
-  timeval frist{1, 0};
-  ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &frist, sizeof frist);
+  const Kernsocket kern(NETLINK_SOCK_DIAG);
+  if (!kern.offen()) return false;
 
   struct {
     nlmsghdr kopf;
@@ -140,14 +161,11 @@ bool frageKern(const inet_diag_req_v2& anfrage, std::uint16_t flaggen, Nimm&& ni
   nachricht.kopf.nlmsg_type = SOCK_DIAG_BY_FAMILY;
   nachricht.kopf.nlmsg_flags = static_cast<std::uint16_t>(NLM_F_REQUEST | flaggen);
   nachricht.anfrage = anfrage;
-  sockaddr_nl kern{};
-  kern.nl_family = AF_NETLINK;
-  if (::sendto(fd, &nachricht, sizeof nachricht, 0, reinterpret_cast<sockaddr*>(&kern), sizeof kern) < 0)
-    return false;
+  if (!kern.sende(&nachricht, sizeof nachricht)) return false;
 
   alignas(nlmsghdr) std::array<char, 32768> puffer;
   for (;;) {
-    const auto gelesen = ::recv(fd, puffer.data(), puffer.size(), 0);
+    const auto gelesen = kern.empfange(puffer.data(), puffer.size());
     if (gelesen <= 0) return false;
     auto rest = static_cast<std::size_t>(gelesen);
     const char* p = puffer.data();
@@ -311,14 +329,8 @@ std::optional<std::vector<Eintrag>> tabelle(const std::filesystem::path& pfad, i
 // (AnyIP) that no interface lists. No route at all is not this computer. None when the kernel cannot be
 // asked or gives no answer that tells.
 std::optional<bool> fuehrtHierher(const Tcpziel& z) {
-  const int fd = ::socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_ROUTE);
-  if (fd < 0) return std::nullopt;
-  struct Schliesser {
-    int fd;
-    ~Schliesser() { ::close(fd); }
-  } schliesser{fd};
-  timeval frist{1, 0};
-  ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &frist, sizeof frist);
+  const Kernsocket kern(NETLINK_ROUTE);
+  if (!kern.offen()) return std::nullopt;
 
   const std::size_t laenge = z.familie == AF_INET ? 4 : 16;
   struct {
@@ -338,13 +350,10 @@ std::optional<bool> fuehrtHierher(const Tcpziel& z) {
   static_assert(offsetof(decltype(nachricht), ziel) == NLMSG_LENGTH(sizeof(rtmsg)));
   static_assert(offsetof(decltype(nachricht), adresse) ==
                 offsetof(decltype(nachricht), ziel) + RTA_LENGTH(0));
-  sockaddr_nl kern{};
-  kern.nl_family = AF_NETLINK;
-  const auto* an = reinterpret_cast<const sockaddr*>(&kern);
-  if (::sendto(fd, &nachricht, nachricht.kopf.nlmsg_len, 0, an, sizeof kern) < 0) return std::nullopt;
+  if (!kern.sende(&nachricht, nachricht.kopf.nlmsg_len)) return std::nullopt;
 
   alignas(nlmsghdr) std::array<char, 8192> puffer;
-  const auto gelesen = ::recv(fd, puffer.data(), puffer.size(), 0);
+  const auto gelesen = kern.empfange(puffer.data(), puffer.size());
   if (gelesen < static_cast<ssize_t>(sizeof(nlmsghdr))) return std::nullopt;
   nlmsghdr kopf;
   std::memcpy(&kopf, puffer.data(), sizeof kopf);

@@ -97,6 +97,16 @@ class StummerNamensdienst {
   std::thread leser_;
 };
 
+// A lookup of the name that never resolves, with no deadline to speak of: how it ended once stopped.
+HttpFehlerArt sucheBisZumHalt(std::stop_token halt) {
+  try {
+    sucheNamen(stummerName, 8080, 10min, halt);
+  } catch (const HttpFehler& f) {
+    return f.art();
+  }
+  return HttpFehlerArt::uebertragung;
+}
+
 // Whether `f` ends within `frist`; it runs on a thread of its own, which a call that does not end keeps
 // (the test then fails before that call could hold it up).
 template <class F>
@@ -126,14 +136,7 @@ TEST(Namenssuche, OhneAntwortEndetSieMitIhrerFristUndIhremHalt) {
   // The stop, while the resolver holds the question.
   std::stop_source quelle;
   const int bisher = dienst.fragen();
-  auto mitHalt = std::async(std::launch::async, [halt = quelle.get_token()] {
-    try {
-      sucheNamen(stummerName, 8080, 10min, halt);
-    } catch (const HttpFehler& f) {
-      return f.art();
-    }
-    return HttpFehlerArt::uebertragung;
-  });
+  auto mitHalt = std::async(std::launch::async, sucheBisZumHalt, quelle.get_token());
   ASSERT_TRUE(dienst.warteAufFrage(bisher));
   quelle.request_stop();
   ASSERT_TRUE(endetBinnen(mitHalt, 30s)) << "the lookup held its caller past its stop";
@@ -159,14 +162,7 @@ TEST(Namenssuche, OhneAntwortBleibenWenigeFaeden) {
   }
   EXPECT_LE(faeden(), vorher + namenssuchenHoechstens);
   std::stop_source quelle;
-  auto mitHalt = std::async(std::launch::async, [halt = quelle.get_token()] {
-    try {
-      sucheNamen(stummerName, 8080, 10min, halt);
-    } catch (const HttpFehler& f) {
-      return f.art();
-    }
-    return HttpFehlerArt::uebertragung;
-  });
+  auto mitHalt = std::async(std::launch::async, sucheBisZumHalt, quelle.get_token());
   quelle.request_stop();
   ASSERT_TRUE(endetBinnen(mitHalt, 30s));
   EXPECT_EQ(mitHalt.get(), HttpFehlerArt::abgebrochen);
