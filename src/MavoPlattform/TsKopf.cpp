@@ -193,11 +193,7 @@ void Kopf::liesPmt(std::string_view nutzlast) {
 void Kopf::liesPes(std::string_view pes, bool bild) {
   // Start code, stream id, length, flags, header length, then the PTS in five bytes.
   if (pes.size() < 14 || be(pes, 0, 3) != 1 || !(static_cast<unsigned char>(pes[7]) & 0x80)) return;
-  const auto b = [&](std::size_t i) {
-    return static_cast<std::uint64_t>(static_cast<unsigned char>(pes[i]));
-  };
-  const std::uint64_t pts =
-      ((b(9) >> 1) & 7) << 30 | b(10) << 22 | (b(11) >> 1) << 15 | b(12) << 7 | b(13) >> 1;
+  const auto pts = zeitstempel(reinterpret_cast<const unsigned char*>(pes.data()) + 9);
   auto& zeiten = bild ? bilder_ : toene_;
   if (zeiten.size() < bilderHoechstens) zeiten.push_back(pts);
 }

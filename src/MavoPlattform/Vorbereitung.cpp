@@ -193,14 +193,7 @@ double vorlaufVon(const hls::Medienliste& medien, const std::string& init, doubl
 
 // mpv's address of the bytes it holds itself.
 std::string speicherAdresse(std::string_view daten) {
-  constexpr std::string_view ziffern = "0123456789abcdef";
-  std::string r = "hex://";
-  r.reserve(r.size() + 2 * daten.size());
-  for (const unsigned char c : daten) {
-    r += ziffern[c >> 4];
-    r += ziffern[c & 15];
-  }
-  return r;
+  return "hex://" + hexKlein(daten);
 }
 
 // The playlist as mpv reads it: every segment through our own stream protocol, entered in `adressen`, and the
