@@ -268,10 +268,12 @@ TEST(MpvSpieler, LiestErstNachDemErstenBildWeitVoraus) {
   const auto vorher = hier.pfade().size();
   spieler.springe(60);
   // mpv seeks and shows the picture on its own threads; its word of the picture waits in the queue.
+  // Judged once: the cache's rest may end a moment later, as the decoder takes the packets before the target.
   auto dort = [&] { return ruht() && zahl("time-pos") >= 59.9 && zahl("demuxer-cache-time") >= 60.5; };
   const auto ende = std::chrono::steady_clock::now() + 60s;
-  while (!dort() && std::chrono::steady_clock::now() < ende) std::this_thread::sleep_for(10ms);
-  ASSERT_TRUE(dort()) << eigenschaft("time-pos") << " " << eigenschaft("demuxer-cache-time");
+  bool erreicht = false;
+  while (!(erreicht = dort()) && std::chrono::steady_clock::now() < ende) std::this_thread::sleep_for(10ms);
+  ASSERT_TRUE(erreicht) << eigenschaft("time-pos") << " " << eigenschaft("demuxer-cache-time");
   EXPECT_EQ(hoechstes(vorher), 10);
 
   spieltAn(61);
